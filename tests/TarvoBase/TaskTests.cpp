@@ -1,0 +1,212 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "Support/CapturedPlainLog.h"
+#include "TarvoBase/OnWorker.h"
+#include "TarvoBase/Race.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoBase/SleepFor.h"
+#include "TarvoBase/Spawn.h"
+#include "TarvoBase/Task.h"
+
+using namespace std::chrono_literals;
+using tarvo::FakeClock;
+using tarvo::onWorker;
+using tarvo::RunLoop;
+using tarvo::sleepFor;
+using tarvo::spawn;
+using tarvo::Task;
+
+namespace {
+
+struct LoopWithFakeClock {
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    RunLoop loop{clock};
+};
+
+Task<int> answerAfter(std::chrono::seconds delay, int value) {
+    co_await sleepFor(delay);
+    co_return value;
+}
+
+Task<int> failing(std::string why) {
+    co_await sleepFor(1s);
+    throw std::runtime_error(why);
+}
+
+} // namespace
+
+TEST(Task, AwaitsNestedTasksAndCarriesValues) {
+    LoopWithFakeClock f;
+    auto outer = []() -> Task<std::string> {
+        int a = co_await answerAfter(1s, 20);
+        int b = co_await answerAfter(2s, 22);
+        co_return std::to_string(a + b);
+    };
+    EXPECT_EQ(tarvo::runUntilDone(f.loop, outer()), "42");
+    EXPECT_EQ(f.clock->now().time_since_epoch(), 3s);
+}
+
+TEST(Task, ExceptionsReachTheAwaiter) {
+    LoopWithFakeClock f;
+    auto outer = []() -> Task<std::string> {
+        try {
+            co_await failing("boom");
+        } catch (const std::runtime_error& error) {
+            co_return std::string("caught ") + error.what();
+        }
+        co_return "not caught";
+    };
+    EXPECT_EQ(tarvo::runUntilDone(f.loop, outer()), "caught boom");
+    EXPECT_THROW(tarvo::runUntilDone(f.loop, failing("again")), std::runtime_error);
+}
+
+TEST(Task, OtherWorkRunsWhileATaskSleeps) {
+    LoopWithFakeClock f;
+    std::string order;
+    auto sleeper = [](std::string* order) -> Task<void> {
+        *order += "[sleep";
+        co_await sleepFor(10s);
+        *order += " woke]";
+    };
+    spawn(sleeper(&order));
+    f.loop.runReady();
+    f.loop.post([&] { order += " posted"; });
+    f.loop.schedule(5s, [&] { order += " timer"; });
+    f.loop.advance(10s);
+    EXPECT_EQ(order, "[sleep posted timer woke]");
+}
+
+TEST(Task, OtherWorkRunsWhileATaskWaitsForAWorker) {
+    RunLoop loop;
+    std::atomic<bool> release{false};
+    std::string order;
+    auto waiter = [](std::atomic<bool>* release, std::string* order) -> Task<void> {
+        int value = co_await onWorker([release] {
+            while (!*release) std::this_thread::yield();
+            return 7;
+        });
+        *order += " worker gave " + std::to_string(value);
+    };
+    spawn(waiter(&release, &order));
+    loop.runReady();
+    loop.post([&] {
+        order += "posted";
+        release = true;
+    });
+    while (order.find("worker") == std::string::npos) loop.runOnce();
+    EXPECT_EQ(order, "posted worker gave 7");
+}
+
+TEST(Task, WorkerExceptionsReachTheAwaiterOnTheLoopThread) {
+    RunLoop loop;
+    const auto loopThread = std::this_thread::get_id();
+    auto task = [](std::thread::id loopThread) -> Task<std::string> {
+        std::thread::id workerThread;
+        try {
+            co_await onWorker([&workerThread] {
+                workerThread = std::this_thread::get_id();
+                throw std::invalid_argument("disk on fire");
+            });
+        } catch (const std::invalid_argument& error) {
+            EXPECT_NE(workerThread, loopThread);
+            EXPECT_EQ(std::this_thread::get_id(), loopThread);
+            co_return error.what();
+        }
+        co_return "";
+    };
+    EXPECT_EQ(tarvo::runUntilDone(loop, task(loopThread)), "disk on fire");
+}
+
+TEST(Task, DetachedTaskFailureIsLoggedOnceAndTheLoopGoesOn) {
+    tarvo::testing::CapturedPlainLog log;
+    LoopWithFakeClock f;
+    spawn(failing("lost connection"));
+    bool later = false;
+    f.loop.schedule(5s, [&] { later = true; });
+    f.loop.advance(5s);
+    EXPECT_TRUE(later);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: a background task ended with an error: lost connection"});
+}
+
+TEST(Task, DetachedTaskHoldingItsOwnerWeaklyEndsQuietlyOnceTheOwnerIsGone) {
+    struct Owner {
+        int passes = 0;
+    };
+    LoopWithFakeClock f;
+    auto owner = std::make_shared<Owner>();
+    auto poll = [](std::weak_ptr<Owner> weakOwner) -> Task<void> {
+        for (;;) {
+            co_await sleepFor(1s);
+            auto self = weakOwner.lock();
+            if (!self) co_return;
+            ++self->passes;
+        }
+    };
+    spawn(poll(owner));
+    f.loop.advance(3s);
+    EXPECT_EQ(owner->passes, 3);
+    std::weak_ptr<Owner> watch = owner;
+    owner.reset();
+    f.loop.advance(3s);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(f.loop.runOnce()) << "the task should have ended, leaving nothing to wait for";
+}
+
+TEST(Task, LoopShutdownDestroysTasksThatNeverFinished) {
+    // Under AddressSanitizer this shows no leak and no use after free: the suspended frames,
+    // including one whose worker is still busy when the loop goes, are destroyed once.
+    std::atomic<bool> workerStarted{false};
+    {
+        LoopWithFakeClock f;
+        spawn(answerAfter(100s, 1));
+        auto busy = [](std::atomic<bool>* started) -> Task<void> {
+            co_await onWorker([started] {
+                *started = true;
+                std::this_thread::sleep_for(20ms);
+            });
+            ADD_FAILURE() << "resumed after the loop went away";
+        };
+        spawn(busy(&workerStarted));
+        f.loop.runReady();
+        while (!workerStarted) std::this_thread::yield();
+    }
+    SUCCEED();
+}
+
+TEST(Race, FirstToFinishWinsAndTheOthersRunOnUnobserved) {
+    LoopWithFakeClock f;
+    auto lateFinished = std::make_shared<bool>(false);
+    auto late = [](std::shared_ptr<bool> finished) -> Task<void> {
+        co_await sleepFor(10s);
+        *finished = true;
+    };
+    auto won = tarvo::runUntilDone(f.loop, tarvo::race(late(lateFinished), answerAfter(3s, 5), answerAfter(4s, 6)));
+    ASSERT_EQ(won.index(), 1u);
+    EXPECT_EQ(std::get<1>(won), 5);
+    EXPECT_EQ(f.clock->now().time_since_epoch(), 3s);
+    EXPECT_FALSE(*lateFinished);
+    f.loop.advance(7s);
+    EXPECT_TRUE(*lateFinished);
+}
+
+TEST(Race, AVoidTaskCanWinAndAFailureWinsLikeAValue) {
+    tarvo::testing::CapturedPlainLog log;
+    LoopWithFakeClock f;
+    auto signal = []() -> Task<void> { co_await sleepFor(1s); };
+    auto won = tarvo::runUntilDone(f.loop, tarvo::race(answerAfter(2s, 1), signal()));
+    EXPECT_EQ(won.index(), 1u);
+
+    EXPECT_THROW(tarvo::runUntilDone(f.loop, tarvo::race(answerAfter(2s, 1), failing("poll broke"))),
+                 std::runtime_error);
+    // A loser that fails later is not reported anywhere.
+    auto afterWin = tarvo::runUntilDone(f.loop, tarvo::race(answerAfter(0s, 9), failing("too late")));
+    EXPECT_EQ(std::get<0>(afterWin), 9);
+    f.loop.advance(5s);
+    EXPECT_TRUE(log.lines().empty());
+}
