@@ -10,19 +10,37 @@ packages=(
   sqlite3 curl clang libclang-rt-14-dev
 )
 
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$p")
-  fi
-done
+# Page scripts are tested in headless Chromium; the packages it recommends serve a desktop.
+browser=(chromium)
 
-if [ ${#missing[@]} -eq 0 ]; then
+# Node's test runner drives that browser for the page-script tests; Node comes with the machine.
+if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' 2>/dev/null; then
+  echo "tarvo setup: Node 20 or later is needed on the PATH (the page-script tests run with node --test)" >&2
+  exit 1
+fi
+
+uninstalled() {
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+      echo "$p"
+    fi
+  done
+}
+mapfile -t missing < <(uninstalled "${packages[@]}")
+mapfile -t missingBrowser < <(uninstalled "${browser[@]}")
+
+if [ ${#missing[@]} -eq 0 ] && [ ${#missingBrowser[@]} -eq 0 ]; then
   exit 0
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "tarvo setup: installing ${missing[*]}"
+echo "tarvo setup: installing ${missing[*]} ${missingBrowser[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+if [ ${#missing[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missingBrowser[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missingBrowser[@]}" >/dev/null
+fi
