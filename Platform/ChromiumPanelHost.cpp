@@ -145,7 +145,7 @@ Task<void> ChromiumPanelHost::setUp(ChromiumPageHost::OpenedPage page) {
         behaviour["behavior"] = "allowAndName";
     } catch (const std::system_error& failure) {
         // Each download is refused then, and the page hears why when it starts one.
-        PlainLog::write(std::string("tarvo: the panel has no folder to download into — ") + failure.what());
+        PlainLog::error(std::string("tarvo: the panel has no folder to download into — ") + failure.what());
         behaviour["behavior"] = "deny";
     }
     co_await browser->call("Browser.setDownloadBehavior", std::move(behaviour), "", due);
@@ -175,7 +175,7 @@ Task<void> ChromiumPanelHost::loadQuietly(std::weak_ptr<ChromiumPanelHost> weak,
     try {
         co_await self->navigate(std::move(address), loadLimit);
     } catch (const PageHost::Failure& failure) {
-        PlainLog::write("tarvo: the panel did not show " + shown + " — " + failure.what());
+        PlainLog::error("tarvo: the panel did not show " + shown + " — " + failure.what());
     }
 }
 
@@ -197,7 +197,7 @@ Task<void> ChromiumPanelHost::placeWindow(std::weak_ptr<ChromiumPanelHost> weak,
         co_await page.browser->call("Browser.setWindowBounds", std::move(params), "", due);
         if (visible) co_await page.browser->call("Page.bringToFront", Json::object(), page.sessionId, due);
     } catch (const PageHost::Failure& failure) {
-        PlainLog::write(std::string("tarvo: the panel's window could not be ") + (visible ? "shown" : "hidden") +
+        PlainLog::error(std::string("tarvo: the panel's window could not be ") + (visible ? "shown" : "hidden") +
                         " — " + failure.what());
     }
 }
@@ -287,7 +287,7 @@ Task<void> ChromiumPanelHost::watchPopup(std::weak_ptr<ChromiumPanelHost> weak, 
         if (!self) co_return;
         const auto popup = self->popups_.find(sessionId);
         if (popup == self->popups_.end()) co_return;
-        PlainLog::write(std::string("tarvo: closing a window the panel's page opened — ") + failure.what());
+        PlainLog::error(std::string("tarvo: closing a window the panel's page opened — ") + failure.what());
         self->closePopupOf(popup->second.targetId);
     }
 }

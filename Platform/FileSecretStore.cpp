@@ -82,7 +82,7 @@ bool FileSecretStore::usable() {
     }
     if (refusal) {
         if (!std::exchange(refusalSaid_, true)) {
-            PlainLog::write(fmt::format("tarvo: the secrets file {} {} — not reading it", file_.string(), *refusal));
+            PlainLog::error(fmt::format("tarvo: the secrets file {} {} — not reading it", file_.string(), *refusal));
         }
         return false;
     }
@@ -90,7 +90,7 @@ bool FileSecretStore::usable() {
     if (S_ISREG(entry->st_mode) && (mode & 0077) != 0) {
         std::error_code failed;
         fs::permissions(file_, fs::perms::owner_read | fs::perms::owner_write, failed);
-        PlainLog::write(failed ? fmt::format("tarvo: the secrets file {} can be read by others ({:04o}) and could not "
+        PlainLog::error(failed ? fmt::format("tarvo: the secrets file {} can be read by others ({:04o}) and could not "
                                              "be narrowed — {}",
                                              file_.string(), mode, failed.message())
                                : fmt::format("tarvo: the secrets file {} could be read by others ({:04o}) — narrowed "
@@ -122,12 +122,12 @@ void FileSecretStore::keepAside(const std::string& reason) {
     std::error_code error;
     fs::rename(file_, aside, error);
     if (error) {
-        PlainLog::write(fmt::format("tarvo: the secrets file {} could not be read ({}) nor kept aside ({}); "
+        PlainLog::error(fmt::format("tarvo: the secrets file {} could not be read ({}) nor kept aside ({}); "
                                     "going on as if it held nothing",
                                     file_.string(), reason, error.message()));
         return;
     }
-    PlainLog::write(fmt::format("tarvo: the secrets file {} could not be read ({}); kept it as {} and going on "
+    PlainLog::error(fmt::format("tarvo: the secrets file {} could not be read ({}); kept it as {} and going on "
                                 "with no stored secrets",
                                 file_.string(), reason, aside.string()));
 }
@@ -139,7 +139,7 @@ bool FileSecretStore::save(const Json& record) {
         AtomicFile::write(file_, record.dump() + "\n");
         return true;
     } catch (const std::exception& failure) {
-        PlainLog::write(fmt::format("tarvo: the secrets could not be saved to {} — {}; the ones stored before are kept",
+        PlainLog::error(fmt::format("tarvo: the secrets could not be saved to {} — {}; the ones stored before are kept",
                                     file_.string(), failure.what()));
         return false;
     }

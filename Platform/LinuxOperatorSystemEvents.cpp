@@ -159,7 +159,7 @@ private:
         while ((processed = sd_bus_process(bus_.get(), nullptr)) > 0) {
         }
         if (processed < 0) {
-            PlainLog::write("tarvo: the system bus went away — the operator hears of no more sleep, wake or "
+            PlainLog::error("tarvo: the system bus went away — the operator hears of no more sleep, wake or "
                             "screen lock from the system");
             slots_.clear();
             bus_.reset();

@@ -196,7 +196,7 @@ std::optional<std::string> LinuxSingleInstance::exchange(const std::vector<std::
 void LinuxSingleInstance::startListening() {
     const auto address = socketAddress(socketPath_);
     if (!address) {
-        PlainLog::write("tarvo: " + socketPath_.string() + " is too long a path for a socket — later copies of " +
+        PlainLog::error("tarvo: " + socketPath_.string() + " is too long a path for a socket — later copies of " +
                         "Tarvo cannot reach this one");
         return;
     }
@@ -204,7 +204,7 @@ void LinuxSingleInstance::startListening() {
     FileDescriptor socket = unixSocket();
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0) {
-        PlainLog::write("tarvo: could not listen on " + socketPath_.string() + " (" + std::strerror(errno) +
+        PlainLog::error("tarvo: could not listen on " + socketPath_.string() + " (" + std::strerror(errno) +
                         ") — later copies of Tarvo cannot reach this one");
         return;
     }
@@ -226,7 +226,7 @@ void LinuxSingleInstance::serve(const std::shared_ptr<Heard>& heard) {
     for (;;) {
         if (::poll(watched, 2, -1) < 0) {
             if (errno == EINTR) continue;
-            PlainLog::write(std::string("tarvo: stopped hearing later copies of Tarvo: ") + std::strerror(errno));
+            PlainLog::error(std::string("tarvo: stopped hearing later copies of Tarvo: ") + std::strerror(errno));
             return;
         }
         if (watched[1].revents != 0) return;

@@ -42,7 +42,7 @@ private:
 };
 
 void logSpawnFailure(std::string_view program, int error) {
-    PlainLog::write("tarvo: keep awake: " + std::string(program) + " did not start (" + std::strerror(error) + ")");
+    PlainLog::error("tarvo: keep awake: " + std::string(program) + " did not start (" + std::strerror(error) + ")");
 }
 
 } // namespace

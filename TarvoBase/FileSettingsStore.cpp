@@ -72,13 +72,13 @@ bool FileSettingsStore::keepAside(const std::string& reason) {
     try {
         FileCalls::rename(file_, aside);
     } catch (const std::system_error& failure) {
-        PlainLog::write(fmt::format(
+        PlainLog::error(fmt::format(
             "tarvo: the settings file {} could not be read ({}) nor kept aside ({}); starting with no settings "
             "and leaving the file as it is, so changes will not be saved",
             file_.string(), reason, failure.code().message()));
         return false;
     }
-    PlainLog::write(fmt::format("tarvo: the settings file {} could not be read ({}); kept it as {} and started "
+    PlainLog::error(fmt::format("tarvo: the settings file {} could not be read ({}); kept it as {} and started "
                                 "with no settings",
                                 file_.string(), reason, aside.string()));
     return true;
@@ -108,7 +108,7 @@ void FileSettingsStore::save() const {
         if (error) throw std::system_error(error, "creating " + file_.parent_path().string());
         AtomicFile::write(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     } catch (const std::system_error& failure) {
-        PlainLog::write(fmt::format("tarvo: the settings could not be saved to {} — {}", file_.string(), failure.what()));
+        PlainLog::error(fmt::format("tarvo: the settings could not be saved to {} — {}", file_.string(), failure.what()));
     }
 }
 

@@ -75,7 +75,7 @@ BrainClient::Failure BrainClient::refusal(const HttpTransport::Response& respons
 }
 
 void BrainClient::noteRenewalFailure(const std::string& path, const Failure& failure) {
-    PlainLog::write("tarvo: renewing this Mac's session failed on " + path + " — " + failure.description() +
+    PlainLog::error("tarvo: renewing this Mac's session failed on " + path + " — " + failure.description() +
                     " (session gone: " + (failure.isSessionGone() ? "true" : "false") + ")");
 }
 

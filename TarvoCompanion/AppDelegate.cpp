@@ -36,13 +36,13 @@ SingleInstance::Claim AppDelegate::applicationWillFinishLaunching(const std::vec
     try {
         claim = instance_->claim(message, relaunched);
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: cannot make sure that Tarvo runs only once: ") + failure.what());
+        PlainLog::error(std::string("tarvo: cannot make sure that Tarvo runs only once: ") + failure.what());
         return claim;
     }
     if (claim == SingleInstance::Claim::handedOver) {
         PlainLog::write("tarvo: Tarvo is running already — handed it over to that copy");
     } else if (claim == SingleInstance::Claim::unreachable) {
-        PlainLog::write("tarvo: another copy of Tarvo holds the claim but cannot be reached — giving up");
+        PlainLog::error("tarvo: another copy of Tarvo holds the claim but cannot be reached — giving up");
     }
     return claim;
 }

@@ -40,7 +40,7 @@ Task<bool> uploaded(std::shared_ptr<BrainClient> client, AttachmentDecision deci
         co_await client->uploadInboundAttachment(*decision.id, std::move(bytes));
         co_return true;
     } catch (...) {
-        PlainLog::write(fmt::format("tarvo: {} ({}) upload failed: {}", noun, decision.mediaClass,
+        PlainLog::error(fmt::format("tarvo: {} ({}) upload failed: {}", noun, decision.mediaClass,
                                     describe(std::current_exception())));
     }
     co_return false;
@@ -62,7 +62,7 @@ Task<AttachmentOutcome> Companion::deliverAttachments(std::shared_ptr<BrainClien
     AttachmentOutcome outcome;
     auto failed = [&outcome](const std::string& line) {
         ++outcome.failed;
-        PlainLog::write(line);
+        PlainLog::error(line);
     };
     for (const AttachmentDecision& decision : decisions) {
         const std::string& kind = decision.mediaClass;
@@ -112,12 +112,12 @@ Task<AttachmentOutcome> Companion::deliverWhatsAppFiles(std::shared_ptr<BrainCli
         const auto file = files.find(decision.externalId);
         if (file == files.end()) {
             ++outcome.failed;
-            PlainLog::write("tarvo: whatsapp file upload skipped — the brain named a file this pass did not send");
+            PlainLog::error("tarvo: whatsapp file upload skipped — the brain named a file this pass did not send");
             continue;
         }
         if (!file->second->bytes) {
             ++outcome.failed;
-            PlainLog::write(fmt::format("tarvo: whatsapp file ({}) has no bytes on this Mac — {}", decision.mediaClass,
+            PlainLog::error(fmt::format("tarvo: whatsapp file ({}) has no bytes on this Mac — {}", decision.mediaClass,
                                         file->second->bytesNote.value_or(
                                             "no reason was reported, which is itself a bug")));
             continue;

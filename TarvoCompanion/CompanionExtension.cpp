@@ -27,7 +27,7 @@ BrowsersFound lookForBrowsers(BrowserLocator& browsers) {
     try {
         found.defaultBrowser = browsers.defaultBrowser();
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: could not tell the default web browser: ") + failure.what());
+        PlainLog::error(std::string("tarvo: could not tell the default web browser: ") + failure.what());
     }
     return found;
 }
@@ -65,7 +65,7 @@ Task<void> Companion::handOffToExtension() {
         try {
             browsers->open(target, *application);
         } catch (const std::exception& failure) {
-            PlainLog::write("tarvo: could not open " + target + " in " + *application + ": " + failure.what());
+            PlainLog::error("tarvo: could not open " + target + " in " + *application + ": " + failure.what());
         }
         return true;
     };

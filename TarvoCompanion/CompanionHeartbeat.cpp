@@ -70,7 +70,7 @@ void learnChannelIds(SettingsStore& defaults, CompanionSettings& settings, const
         }
         settings.*row.field = named->second;
     }
-    if (!learned.empty()) PlainLog::write("tarvo: learned channel ids for " + joined(learned));
+    if (!learned.empty()) PlainLog::debug("tarvo: learned channel ids for " + joined(learned));
 }
 
 // An answer naming no ids at all says nothing about which channels are connected.
@@ -78,7 +78,7 @@ std::vector<std::string> unconnectedChannels(const ChannelIds& ids, const std::v
                                              const std::optional<std::vector<std::string>>& unmatched) {
     if (ids.empty()) {
         if (!advertised.empty()) {
-            PlainLog::write("tarvo: heartbeat named no channel ids while advertising " + joined(advertised) +
+            PlainLog::error("tarvo: heartbeat named no channel ids while advertising " + joined(advertised) +
                             " — leaving the previous state alone rather than reporting every channel as dropped");
         }
         return {};
@@ -91,7 +91,7 @@ std::vector<std::string> unconnectedChannels(const ChannelIds& ids, const std::v
                            " with no connected channel on this account — those messages are being dropped. "
                            "Connect it in Settings.";
         if (unmatched && !unmatched->empty()) line += " The account has no row at all for " + joined(*unmatched) + ".";
-        PlainLog::write(line);
+        PlainLog::error(line);
     }
     return unconnected;
 }
@@ -137,7 +137,7 @@ void Companion::applyHeartbeat(const HeartbeatResponse& answer, const std::vecto
     learnChannelIds(*defaults_, settings_, ids);
     state_.unconnectedChannels = unconnectedChannels(ids, advertised, answer.unmatched);
     state_.lastHeartbeatAt = loop_.clock().date();
-    PlainLog::write("tarvo: heartbeat ok, advertising " + (advertised.empty() ? "nothing" : joined(advertised)));
+    PlainLog::debug("tarvo: heartbeat ok, advertising " + (advertised.empty() ? "nothing" : joined(advertised)));
 }
 
 } // namespace tarvo

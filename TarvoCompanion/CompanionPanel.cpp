@@ -119,7 +119,7 @@ Task<Companion::PanelSession> Companion::establishPanelSession() {
 
     std::optional<HttpTransport::Response> answer = co_await attemptPanelSession(address, accessToken, deviceId);
     if (!answer) {
-        PlainLog::write("tarvo: panel session request failed");
+        PlainLog::error("tarvo: panel session request failed");
         co_return PanelSession::failed;
     }
     if (answer->status == 401 && brain) {
@@ -136,11 +136,11 @@ Task<Companion::PanelSession> Companion::establishPanelSession() {
     }
 
     if (answer->status == 429) {
-        PlainLog::write("tarvo: panel session rate-limited, reusing the session already in this window");
+        PlainLog::debug("tarvo: panel session rate-limited, reusing the session already in this window");
         co_return PanelSession::ready;
     }
     if (answer->status != 200) {
-        PlainLog::write("tarvo: panel session refused (" + std::to_string(answer->status) + ")");
+        PlainLog::error("tarvo: panel session refused (" + std::to_string(answer->status) + ")");
         state_.blockedReason = answer->status == 401 ? expiredSentence : notSignedInSentence;
         co_return answer->status == 401 ? PanelSession::expired : PanelSession::failed;
     }
@@ -174,14 +174,14 @@ int Companion::keepPanelCookies(const HttpTransport::Response& answer, const Web
     for (const std::string& field : answer.setCookies) {
         Cookie::Parsed parsed = Cookie::fromSetCookie(field, origin, now);
         if (!parsed.cookie) {
-            PlainLog::write("tarvo: refused a panel cookie — " + parsed.refusal);
+            PlainLog::error("tarvo: refused a panel cookie — " + parsed.refusal);
             continue;
         }
         ++kept;
         try {
             panelCookies_->keep(std::move(*parsed.cookie), now);
         } catch (const std::system_error& failure) {
-            PlainLog::write(std::string("tarvo: the panel's cookies could not be kept on disk — ") + failure.what() +
+            PlainLog::error(std::string("tarvo: the panel's cookies could not be kept on disk — ") + failure.what() +
                             "; they last until the companion ends");
         }
     }

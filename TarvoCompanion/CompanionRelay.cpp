@@ -100,14 +100,14 @@ std::size_t filesHandedOver(const MessagesSender::Stage& stage, std::size_t file
 RelayJobReport confirmedReport(const std::string& jobId, const RelaySendVerdict& verdict) {
     const long long window = confirmationWindow();
     if (const auto* refused = std::get_if<Verdict::Refused>(&verdict.value())) {
-        PlainLog::write(fmt::format("tarvo: relay: job {} was REFUSED by Messages — {} of {} part(s), error {}", jobId,
+        PlainLog::error(fmt::format("tarvo: relay: job {} was REFUSED by Messages — {} of {} part(s), error {}", jobId,
                                     refused->failedParts, refused->parts, fmt::join(refused->codes, ", ")));
         return RelayJobReport::failed(
             RelaySendConfirmation::refusalSentence(refused->codes, refused->failedParts, refused->parts));
     }
     if (const auto* unsettled = std::get_if<Verdict::NotYetSettled>(&verdict.value())) {
         if (unsettled->seen < unsettled->expected) {
-            PlainLog::write(fmt::format("tarvo: relay: job {} DID NOT FULLY SEND — Messages wrote {} of {} expected "
+            PlainLog::error(fmt::format("tarvo: relay: job {} DID NOT FULLY SEND — Messages wrote {} of {} expected "
                                         "row(s) within {}s",
                                         jobId, unsettled->seen, unsettled->expected, window));
             return RelayJobReport::failed(fmt::format(
@@ -121,7 +121,7 @@ RelayJobReport confirmedReport(const std::string& jobId, const RelaySendVerdict&
         return RelayJobReport::sent();
     }
     if (const auto* never = std::get_if<Verdict::NeverWritten>(&verdict.value())) {
-        PlainLog::write(fmt::format("tarvo: relay: job {} DID NOT SEND — Messages wrote none of {} expected row(s); "
+        PlainLog::error(fmt::format("tarvo: relay: job {} DID NOT SEND — Messages wrote none of {} expected row(s); "
                                     "the conversation could not be addressed",
                                     jobId, never->expected));
         return RelayJobReport::failed("Messages did not record this message, so it was not sent. Open the "
@@ -145,7 +145,7 @@ Task<void> Companion::runRelayJobs() {
     if (state_.advertisableChannels().empty()) co_return;
 
     const int removed = outgoing_.sweep(OutgoingFiles::retention, loop_.clock().date());
-    if (removed > 0) PlainLog::write(fmt::format("tarvo: relay: removed {} staged outgoing file(s)", removed));
+    if (removed > 0) PlainLog::debug(fmt::format("tarvo: relay: removed {} staged outgoing file(s)", removed));
 
     std::vector<RelayJob> jobs;
     std::exception_ptr claimFailure;
@@ -173,7 +173,7 @@ Task<void> Companion::runRelayJobs() {
 Task<void> Companion::retryKeptReports(std::shared_ptr<BrainClient> client) {
     for (const RelayReportOutbox::Entry& expired : relayOutbox_.expire(loop_.clock().date())) {
         if (!expired.retrying) continue;
-        PlainLog::write(fmt::format("tarvo: relay: job {} result ({}) was never reported and is given up after a week",
+        PlainLog::error(fmt::format("tarvo: relay: job {} result ({}) was never reported and is given up after a week",
                                     expired.jobId, outcomeWord(expired.report)));
     }
     // One attempt each per run: runs come every few seconds, and a service that is down should
@@ -191,7 +191,7 @@ Task<void> Companion::retryKeptReports(std::shared_ptr<BrainClient> client) {
                                         outcomeWord(entry.report)));
             relayOutbox_.setRetrying(entry.jobId, false);
         } else if (refusedForGood(failure)) {
-            PlainLog::write(fmt::format("tarvo: relay: job {} result ({}) refused by the brain — {}. Kept only to "
+            PlainLog::error(fmt::format("tarvo: relay: job {} result ({}) refused by the brain — {}. Kept only to "
                                         "answer for the job if it is handed out again.",
                                         entry.jobId, outcomeWord(entry.report),
                                         RelayFailureSentence::diagnostic(failure)));

@@ -45,7 +45,7 @@ void Companion::offerToStartAtLogin() {
         if (!loginItem_) throw std::runtime_error("this computer has no login items");
         loginItem_->registerMainApp();
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: could not register as a login item: ") + failure.what());
+        PlainLog::error(std::string("tarvo: could not register as a login item: ") + failure.what());
         state_.blockedReason = "Tarvo could not add itself to your login items. You can add it in System Settings → "
                                "General → Login Items.";
     }
@@ -60,7 +60,7 @@ void Companion::relaunchForPermission() {
         // one to let go of the single-instance claim.
         processRunner_->launchDetached(executablePath_, {std::string(SingleInstance::relaunchedArgument)});
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: could not start a new copy of Tarvo, so this one keeps running: ") +
+        PlainLog::error(std::string("tarvo: could not start a new copy of Tarvo, so this one keeps running: ") +
                         failure.what());
         return;
     }
@@ -103,7 +103,7 @@ Task<void> Companion::narrowMode(std::shared_ptr<Companion> self, std::shared_pt
         co_return;
     }
     self->operatorPermissions_->modeNotice = std::string(MacPermissionWords::macModeFailed);
-    PlainLog::write("tarvo: operator mode not set (" + std::to_string(status) + ")");
+    PlainLog::error("tarvo: operator mode not set (" + std::to_string(status) + ")");
 }
 
 } // namespace tarvo

@@ -114,7 +114,7 @@ void Companion::keepRenewedTokens(std::uint64_t generation, const std::string& a
                                   const std::string& refreshToken) {
     if (generation != clientGeneration_ || !settings_.credentials) return;
     storeTokens(accessToken, refreshToken);
-    PlainLog::write("tarvo: rotated this Mac's session tokens");
+    PlainLog::debug("tarvo: rotated this Mac's session tokens");
     settings_.credentials->accessToken = accessToken;
     settings_.credentials->refreshToken = refreshToken;
 }
@@ -267,7 +267,7 @@ Task<void> Companion::pairOrThrow() {
             // The code stays good until its deadline: a poll that got no answer is sent again.
             if (failure.kind() != PairingClientFailure::Kind::transport) throw;
             if (!unreachableNoted) {
-                PlainLog::write("tarvo: " + failure.description() + " — still waiting for the approval");
+                PlainLog::error("tarvo: " + failure.description() + " — still waiting for the approval");
                 unreachableNoted = true;
             }
         }

@@ -103,20 +103,20 @@ std::string Companion::whatsappSkipReason() const {
 }
 
 void Companion::logWhatsAppRead(const ReadResult& read) {
-    if (const std::optional<std::string> line = stageLine(read)) PlainLog::write(*line);
+    if (const std::optional<std::string> line = stageLine(read)) PlainLog::error(*line);
     if (read.unidentifiedChats > 0) {
-        PlainLog::write(fmt::format("tarvo: whatsapp: {} opened conversation(s) could not say which conversation they "
+        PlainLog::error(fmt::format("tarvo: whatsapp: {} opened conversation(s) could not say which conversation they "
                                     "are — their messages were DROPPED rather than filed under a guess.",
                                     read.unidentifiedChats));
     }
-    if (read.skipped > 0) PlainLog::write(fmt::format("tarvo: whatsapp: {} row(s) this build cannot read", read.skipped));
+    if (read.skipped > 0) PlainLog::error(fmt::format("tarvo: whatsapp: {} row(s) this build cannot read", read.skipped));
     if (read.mediaRows > 0 && read.mediaWithBytes == 0 && read.mediaViewOnce == 0) {
-        PlainLog::write(fmt::format("tarvo: whatsapp: {} file(s) seen and NOT ONE could be read off the page. The "
+        PlainLog::error(fmt::format("tarvo: whatsapp: {} file(s) seen and NOT ONE could be read off the page. The "
                                     "decoded media WhatsApp renders is no longer where Tarvo looks for it.",
                                     read.mediaRows));
     }
     if (read.unknownMediaTypes > 0) {
-        PlainLog::write(fmt::format("tarvo: whatsapp: {} row(s) of a media kind this build does not know. WhatsApp has "
+        PlainLog::error(fmt::format("tarvo: whatsapp: {} row(s) of a media kind this build does not know. WhatsApp has "
                                     "added or renamed a message type.",
                                     read.unknownMediaTypes));
     }
@@ -162,7 +162,7 @@ Task<void> Companion::captureWhatsApp() {
     for (const WhatsAppWeb::IngestPass::Failed& failed : pass.failed) note(failed.error, "whatsapp ingest");
     const std::set<std::string> reopened = session->reopenNextPass(pass);
     if (!pass.failed.empty() || !pass.notTried.empty()) {
-        PlainLog::write(fmt::format("tarvo: whatsapp: {} message(s) did not reach Tarvo and {} were not tried; {} "
+        PlainLog::error(fmt::format("tarvo: whatsapp: {} message(s) did not reach Tarvo and {} were not tried; {} "
                                     "chat(s) will be read again on the next pass",
                                     pass.failed.size(), pass.notTried.size(), reopened.size()));
     }

@@ -63,14 +63,14 @@ Task<void> ArrivalNotifier::readPermissionAs(std::weak_ptr<ArrivalNotifier> noti
 Task<void> ArrivalNotifier::requestPermissionAs(std::weak_ptr<ArrivalNotifier> notifier,
                                                 std::shared_ptr<NotificationCenter> centre) {
     const NotificationCenter::Grant grant = co_await centre->requestAlertsAndSound();
-    if (grant.error) PlainLog::write("tarvo: notifications unavailable: " + *grant.error);
+    if (grant.error) PlainLog::error("tarvo: notifications unavailable: " + *grant.error);
     if (const auto self = notifier.lock()) self->allowed_ = grant.granted;
 }
 
 Task<void> ArrivalNotifier::postWaiting(std::shared_ptr<NotificationCenter> centre,
                                         NotificationCenter::Request request) {
     const std::optional<std::string> refused = co_await centre->add(std::move(request));
-    if (refused) PlainLog::write("tarvo: could not post notification: " + *refused);
+    if (refused) PlainLog::error("tarvo: could not post notification: " + *refused);
 }
 
 Task<void> ArrivalNotifier::postNudge(std::shared_ptr<NotificationCenter> centre, NotificationCenter::Request request) {

@@ -32,7 +32,7 @@ OperatingSetupModel::OperatingSetupModel(std::shared_ptr<Companion> companion) :
 void OperatingSetupModel::show() {
     if (!made_) {
         made_ = true;
-        PlainLog::write("tarvo: made the window \"" + std::string(title) + "\"");
+        PlainLog::debug("tarvo: made the window \"" + std::string(title) + "\"");
     }
     visible_ = true;
     ++timesFronted_;

@@ -79,7 +79,7 @@ void OperatorBar::show(std::function<void()> onStop) {
         awaitingScreen_ = true;
         screenLimit_ = RunLoop::current().schedule(mapLimit, [this] {
             awaitingScreen_ = false;
-            PlainLog::write("tarvo: the desktop did not put the operating bar on screen within 1 s");
+            PlainLog::error("tarvo: the desktop did not put the operating bar on screen within 1 s");
         });
     }
     const OperatorBarSurface::Frame shownFrame{.alpha = 1, .origin = origin};

@@ -37,7 +37,7 @@ void StopHotKey::registerHotKey() {
     if (!refused.empty()) {
         // Some of the four may have been ours before the refusal: none is kept.
         grabOrUngrab(false);
-        PlainLog::write("tarvo: the stop hot key " + std::string(spoken) +
+        PlainLog::error("tarvo: the stop hot key " + std::string(spoken) +
                         " is held by another program; it is tried again when the next run starts");
         return;
     }

@@ -78,7 +78,7 @@ void HostedWhatsAppSession::reparkIfOnScreen() {
     const std::vector<Rect> screens = screens_->frames();
     const Rect& frame = window_->frame();
     if (WhatsAppWeb::isParked(frame.origin, frame.size, screens)) return;
-    PlainLog::write("tarvo: whatsapp host was on screen — parking it again");
+    PlainLog::debug("tarvo: whatsapp host was on screen — parking it again");
     window_->setFrameOrigin(WhatsAppWeb::parkOrigin(screens, frame.size));
 }
 
@@ -105,7 +105,7 @@ void HostedWhatsAppSession::load() {
     webView();
     if (pageHasAddress_) return;
     startNavigation();
-    PlainLog::write("tarvo: whatsapp web loading — nothing it says is an answer yet");
+    PlainLog::debug("tarvo: whatsapp web loading — nothing it says is an answer yet");
 }
 
 void HostedWhatsAppSession::renavigate(std::string because) {
@@ -175,7 +175,7 @@ Task<void> HostedWhatsAppSession::showLinkPicture() {
         failure = error.what();
     }
     if (!failure.empty()) {
-        PlainLog::write("tarvo: whatsapp web's linking code could not be saved as a picture: " + failure);
+        PlainLog::error("tarvo: whatsapp web's linking code could not be saved as a picture: " + failure);
         co_return;
     }
     if (std::exchange(linkPictureShown_, true)) co_return;

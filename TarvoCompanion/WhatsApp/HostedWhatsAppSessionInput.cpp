@@ -62,7 +62,7 @@ std::optional<fs::path> HostedWhatsAppSession::stageForPaste(const OutgoingFile&
         const FileDescriptor staging = PrivateFolder::ownFolder(own, std::string(pictureFolderName), folder, true);
         PrivateFolder::writeReplacing(staging, name, file.data);
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: whatsapp: could not stage the picture for the pasteboard: ") +
+        PlainLog::error(std::string("tarvo: whatsapp: could not stage the picture for the pasteboard: ") +
                         failure.what());
         return std::nullopt;
     }
@@ -73,12 +73,12 @@ Task<bool> HostedWhatsAppSession::pasteImageNatively(fs::path staged) {
     if (!desktop_->pasteReachesThePage()) co_return false;
     if (!window_ || !window_->contentView) co_return false;
     if (desktop_->isActive()) {
-        PlainLog::write("tarvo: whatsapp: not pasting — he is in the app and it is his clipboard");
+        PlainLog::debug("tarvo: whatsapp: not pasting — he is in the app and it is his clipboard");
         co_return false;
     }
     std::optional<Desktop::PasteboardItem> picture = pictureAt(staged);
     if (!picture) {
-        PlainLog::write("tarvo: whatsapp: the file is not an image the pasteboard can carry");
+        PlainLog::debug("tarvo: whatsapp: the file is not an image the pasteboard can carry");
         co_return false;
     }
     std::optional<std::vector<Desktop::PasteboardItem>> saved = desktop_->pasteboardItems();
@@ -88,9 +88,9 @@ Task<bool> HostedWhatsAppSession::pasteImageNatively(fs::path staged) {
     std::vector<KeyEvent> keys{commandV(Phase::down), commandV(Phase::up)};
     const std::string failure = co_await pressAsKey(Desktop::KeyTarget::window, std::move(keys));
     if (failure.empty()) {
-        PlainLog::write("tarvo: whatsapp: pasted the picture with a real command-V");
+        PlainLog::debug("tarvo: whatsapp: pasted the picture with a real command-V");
     } else {
-        PlainLog::write("tarvo: whatsapp: the paste did not reach the page: " + failure);
+        PlainLog::error("tarvo: whatsapp: the paste did not reach the page: " + failure);
     }
     if (saved) {
         // Whatever the user copied since is theirs to keep: only our own picture is taken back.
@@ -105,13 +105,13 @@ Task<bool> HostedWhatsAppSession::pasteImageNatively(fs::path staged) {
 Task<void> HostedWhatsAppSession::pressReturnNatively() {
     if (!window_ || !window_->contentView) co_return;
     if (desktop_->isActive()) {
-        PlainLog::write("tarvo: whatsapp: not pressing return natively — he is in the app, and taking key would move "
+        PlainLog::debug("tarvo: whatsapp: not pressing return natively — he is in the app, and taking key would move "
                         "his focus to an off-screen window");
         co_return;
     }
     std::vector<KeyEvent> keys{returnKey(Phase::down), returnKey(Phase::up)};
     const std::string failure = co_await pressAsKey(Desktop::KeyTarget::contentView, std::move(keys));
-    if (!failure.empty()) PlainLog::write("tarvo: whatsapp: the return key did not reach the page: " + failure);
+    if (!failure.empty()) PlainLog::error("tarvo: whatsapp: the return key did not reach the page: " + failure);
 }
 
 Task<std::string> HostedWhatsAppSession::pressAsKey(Desktop::KeyTarget target, std::vector<Desktop::KeyEvent> keys) {

@@ -74,7 +74,7 @@ std::string openFailed(const std::string& conversationRef, const std::optional<O
     const auto optionalBool = [](const std::optional<bool>& value) -> std::string {
         return value ? (*value ? "true" : "false") : "?";
     };
-    PlainLog::write(fmt::format("tarvo: whatsapp: could not open {} — {} walked={} anyFiber={} how={}", conversationRef,
+    PlainLog::error(fmt::format("tarvo: whatsapp: could not open {} — {} walked={} anyFiber={} how={}", conversationRef,
                                 reason,
                                 outcome && outcome->walked ? std::to_string(*outcome->walked) : std::string("?"),
                                 outcome ? optionalBool(outcome->anyFiber) : "?",
@@ -116,7 +116,7 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::send(std::string conve
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    PlainLog::write("tarvo: whatsapp: the send ended early — " + failure);
+    PlainLog::error("tarvo: whatsapp: the send ended early — " + failure);
     co_return SendOutcome{false, "Tarvo could not run the WhatsApp send: " + failure};
 }
 
@@ -149,7 +149,7 @@ Task<std::optional<std::string>> HostedWhatsAppSession::openForSend(std::string 
     const std::optional<std::string> deepLink = WhatsAppWeb::conversationURL(conversationRef);
     if (!deepLink) co_return openFailed(conversationRef, outcome);
 
-    PlainLog::write("tarvo: whatsapp: " + conversationRef + " is not in the list — using the deep link");
+    PlainLog::debug("tarvo: whatsapp: " + conversationRef + " is not in the list — using the deep link");
     loadDeepLink(*deepLink);
     for (int round = 1; round <= deepLinkRounds; ++round) {
         co_await sleepFor(deepLinkPause);
@@ -211,7 +211,7 @@ Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile fi
             outcome.ok = gone;
         }
     }
-    PlainLog::write(fmt::format("tarvo: whatsapp: file {} of {} ({}) — stage {}, sent={}", index, count,
+    PlainLog::debug(fmt::format("tarvo: whatsapp: file {} of {} ({}) — stage {}, sent={}", index, count,
                                 WhatsAppWeb::describedType(file.mimeType), outcome.stageName.value_or("none reported"),
                                 outcome.ok ? "true" : "false"));
     if (wasCutOff) co_return cutOffDuringFile(index, count);
@@ -221,7 +221,7 @@ Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile fi
     }
     if (outcome.ok) co_return std::nullopt;
     if (inTheEditor) {
-        PlainLog::write("tarvo: whatsapp: media send could not be confirmed — reporting failure");
+        PlainLog::error("tarvo: whatsapp: media send could not be confirmed — reporting failure");
         co_return WhatsAppWeb::mediaFailureSentence(index, count, std::string(editorHeldIt));
     }
     co_return WhatsAppWeb::mediaFailureSentence(index, count, outcome.reason);
@@ -265,7 +265,7 @@ Task<HostedWhatsAppSession::ScriptAnswer> HostedWhatsAppSession::runForSend(std:
 
 Task<void> HostedWhatsAppSession::logReport(std::string script, std::chrono::seconds limit, std::string heading) {
     const ScriptAnswer reply = co_await runForSend(std::move(script), Json::object(), limit);
-    if (reply.answer) PlainLog::write(heading + "\n" + *reply.answer);
+    if (reply.answer) PlainLog::debug(heading + "\n" + *reply.answer);
 }
 
 Task<bool> HostedWhatsAppSession::mediaGone() {

@@ -49,7 +49,7 @@ Task<WhatsAppSession::SessionState> HostedWhatsAppSession::settledState() {
         const SessionState answer = co_await refreshState();
         const std::string description = describe(answer);
         if (description != lastLogged) {
-            PlainLog::write(fmt::format("tarvo: whatsapp web after {:.1f}s: {}", secondsBetween(start, now()).count(),
+            PlainLog::debug(fmt::format("tarvo: whatsapp web after {:.1f}s: {}", secondsBetween(start, now()).count(),
                                         description));
             lastLogged = description;
         }

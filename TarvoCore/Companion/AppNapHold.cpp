@@ -16,9 +16,9 @@ AppNapHold::~AppNapHold() {
     try {
         hold(false);
     } catch (const std::exception& failure) {
-        PlainLog::write(std::string("tarvo: the activity hold could not be ended: ") + failure.what());
+        PlainLog::error(std::string("tarvo: the activity hold could not be ended: ") + failure.what());
     } catch (...) {
-        PlainLog::write("tarvo: the activity hold could not be ended");
+        PlainLog::error("tarvo: the activity hold could not be ended");
     }
 }
 

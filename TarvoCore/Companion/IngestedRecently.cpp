@@ -103,7 +103,7 @@ void IngestedRecently::rewrite() {
 }
 
 void IngestedRecently::journalFailed(const std::exception& failure) {
-    PlainLog::write("tarvo: the record of messages handed over cannot be kept in " + journal_->string() + " (" +
+    PlainLog::error("tarvo: the record of messages handed over cannot be kept in " + journal_->string() + " (" +
                     failure.what() + "); after a restart recent messages may be handed over again");
     file_ = FileDescriptor();
 }

@@ -91,7 +91,7 @@ Task<void> ContactDirectory::requestAccessIfNeeded() {
         requestFailure = failure.what();
     }
     if (requestFailure) {
-        PlainLog::write("tarvo: contacts access could not be requested: " + *requestFailure + ". " +
+        PlainLog::error("tarvo: contacts access could not be requested: " + *requestFailure + ". " +
                         "If the prompt never appeared, the bundle is missing NSContactsUsageDescription");
         co_return;
     }
@@ -107,7 +107,7 @@ void ContactDirectory::forgetMisses() {
         dropped = std::erase_if(cache_, [](const auto& entry) { return entry.second.empty(); });
     }
     if (dropped > 0) {
-        PlainLog::write("tarvo: contacts access arrived, re-resolving " + std::to_string(dropped) +
+        PlainLog::debug("tarvo: contacts access arrived, re-resolving " + std::to_string(dropped) +
                         " handle(s) looked up without it");
     }
 }

@@ -82,7 +82,7 @@ Task<OperatorStepOutcome> OperatorExecutor::runInTurn(OperatorExecutor self, std
         error = std::current_exception();
     }
     if (error) {
-        PlainLog::write("tarvo: an operator step ended with an error: " + errorText(error, "unknown"));
+        PlainLog::error("tarvo: an operator step ended with an error: " + errorText(error, "unknown"));
         co_return Outcome::failed(Outcome::fit(""));
     }
     if (const auto* held = std::get_if<Outcome::NeedsPress>(&outcome->value()); held && raw) {

@@ -69,7 +69,7 @@ void CookieJar::load() {
         text = AtomicFile::read(*file_);
     } catch (const std::system_error& failure) {
         if (failure.code().value() != ENOENT) {
-            PlainLog::write("tarvo: the panel's cookies in " + file_->string() + " could not be read (" +
+            PlainLog::error("tarvo: the panel's cookies in " + file_->string() + " could not be read (" +
                             failure.code().message() + ") — the panel starts without them");
         }
         return;
@@ -84,7 +84,7 @@ void CookieJar::load() {
         }
     } catch (const JsonReadError& failure) {
         cookies_.clear();
-        PlainLog::write("tarvo: the panel's cookies in " + file_->string() + " could not be read (" +
+        PlainLog::error("tarvo: the panel's cookies in " + file_->string() + " could not be read (" +
                         failure.what() + ") — the panel starts without them");
     }
 }

@@ -94,13 +94,13 @@ fs::path PanelDownloads::emptiedStagingFolder() {
 bool PanelDownloads::refused(const Download& download, const Tell& tell) {
     if (download.response && (download.response->status < 200 || download.response->status > 299)) {
         const std::string status = std::to_string(download.response->status);
-        PlainLog::write("tarvo: not saving a download the server refused with " + status);
+        PlainLog::error("tarvo: not saving a download the server refused with " + status);
         refuse(download.id, "The server refused that file (" + status + "), so nothing was saved.", tell);
         return true;
     }
     if (hasAttachmentPath(download.originalURL) &&
         !(download.response && hasAttachmentPath(download.response->url))) {
-        PlainLog::write("tarvo: not saving a download that was redirected away from the file");
+        PlainLog::error("tarvo: not saving a download that was redirected away from the file");
         refuse(download.id, signInSentence, tell);
         return true;
     }
@@ -115,7 +115,7 @@ std::optional<fs::path> PanelDownloads::decideDestination(const Download& downlo
         fs::create_directories(folder);
         destination = reserve(folder, download.suggestedFilename);
     } catch (const std::system_error& error) {
-        PlainLog::write("tarvo: cannot use " + folder.string() + " for a download — " + errorDescription(error));
+        PlainLog::error("tarvo: cannot use " + folder.string() + " for a download — " + errorDescription(error));
         refuse(download.id, errorDescription(error), tell);
         return std::nullopt;
     }
@@ -154,7 +154,7 @@ void PanelDownloads::finish(const std::string& id, const fs::path& written) {
     } catch (const std::system_error& error) {
         removeQuietly(running.destination);
         removeQuietly(written);
-        PlainLog::write("tarvo: a download failed — " + errorDescription(error));
+        PlainLog::error("tarvo: a download failed — " + errorDescription(error));
         say(running.tell, "failed", errorDescription(error));
         return;
     }
@@ -177,7 +177,7 @@ void PanelDownloads::fail(const std::string& id, const std::string& description,
         tell = std::move(found->second.tell);
         destinations_.erase(found);
     }
-    PlainLog::write("tarvo: a download failed — " + description);
+    PlainLog::error("tarvo: a download failed — " + description);
     say(tell, "failed", description);
 }
 
@@ -212,7 +212,7 @@ bool PanelDownloads::quarantine(const fs::path& file, const std::optional<std::s
                                 const std::optional<std::string>& page) {
     const auto failure = files_->markDownloaded(file, from, page);
     if (!failure) return true;
-    PlainLog::write("tarvo: could not mark " + file.filename().string() + " as downloaded — " + *failure);
+    PlainLog::error("tarvo: could not mark " + file.filename().string() + " as downloaded — " + *failure);
     return false;
 }
 

@@ -48,7 +48,7 @@ Task<RelayJobReporting::Delivery> RelayJobReporting::report(RelayJobReport repor
         PlainLog::write(fmt::format("tarvo: relay: job {} result reported on attempt {}", jobId, reported->attempts));
     }
     if (const auto* abandoned = std::get_if<Abandoned>(&delivery)) {
-        PlainLog::write(fmt::format("tarvo: relay: job {} result ({}) NOT REPORTED after {} attempts — {}. The brain "
+        PlainLog::error(fmt::format("tarvo: relay: job {} result ({}) NOT REPORTED after {} attempts — {}. The brain "
                                     "still holds this job as in flight and may hand it out again.",
                                     jobId, ok ? "sent" : "failed", abandoned->attempts, abandoned->lastError));
     }
