@@ -3,12 +3,17 @@
 # service and the companion in a temporary home holding a small sample Messages database and a
 # signed-in token pair, lets them run for about 20 seconds, and tells what the service received.
 # Usage: tools/try.sh [seconds]
+# With TARVO_TRY_BUILD naming a build folder that holds the three programs, nothing is built: the
+# test that runs this script does so from whichever build it tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-20}"
 
-bash "$root/tools/build.sh" plain tarvo-companion tarvo-stand-in-service tarvo-sample-messages
-build="$root/build"
+build="${TARVO_TRY_BUILD:-}"
+if [ -z "$build" ]; then
+  bash "$root/tools/build.sh" plain tarvo-companion tarvo-stand-in-service tarvo-sample-messages
+  build="$root/build"
+fi
 
 home="$(mktemp -d)"
 pids=()
