@@ -48,6 +48,10 @@ MessagesPermission readMessagesPermission(const ChatDatabase& database) {
 
 } // namespace
 
+std::string Companion::messagesUnreadableCause() const {
+    return messagesCause_.value_or(database_.path() + ": not looked at yet");
+}
+
 Task<void> Companion::refreshPermissionsNow() {
     auto read = [database = database_] { return readMessagesPermission(database); };
     const MessagesPermission permission = co_await onWorker(read);

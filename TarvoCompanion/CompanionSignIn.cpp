@@ -302,8 +302,7 @@ Task<void> Companion::approve(PairingClient::Approved approved) {
     co_await requestTick();
     operatorLink_->wake->signal();
     if (!state_.canReadMessages) {
-        PlainLog::error("tarvo: signed in, but Messages cannot be read — " +
-                        messagesCause_.value_or(database_.path() + ": not looked at yet") +
+        PlainLog::error("tarvo: signed in, but Messages cannot be read — " + messagesUnreadableCause() +
                         "; give this program read access to it");
         openFullDiskAccessSettings();
     }

@@ -242,13 +242,15 @@ TEST_F(CaptureTest, TheLivePassGoesOnPastAFailedIngestButStopsMovingTheCursor) {
 
 TEST_F(CaptureTest, CaptureWaitsForReadableMessagesASignInAndAChannel) {
     struct Case {
-        const char* line;
+        std::string line;
         bool readable;
         bool signedIn;
         bool channel;
     };
     const Case cases[] = {
-        {"tarvo: capture skipped — this Mac cannot read Messages", false, true, true},
+        {"tarvo: capture skipped — this Mac cannot read Messages: " + (folder / "missing.db").string() +
+             ": no file there",
+         false, true, true},
         {"tarvo: capture skipped — not signed in", true, false, true},
         {"tarvo: capture skipped — no iMessage channel id yet", true, true, false},
     };
