@@ -190,6 +190,8 @@ TEST(CompanionProgram, TarvoLogSetsHowMuchTheLogSaysInOneShapeOfLine) {
         TemporaryFolder home;
         const auto companion = startCompanion(home, service.baseURL(), {}, c.verbosity);
         ASSERT_TRUE(companion->waitFor(unreachable)) << companion->output();
+        // What is wrong comes with how to put it right.
+        EXPECT_TRUE(companion->waitFor(", or at once with `tarvo-companion pair`\n")) << companion->output();
         companion->signal(SIGTERM);
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
         const std::string output = companion->output();
