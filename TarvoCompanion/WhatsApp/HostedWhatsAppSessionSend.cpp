@@ -1,6 +1,7 @@
 #include <chrono>
 #include <exception>
 #include <functional>
+#include <ranges>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -265,7 +266,15 @@ Task<HostedWhatsAppSession::ScriptAnswer> HostedWhatsAppSession::runForSend(std:
 
 Task<void> HostedWhatsAppSession::logReport(std::string script, std::chrono::seconds limit, std::string heading) {
     const ScriptAnswer reply = co_await runForSend(std::move(script), Json::object(), limit);
-    if (reply.answer) PlainLog::debug(heading + "\n" + *reply.answer);
+    if (!reply.answer) co_return;
+    // The page reports in lines of its own; the log keeps one line per call.
+    std::string line = heading;
+    std::string_view separator = " ";
+    for (const auto part : std::views::split(*reply.answer, '\n')) {
+        line += std::string(separator) + std::string(part.begin(), part.end());
+        separator = "; ";
+    }
+    PlainLog::debug(line);
 }
 
 Task<bool> HostedWhatsAppSession::mediaGone() {

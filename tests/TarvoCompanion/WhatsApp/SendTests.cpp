@@ -55,7 +55,7 @@ protected:
                 attachments.push_back(arguments);
                 return attachAnswers.empty() ? std::optional<std::string>(fileSent) : next(attachAnswers);
             }
-            if (kind == "composer") return "FOOTER controls(1): button";
+            if (kind == "composer") return "FOOTER controls(1): button\nCLIP: paperclip";
             if (kind == "after") return "BUTTONS(1 shown 1): footer:Send/send/";
             if (kind == "gone") return goneAnswer;
             if (kind == "text") {
@@ -195,9 +195,9 @@ TEST_F(SendTest, FilesGoInOrderThenTheWordsWithEveryLine) {
                 ElementsAre("tarvo: whatsapp: file 1 of 2 (image/png) — stage sent, sent=true",
                             "tarvo: whatsapp: file 2 of 2 (application/pdf) — stage sent, sent=true"));
     EXPECT_THAT(linesWith("tarvo: whatsapp composer report:"),
-                ElementsAre("tarvo: whatsapp composer report:\nFOOTER controls(1): button",
-                            "tarvo: whatsapp composer report:\nFOOTER controls(1): button"));
-    EXPECT_EQ(linesWith("tarvo: whatsapp after attempt (ok=true):\nBUTTONS(").size(), 2u);
+                ElementsAre("tarvo: whatsapp composer report: FOOTER controls(1): button; CLIP: paperclip",
+                            "tarvo: whatsapp composer report: FOOTER controls(1): button; CLIP: paperclip"));
+    EXPECT_EQ(linesWith("tarvo: whatsapp after attempt (ok=true): BUTTONS(").size(), 2u);
 }
 
 TEST_F(SendTest, OnlyAPictureIsPastedAndOnlyADeliveredPasteIsWaitedFor) {
