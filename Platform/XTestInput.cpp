@@ -10,6 +10,7 @@
 #include <X11/keysym.h>
 
 #include "Platform/EwmhWorkspace.h"
+#include "Platform/X11Free.h"
 #include "Platform/X11Property.h"
 
 namespace tarvo {
@@ -38,13 +39,45 @@ std::optional<std::int32_t> XTestInput::frontPid() const {
     if (!reachable()) return std::nullopt;
     const std::optional<Window> active = EwmhWorkspace::activeWindow(*display_);
     if (!active) return std::nullopt;
-    std::vector<long> pid;
+    std::optional<std::int32_t> pid;
     // The window may go between the two questions; its error is taken here, not left behind.
-    display_->checked([&](Display*) {
-        pid = X11Property::read(*display_, *active, "_NET_WM_PID", XA_CARDINAL).items<long>();
-    });
+    display_->checked([&](Display*) { pid = pidOf(*active); });
+    return pid;
+}
+
+std::optional<std::int32_t> XTestInput::pidOf(Window window) const {
+    const std::vector<long> pid = X11Property::read(*display_, window, "_NET_WM_PID", XA_CARDINAL).items<long>();
     if (pid.empty()) return std::nullopt;
     return static_cast<std::int32_t>(pid.front());
+}
+
+// The focus is usually on a client's own top-level window, but may be on a window inside it;
+// the frame a window manager draws around a client names no process, nor does the root.
+std::optional<std::int32_t> XTestInput::focusPid() const {
+    Display* display = display_->get();
+    Window focus = None;
+    int revertTo = 0;
+    std::optional<std::int32_t> pid;
+    display_->checked([&](Display*) {
+        XGetInputFocus(display, &focus, &revertTo);
+        Window window = focus;
+        while (window != None && window != PointerRoot && window != display_->root()) {
+            pid = pidOf(window);
+            if (pid) return;
+            Window root = None, parent = None;
+            Window* children = nullptr;
+            unsigned count = 0;
+            if (!XQueryTree(display, window, &root, &parent, &children, &count)) return;
+            const X11Owned<Window> owned(children);
+            window = parent;
+        }
+    });
+    return pid;
+}
+
+bool XTestInput::keysReach(std::int32_t pid) const {
+    if (frontPid() != pid) return false;
+    return focusPid() == pid;
 }
 
 std::optional<XTestInput::Press> XTestInput::pressFor(KeySym symbol) {

@@ -15,7 +15,7 @@ namespace tarvo {
 
 // Keyboard and wheel input made with the XTest extension on a connection of its own. XTest
 // input goes to whatever has the keyboard focus, not to a process, so the caller asks
-// `frontPid` right before it sends anything. For one thread at a time. Without a display (or
+// `keysReach` right before it sends anything. For one thread at a time. Without a display (or
 // once it is lost) nothing is sent and nothing is in front.
 class XTestInput {
 public:
@@ -29,6 +29,11 @@ public:
 
     // The process of the active top-level window (`_NET_WM_PID`), when there is one.
     std::optional<std::int32_t> frontPid() const;
+    // Whether keys sent now go to process `pid`: its window is the active one and the keyboard
+    // focus is in one of its windows. The window manager moves the focus first and names the new
+    // active window only after, so in between the active window alone points at the app the keys
+    // no longer reach.
+    bool keysReach(std::int32_t pid) const;
 
     // Each character by its keysym, with Shift where its key wants it. A character the keymap
     // lacks is typed through a spare key mapped to it, which stays mapped until `restoreSpares`.
@@ -47,6 +52,9 @@ public:
 
 private:
     bool reachable() const;
+    // The process of the nearest window from the keyboard focus up that names one.
+    std::optional<std::int32_t> focusPid() const;
+    std::optional<std::int32_t> pidOf(Window window) const;
     struct Press {
         KeyCode code = 0;
         bool shifted = false;

@@ -170,7 +170,7 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in) {
     std::vector<TypingStep> steps = typingSteps(text);
     for (TypingStep& step : steps) {
         auto send = [input = input_, pid = in.pid, step = std::move(step)] {
-            if (input->frontPid() != pid) return false;
+            if (!input->keysReach(pid)) return false;
             if (step.returnKey) {
                 input->key(XK_Return, {});
             } else {
@@ -201,7 +201,7 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
     const auto symbol = XTestKeys::keysym(key);
     if (!symbol) throw OperatorPortFailure(std::string(unknownKeySentence));
     auto press = [input = input_, pid = in.pid, symbol = *symbol, held = XTestKeys::modifiers(modifiers)] {
-        if (input->frontPid() != pid) return false;
+        if (!input->keysReach(pid)) return false;
         input->key(symbol, held);
         return true;
     };
@@ -218,7 +218,7 @@ Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningA
         const auto position = window ? source.point("AXPosition", *window) : std::nullopt;
         const auto size = window ? source.size("AXSize", *window) : std::nullopt;
         if (!position || !size) return noWindowToScrollSentence(app.name);
-        if (input->frontPid() != app.pid) return ActPolicy::notInFrontSentence(app.name);
+        if (!input->keysReach(app.pid)) return ActPolicy::notInFrontSentence(app.name);
         const int clicks = std::max(1, static_cast<int>(std::lround(turning.lines * clicksPerLine)));
         const bool made = input->scroll(static_cast<int>(position->x + size->width / 2),
                                         static_cast<int>(position->y + size->height / 2), turning.button, clicks);

@@ -19,7 +19,7 @@ namespace tarvo {
 // The hands of the operator on the desktop: presses through the element's own accessibility
 // action, and keys, typing and the wheel through XTest. XTest input goes to whatever has the
 // keyboard focus, so right before its first event, and before each later chunk of typing, the
-// actor makes sure the active window belongs to the app it acts on. Everything that touches the
+// actor makes sure the app it acts on has both the active window and the keyboard focus. Everything that touches the
 // bus or the X server runs on the accessibility worker, in order. Finding, naming and opening
 // apps is the applications' side, handed in.
 class MacActor final : public Acting {
