@@ -8,10 +8,13 @@
  *   password LENGTH               the password entry changed (its text is never written)
  *   key MODIFIERS+NAME            a key pressed with Control or Alt held, such as "control+shift+a"
  *   scrolled ROW                  the list's first row on the screen after a scroll
+ *   window hidden, quitting       the main window was hidden or destroyed (see the options)
  * Texts are written with backslash, carriage return and line feed escaped as \\, \r and \n.
  * The entries are named "Message", "Secret", "Hand on" and the text view "Notes" for the
  * accessibility bus; pressing "Hide" turns "Message" into a password entry.
- * Options: --rows N (the list's rows, 60 by default), --dialog, --title TITLE, --focus-secret. */
+ * Options: --rows N (the list's rows, 60 by default), --dialog, --title TITLE, --focus-secret;
+ * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
+ * N characters. Either line is written only after the X server has taken the window away. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +23,9 @@
 
 static int rows = 60;
 static GtkWidget *password;
+static GtkWidget *window;
+static glong hideAt = 0;
+static glong quitAt = 0;
 
 static void say(const char *kind, const char *text) {
     GString *line = g_string_new(kind);
@@ -45,6 +51,23 @@ static void pressed(GtkButton *button, gpointer unused) {
 static void entryChanged(GtkEditable *editable, gpointer unused) {
     (void)unused;
     say("entry", gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+/* The window goes as soon as "Message" reaches its length, in the middle of whatever is typed. */
+static void messageChanged(GtkEditable *editable, gpointer unused) {
+    (void)unused;
+    const glong length = g_utf8_strlen(gtk_entry_get_text(GTK_ENTRY(editable)), -1);
+    if (hideAt > 0 && length == hideAt) {
+        gtk_widget_hide(window);
+        gdk_display_sync(gdk_display_get_default());
+        say("window hidden", NULL);
+    }
+    if (quitAt > 0 && length == quitAt) {
+        gtk_widget_destroy(window);
+        gdk_display_sync(gdk_display_get_default());
+        say("quitting", NULL);
+        exit(0);
+    }
 }
 
 static void passwordChanged(GtkEditable *editable, gpointer unused) {
@@ -154,9 +177,11 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--dialog") == 0) dialog = 1;
         else if (strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (strcmp(argv[i], "--focus-secret") == 0) focusSecret = 1;
+        else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
+        else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
     }
 
-    GtkWidget *window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_default_size(GTK_WINDOW(window), 400, 600);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
@@ -170,6 +195,7 @@ int main(int argc, char **argv) {
     GtkWidget *entry = gtk_entry_new();
     name(entry, "Message");
     g_signal_connect(entry, "changed", G_CALLBACK(entryChanged), NULL);
+    g_signal_connect(entry, "changed", G_CALLBACK(messageChanged), NULL);
     gtk_container_add(GTK_CONTAINER(column), entry);
     GtkWidget *hider = gtk_button_new_with_label("Hide");
     g_signal_connect(hider, "clicked", G_CALLBACK(hide), entry);

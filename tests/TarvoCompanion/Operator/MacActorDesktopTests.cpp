@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <X11/Xlib.h>
+
+#include "Platform/EwmhWorkspace.h"
+#include "Platform/X11Free.h"
 #include "Support/RunningProgram.h"
+#include "Support/X11TestWindow.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 
 namespace tarvo {
@@ -12,8 +19,35 @@ namespace {
 
 using testing::OperatedAppTest;
 using testing::RunningProgram;
+using testing::X11TestWindow;
 
 constexpr auto frontLimit = std::chrono::seconds(20);
+
+// The whole keyboard mapping of the display.
+std::vector<KeySym> keymapOf(Display* x) {
+    int lowest = 0, highest = 0, perCode = 0;
+    XDisplayKeycodes(x, &lowest, &highest);
+    const X11Owned<KeySym> map(XGetKeyboardMapping(x, static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode));
+    return std::vector<KeySym>(map.get(), map.get() + (highest - lowest + 1) * perCode);
+}
+
+// The window of process `pid` the window manager keeps.
+std::optional<Window> windowOf(X11Display& display, std::int32_t pid) {
+    for (const EwmhWorkspace::Client& client : EwmhWorkspace::read(display).clients) {
+        if (client.pid == pid) return client.window;
+    }
+    return std::nullopt;
+}
+
+// Records how an act ended: "done", or the sentence it failed with.
+Task<void> recordOutcome(Task<void> act, std::optional<std::string>* ended) {
+    try {
+        co_await std::move(act);
+        *ended = "done";
+    } catch (const OperatorPortFailure& failure) {
+        *ended = failure.sentence;
+    }
+}
 
 class MacActorDesktopTests : public OperatedAppTest {
 protected:
@@ -136,6 +170,84 @@ TEST_F(MacActorDesktopTests, WithAnotherAppInFrontNothingIsTypedKeyedOrScrolled)
     EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated); }), "Operated has no window to scroll.");
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
     EXPECT_EQ(other->output().find("entry "), std::string::npos) << other->output();
+}
+
+TEST_F(MacActorDesktopTests, TheSpareKeysTypingMappedAreGivenBackOnceTheTextIsIn) {
+    const std::string notes = idOf(firstRead(), "AXTextArea", "Notes");
+    const std::vector<KeySym> before = keymapOf(desktop().connection().get());
+    // Neither the snowman nor the two ideographs is on the keymap of the test desktop.
+    ASSERT_EQ(outcome([&] { return actor->type("☃ 日本", notes, operated); }), "done");
+    EXPECT_TRUE(app().waitFor("text ☃ 日本\n")) << app().output();
+    EXPECT_EQ(keymapOf(desktop().connection().get()), before);
+}
+
+// The actor's waits are held on a fake clock, so that a test can change the desktop at a chosen
+// point of typing: the first wait is the one after focusing, the second the pause after the
+// first chunk.
+class MacActorHeldTypingTests : public OperatedAppTest {
+protected:
+    MacActorHeldTypingTests() : OperatedAppTest(std::make_shared<FakeClock>()) {}
+
+    // Runs `act` to its end, calling `between` when the act waits on the clock for the
+    // `wait`th time; how it ended.
+    template <class Between>
+    std::string typingWith(Task<void> act, int wait, Between between) {
+        std::optional<std::string> ended;
+        spawn(recordOutcome(std::move(act), &ended));
+        int waits = 0;
+        while (!ended) {
+            loop.runReady();
+            if (ended) break;
+            // Nothing owed by the worker: the act waits on the clock.
+            if (!loop.isHeld() && ++waits == wait) between();
+            if (!loop.runOnce()) return "never ended";
+        }
+        return *ended;
+    }
+};
+
+class MacActorWindowGoneTests : public MacActorHeldTypingTests, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::vector<std::string> appArguments() const override { return {GetParam(), "20"}; }
+};
+
+// "Message" takes the first chunk of 20, and its window goes as the twentieth character lands.
+TEST_P(MacActorWindowGoneTests, TypingStopsPartWayAndTheRestIsNotSent) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    const std::string gone = std::string(GetParam()) == "--hide-at" ? "window hidden\n" : "quitting\n";
+    const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated), 2,
+                                         [&] { ASSERT_TRUE(app().waitFor(gone)) << app().output(); });
+    EXPECT_EQ(ended, "Operated is not in front any more, so Tarvo stopped typing part way.");
+    EXPECT_NE(app().output().find("entry " + std::string(20, 'a') + "\n"), std::string::npos) << app().output();
+    EXPECT_EQ(app().output().find("entry " + std::string(21, 'a')), std::string::npos) << app().output();
+}
+
+INSTANTIATE_TEST_SUITE_P(HiddenOrQuit, MacActorWindowGoneTests, ::testing::Values("--hide-at", "--quit-at"));
+
+// The window manager names the new active window only after it moved the focus; keys sent in
+// between go to the window that has the focus.
+TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStopsTheTyping) {
+    firstRead();
+    RunningProgram other(TARVO_OPERATED_APP, {"--title", "Other"}, {});
+    ASSERT_TRUE(other.waitFor("ready ")) << other.output();
+    X11Display& display = desktop().connection();
+    const auto otherWindow = windowOf(display, other.pid());
+    const auto operatedWindow = windowOf(display, operated.pid);
+    ASSERT_TRUE(otherWindow && operatedWindow);
+    ASSERT_TRUE(X11TestWindow::activate(display, *operatedWindow));
+
+    const std::string ended = typingWith(actor->type("abc", std::nullopt, operated), 1, [&] {
+        XSetInputFocus(display.get(), *otherWindow, RevertToParent, CurrentTime);
+        XSync(display.get(), False);
+    });
+    EXPECT_EQ(ended, "Operated is not in front any more, so nothing was done.");
+    ASSERT_TRUE(X11TestWindow::activate(display, *operatedWindow));
+    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated); }), "done");
+    ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
+    for (const RunningProgram* program : {&app(), &other}) {
+        EXPECT_EQ(program->output().find("entry "), std::string::npos) << program->output();
+        EXPECT_EQ(program->output().find("text "), std::string::npos) << program->output();
+    }
 }
 
 class MacActorDialogTests : public OperatedAppTest {

@@ -13,6 +13,7 @@
 #include "Platform/AtSpiWorker.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
+#include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "Platform/LinuxOperatorReadings.h"
@@ -29,6 +30,9 @@ namespace tarvo::testing {
 class OperatedAppTest : public DesktopSessionTest {
 protected:
     static constexpr auto registrationLimit = std::chrono::seconds(30);
+
+    // A fixture that holds the actor's waits back gives a fake clock.
+    explicit OperatedAppTest(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>()) : loop(std::move(clock)) {}
 
     virtual std::vector<std::string> appArguments() const { return {}; }
 
@@ -47,10 +51,11 @@ protected:
             registry, worker,
             MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted() == true; },
                              .mayPost = [r = readings] { return r->postEventAllowed() == true; }},
-            std::make_shared<XTestInput>(X11Display::open()), std::make_shared<HeadlessOperatorPorts>());
+            std::make_shared<XTestInput>(X11Display::open()), applications);
     }
     void TearDown() override {
         actor.reset();
+        applications.reset();
         readings.reset();
         reader.reset();
         registry.reset();
@@ -104,6 +109,9 @@ protected:
     bool trusted = true;
     std::shared_ptr<AXReader> reader = std::make_shared<AXReader>(registry, worker, [this] { return trusted; });
     std::shared_ptr<LinuxOperatorReadings> readings;
+    // What the actor asks which app is in front, and to find and open apps; a fixture replaces it
+    // in its constructor.
+    std::shared_ptr<Acting> applications = std::make_shared<HeadlessOperatorPorts>();
     std::shared_ptr<MacActor> actor;
 
 private:
