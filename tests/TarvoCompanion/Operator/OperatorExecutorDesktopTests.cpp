@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "Support/FakeOperatorPorts.h"
+#include "TarvoBase/JsonReader.h"
+#include "TarvoClient/JSONValue.h"
+#include "TarvoCompanion/Operator/OperatedAppTest.h"
+#include "TarvoCore/Operator/OperatorExecutor.h"
+#include "TarvoCore/Operator/OperatorStepRequest.h"
+
+namespace tarvo {
+namespace {
+
+using testing::FakeActing;
+using testing::FakeOperatorPorts;
+using testing::OperatedAppTest;
+
+// Steps as the service sends them, through the executor to the test program and back: the
+// accessibility reader and the actor are the desktop's own, the other ports fakes with the test
+// program in front.
+class OperatorExecutorDesktopTests : public OperatedAppTest {
+protected:
+    OperatorExecutorDesktopTests() { applications = inFront; }
+
+    void SetUp() override {
+        OperatedAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        inFront->frontApp = operated;
+        ports.session->begin(runId);
+    }
+
+    OperatorStepOutcome run(const std::string& json, std::int64_t generation) {
+        const JSONValue::Object raw = JSONValue::objectFromJson(JsonReader::parse(json).value_or(Json::object()));
+        const auto step = OperatorStepRequest::parse(raw);
+        EXPECT_TRUE(step) << json;
+        const OperatorExecutor executor(ports.apps, ports.screen, reader, ports.indicator, ports.session,
+                                        ports.conditions, ports.files, ports.refs, actor);
+        return runUntilDone(loop, executor.run(runId, "step-" + std::to_string(generation), *step, generation, raw,
+                                               std::nullopt, std::nullopt));
+    }
+
+    // The screen read after an act, or a failure naming what came instead.
+    static ScreenAfter after(const OperatorStepOutcome& outcome) {
+        if (const auto* acted = std::get_if<OperatorStepOutcome::Acted>(&outcome.value())) return acted->after;
+        ADD_FAILURE() << outcome.wire().dump();
+        return {};
+    }
+
+    FakeOperatorPorts ports;
+    std::shared_ptr<FakeActing> inFront = std::make_shared<FakeActing>(ports.calls);
+    std::string runId = "run-1";
+};
+
+TEST_F(OperatorExecutorDesktopTests, ATypedStepLandsAndItsReadAfterGivesIdsTheNextStepPresses) {
+    const std::string message = idOf(firstRead(1), "AXTextField", "Message");
+    const ScreenAfter typed =
+        after(run(R"({"kind": "type_text", "app": "Operated", "element": ")" + message + R"(", "text": "héllo"})", 2));
+    EXPECT_TRUE(app().waitFor("entry héllo\n")) << app().output();
+    EXPECT_EQ(typed.app, "Operated");
+    EXPECT_NE(typed.text.find("héllo"), std::string::npos) << typed.text;
+    ASSERT_TRUE(typed.elements);
+
+    AXSnapshot read;
+    read.elements = *typed.elements;
+    const std::string hide = idOf(read, "AXButton", "Hide");
+    EXPECT_EQ(hide.rfind("2.", 0), 0u) << hide;
+    const ScreenAfter pressed = after(run(R"({"kind": "press_element", "app": "Operated", "element": ")" + hide + R"("})", 3));
+    EXPECT_TRUE(app().waitFor("hidden\n")) << app().output();
+    // The read after the press shows the entry turned into a password field, without its words.
+    EXPECT_EQ(pressed.text.find("héllo"), std::string::npos) << pressed.text;
+}
+
+} // namespace
+} // namespace tarvo
