@@ -7,9 +7,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include "Platform/X11Free.h"
 #include "Platform/XTestInput.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/X11Keymap.h"
 
 namespace tarvo {
 namespace {
@@ -53,13 +53,7 @@ protected:
         XSync(x(), False);
     }
 
-    std::vector<KeySym> keymap() const {
-        int lowest = 0, highest = 0, perCode = 0;
-        XDisplayKeycodes(x(), &lowest, &highest);
-        const X11Owned<KeySym> map(
-            XGetKeyboardMapping(x(), static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode));
-        return std::vector<KeySym>(map.get(), map.get() + (highest - lowest + 1) * perCode);
-    }
+    std::vector<KeySym> keymap() const { return testing::keymapOf(x()); }
 };
 
 TEST_F(XTestInputTests, KeysReachAnAppOnlyWhenItsWindowIsActiveAndHoldsTheFocus) {

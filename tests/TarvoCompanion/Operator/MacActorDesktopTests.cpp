@@ -9,8 +9,8 @@
 #include <X11/Xlib.h>
 
 #include "Platform/EwmhWorkspace.h"
-#include "Platform/X11Free.h"
 #include "Support/RunningProgram.h"
+#include "Support/X11Keymap.h"
 #include "Support/X11TestWindow.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 
@@ -20,15 +20,17 @@ namespace {
 using testing::OperatedAppTest;
 using testing::RunningProgram;
 using testing::X11TestWindow;
+using testing::keymapOf;
 
 constexpr auto frontLimit = std::chrono::seconds(20);
 
-// The whole keyboard mapping of the display.
-std::vector<KeySym> keymapOf(Display* x) {
-    int lowest = 0, highest = 0, perCode = 0;
-    XDisplayKeycodes(x, &lowest, &highest);
-    const X11Owned<KeySym> map(XGetKeyboardMapping(x, static_cast<KeyCode>(lowest), highest - lowest + 1, &perCode));
-    return std::vector<KeySym>(map.get(), map.get() + (highest - lowest + 1) * perCode);
+// Whether the window manager names a window of process `pid` active, within the limit.
+bool becomesFront(std::int32_t pid) {
+    XTestInput probe(X11Display::open());
+    const auto deadline = std::chrono::steady_clock::now() + frontLimit;
+    while (probe.frontPid() != pid && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return probe.frontPid() == pid;
 }
 
 // The window of process `pid` the window manager keeps.
@@ -63,11 +65,7 @@ protected:
         auto other = std::make_unique<RunningProgram>(TARVO_OPERATED_APP, std::vector<std::string>{"--title", "Other"},
                                                       std::map<std::string, std::string>{});
         EXPECT_TRUE(other->waitFor("ready ")) << other->output();
-        XTestInput probe(X11Display::open());
-        const auto deadline = std::chrono::steady_clock::now() + frontLimit;
-        while (probe.frontPid() != other->pid() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_EQ(probe.frontPid(), other->pid());
+        EXPECT_TRUE(becomesFront(other->pid()));
         return other;
     }
 };
@@ -230,6 +228,7 @@ TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStops
     firstRead();
     RunningProgram other(TARVO_OPERATED_APP, {"--title", "Other"}, {});
     ASSERT_TRUE(other.waitFor("ready ")) << other.output();
+    ASSERT_TRUE(becomesFront(other.pid()));
     X11Display& display = desktop().connection();
     const auto otherWindow = windowOf(display, other.pid());
     const auto operatedWindow = windowOf(display, operated.pid);
@@ -241,6 +240,8 @@ TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStops
         XSync(display.get(), False);
     });
     EXPECT_EQ(ended, "Operated is not in front any more, so nothing was done.");
+    // The window manager follows the focus; only then is bringing the app back in front final.
+    ASSERT_TRUE(becomesFront(other.pid()));
     ASSERT_TRUE(X11TestWindow::activate(display, *operatedWindow));
     ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated); }), "done");
     ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
