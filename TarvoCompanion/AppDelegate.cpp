@@ -64,7 +64,7 @@ void AppDelegate::answer(std::vector<std::string> question, SingleInstance::Repl
     } else if (asked == CommandLine::statusCommand) {
         reply(companion_->status());
     } else if (asked == ControlCommand::question && neighbours_.control) {
-        reply(neighbours_.control(std::vector<std::string>(question.begin() + 1, question.end())));
+        neighbours_.control(std::vector<std::string>(question.begin() + 1, question.end()), std::move(reply));
     } else {
         reply("this copy of Tarvo cannot answer \"" + asked + "\"");
     }

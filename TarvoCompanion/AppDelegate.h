@@ -22,8 +22,9 @@ public:
     struct Neighbours {
         std::function<void()> showSafariExtensionSettings;
         std::function<void()> showOperatingSetup;
-        // The program's control command, answered with its page (see `ControlCommand::encoded`).
-        std::function<std::string(std::vector<std::string> words)> control;
+        // The program's control command, answered through the reply with its page (see
+        // `ControlCommand::encoded`).
+        std::function<void(std::vector<std::string> words, SingleInstance::Reply reply)> control;
         // Each activation, once the delegate's own part is done.
         std::function<void()> didBecomeActive;
     };

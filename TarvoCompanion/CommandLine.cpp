@@ -1,6 +1,7 @@
 #include "TarvoCompanion/CommandLine.h"
 
 #include <algorithm>
+#include <cctype>
 #include <exception>
 #include <utility>
 
@@ -22,6 +23,60 @@ const CommandLine::Command* commandNamed(std::string_view name) {
     const auto& all = CommandLine::commands();
     const auto found = std::ranges::find(all, name, &CommandLine::Command::name);
     return found == all.end() ? nullptr : &*found;
+}
+
+std::string lowercase(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The button `typed` names: its number from 1, or the start of its title when no other title
+// starts so.
+std::optional<std::size_t> named(const std::string& typed, const std::vector<std::string>& buttons) {
+    if (!typed.empty() && std::ranges::all_of(typed, [](unsigned char c) { return std::isdigit(c); })) {
+        const std::size_t number = typed.size() > 3 ? 0 : std::stoul(typed);
+        if (number >= 1 && number <= buttons.size()) return number - 1;
+        return std::nullopt;
+    }
+    std::optional<std::size_t> found;
+    for (std::size_t index = 0; index < buttons.size(); ++index) {
+        if (!lowercase(buttons[index]).starts_with(lowercase(typed))) continue;
+        if (found) return std::nullopt;
+        found = index;
+    }
+    return found;
+}
+
+// Asks the person at the command until they choose, press Enter alone, or the time for it runs out.
+std::optional<std::size_t> chosen(const ControlAlertPresenter::Question& question, const CommandLine::ReadLine& typed,
+                                  std::ostream& err) {
+    if (!typed) return std::nullopt;
+    err << question.messageText << '\n';
+    if (!question.informativeText.empty()) err << question.informativeText << '\n';
+    for (std::size_t index = 0; index < question.buttons.size(); ++index) {
+        err << "  " << index + 1 << ". " << question.buttons[index] << '\n';
+    }
+    const auto deadline = std::chrono::steady_clock::now() + ControlAlertPresenter::choosingTime;
+    for (;;) {
+        err << fmt::format("Choose 1 to {} (Enter alone, or nothing within {} s, leaves it to Tarvo): ",
+                           question.buttons.size(), ControlAlertPresenter::choosingTime.count())
+            << std::flush;
+        const std::optional<std::string> line = typed(deadline);
+        if (!line) {
+            err << '\n';
+            return std::nullopt;
+        }
+        const std::string words = trimmed(*line);
+        if (words.empty()) return std::nullopt;
+        if (const auto button = named(words, question.buttons)) return button;
+        err << fmt::format("\"{}\" is none of the choices.\n", words);
+    }
 }
 
 } // namespace
@@ -79,8 +134,9 @@ std::optional<int> CommandLine::answerAtOnce(std::ostream& out, std::ostream& er
     return std::nullopt;
 }
 
-std::optional<int> CommandLine::askRunningCopy(SingleInstance& instance, std::ostream& out, std::ostream& err) const {
-    if (kind_ == Kind::control) return askControl(instance, out, err);
+std::optional<int> CommandLine::askRunningCopy(SingleInstance& instance, std::ostream& out, std::ostream& err,
+                                               const ReadLine& typed) const {
+    if (kind_ == Kind::control) return askControl(instance, out, err, typed);
     if (kind_ != Kind::command) return std::nullopt;
     SingleInstance::Asked asked{SingleInstance::Asked::Outcome::unreachable, {}};
     try {
@@ -105,29 +161,37 @@ std::optional<int> CommandLine::askRunningCopy(SingleInstance& instance, std::os
     return failedExit;
 }
 
-int CommandLine::askControl(SingleInstance& instance, std::ostream& out, std::ostream& err) const {
-    std::vector<std::string> question{std::string(ControlCommand::question)};
-    question.insert(question.end(), control_.begin(), control_.end());
-    SingleInstance::Asked asked{SingleInstance::Asked::Outcome::unreachable, {}};
-    try {
-        asked = instance.ask(question);
-    } catch (const std::exception& failure) {
-        err << programName << ": cannot reach the running copy of Tarvo: " << failure.what() << '\n';
-        return failedExit;
+int CommandLine::askControl(SingleInstance& instance, std::ostream& out, std::ostream& err,
+                            const ReadLine& typed) const {
+    std::vector<std::string> words = control_;
+    for (;;) {
+        std::vector<std::string> question{std::string(ControlCommand::question)};
+        question.insert(question.end(), words.begin(), words.end());
+        SingleInstance::Asked asked{SingleInstance::Asked::Outcome::unreachable, {}};
+        try {
+            asked = instance.ask(question);
+        } catch (const std::exception& failure) {
+            err << programName << ": cannot reach the running copy of Tarvo: " << failure.what() << '\n';
+            return failedExit;
+        }
+        if (asked.outcome == SingleInstance::Asked::Outcome::notRunning) {
+            err << "Tarvo is not running.\n";
+            return failedExit;
+        }
+        const auto answer = asked.outcome == SingleInstance::Asked::Outcome::answered
+                                ? ControlCommand::decoded(asked.answer)
+                                : std::nullopt;
+        if (!answer) {
+            err << programName << ": a copy of Tarvo is running but gave no answer\n";
+            return failedExit;
+        }
+        if (!answer->question) {
+            (answer->status == 0 ? out : err) << answer->text;
+            return answer->status;
+        }
+        words = {std::string(ControlCommand::answerCommand), answer->question->token};
+        if (const auto button = chosen(*answer->question, typed, err)) words.push_back(std::to_string(*button));
     }
-    if (asked.outcome == SingleInstance::Asked::Outcome::notRunning) {
-        err << "Tarvo is not running.\n";
-        return failedExit;
-    }
-    const auto answer = asked.outcome == SingleInstance::Asked::Outcome::answered
-                            ? ControlCommand::decoded(asked.answer)
-                            : std::nullopt;
-    if (!answer) {
-        err << programName << ": a copy of Tarvo is running but gave no answer\n";
-        return failedExit;
-    }
-    (answer->status == 0 ? out : err) << answer->text;
-    return answer->status;
 }
 
 std::string CommandLine::version() {

@@ -1,5 +1,7 @@
 #include "TarvoCompanion/ControlCommand.h"
 
+#include <algorithm>
+#include <charconv>
 #include <utility>
 
 #include <fmt/format.h>
@@ -8,6 +10,30 @@ namespace tarvo {
 namespace {
 
 constexpr int idWidth = 26;
+constexpr std::string_view questionMark = "?";
+
+// A line of the encoded question; the texts of an alert are single lines anyway.
+std::string oneLine(std::string text) {
+    std::ranges::replace(text, '\n', ' ');
+    return text;
+}
+
+std::vector<std::string> lines(std::string_view text) {
+    std::vector<std::string> split;
+    for (;;) {
+        const auto end = text.find('\n');
+        split.emplace_back(text.substr(0, end));
+        if (end == std::string_view::npos) return split;
+        text.remove_prefix(end + 1);
+    }
+}
+
+std::optional<std::size_t> position(const std::string& word) {
+    std::size_t number = 0;
+    const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), number);
+    if (failure != std::errc() || end != word.data() + word.size()) return std::nullopt;
+    return number;
+}
 
 std::string line(std::string_view id, std::string_view text) { return fmt::format("  {:<{}} {}\n", id, idWidth, text); }
 
@@ -48,9 +74,21 @@ std::string_view word(SetupModel::MessagesStep step) {
 
 ControlCommand::ControlCommand(Parts parts) : parts_(std::move(parts)) {}
 
-std::string ControlCommand::encoded(const Answer& answer) { return std::to_string(answer.status) + "\n" + answer.text; }
+std::string ControlCommand::encoded(const Answer& answer) {
+    if (!answer.question) return std::to_string(answer.status) + "\n" + answer.text;
+    const ControlAlertPresenter::Question& question = *answer.question;
+    std::string bytes = std::string(questionMark) + "\n" + oneLine(question.token) + "\n" +
+                        oneLine(question.messageText) + "\n" + oneLine(question.informativeText);
+    for (const std::string& button : question.buttons) bytes += "\n" + oneLine(button);
+    return bytes;
+}
 
 std::optional<ControlCommand::Answer> ControlCommand::decoded(std::string_view bytes) {
+    if (bytes.starts_with(std::string(questionMark) + "\n")) {
+        std::vector<std::string> parts = lines(bytes.substr(questionMark.size() + 1));
+        if (parts.size() < 4 || parts[0].empty()) return std::nullopt;
+        return Answer::asking({parts[0], parts[1], parts[2], std::vector<std::string>(parts.begin() + 3, parts.end())});
+    }
     const auto end = bytes.find('\n');
     if (end != 1 || bytes[0] < '0' || bytes[0] > '9') return std::nullopt;
     return Answer{bytes[0] - '0', std::string(bytes.substr(2))};
@@ -74,6 +112,39 @@ ControlCommand::Answer ControlCommand::answer(const std::vector<std::string>& wo
     if (first == setupCommand) return showSetup(words);
     if (first == operateCommand) return showOperating(words);
     return {refusedStatus, "usage: menu | press ID | setup [press ID] | operate [press ID]\n"};
+}
+
+void ControlCommand::answer(const std::vector<std::string>& words, SingleInstance::Reply reply) {
+    if (!words.empty() && words.front() == answerCommand) {
+        choose(words, reply);
+        return;
+    }
+    if (!parts_.alerts) {
+        reply(encoded(answer(words)));
+        return;
+    }
+    const auto destination = std::make_shared<SingleInstance::Reply>(std::move(reply));
+    Answer answered;
+    parts_.alerts->during(destination, [&] { answered = answer(words); });
+    if (*destination) (*destination)(encoded(answered));
+}
+
+void ControlCommand::choose(const std::vector<std::string>& words, const SingleInstance::Reply& reply) {
+    const bool wellFormed = words.size() == 2 || words.size() == 3;
+    const auto buttons = wellFormed && parts_.alerts ? parts_.alerts->buttonsOf(words[1]) : std::nullopt;
+    if (!buttons) {
+        reply(encoded({refusedStatus, "No question waits for that answer: it was answered already, or too late.\n"}));
+        return;
+    }
+    std::optional<std::size_t> choice;
+    if (words.size() == 3) {
+        choice = position(words[2]);
+        if (!choice || *choice >= *buttons) {
+            reply(encoded({refusedStatus, "The question has no button \"" + words[2] + "\".\n"}));
+            return;
+        }
+    }
+    parts_.alerts->choose(words[1], choice, reply);
 }
 
 ControlCommand::Answer ControlCommand::showSetup(const std::vector<std::string>& words) {

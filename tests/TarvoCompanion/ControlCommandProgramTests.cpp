@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -8,12 +9,18 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
+#include "Platform/XdgLoginItem.h"
+#include "Support/AccessTokens.h"
+#include "Support/DesktopSessionTest.h"
+#include "Support/MessagesDatabaseFixture.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
+#include "Support/ServiceRecord.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Json.h"
 
@@ -22,26 +29,44 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A computer of its own, paired (a device id and a token pair stored) with a service that
-// refuses every connection, so the companion runs signed in and offline.
-class ControlCommandProgram : public ::testing::Test {
+// A computer of its own for the companion and its control commands, with nothing on its search
+// path but what a test puts into `bin`.
+class ControlHome {
 protected:
-    ControlCommandProgram() {
-        fs::create_directories(home / "config/tarvo");
-        fs::create_directories(home / "data/com.tarvo.companion");
-        fs::create_directories(home / "run");
+    ControlHome() {
+        for (const char* folder : {"config/tarvo", "data/com.tarvo.companion", "run", "bin"}) {
+            fs::create_directories(home / folder);
+        }
         fs::permissions(home / "run", fs::perms::owner_all);
         fs::permissions(home / "data/com.tarvo.companion", fs::perms::owner_all);
-        std::ofstream(settingsFile()) << Json{{"TarvoApiURL", service.baseURL()},
-                                              {"TarvoBaseURL", service.baseURL()},
-                                              {"TarvoDeviceId", "device-1"}}
-                                             .dump();
+    }
+
+    // Points the companion at the service at `url`; paired (a device id and a token pair
+    // stored) when `paired`.
+    void useService(const std::string& url, bool paired = true, const Json& more = Json::object()) const {
+        Json settings{{"TarvoApiURL", url}, {"TarvoBaseURL", url}};
+        if (paired) settings["TarvoDeviceId"] = "device-1";
+        settings.update(more);
+        std::ofstream(settingsFile()) << settings.dump();
+        if (!paired) return;
         const fs::path secrets = home / "data/com.tarvo.companion/secrets.json";
-        std::ofstream(secrets) << Json{{"accessToken", "access-1"}, {"refreshToken", "refresh-1"}}.dump();
+        std::ofstream(secrets) << Json{{"accessToken", accessTokenExpiringAt(4'000'000'000.0)},
+                                       {"refreshToken", "refresh-1"}}
+                                      .dump();
         fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
     }
 
     fs::path settingsFile() const { return home / "config/tarvo/settings.json"; }
+
+    std::map<std::string, std::string> environment() const {
+        return {
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_RUNTIME_DIR", (home / "run").string()},
+            {"PATH", (home / "bin").string()},
+        };
+    }
 
     // As `uid` when one is given, through setpriv.
     std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments,
@@ -53,14 +78,7 @@ protected:
             words.insert(words.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", executable});
             executable = "/usr/bin/setpriv";
         }
-        return std::make_unique<RunningProgram>(executable, words,
-                                                std::map<std::string, std::string>{
-                                                    {"HOME", home.path().string()},
-                                                    {"XDG_CONFIG_HOME", (home / "config").string()},
-                                                    {"XDG_DATA_HOME", (home / "data").string()},
-                                                    {"XDG_RUNTIME_DIR", (home / "run").string()},
-                                                    {"PATH", home.path().string()},
-                                                });
+        return std::make_unique<RunningProgram>(executable, words, environment());
     }
 
     struct Ran {
@@ -73,6 +91,17 @@ protected:
         return {status, command->output()};
     }
 
+    // Asks again and again until the answer holds `text`; the last answer.
+    Ran runUntil(const std::vector<std::string>& arguments, const std::string& text) const {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        Ran ran = run(arguments);
+        while (ran.output.find(text) == std::string::npos && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ran = run(arguments);
+        }
+        return ran;
+    }
+
     Json settings() const {
         std::ifstream file(settingsFile());
         std::stringstream text;
@@ -81,6 +110,14 @@ protected:
     }
 
     TemporaryFolder home;
+};
+
+// Paired with a service that refuses every connection, so the companion runs signed in and
+// offline.
+class ControlCommandProgram : public ::testing::Test, protected ControlHome {
+protected:
+    ControlCommandProgram() { useService(service.baseURL()); }
+
     RefusingPort service;
 };
 
@@ -147,6 +184,127 @@ TEST_F(ControlCommandProgram, ACommandFromAnotherUserIsNotAnswered) {
 
     const Ran own = run({"press", "quit"}, owner);
     EXPECT_EQ(own.status, 0) << own.output;
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// Signed in, with a Messages database to read, so that the setup page offers "Done" and "Done"
+// asks whether to open Tarvo at login.
+TEST_F(ControlCommandProgram, TheLoginQuestionOfDoneIsAnsweredAtTheTerminalOfTheCommandThatPressedIt) {
+    fs::create_directories(home / "Library/Messages");
+    const MessagesDatabaseFixture messages(home / "Library/Messages/chat.db");
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    const Ran finished = runUntil({"setup"}, "  done ");
+    ASSERT_NE(finished.output.find("  done "), std::string::npos) << finished.output << companion->output();
+
+    // The command's input is a terminal of its own, at which "yes" is typed.
+    const std::string command = std::string("'") + TARVO_COMPANION_EXECUTABLE + "' setup press done";
+    const auto pressed = std::make_unique<RunningProgram>(
+        "/bin/sh", std::vector<std::string>{"-c", "printf 'yes\\n' | /usr/bin/script -qec \"$0\" /dev/null", command},
+        environment());
+    EXPECT_EQ(pressed->exitStatus(), 0) << pressed->output();
+    EXPECT_NE(pressed->output().find("Open Tarvo when you log in?"), std::string::npos) << pressed->output();
+    EXPECT_NE(pressed->output().find("1. Yes, open it at login"), std::string::npos) << pressed->output();
+    EXPECT_NE(pressed->output().find("Set up Tarvo — "), std::string::npos) << pressed->output();
+    EXPECT_TRUE(fs::exists(home / "config/autostart" / XdgLoginItem::entryName)) << companion->output();
+    EXPECT_TRUE(companion->waitFor("\"Open Tarvo when you log in?\" answered \"Yes, open it at login\" at the "
+                                   "control command"))
+        << companion->output();
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The companion against the stand-in service, on a desktop of its own, with xclip on its path.
+class ControlCommandDesktop : public DesktopSessionTest, protected ControlHome {
+protected:
+    ControlCommandDesktop() : record(home / "service-record.jsonl") {
+        fs::create_symlink("/usr/bin/xclip", home / "bin/xclip");
+    }
+
+    ~ControlCommandDesktop() override {
+        if (!service) return;
+        service->signal(SIGTERM);
+        service->exitStatus();
+    }
+
+    // The stand-in service answering by `script`; its address.
+    std::string startService(const Json& script) {
+        std::ofstream(home / "service-script.json") << script.dump();
+        service.emplace(TARVO_STAND_IN_SERVICE_EXECUTABLE,
+                        std::vector<std::string>{"--record", record.path().string(), "--script",
+                                                 (home / "service-script.json").string(), "--port", "0"},
+                        std::map<std::string, std::string>{});
+        EXPECT_TRUE(service->waitFor("\n")) << service->output();
+        return "http://127.0.0.1:" + service->output().substr(0, service->output().find('\n'));
+    }
+
+    ServiceRecord record;
+    std::optional<RunningProgram> service;
+};
+
+TEST_F(ControlCommandDesktop, StopFromTheMenuDuringARunKeepsAMenuStopAndReportsIt) {
+    const Json step{{"kind", "step"},
+                    {"runId", "run-menu"},
+                    {"stepId", "step-1"},
+                    {"step", Json{{"kind", "list_files"}, {"query", "notes"}}}};
+    useService(startService(Json{{"answers", Json::array({
+                                                 Json{{"method", "POST"},
+                                                      {"path", "/v1/mac/operator/next"},
+                                                      {"status", 200},
+                                                      {"body", step},
+                                                      {"delayMs", 300}},
+                                                 Json{{"method", "POST"},
+                                                      {"path", "/v1/mac/operator/runs/run-menu/stopped"},
+                                                      {"status", 200},
+                                                      {"body", Json::object()}},
+                                             })}}),
+               true, Json{{"TarvoOperatorAllowed", true}});
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+
+    const Ran operating = runUntil({"menu"}, "  stop ");
+    ASSERT_NE(operating.output.find("  stop                       Stop operating this Mac\n"), std::string::npos)
+        << operating.output << companion->output();
+    EXPECT_TRUE(operating.output.starts_with("Tarvo menu — icon: operating")) << operating.output;
+
+    const Ran stopped = run({"press", "stop"});
+    EXPECT_EQ(stopped.status, 0) << stopped.output;
+    EXPECT_EQ(stopped.output.find("  stop "), std::string::npos) << stopped.output;
+    const Json stops = settings().value("TarvoOperatorStops", Json::array());
+    ASSERT_EQ(stops.size(), 1u) << stops.dump();
+    EXPECT_EQ(stops[0].value("runId", ""), "run-menu");
+    EXPECT_EQ(stops[0].value("by", ""), "menu");
+    EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) {
+        return !seen.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").empty();
+    })) << companion->output();
+    EXPECT_EQ(record.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").front()["body"], (Json{{"by", "menu"}}));
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {
+    // The approval never comes, so the code stays up.
+    useService(startService(Json{{"answers", Json::array({Json{{"method", "POST"},
+                                                               {"path", "/v1/devices/pair/poll"},
+                                                               {"status", 200},
+                                                               {"body", Json{{"status", "pending"}}}}})}}),
+               false);
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    EXPECT_EQ(run({"setup", "press", "sign-in"}).status, 0);
+    const Ran waiting = runUntil({"setup"}, "code: STND-1234");
+    ASSERT_NE(waiting.output.find("     code: STND-1234\n"), std::string::npos) << waiting.output << companion->output();
+
+    const Ran copied = run({"setup", "press", "copy"});
+    EXPECT_EQ(copied.status, 0) << copied.output;
+    EXPECT_NE(copied.output.find("  copy                       (Copied)\n"), std::string::npos) << copied.output;
+    RunningProgram clipboard("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, {});
+    EXPECT_EQ(clipboard.exitStatus(), 0) << clipboard.output();
+    EXPECT_EQ(clipboard.output(), "STND-1234");
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MenuTest.h"
+#include "Platform/XdgLoginItem.h"
+#include "ScriptedAlertPresenter.h"
 #include "TarvoCompanion/ControlCommand.h"
 
 namespace tarvo::testing {
@@ -21,9 +25,12 @@ protected:
                                .operating = operating,
                                .setup = std::make_shared<SetupModel>(companion, safari, nullptr),
                                .companion = companion,
-                               .activate = [this] { ++activations; }});
+                               .activate = [this] { ++activations; },
+                               .alerts = questions});
     }
 
+    // Where the companion's questions go: nowhere unless a test says.
+    std::shared_ptr<ControlAlertPresenter> questions;
     std::shared_ptr<OperatingSetupModel> operating = std::make_shared<OperatingSetupModel>(companion);
     int activations = 0;
 };
@@ -76,6 +83,129 @@ TEST_F(ControlCommandTest, ASetupPageIsShownAsAnActivationAndAFailedCopySaysWhy)
     EXPECT_NE(operate.text.find("  ellipsis Accessibility: Checking\n"), std::string::npos) << operate.text;
     EXPECT_TRUE(operating->isVisible());
     EXPECT_EQ(activations, 3) << "each setup page shown, pressed or not";
+}
+
+// A companion whose setup is finished, so that "Done" asks whether to open Tarvo at login, and
+// whose questions go to the command that pressed. `nobody` answers what no command does.
+class ControlCommandQuestionTest : public ControlCommandTest {
+protected:
+    ControlCommandQuestionTest() {
+        nobody->answer = 1;
+        Companion::Services services = usualServices();
+        services.alerts = alerts;
+        services.loginItem = item;
+        companion = std::make_shared<StatedCompanion>(std::move(services), script);
+        questions = alerts;
+        signIn();
+        defaults->set(Json("device-1"), Companion::deviceIdKey);
+    }
+
+    // What came back on one connection.
+    static SingleInstance::Reply into(std::optional<ControlCommand::Answer>& answer) {
+        return [&answer](std::string bytes) { answer = ControlCommand::decoded(bytes); };
+    }
+
+    std::shared_ptr<ScriptedAlertPresenter> nobody = std::make_shared<ScriptedAlertPresenter>();
+    std::shared_ptr<ControlAlertPresenter> alerts = std::make_shared<ControlAlertPresenter>(nobody);
+    std::shared_ptr<XdgLoginItem> item = std::make_shared<XdgLoginItem>("/opt/tarvo", folder / "config", folder / "data");
+};
+
+TEST_F(ControlCommandQuestionTest, TheLoginQuestionGoesToTheCommandThatPressedAndItsChoiceFinishesThePress) {
+    ControlCommand control = command();
+    std::optional<ControlCommand::Answer> question;
+    std::optional<ControlCommand::Answer> page;
+    control.answer({"setup", "press", "done"}, [&](std::string bytes) {
+        question = ControlCommand::decoded(bytes);
+        ASSERT_TRUE(question && question->question);
+        EXPECT_EQ(companion->panelWindow(), nullptr) << "the panel waits for the answer";
+        // The person chose while the question was up; the command's word comes in on the loop.
+        loop.post([&] { control.answer({"answer", question->question->token, "0"}, into(page)); });
+    });
+
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->question->messageText, "Open Tarvo when you log in?");
+    EXPECT_EQ(question->question->buttons,
+              (std::vector<std::string>{"Yes, open it at login", "No, I will open it myself"}));
+    ASSERT_TRUE(page) << "the press's page goes to the command's answer";
+    EXPECT_EQ(page->status, 0);
+    EXPECT_TRUE(page->text.starts_with("Set up Tarvo — ")) << page->text;
+    EXPECT_TRUE(std::filesystem::exists(item->autostartFile()));
+    EXPECT_TRUE(nobody->presented.empty());
+    ASSERT_NE(companion->panelWindow(), nullptr);
+    EXPECT_TRUE(companion->panelWindow()->visible);
+
+    std::optional<ControlCommand::Answer> again;
+    control.answer({"answer", question->question->token, "0"}, into(again));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 2) << "the question was answered already";
+}
+
+TEST_F(ControlCommandQuestionTest, WithoutAChoiceTheSecondButtonStands) {
+    ControlCommand control = command();
+    std::optional<ControlCommand::Answer> question;
+    std::optional<ControlCommand::Answer> refused;
+    std::optional<ControlCommand::Answer> page;
+    control.answer({"setup", "press", "done"}, [&](std::string bytes) {
+        question = ControlCommand::decoded(bytes);
+        ASSERT_TRUE(question && question->question);
+        loop.post([&] {
+            control.answer({"answer", question->question->token, "2"}, into(refused));
+            control.answer({"answer", question->question->token}, into(page));
+        });
+    });
+
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, (ControlCommand::Answer{2, "The question has no button \"2\".\n"}));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 0);
+    ASSERT_EQ(nobody->presented.size(), 1u);
+    EXPECT_EQ(nobody->presented[0].messageText, "Open Tarvo when you log in?");
+    EXPECT_FALSE(std::filesystem::exists(item->autostartFile()));
+    EXPECT_NE(companion->panelWindow(), nullptr) << "the rest of Done ran";
+}
+
+TEST_F(ControlCommandQuestionTest, AQuestionLeftUnansweredIsAnsweredForTheCommandAndALateChoiceIsRefused) {
+    ControlCommand control = command();
+    std::optional<ControlCommand::Answer> question;
+    const Clock::Instant asked = clock->now();
+    control.answer({"setup", "press", "done"}, into(question));
+
+    ASSERT_TRUE(question && question->question);
+    EXPECT_GE(clock->now() - asked, ControlAlertPresenter::choosingTime);
+    EXPECT_EQ(nobody->presented.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(item->autostartFile()));
+    std::optional<ControlCommand::Answer> late;
+    control.answer({"answer", question->question->token, "0"}, into(late));
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->status, 2);
+    EXPECT_FALSE(std::filesystem::exists(item->autostartFile()));
+}
+
+TEST_F(ControlCommandQuestionTest, TheProgramEndingWhileAQuestionWaitsLeavesItToNobodyAndStillEnds) {
+    ControlCommand control = command();
+    control.answer({"setup", "press", "done"}, [&](std::string) { loop.post([&] { loop.stop(); }); });
+    EXPECT_EQ(nobody->presented.size(), 1u);
+
+    bool ranOn = false;
+    const Timer guard = loop.schedule(std::chrono::hours(1), [&] {
+        ranOn = true;
+        loop.stop();
+    });
+    loop.run();
+    EXPECT_FALSE(ranOn) << "the stop made while the question waited was lost";
+}
+
+TEST(ControlCommandAnswer, AQuestionCrossesTheSocketAsLinesAndNothingElseIsTakenForOne) {
+    const ControlCommand::Answer question =
+        ControlCommand::Answer::asking({"0123abcd", "Open Tarvo\nwhen you log in?", "", {"Yes", "No"}});
+    EXPECT_EQ(ControlCommand::encoded(question), "?\n0123abcd\nOpen Tarvo when you log in?\n\nYes\nNo");
+    const auto back = ControlCommand::decoded(ControlCommand::encoded(question));
+    ASSERT_TRUE(back && back->question);
+    EXPECT_EQ(back->question->messageText, "Open Tarvo when you log in?");
+    EXPECT_EQ(back->question->buttons, (std::vector<std::string>{"Yes", "No"}));
+    EXPECT_EQ(ControlCommand::decoded("?\ntoken\ntext\ninformation"), std::nullopt) << "no button";
+    EXPECT_EQ(ControlCommand::decoded("?\n\ntext\n\nYes"), std::nullopt) << "no token";
+    EXPECT_EQ(ControlCommand::decoded("0\nTarvo menu"), (ControlCommand::Answer{0, "Tarvo menu"}));
 }
 
 } // namespace
