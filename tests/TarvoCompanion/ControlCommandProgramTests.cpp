@@ -91,9 +91,10 @@ protected:
         return {status, command->output()};
     }
 
-    // Asks again and again until the answer holds `text`; the last answer.
+    // Asks again and again until the answer holds `text`; the last answer. Generous: an
+    // operator run begins only after the link's first pause and a permissions reading.
     Ran runUntil(const std::vector<std::string>& arguments, const std::string& text) const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         Ran ran = run(arguments);
         while (ran.output.find(text) == std::string::npos && std::chrono::steady_clock::now() < limit) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -285,7 +286,8 @@ TEST_F(ControlCommandDesktop, StopFromTheMenuDuringARunKeepsAMenuStopAndReportsI
 }
 
 TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {
-    // The approval never comes, so the code stays up.
+    // Unpaired, the companion asks for a code at start; the approval never comes, so the code
+    // stays up.
     useService(startService(Json{{"answers", Json::array({Json{{"method", "POST"},
                                                                {"path", "/v1/devices/pair/poll"},
                                                                {"status", 200},
@@ -293,7 +295,6 @@ TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {
                false);
     const auto companion = start({});
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
-    EXPECT_EQ(run({"setup", "press", "sign-in"}).status, 0);
     const Ran waiting = runUntil({"setup"}, "code: STND-1234");
     ASSERT_NE(waiting.output.find("     code: STND-1234\n"), std::string::npos) << waiting.output << companion->output();
 
