@@ -62,11 +62,7 @@ void ControlAlertPresenter::wait(const std::shared_ptr<Waiting>& waiting) {
     ++depth_;
     while (!waiting->settled && !ending_) {
         loop.run();
-        if (wakes_ > 0) {
-            --wakes_;
-        } else {
-            ending_ = true;
-        }
+        if (!std::exchange(woken_, false)) ending_ = true;
     }
     limit.invalidate();
     --depth_;
@@ -74,7 +70,7 @@ void ControlAlertPresenter::wait(const std::shared_ptr<Waiting>& waiting) {
         loop.stop();
     } else if (depth_ > 0) {
         // A question waiting further out may have been settled while this one waited.
-        ++wakes_;
+        woken_ = true;
         loop.stop();
     }
 }
@@ -82,7 +78,7 @@ void ControlAlertPresenter::wait(const std::shared_ptr<Waiting>& waiting) {
 void ControlAlertPresenter::settle(Waiting& waiting) {
     if (waiting.settled) return;
     waiting.settled = true;
-    ++wakes_;
+    woken_ = true;
     RunLoop::current().stop();
 }
 

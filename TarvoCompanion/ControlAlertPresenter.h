@@ -39,6 +39,7 @@ public:
     // Where the answer of one press goes. A question raised during the press is sent there and
     // leaves it empty; the reply that comes with the choice takes its place.
     using Destination = std::shared_ptr<Reply>;
+
     explicit ControlAlertPresenter(std::shared_ptr<AlertPresenter> nobody);
 
     // Runs `press`; the questions it raises go to `destination`.
@@ -66,10 +67,12 @@ private:
     std::shared_ptr<AlertPresenter> nobody_;
     Destination current_;
     std::map<std::string, std::shared_ptr<Waiting>> waiting_;
-    // Stops of the loop made to let a waiting question look at its choice, not yet seen; any
-    // other stop is the program's own.
-    int wakes_ = 0;
+    // The loop was stopped to let a waiting question look at its choice; any other stop is the
+    // program's own. One flag, as the loop keeps one: stops made before it looks are one stop.
+    bool woken_ = false;
+    // How many questions wait, one inside another's turning of the loop.
     int depth_ = 0;
+    // The program's stop came while a question waited: no more questions are put.
     bool ending_ = false;
 };
 

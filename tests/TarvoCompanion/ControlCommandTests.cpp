@@ -8,6 +8,7 @@
 #include "MenuTest.h"
 #include "Platform/XdgLoginItem.h"
 #include "ScriptedAlertPresenter.h"
+#include "Support/LoopWithFakeClock.h"
 #include "TarvoCompanion/ControlCommand.h"
 
 namespace tarvo::testing {
@@ -206,6 +207,41 @@ TEST(ControlCommandAnswer, AQuestionCrossesTheSocketAsLinesAndNothingElseIsTaken
     EXPECT_EQ(ControlCommand::decoded("?\ntoken\ntext\ninformation"), std::nullopt) << "no button";
     EXPECT_EQ(ControlCommand::decoded("?\n\ntext\n\nYes"), std::nullopt) << "no token";
     EXPECT_EQ(ControlCommand::decoded("0\nTarvo menu"), (ControlCommand::Answer{0, "Tarvo menu"}));
+}
+
+// Two commands, the second pressing while the first one's question is up, and the first one
+// answering while the second one's question waits inside it.
+TEST(ControlAlertPresenter, AQuestionAnsweredWhileAnotherWaitsInsideItEndsWhenThatOneDoes) {
+    LoopWithFakeClock fake;
+    RunLoop& loop = fake.loop;
+    const auto nobody = std::make_shared<ScriptedAlertPresenter>();
+    nobody->answer = 1;
+    ControlAlertPresenter presenter(nobody);
+    const AlertPresenter::Alert alert{"Open Tarvo when you log in?", "", {"Yes", "No"}};
+    // Should a question never learn of its choice, the loop does not turn for ever.
+    const Timer guard = loop.schedule(std::chrono::minutes(10), [&] { loop.stop(); });
+    const Clock::Instant start = fake.clock->now();
+
+    std::optional<std::size_t> first;
+    std::optional<std::size_t> second;
+    std::string firstToken;
+    const auto secondCommand = std::make_shared<SingleInstance::Reply>([&](std::string bytes) {
+        const std::string secondToken = ControlCommand::decoded(bytes)->question->token;
+        loop.post([&, secondToken] {
+            presenter.choose(firstToken, 0, [](std::string) {});
+            loop.post([&, secondToken] { presenter.choose(secondToken, 1, [](std::string) {}); });
+        });
+    });
+    const auto firstCommand = std::make_shared<SingleInstance::Reply>([&](std::string bytes) {
+        firstToken = ControlCommand::decoded(bytes)->question->token;
+        loop.post([&] { presenter.during(secondCommand, [&] { second = presenter.present(alert); }); });
+    });
+    presenter.during(firstCommand, [&] { first = presenter.present(alert); });
+
+    EXPECT_EQ(first, 0u);
+    EXPECT_EQ(second, 1u);
+    EXPECT_TRUE(nobody->presented.empty());
+    EXPECT_EQ(fake.clock->now(), start) << "the first question waited on after its choice";
 }
 
 } // namespace
