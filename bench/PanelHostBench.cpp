@@ -1,6 +1,7 @@
 // Times loading a page of 20 iframes from a loopback service into the panel's web view, whose
 // every document request waits in the browser for the panel's navigation, beside the same load
-// into the plain page host, which lets the browser fetch on its own.
+// into the plain page host, which lets the browser fetch on its own. The two browsers run side by
+// side and take turns, so that the machine's other work weighs on both alike.
 //
 //   build/bench/panel_host_bench [--loads N]
 
@@ -60,17 +61,40 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// Each load goes to a new address, so no frame comes from the browser's cache.
 template <class Host>
-Task<std::vector<double>> timeLoads(Host* host, std::string base, int loads) {
-    co_await host->navigate(base + "/app/bench?warm", patience);
-    std::vector<double> times;
+Task<double> timeLoad(Host* host, std::string address) {
+    const auto start = Clock::now();
+    co_await host->navigate(std::move(address), patience);
+    co_return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+struct Loads {
+    std::vector<double> plain;
+    std::vector<double> intercepted;
+};
+
+// Each load goes to a new address, so no frame comes from the browser's cache; the host that goes
+// first changes with every round.
+Task<Loads> timeLoads(ChromiumPageHost* plain, ChromiumPanelHost* panel, std::string base, int loads) {
+    co_await plain->navigate(base + "/app/bench?warm", patience);
+    co_await panel->navigate(base + "/app/bench?warm", patience);
+    Loads times;
     for (int i = 0; i < loads; ++i) {
-        const auto start = Clock::now();
-        co_await host->navigate(base + "/app/bench?" + std::to_string(i), patience);
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        const std::string address = base + "/app/bench?" + std::to_string(i);
+        if (i % 2 == 0) {
+            times.plain.push_back(co_await timeLoad(plain, address));
+            times.intercepted.push_back(co_await timeLoad(panel, address));
+        } else {
+            times.intercepted.push_back(co_await timeLoad(panel, address));
+            times.plain.push_back(co_await timeLoad(plain, address));
+        }
     }
     co_return times;
+}
+
+std::string summary(const std::vector<double>& times) {
+    return fmt::format("{:8.2f} ms (fastest {:.2f}, slowest {:.2f})", median(times),
+                       *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()));
 }
 
 } // namespace
@@ -90,28 +114,21 @@ int main(int argc, char** argv) {
     });
 
     RunLoop loop;
-    std::vector<double> plain;
-    std::vector<double> intercepted;
-    {
-        tarvo::testing::TemporaryFolder profile;
-        ChromiumPageHost host(profile.path());
-        plain = tarvo::runUntilDone(loop, timeLoads(&host, service.baseURL(), loads));
-    }
-    {
-        tarvo::testing::TemporaryFolder profile;
-        tarvo::testing::TemporaryFolder downloads;
-        auto host = std::make_shared<ChromiumPanelHost>(ChromiumPanelHost::Options{.profileFolder = profile.path()},
-                                                        nullptr, std::make_shared<NoSavedFiles>(downloads.path()));
-        host->useNavigation(std::make_shared<tarvo::PanelNavigation>(
-            *tarvo::WebAddress::parse(service.baseURL() + "/app"), nullptr, nullptr, nullptr,
-            std::make_shared<NoOpener>()));
-        intercepted = tarvo::runUntilDone(loop, timeLoads(host.get(), service.baseURL(), loads));
-    }
-    const double without = median(plain);
-    const double with = median(intercepted);
-    std::cout << fmt::format("a page of {} iframes, median of {} loads\n", frames, loads);
-    std::cout << fmt::format("  without interception  {:8.2f} ms\n", without);
-    std::cout << fmt::format("  with interception     {:8.2f} ms\n", with);
-    std::cout << fmt::format("  added                 {:8.2f} ms (goal: under 20 ms)\n", with - without);
+    tarvo::testing::TemporaryFolder plainProfile;
+    tarvo::testing::TemporaryFolder panelProfile;
+    tarvo::testing::TemporaryFolder downloads;
+    ChromiumPageHost plain(plainProfile.path());
+    auto panel = std::make_shared<ChromiumPanelHost>(ChromiumPanelHost::Options{.profileFolder = panelProfile.path()},
+                                                     nullptr, std::make_shared<NoSavedFiles>(downloads.path()));
+    panel->useNavigation(std::make_shared<tarvo::PanelNavigation>(*tarvo::WebAddress::parse(service.baseURL() + "/app"),
+                                                                  nullptr, nullptr, nullptr,
+                                                                  std::make_shared<NoOpener>()));
+    const Loads times = tarvo::runUntilDone(loop, timeLoads(&plain, panel.get(), service.baseURL(), loads));
+    std::vector<double> added;
+    for (std::size_t i = 0; i < times.plain.size(); ++i) added.push_back(times.intercepted[i] - times.plain[i]);
+    std::cout << fmt::format("a page of {} iframes, median of {} loads each\n", frames, loads);
+    std::cout << fmt::format("  without interception  {}\n", summary(times.plain));
+    std::cout << fmt::format("  with interception     {}\n", summary(times.intercepted));
+    std::cout << fmt::format("  added, per round      {:8.2f} ms (goal: under 20 ms)\n", median(added));
     return 0;
 }
