@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,7 @@ struct NothingSaved final : SavedFiles {
 // A window the window manager keeps, as the test's own connection sees it.
 struct ManagedWindow {
     std::string windowClass;
+    std::string title;
     std::optional<long> pid;
     int width = 0;
     int height = 0;
@@ -73,6 +75,7 @@ ManagedWindow describe(X11Display& x, Window window) {
         XFree(hint.res_name);
         XFree(hint.res_class);
     }
+    managed.title = X11Property::read(x, window, "_NET_WM_NAME", XInternAtom(x.get(), "UTF8_STRING", False)).text();
     if (const auto pid = X11Property::read(x, window, "_NET_WM_PID", XA_CARDINAL).items<long>(); pid.size() == 1) {
         managed.pid = pid.front();
     }
@@ -98,14 +101,21 @@ Task<std::optional<Window>> companionWindowShown(X11Display& x) {
     }
 }
 
-// Whether `window` came to be on screen (or off it) within the patience.
-Task<bool> viewableOnceItIs(X11Display& x, Window window, bool viewable) {
+// Whether `window` came to be as `wanted` says within the patience.
+Task<bool> onceItIs(X11Display& x, Window window, std::function<bool(const ManagedWindow&)> wanted) {
     const auto giveUp = RunLoop::current().clock().now() + patience;
-    while (describe(x, window).viewable != viewable) {
+    while (!wanted(describe(x, window))) {
         if (RunLoop::current().clock().now() > giveUp) co_return false;
         co_await sleepFor(50ms);
     }
     co_return true;
+}
+
+Task<bool> viewableOnceItIs(X11Display& x, Window window, bool viewable) {
+    std::function<bool(const ManagedWindow&)> wanted = [viewable](const ManagedWindow& managed) {
+        return managed.viewable == viewable;
+    };
+    co_return co_await onceItIs(x, window, std::move(wanted));
 }
 
 class ChromiumPanelHostWindowTest : public testing::DesktopSessionTest {};
@@ -135,6 +145,10 @@ TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsCl
     EXPECT_EQ(shown.pid, static_cast<long>(*host->browserProcess()));
     EXPECT_EQ(std::pair(shown.width, shown.height), std::pair(1100, 760));
     EXPECT_EQ(runUntilDone(loop, host->currentAddress(patience)), service.baseURL() + "/app");
+    // The browser names its tabbed window after the page and itself; an application window, where
+    // the page is all there is, after the page alone.
+    auto titledByThePage = [](const ManagedWindow& managed) { return managed.title == "panel"; };
+    EXPECT_TRUE(runUntilDone(loop, onceItIs(x, *window, titledByThePage))) << describe(x, *window).title;
 
     // Hidden, the window stays the window manager's with its page, off the screen.
     host->hide();
