@@ -280,6 +280,31 @@ TEST_F(ChromiumPanelHostTest, AttachmentsAreSavedAsAPageWouldAskForThemThenShown
     EXPECT_EQ(lapses, 0);
 }
 
+// The page that started a download stays as it was, whether or not it listens for the events.
+TEST_F(ChromiumPanelHostTest, APageThatDoesNotListenIsLeftAsItWasByItsDownloads) {
+    CapturedPlainLog log;
+    service.answer("GET", "/app/home",
+                   page("<script>window.kept = 'kept';</script><a id=main href='/api/attachments/42'>main</a>"
+                        "<a id=missing href='/api/attachments/404'>missing</a>"));
+    service.answer("GET", "/api/attachments/42", file("application/pdf", "%PDF-1.4 main"));
+    service.answer("GET", "/api/attachments/404", ScriptedAnswer{.status = 404, .body = "gone"});
+    run(host->navigate(service.baseURL() + "/app/home", patience));
+
+    click("#main");
+    ASSERT_TRUE(eventually([&] { return files->revealed.size() == 1; }));
+    click("#missing");
+    ASSERT_TRUE(eventually([&] {
+        const auto lines = log.lines();
+        return std::find(lines.begin(), lines.end(), "tarvo: not saving a download the server refused with 404") !=
+               lines.end();
+    }));
+
+    EXPECT_EQ(run(host->evaluate("window.kept", patience)), "kept");
+    EXPECT_EQ(address(), service.baseURL() + "/app/home");
+    EXPECT_EQ(namesIn(downloads()), std::set<std::string>{"42.pdf"});
+    EXPECT_EQ(service.requests("GET", "/app/home").size(), 1u);
+}
+
 TEST_F(ChromiumPanelHostTest, AFileThatIsRefusedRedirectedToTheSignInOrUnreachableIsNotSaved) {
     CapturedPlainLog log;
     const std::string nowhere = [] {
