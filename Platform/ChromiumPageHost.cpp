@@ -1,11 +1,14 @@
 #include "Platform/ChromiumPageHost.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
 #include <utility>
 
 #include "Platform/AnswerWithin.h"
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoBase/SleepFor.h"
 
 namespace tarvo {
 namespace {
@@ -13,6 +16,10 @@ namespace {
 using Failure = PageHost::Failure;
 
 Failure browserFailure(const std::string& text) { return Failure(Failure::Kind::browser, text); }
+
+// How long a start refused for a profile in use is tried again, and how often.
+constexpr auto profileWait = std::chrono::seconds(5);
+constexpr auto profileRetryPause = std::chrono::milliseconds(200);
 
 // The page's first tab shows this until something is loaded.
 const std::string blankAddress = "about:blank";
@@ -221,9 +228,22 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
     // names before it asks for their pages.
     std::vector<std::string> more = launch_.arguments;
     if (!served_.empty()) more.push_back("--host-resolver-rules=MAP * ~NOTFOUND");
-    auto browser = std::make_shared<DevToolsPipe>(launch_.browser, profileFolder_, more, onEvent, onEnd, launch_.window);
     const Json none = Json::object();
-    const Json targets = co_await browser->call("Target.getTargets", none, "", due);
+    // A browser still ending on this profile (the one before, writing what it keeps) makes a new
+    // one refuse at once; it is given a few moments to finish.
+    const auto giveUp = std::min(due, RunLoop::current().clock().now() + profileWait);
+    std::shared_ptr<DevToolsPipe> browser;
+    Json targets;
+    for (;;) {
+        browser = std::make_shared<DevToolsPipe>(launch_.browser, profileFolder_, more, onEvent, onEnd, launch_.window);
+        try {
+            targets = co_await browser->call("Target.getTargets", none, "", due);
+            break;
+        } catch (const Failure&) {
+            if (!browser->refusedTheProfileInUse() || RunLoop::current().clock().now() >= giveUp) throw;
+        }
+        co_await sleepFor(profileRetryPause);
+    }
     std::string targetId;
     for (const Json& info : targets.value("targetInfos", Json::array())) {
         if (info.value("type", std::string()) == "page") {

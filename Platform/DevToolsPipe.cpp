@@ -14,6 +14,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/AnswerWithin.h"
@@ -32,6 +33,8 @@ constexpr int closeGraceMilliseconds = 10000;
 // Longer than any browser that still reads its commands takes to make room for one.
 constexpr timeval sendTimeout{10, 0};
 constexpr std::size_t readChunk = 256 * 1024;
+// The browser's exit status when another browser holds the profile folder.
+constexpr int profileInUseStatus = 21;
 
 // Anything the browser calls out to on its own is pointed at a port where nothing listens.
 const std::string nowhere = "http://127.0.0.1:9";
@@ -201,6 +204,13 @@ Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessi
         state->waiting.erase(id);
         throw;
     }
+}
+
+bool DevToolsPipe::refusedTheProfileInUse() {
+    if (state_->running) return false;
+    // The loop heard of the end, so the browser has ended and reaping it does not wait.
+    if (!endStatus_) endStatus_ = browser_.reap();
+    return WIFEXITED(*endStatus_) && WEXITSTATUS(*endStatus_) == profileInUseStatus;
 }
 
 void DevToolsPipe::send(const std::string& method, Json params, const std::string& sessionId) {

@@ -63,6 +63,9 @@ public:
     // False once the loop has heard that the browser ended.
     bool isRunning() const { return state_->running; }
     pid_t browserProcess() const { return browser_.pid(); }
+    // True once the browser has ended because another one still holds its profile; it does so
+    // at once, before it reads any command.
+    bool refusedTheProfileInUse();
 
     // Sends a command (to the browser itself when `sessionId` is empty) and answers its
     // result. Throws `PageHost::Failure`: `deadline` when no reply came before `due`,
@@ -100,6 +103,7 @@ private:
     FileDescriptor events_;
     FileDescriptor stopReading_;
     ChildProcess browser_;
+    std::optional<int> endStatus_;
     std::thread reader_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,22 @@ TEST_F(ChromiumPageHostTest, ACookieSetByThePageOutlivesACleanRestartOnTheSamePr
     run(second.navigate(whatsAppAddress, patience));
 
     EXPECT_EQ(run(second.evaluate("document.cookie", patience)), "session=kept");
+}
+
+// The first browser is let go a second after the second one is asked for, long after the second
+// has found the profile held; well inside the five seconds a refused start is tried again.
+TEST_F(ChromiumPageHostTest, ABrowserRefusedForAProfileStillInUseIsStartedAgainOnceTheProfileIsFree) {
+    auto first = std::make_unique<ChromiumPageHost>(profile.path());
+    first->serve(whatsAppAddress, {.body = "<title>first</title>"});
+    run(first->navigate(whatsAppAddress, patience));
+    ChromiumPageHost second(profile.path());
+    second.serve(whatsAppAddress, {.body = "<title>second</title>"});
+    loop.schedule(1s, [&first] { first.reset(); });
+
+    run(second.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(run(second.evaluate("document.title", patience)), "second");
 }
 
 TEST_F(ChromiumPageHostTest, ADocumentStartScriptRunsBeforeThePagesOwnFirstScriptInEveryFrame) {
