@@ -397,6 +397,30 @@ TEST_F(ChromiumPanelHostTest, ThePageGetsTheJarsCookiesTheUserAgentAndTheMarkers
               "true,true,");
 }
 
+// As when the companion starts again while its last panel browser still writes its profile: the
+// new browser is refused at first, and once started it is the panel's all the same.
+TEST_F(ChromiumPanelHostTest, APanelStartedWhileTheLastBrowserStillHoldsItsProfileComesUpOnceItIsFree) {
+    const std::string other = "http://localhost:" + std::to_string(elsewhere.port());
+    service.answer("GET", "/app/home", page("<title>home</title><a id=other href='" + other + "/news'>news</a>"));
+    run(host->navigate(service.baseURL() + "/app/home", patience));
+    const std::optional<pid_t> firstBrowser = host->browserProcess();
+    auto second = std::make_shared<ChromiumPanelHost>(ChromiumPanelHost::Options{.profileFolder = profile.path()},
+                                                      cookies, files);
+    second->useNavigation(navigation);
+    loop.schedule(1s, [this] { host.reset(); });
+
+    run(second->navigate(service.baseURL() + "/app/home", patience));
+
+    EXPECT_EQ(host, nullptr);
+    EXPECT_NE(second->browserProcess(), firstBrowser);
+    EXPECT_EQ(run(second->evaluate("[document.title, window.__tarvoCompanion].join()", patience)), "home,true");
+    run(second->evaluate("document.getElementById('other').click()", patience));
+    ASSERT_TRUE(eventually([&] { return !browser->opened.empty(); }));
+    EXPECT_EQ(browser->opened, std::vector<std::string>{other + "/news"});
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(run(second->currentAddress(patience)), service.baseURL() + "/app/home");
+}
+
 TEST_F(ChromiumPanelHostTest, WithoutADisplayAFileInputIsAnsweredWithNoFiles) {
     CapturedPlainLog log;
     service.answer("GET", "/app/home",
