@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "Platform/LinuxOperatorReadings.h"
+#include "Platform/X11EventThread.h"
+#include "TarvoBase/SettingsStore.h"
+#include "TarvoCompanion/Operator/LiveOperatorLink.h"
+#include "TarvoCore/Operator/MacSystemCalls.h"
+
+namespace tarvo {
+
+// The operator link over this desktop. The bar and the stop key are the desktop's, over the
+// companion's own X connection (nothing without a display: the bar is then never shown, so every
+// step is refused with its sentence). The running apps, finding and opening them, and the screen
+// are the desktop's, each on a connection of its own (without a display nothing runs and no
+// screen is connected); so are the reader and the hands, which take finding and opening apps
+// from the same finder. The readiness is the caller's: the program's permissions, a test's own.
+class DesktopOperator {
+public:
+    struct Inputs {
+        std::shared_ptr<SettingsStore> settings;
+        LiveOperatorLink::Readiness readiness;
+        std::shared_ptr<const MacSystemCalls> system;
+        // Also asked, before each act, whether the accessibility bus answers and the X server
+        // takes synthetic input.
+        std::shared_ptr<LinuxOperatorReadings> readings;
+        // Null without a display.
+        std::shared_ptr<X11EventThread> desktopEvents;
+        // The program's own file, which reads documents in a child of its own.
+        std::string executable;
+    };
+
+    static std::shared_ptr<LiveOperatorLink> link(Inputs inputs);
+};
+
+} // namespace tarvo
