@@ -89,6 +89,12 @@ struct LinkTest : ::testing::Test, LoopWithFakeClock {
     bool withClient = true;
     int holdsBegun = 0;
     int holdsEnded = 0;
+    // Counted holds, unless a test holds the computer otherwise.
+    IdleSleepHold::Begin holdBegin = [this](const std::string&) {
+        ++holdsBegun;
+        return std::optional<IdleSleepHold::Assertion>(static_cast<IdleSleepHold::Assertion>(holdsBegun));
+    };
+    IdleSleepHold::End holdEnd = [this](IdleSleepHold::Assertion) { ++holdsEnded; };
     std::shared_ptr<BrainClient> brain = std::make_shared<BrainClient>(
         service.baseURL(), ClientIdentity{"macos", 1234, "1.2.3", "Test Mac", std::nullopt},
         BrainClient::Credentials{"access-1", "refresh-1", "device-9"}, std::make_shared<CurlHttpTransport>(),
@@ -122,12 +128,8 @@ struct LinkTest : ::testing::Test, LoopWithFakeClock {
             .makeStepPorts =
                 [this] { return LiveOperatorLink::StepPorts{ports.apps, ports.screen, ports.accessibility, ports.acts}; },
             .makeFiles = [this](LiveOperatorLink::FileClientSource) { return ports.files; },
-            .holdBegin =
-                [this](const std::string&) {
-                    ++holdsBegun;
-                    return std::optional<IdleSleepHold::Assertion>(static_cast<IdleSleepHold::Assertion>(holdsBegun));
-                },
-            .holdEnd = [this](IdleSleepHold::Assertion) { ++holdsEnded; },
+            .holdBegin = holdBegin,
+            .holdEnd = holdEnd,
             .random = [] { return 0.0; },
         });
     }

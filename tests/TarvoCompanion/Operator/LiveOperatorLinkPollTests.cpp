@@ -46,6 +46,23 @@ TEST_F(LinkTest, AWakeWithTheSameClassesKeepsThePollAndAChangeOpensANewOne) {
     EXPECT_EQ(bodyOf(service.requests("POST", nextPath).back())["can"], Json::parse(R"(["files"])"));
 }
 
+TEST_F(LinkTest, AWakeThatChangesTheClassesAdoptsTheOpenPollWhoseLateStepStillRuns) {
+    const auto late = std::make_shared<Gate>();
+    service.queue("POST", nextPath, ScriptedAnswer{.body = listApps("r1", "s1"), .gate = late});
+    service.answer("POST", "/v1/mac/operator/steps/s1/result", 200, R"({"accepted": true})");
+    start();
+    ASSERT_TRUE(settle([&] { return polls() == 1; }));
+
+    caps->fullDiskAccess = false;
+    link->wake->signal();
+    ASSERT_TRUE(settle([&] { return polls() == 2; })) << "a new poll at once, without waiting for the old";
+    EXPECT_EQ(bodyOf(service.requests("POST", nextPath).back())["can"], Json::parse(R"(["screen", "act"])"));
+    late->open();
+    ASSERT_TRUE(settle([&] { return results("s1").size() == 1; }));
+    EXPECT_EQ(bodyOf(results("s1").front())["outcome"], "done");
+    EXPECT_EQ(link->liveRunId(), "r1");
+}
+
 TEST_F(LinkTest, AStepOnAnAdoptedPollIsRunAndPostedAndItsOtherKindsLeaveTheRunAlone) {
     const auto first = std::make_shared<Gate>();
     const auto second = std::make_shared<Gate>();

@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <chrono>
 
 #include <gtest/gtest.h>
 
+#include "Platform/LogindIdleInhibitor.h"
+#include "Support/StandInInhibitor.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileSettingsStore.h"
 #include "TarvoCompanion/Operator/LinkTest.h"
@@ -260,6 +263,42 @@ TEST_F(StopTest, KeepAwakeFollowsTheSettingsAndChangesOnlyWhenWanted) {
     }
     EXPECT_EQ(holdsBegun, 3);
     EXPECT_EQ(lines("operator keep awake").size(), 6u);
+}
+
+// The hold is the logind inhibitor over a stand-in for systemd-inhibit: its child is the hold.
+TEST_F(StopTest, OnMainsPowerTheInhibitorsChildRunsExactlyWhileHeld) {
+    StandInInhibitor standIn;
+    auto inhibitor = std::make_shared<LogindIdleInhibitor>(true, standIn.program.string());
+    holdBegin = [inhibitor](const std::string& name) { return inhibitor->begin(name); };
+    holdEnd = [inhibitor](IdleSleepHold::Assertion assertion) { inhibitor->end(assertion); };
+    const auto running = [&] {
+        return std::ranges::count_if(standIn.pids(), [](pid_t pid) { return !StandInInhibitor::isGone(pid); });
+    };
+    raiseRun("r1");
+    ASSERT_EQ(link->sleepHold().reason(), KeepAwakeReason::runLive);
+    ASSERT_TRUE(settle([&] { return running() == 1; }));
+
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        std::optional<KeepAwakeReason> held;
+    };
+    const std::vector<Change> changes{
+        {"off mains power", [&] { caps->acPower = false; }, std::nullopt},
+        {"on mains power again", [&] { caps->acPower = true; }, KeepAwakeReason::runLive},
+        {"the run stopped at the bar", [&] { bar->stop(); }, KeepAwakeReason::reachable},
+        {"the power source unknown", [&] { caps->acPower = std::nullopt; }, std::nullopt},
+        {"on mains power once more", [&] { caps->acPower = true; }, KeepAwakeReason::reachable},
+        {"the switch off", [&] { allowed = false; }, std::nullopt},
+    };
+    for (const Change& change : changes) {
+        change.make();
+        link->refreshKeepAwake();
+        EXPECT_EQ(link->sleepHold().reason(), change.held) << change.what;
+        EXPECT_TRUE(settle([&] { return running() == (change.held ? 1 : 0); }))
+            << change.what << ": " << running() << " inhibitor(s) running";
+    }
+    EXPECT_EQ(standIn.pids().size(), 3u) << "one child for each time the hold was taken";
 }
 
 } // namespace
