@@ -10,11 +10,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
-#include <turbojpeg.h>
 
 #include "Platform/AreaAverageScaler.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/TurboJpegEncoder.h"
+#include "Support/DecodedJpeg.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/X11TestWindow.h"
@@ -25,6 +25,7 @@
 namespace tarvo {
 namespace {
 
+using testing::decodedJpeg;
 using testing::X11TestWindow;
 
 constexpr unsigned long grey = 0x808080;
@@ -50,18 +51,6 @@ public:
 private:
     TurboJpegEncoder real_;
 };
-
-BgrxImage decoded(const std::string& jpeg) {
-    const std::unique_ptr<void, decltype(&tjDestroy)> handle(tjInitDecompress(), tjDestroy);
-    auto* bytes = reinterpret_cast<const unsigned char*>(jpeg.data());
-    int width = 0, height = 0, subsampling = 0, colours = 0;
-    if (tjDecompressHeader3(handle.get(), bytes, jpeg.size(), &width, &height, &subsampling, &colours) != 0) return {};
-    BgrxImage image(width, height);
-    if (tjDecompress2(handle.get(), bytes, jpeg.size(), image.pixels.data(), width, 0, height, TJPF_BGRX, 0) != 0) {
-        return {};
-    }
-    return image;
-}
 
 // Whether the picture's pixel is near the colour 0xRRGGBB, as far as JPEG keeps colours.
 ::testing::AssertionResult near(const BgrxImage& image, int x, int y, unsigned long rgb) {
@@ -196,7 +185,7 @@ TEST_F(ScreenCapturerTest, OnlyOneApplicationShowsTheVisiblePartsOfItsWindowsAnd
     ASSERT_TRUE(picture.screenJPEG);
     EXPECT_EQ(picture.screenWidth, 1280);
     EXPECT_EQ(picture.screenHeight, 720);
-    const BgrxImage image = decoded(*picture.screenJPEG);
+    const BgrxImage image = decodedJpeg(*picture.screenJPEG);
     ASSERT_EQ(image.width, 1280);
     EXPECT_TRUE(near(image, 150, 150, 0xff0000));
     // Under the other application's window, and off its windows: black.
@@ -220,7 +209,7 @@ TEST_F(ScreenCapturerTest, AnExcludedApplicationsVisiblePartsAreBlackAndItsNameI
 
     const CapturedPicture picture = capture(std::nullopt, {"secret", "elsewhere"});
     EXPECT_EQ(picture.apps, std::vector<std::string>{"Cover"});
-    const BgrxImage image = decoded(*picture.screenJPEG);
+    const BgrxImage image = decodedJpeg(*picture.screenJPEG);
     EXPECT_TRUE(near(image, 150, 150, 0x000000));
     EXPECT_TRUE(near(image, 350, 250, 0xffff00));
     EXPECT_TRUE(near(image, 750, 450, 0xffff00));
@@ -251,8 +240,8 @@ TEST_F(ScreenCapturerWithoutWindowManagerTest, AnExcludedWindowNoWindowManagerLi
     XMapRaised(x.get(), bar);
     XSync(x.get(), False);
 
-    EXPECT_TRUE(near(decoded(*capture(std::nullopt).screenJPEG), 500, 40, 0x0000ff));
-    EXPECT_TRUE(near(decoded(*capture(std::nullopt, {"secret"}).screenJPEG), 500, 40, 0x000000));
+    EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt).screenJPEG), 500, 40, 0x0000ff));
+    EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt, {"secret"}).screenJPEG), 500, 40, 0x000000));
     XDestroyWindow(x.get(), bar);
 }
 
@@ -275,7 +264,7 @@ TEST_F(ScreenCapturerTest, ThePointerIsDrawnWhereItIs) {
     }
     ASSERT_TRUE(spot) << "the pointer has no pixel that stands out";
 
-    const BgrxImage image = decoded(*capture(std::nullopt).screenJPEG);
+    const BgrxImage image = decodedJpeg(*capture(std::nullopt).screenJPEG);
     EXPECT_TRUE(near(image, spot->first, spot->second, colour));
     EXPECT_TRUE(near(image, pointer->x - pointer->xhot - 10, pointer->y - pointer->yhot - 10, grey));
 }
@@ -288,7 +277,7 @@ TEST_F(ScreenCapturerTest, AScreenImageOverTheBudgetIsLeftOutAndTheThumbnailKept
     EXPECT_EQ(picture.screenHeight, std::nullopt);
     EXPECT_EQ(picture.width, 320);
     EXPECT_EQ(picture.height, 180);
-    const BgrxImage thumbnail = decoded(picture.thumbnailJPEG);
+    const BgrxImage thumbnail = decodedJpeg(picture.thumbnailJPEG);
     EXPECT_EQ(thumbnail.width, 320);
     EXPECT_TRUE(near(thumbnail, 100, 100, grey));
 }
@@ -321,7 +310,7 @@ TEST_F(ScreenCapturerNoiseTest, AScreenOfNoiseIsEncodedAgainUnderTheBudget) {
     ASSERT_TRUE(picture.screenJPEG);
     EXPECT_LE(picture.screenJPEG->size(), CapturedPicture::screenMaxBytes);
     EXPECT_EQ(picture.screenJPEG->size(), encoder_->calls[2].bytes);
-    const BgrxImage image = decoded(*picture.screenJPEG);
+    const BgrxImage image = decodedJpeg(*picture.screenJPEG);
     EXPECT_EQ(image.width, 1280);
     EXPECT_EQ(image.height, 1024);
     EXPECT_EQ(picture.screenWidth, 1280);

@@ -72,6 +72,7 @@ FakeService::FakeService(int port) : server_(std::make_unique<httplib::Server>()
         }
         if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
         if (answer.gate) answer.gate->waitOpen(gateSafetyLimit);
+        if (answer.lateBody) answer.body = answer.lateBody();
         response.status = answer.status;
         for (const auto& [name, value] : answer.headers) response.set_header(name, value);
         if (!answer.body.empty()) response.body = answer.body;

@@ -42,6 +42,9 @@ struct ScriptedAnswer {
     std::vector<std::pair<std::string, std::string>> headers{};
     std::chrono::milliseconds delay{0};
     std::shared_ptr<Gate> gate{};
+    // The body chosen only once the answer is due (after its delay and gate), outside the
+    // service's lock: for an answer that waits on what the test does meanwhile.
+    std::function<std::string()> lateBody{};
 };
 
 struct RecordedRequest {

@@ -10,12 +10,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 #include "Platform/X11EventThread.h"
 #include "Platform/X11OperatorBarSurface.h"
 #include "Platform/X11Property.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/XTestFingers.h"
 #include "Support/DesktopSessionWait.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -85,13 +85,7 @@ protected:
         return std::find(clients.begin(), clients.end(), window) != clients.end() &&
                XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable;
     }
-    void click(int x, int y) const {
-        Display* display = desktop().connection().get();
-        XTestFakeMotionEvent(display, -1, x, y, 0);
-        XTestFakeButtonEvent(display, 1, True, 0);
-        XTestFakeButtonEvent(display, 1, False, 0);
-        XSync(display, False);
-    }
+    void click(int x, int y) const { testing::clickAt(desktop().connection().get(), x, y); }
 
     RunLoop loop;
     std::shared_ptr<X11EventThread> events;

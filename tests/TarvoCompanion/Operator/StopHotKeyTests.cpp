@@ -7,12 +7,12 @@
 #include <vector>
 
 #include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 #include "Platform/X11EventThread.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/XTestFingers.h"
 #include "Support/DesktopSessionWait.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoCompanion/Operator/StopHotKey.h"
@@ -37,14 +37,7 @@ protected:
     }
 
     // Presses and lets go of each key in turn, as fingers would, from the test's own connection.
-    void type(const std::vector<KeySym>& keys) const {
-        Display* display = desktop().connection().get();
-        for (const KeySym key : keys) XTestFakeKeyEvent(display, XKeysymToKeycode(display, key), True, 0);
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-            XTestFakeKeyEvent(display, XKeysymToKeycode(display, *key), False, 0);
-        }
-        XSync(display, False);
-    }
+    void type(const std::vector<KeySym>& keys) const { testing::pressKeys(desktop().connection().get(), keys); }
     void pressTheCombination() const { type({XK_Control_L, XK_Alt_L, XK_Super_L, XK_period}); }
 
     // Waits a while for presses that should not come.

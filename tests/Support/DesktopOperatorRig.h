@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "Platform/CurlHttpTransport.h"
+#include "Platform/LinuxOperatorReadings.h"
+#include "Platform/LinuxSystemCalls.h"
+#include "Platform/X11EventThread.h"
+#include "Support/FakeService.h"
+#include "Support/StandInProgram.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoBase/MemorySettingsStore.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoClient/BrainClient.h"
+#include "TarvoCompanion/Operator/DesktopOperator.h"
+
+namespace tarvo::testing {
+
+// The program's operator link over the desktop that DISPLAY names, composed as the program
+// composes it, signed in to `service` with the Operate switch on. Its readiness is the desktop's
+// own reading, taken once; only logind, which a test desktop has none of, stands in: an unlocked
+// session at its seat. Started at once on `loop`.
+class DesktopOperatorRig {
+public:
+    DesktopOperatorRig(RunLoop& loop, const FakeService& service)
+        : brain_(std::make_shared<BrainClient>(
+              service.baseURL(), ClientIdentity{"macos", 1234, "1.2.3", "Test Mac", std::nullopt},
+              BrainClient::Credentials{"access-1", "refresh-1", "device-9"}, std::make_shared<CurlHttpTransport>(),
+              [](const std::string&, const std::string&) {})),
+          readings_(std::make_shared<LinuxOperatorReadings>(
+              std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), folder_ / "sys",
+              LinuxOperatorReadings::Programs{
+                  .loginctl = writeStandIn(folder_ / "loginctl",
+                                           "printf 'LockedHint=no\\nActive=yes\\nSeat=seat0\\nIdleHint=no\\n'")},
+              X11Display::open())),
+          ready_(OperatorCaps::read(true, *readings_)),
+          events_(std::make_shared<X11EventThread>(X11Display::open(), loop)) {
+        const OperatorCaps ready = ready_;
+        link_ = DesktopOperator::link({
+            .settings = std::make_shared<MemorySettingsStore>(),
+            .readiness =
+                {
+                    .current = [ready] { return std::optional(ready); },
+                    .published = [ready] { return std::optional(ready); },
+                    .allowed = [] { return true; },
+                    .keepAwake = [] { return false; },
+                },
+            .system = std::make_shared<LinuxSystemCalls>(),
+            .readings = readings_,
+            .desktopEvents = events_,
+            .executable = "",
+        });
+        link_->start([client = brain_] { return client; }, [] { return true; });
+    }
+
+    DesktopOperatorRig(const DesktopOperatorRig&) = delete;
+    DesktopOperatorRig& operator=(const DesktopOperatorRig&) = delete;
+
+    // The reading the link takes for now; a rig whose reading has gaps polls for fewer classes.
+    const OperatorCaps& ready() const { return ready_; }
+    LiveOperatorLink& link() const { return *link_; }
+
+private:
+    TemporaryFolder folder_;
+    std::shared_ptr<BrainClient> brain_;
+    std::shared_ptr<LinuxOperatorReadings> readings_;
+    OperatorCaps ready_;
+    std::shared_ptr<X11EventThread> events_;
+    std::shared_ptr<LiveOperatorLink> link_;
+};
+
+} // namespace tarvo::testing

@@ -1,0 +1,175 @@
+// gtest comes before Xlib, whose macros None and Bool would break it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+#include "Platform/X11OperatorBarSurface.h"
+#include "Platform/X11Property.h"
+#include "Support/DecodedJpeg.h"
+#include "Support/DesktopOperatorRig.h"
+#include "Support/DesktopSessionWait.h"
+#include "Support/FakeService.h"
+#include "Support/HandedSteps.h"
+#include "Support/XTestFingers.h"
+#include "TarvoBase/Base64.h"
+#include "TarvoClient/JSONValue.h"
+#include "TarvoCompanion/Operator/OperatedAppTest.h"
+#include "TarvoCore/Operator/OperatorPress.h"
+
+namespace tarvo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: the machine may be busy, and a step reads the app over the accessibility bus.
+constexpr auto stepLimit = std::chrono::milliseconds(60s);
+
+// The program's own operator link over this desktop against a service on 127.0.0.1, with the
+// test app on the screen.
+class DesktopOperatorTest : public OperatedAppTest {
+protected:
+    void SetUp() override {
+        OperatedAppTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // The app is on the accessibility bus before the service asks for it.
+        firstRead();
+        rig = std::make_unique<DesktopOperatorRig>(loop, service);
+        ASSERT_EQ(rig->ready().gaps(), std::vector<OperatorGap>{}) << TarvoLog::operatorLine(rig->ready());
+    }
+    void TearDown() override {
+        rig.reset();
+        OperatedAppTest::TearDown();
+    }
+
+    // Hands the answer to the next poll and gives the body of the result posted for its step.
+    Json run(const Json& answer) {
+        steps.hand(answer);
+        const std::string path = "/v1/mac/operator/steps/" + answer["stepId"].get<std::string>() + "/result";
+        EXPECT_TRUE(waitOnLoop(loop, [&] { return !service.requests("POST", path).empty(); }, stepLimit)) << path;
+        const auto posted = service.requests("POST", path);
+        return posted.empty() ? Json() : Json::parse(posted.front().body);
+    }
+    Json run(const std::string& runId, const std::string& stepId, const Json& step) {
+        return run(HandedSteps::step(runId, stepId, step));
+    }
+
+    // The body of the stop report of the run, once `act` made one within a while; the act is
+    // made again now and then, since the bar and the key come up on the desktop's own time.
+    template <typename Act>
+    Json stopReportAfter(const std::string& runId, Act act) {
+        const std::string path = "/v1/mac/operator/runs/" + runId + "/stopped";
+        const auto reported = [&] { return !service.requests("POST", path).empty(); };
+        for (int attempt = 0; attempt < 20 && !reported(); ++attempt) {
+            act();
+            waitOnLoop(loop, reported, 3s);
+        }
+        const auto posted = service.requests("POST", path);
+        return posted.empty() ? Json() : Json::parse(posted.front().body);
+    }
+
+    // The bar's top-left corner, once the window manager shows it.
+    std::optional<std::pair<int, int>> barCorner() const {
+        X11Display& x = desktop().connection();
+        for (const Window window :
+             X11Property::read(x, x.root(), "_NET_CLIENT_LIST", XA_WINDOW).items<Window>()) {
+            char* name = nullptr;
+            const bool isBar = XFetchName(x.get(), window, &name) && name && std::string(name) == "Tarvo";
+            if (name) XFree(name);
+            XWindowAttributes attributes{};
+            if (!isBar || !XGetWindowAttributes(x.get(), window, &attributes) || attributes.map_state != IsViewable) {
+                continue;
+            }
+            int left = 0, top = 0;
+            Window child = 0;
+            XTranslateCoordinates(x.get(), window, x.root(), 0, 0, &left, &top, &child);
+            return std::pair{left, top};
+        }
+        return std::nullopt;
+    }
+    void clickStop() const {
+        if (const auto corner = barCorner()) {
+            clickAt(desktop().connection().get(), corner->first + X11OperatorBarSurface::width - 30,
+                    corner->second + X11OperatorBarSurface::height / 2);
+        }
+    }
+
+    // The id of the element of `role` labelled `label` among what a step read.
+    static std::string idIn(const Json& screen, const std::string& role, const std::string& label) {
+        for (const Json& element : screen["elements"]) {
+            if (element["role"] == role && element["label"] == label) return element["id"];
+        }
+        ADD_FAILURE() << "no " << role << " \"" << label << "\" in " << screen.dump();
+        return {};
+    }
+
+    FakeService service;
+    HandedSteps steps{service};
+    std::unique_ptr<DesktopOperatorRig> rig;
+};
+
+TEST_F(DesktopOperatorTest, TheServiceListsReadsPressesTypesAndLooksAtTheApp) {
+    const Json apps = run("r1", "s1", {{"kind", "list_apps"}});
+    ASSERT_EQ(apps["outcome"], "done") << apps.dump();
+    std::string name;
+    for (const Json& app : apps["result"]["apps"]) {
+        for (const Json& window : app["windows"]) {
+            if (window["title"] == "Operated") name = app["name"];
+        }
+    }
+    ASSERT_FALSE(name.empty()) << apps.dump();
+
+    const Json read = run("r1", "s2", {{"kind", "read_screen_text"}, {"app", name}});
+    ASSERT_EQ(read["outcome"], "done") << read.dump();
+    // A button that sends waits for the user's press in the service; the step handed again with
+    // that press goes through.
+    const Json press{{"kind", "press_element"}, {"app", name}, {"element", idIn(read["result"], "AXButton", "Send")}};
+    const Json held = run("r1", "s3", press);
+    EXPECT_EQ(held["outcome"], "needs_press") << held.dump();
+    Json approved = HandedSteps::step("r1", "s4", press);
+    approved["pressed"] = {{"digest", OperatorPress::digest("r1", JSONValue::objectFromJson(press))},
+                           {"at", "2026-12-12T14:00:00Z"}};
+    const Json pressed = run(approved);
+    EXPECT_EQ(pressed["outcome"], "done") << pressed.dump();
+    EXPECT_TRUE(app().waitFor("pressed Send\n")) << app().output();
+
+    // Ids are those of the latest read, here the one that followed the press.
+    const Json typed = run("r1", "s5",
+                           {{"kind", "type_text"}, {"app", name}, {"element", idIn(pressed["result"]["after"], "AXTextField", "Message")},
+                            {"text", "héllo from the service"}});
+    EXPECT_EQ(typed["outcome"], "done") << typed.dump();
+    EXPECT_TRUE(app().waitFor("entry héllo from the service\n")) << app().output();
+
+    const Json look = run("r1", "s6", {{"kind", "look"}, {"app", name}});
+    ASSERT_EQ(look["outcome"], "done") << look.dump();
+    const auto thumbnail = Base64::decode(look["result"]["thumbnailJpegBase64"].get<std::string>());
+    ASSERT_TRUE(thumbnail);
+    const BgrxImage picture = decodedJpeg(*thumbnail);
+    EXPECT_EQ(picture.width, look["result"]["width"]);
+    EXPECT_EQ(picture.height, look["result"]["height"]);
+    EXPECT_GT(picture.width, 0);
+}
+
+TEST_F(DesktopOperatorTest, TheBarsStopEndsOneRunAndTheHotKeyTheNext) {
+    ASSERT_EQ(run("r1", "s1", {{"kind", "list_apps"}})["outcome"], "done");
+    EXPECT_EQ(stopReportAfter("r1", [&] { clickStop(); })["by"], "bar");
+    EXPECT_EQ(rig->link().liveRunId(), std::nullopt);
+
+    ASSERT_EQ(run("r2", "s2", {{"kind", "list_apps"}})["outcome"], "done");
+    Display* display = desktop().connection().get();
+    EXPECT_EQ(stopReportAfter("r2", [&] { pressKeys(display, {XK_Control_L, XK_Alt_L, XK_Super_L, XK_period}); })["by"],
+              "hotkey");
+    EXPECT_EQ(rig->link().liveRunId(), std::nullopt);
+    EXPECT_EQ(service.requests("POST", "/v1/mac/operator/runs/r1/stopped").size(), 1u);
+}
+
+} // namespace
+} // namespace tarvo::testing
