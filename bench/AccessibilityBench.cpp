@@ -13,11 +13,10 @@
 
 #include <fmt/format.h>
 
+#include "BenchDesktop.h"
 #include "BenchFlags.h"
 #include "Platform/AXUISource.h"
 #include "Platform/AtSpiWorker.h"
-#include "Support/DesktopSession.h"
-#include "Support/RunningProgram.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/AXReader.h"
@@ -47,24 +46,15 @@ int main(int argc, char** argv) {
                                          {{"--rows", "245"}, {"--rounds", "20"}});
     const int rows = flags.count("--rows", 1);
     const int rounds = flags.count("--rounds", 1);
-    std::string why;
-    const auto desktop = testing::DesktopSession::start({}, why);
-    if (!desktop) {
-        std::cerr << "no desktop: " << why << "\n";
-        return 1;
-    }
-    testing::RunningProgram app(TARVO_OPERATED_APP, {"--rows", std::to_string(rows)}, {});
-    if (!app.waitFor("ready ")) {
-        std::cerr << "the test application did not start:\n" << app.output();
-        return 1;
-    }
+    auto desktop = bench::desktopOrExit();
+    const auto app = bench::testAppOrExit(desktop, TARVO_OPERATED_APP, {"--rows", std::to_string(rows)});
     RunLoop loop;
     auto registry = std::make_shared<AtSpiRegistry>();
     auto worker = std::make_shared<AtSpiWorker>();
     AXReader reader(registry, worker, [] { return true; });
     RunningApp operated;
     operated.name = "Operated";
-    operated.pid = app.pid();
+    operated.pid = app->pid();
     // Budget enough for every line, so the whole window is serialised too.
     constexpr std::size_t wholeWindow = 1'000'000;
 

@@ -14,13 +14,12 @@
 
 #include <fmt/format.h>
 
+#include "BenchDesktop.h"
 #include "BenchFlags.h"
 #include "Support/DesktopOperatorRig.h"
-#include "Support/DesktopSession.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
-#include "Support/RunningProgram.h"
 #include "TarvoBase/RunLoop.h"
 
 namespace {
@@ -40,17 +39,8 @@ double percentile(std::vector<double> values, double share) {
 int main(int argc, char** argv) {
     const bench::BenchFlags flags(argc, argv, "operator_step_bench [--rounds N]", {{"--rounds", "100"}});
     const int rounds = flags.count("--rounds", 1);
-    std::string why;
-    const auto desktop = testing::DesktopSession::start({}, why);
-    if (!desktop) {
-        std::cerr << "no desktop: " << why << "\n";
-        return 1;
-    }
-    testing::RunningProgram app(TARVO_OPERATED_APP, {}, {});
-    if (!app.waitFor("ready ")) {
-        std::cerr << "the test application did not start:\n" << app.output();
-        return 1;
-    }
+    auto desktop = bench::desktopOrExit();
+    const auto app = bench::testAppOrExit(desktop, TARVO_OPERATED_APP);
 
     RunLoop loop;
     testing::FakeService service;

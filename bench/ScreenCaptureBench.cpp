@@ -17,12 +17,12 @@
 #include <X11/Xutil.h>
 #include <fmt/format.h>
 
+#include "BenchDesktop.h"
 #include "BenchFlags.h"
 #include "Platform/AreaAverageScaler.h"
 #include "Platform/ScreenCapturer.h"
 #include "Platform/TurboJpegEncoder.h"
 #include "Platform/X11ScreenGrabber.h"
-#include "Support/DesktopSession.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 
@@ -71,12 +71,7 @@ void paintADesktop(tarvo::X11Display& x) {
 int main(int argc, char** argv) {
     const tarvo::bench::BenchFlags flags(argc, argv, "screen_capture_bench [--rounds R]", {{"--rounds", "50"}});
     const int rounds = flags.count("--rounds", 1);
-    std::string why;
-    const auto desktop = tarvo::testing::DesktopSession::start({.width = 1920, .height = 1080}, why);
-    if (!desktop) {
-        std::cerr << "no desktop: " << why << "\n";
-        return 1;
-    }
+    const auto desktop = tarvo::bench::desktopOrExit({.width = 1920, .height = 1080});
     paintADesktop(desktop->connection());
     const tarvo::EwmhWorkspace::Area screen{0, 0, 1920, 1080};
 
