@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -13,6 +14,8 @@
 
 #include "Platform/DrmConnectors.h"
 #include "Platform/LinuxProcessRunner.h"
+#include "Platform/LogindBus.h"
+#include "Platform/SdBusHandles.h"
 #include "Platform/X11DisplayPower.h"
 #include "TarvoBase/FileDescriptor.h"
 
@@ -31,7 +34,7 @@ std::string_view trimmed(std::string_view text) {
 // What a program printed when it ran to its end; nothing when it could not start or hung.
 std::optional<ProcessRunner::Result> runProgram(const std::string& executable, const std::vector<std::string>& arguments) {
     try {
-        auto result = LinuxProcessRunner::runAndWait(executable, arguments, LinuxOperatorReadings::programTimeout);
+        auto result = LinuxProcessRunner::runAndWait(executable, arguments, LinuxOperatorReadings::answerTimeout);
         if (result.timedOut) return std::nullopt;
         return result;
     } catch (const std::system_error&) {
@@ -49,22 +52,66 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     }
 }
 
-// "Name=value" lines, as logind's tool shows properties.
-std::map<std::string, std::string> properties(std::string_view text) {
-    std::map<std::string, std::string> found;
-    for (const std::string_view line : split(text, '\n')) {
-        const std::size_t equals = line.find('=');
-        if (equals != std::string_view::npos) found.emplace(line.substr(0, equals), line.substr(equals + 1));
+// What logind tells of a session; each part nothing where logind did not say.
+struct SessionState {
+    std::optional<bool> locked;
+    std::optional<bool> active;
+    std::optional<std::string> seat;
+    std::optional<bool> idle;
+    std::optional<std::uint64_t> idleSinceMicros;
+};
+
+std::optional<bool> booleanProperty(sd_bus* bus, const std::string& session, const char* name) {
+    SdBusError error;
+    int value = 0;
+    if (sd_bus_get_property_trivial(bus, LogindBus::name, session.c_str(), LogindBus::sessionInterface, name,
+                                    error.get(), 'b', &value) < 0) {
+        return std::nullopt;
     }
-    return found;
+    return value != 0;
 }
 
-std::optional<bool> yesNo(const std::map<std::string, std::string>& properties, const std::string& name) {
-    const auto found = properties.find(name);
-    if (found == properties.end()) return std::nullopt;
-    if (found->second == "yes") return true;
-    if (found->second == "no") return false;
-    return std::nullopt;
+std::optional<std::uint64_t> timeProperty(sd_bus* bus, const std::string& session, const char* name) {
+    SdBusError error;
+    std::uint64_t value = 0;
+    if (sd_bus_get_property_trivial(bus, LogindBus::name, session.c_str(), LogindBus::sessionInterface, name,
+                                    error.get(), 't', &value) < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The seat's name, empty for a session on none.
+std::optional<std::string> seatProperty(sd_bus* bus, const std::string& session) {
+    SdBusError error;
+    sd_bus_message* reply = nullptr;
+    if (sd_bus_get_property(bus, LogindBus::name, session.c_str(), LogindBus::sessionInterface, "Seat", error.get(),
+                            &reply, "(so)") < 0) {
+        return std::nullopt;
+    }
+    const SdBusMessage owned(reply);
+    const char* seat = nullptr;
+    const char* path = nullptr;
+    if (sd_bus_message_read(reply, "(so)", &seat, &path) < 0) return std::nullopt;
+    return seat;
+}
+
+// The caller's own session as logind on `bus` shows it; nothing when logind cannot be asked or
+// knows no session of ours.
+std::optional<SessionState> readSession(const std::optional<std::string>& address) {
+    const SdBus bus = connectToBus(address);
+    if (!bus) return std::nullopt;
+    sd_bus_set_method_call_timeout(bus.get(), std::chrono::microseconds(LinuxOperatorReadings::answerTimeout).count());
+    SdBusError error;
+    const auto session = LogindBus::ownSession(bus.get(), error.get());
+    if (!session) return std::nullopt;
+    return SessionState{
+        .locked = booleanProperty(bus.get(), *session, "LockedHint"),
+        .active = booleanProperty(bus.get(), *session, "Active"),
+        .seat = seatProperty(bus.get(), *session),
+        .idle = booleanProperty(bus.get(), *session, "IdleHint"),
+        .idleSinceMicros = timeProperty(bus.get(), *session, "IdleSinceHint"),
+    };
 }
 
 // A D-Bus address value with its %XX escapes undone; nothing when an escape is malformed.
@@ -122,19 +169,19 @@ bool listens(const std::string& name) {
 
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
                                              std::shared_ptr<const MacSystemCalls> systemCalls,
-                                             std::filesystem::path sysfsRoot, Programs programs,
+                                             std::filesystem::path sysfsRoot, Sources sources,
                                              std::shared_ptr<X11Display> desktop)
     : clock_(std::move(clock)),
       systemCalls_(std::move(systemCalls)),
       root_(std::move(sysfsRoot)),
-      programs_(std::move(programs)) {
+      sources_(std::move(sources)) {
     if (desktop) desktop_.emplace(std::move(desktop));
 }
 
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
                                              std::shared_ptr<const MacSystemCalls> systemCalls,
                                              std::shared_ptr<X11Display> desktop)
-    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", Programs{}, std::move(desktop)) {}
+    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", Sources{}, std::move(desktop)) {}
 
 std::optional<bool> LinuxOperatorReadings::screenCaptureAllowed() const {
     return desktop_ ? desktop_->screenCaptureAllowed() : std::nullopt;
@@ -147,7 +194,7 @@ std::optional<bool> LinuxOperatorReadings::postEventAllowed() const {
 // Accessibility is usable when the session bus names an accessibility bus and that bus
 // answers; a session bus that knows of none means it is off.
 std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
-    const auto answer = runProgram(programs_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
+    const auto answer = runProgram(sources_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                                         "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
     if (!answer) return std::nullopt;
     if (answer->exitCode != 0) {
@@ -160,18 +207,15 @@ std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
 }
 
 std::optional<Json> LinuxOperatorReadings::sessionDictionary() const {
-    const auto session = sessionProperties();
-    if (!session) return std::nullopt;
+    const auto session = readSession(sources_.logindBus);
     // Without a lock state there is no dictionary at all: a dictionary without the lock key
     // would read as an unlocked screen.
-    const auto locked = yesNo(*session, "LockedHint");
-    if (!locked) return std::nullopt;
+    if (!session || !session->locked) return std::nullopt;
     Json dictionary = Json::object();
-    dictionary[std::string(lockedKey)] = *locked;
+    dictionary[std::string(lockedKey)] = *session->locked;
     // A session without a seat, such as a remote login, is on no screen at all.
-    if (const auto active = yesNo(*session, "Active")) {
-        const auto seat = session->find("Seat");
-        dictionary[std::string(onConsoleKey)] = *active && seat != session->end() && !seat->second.empty();
+    if (session->active && session->seat) {
+        dictionary[std::string(onConsoleKey)] = *session->active && !session->seat->empty();
     }
     return dictionary;
 }
@@ -204,28 +248,13 @@ std::optional<std::int64_t> LinuxOperatorReadings::idleSeconds() const {
 }
 
 std::optional<std::int64_t> LinuxOperatorReadings::idleSecondsFromLogind() const {
-    const auto session = sessionProperties();
-    if (!session || yesNo(*session, "IdleHint") != true) return std::nullopt;
-    const auto since = session->find("IdleSinceHint");
-    if (since == session->end()) return std::nullopt;
-    std::int64_t micros = 0;
-    const std::string& text = since->second;
-    if (std::from_chars(text.data(), text.data() + text.size(), micros).ptr != text.data() + text.size()) {
-        return std::nullopt;
-    }
+    const auto session = readSession(sources_.logindBus);
+    if (!session || session->idle != true || !session->idleSinceMicros) return std::nullopt;
     constexpr auto latest = std::chrono::duration_cast<std::chrono::microseconds>(Clock::Date::duration::max());
-    if (micros <= 0 || micros > latest.count()) return std::nullopt;
+    const std::uint64_t micros = *session->idleSinceMicros;
+    if (micros == 0 || micros > static_cast<std::uint64_t>(latest.count())) return std::nullopt;
     const Clock::Date idleSince{std::chrono::microseconds(micros)};
     return std::chrono::duration_cast<std::chrono::seconds>(clock_->date() - idleSince).count();
-}
-
-std::optional<std::map<std::string, std::string>> LinuxOperatorReadings::sessionProperties() const {
-    // "auto" is the caller's own session, or else the user's graphical one.
-    const auto answer = runProgram(programs_.loginctl,
-                                   {"show-session", "auto", "--property=LockedHint", "--property=Active",
-                                    "--property=Seat", "--property=IdleHint", "--property=IdleSinceHint"});
-    if (!answer || answer->exitCode != 0) return std::nullopt;
-    return properties(answer->standardOutput);
 }
 
 } // namespace tarvo

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,7 +15,7 @@
 namespace tarvo {
 
 // The operator's system readings as Linux gives them: the session's lock, console and idle
-// state from logind, the displays from the kernel's DRM connectors in sysfs, and Accessibility
+// state from logind on the system bus, the displays from the kernel's DRM connectors in sysfs, and Accessibility
 // from whether the AT-SPI bus can be reached. On a desktop whose X server is given, the server
 // tells the displays, their sleep where it manages their power (DPMS), whether the screen can be
 // read and input made, and the idle time logind does not know. The operating system is always one
@@ -25,19 +24,21 @@ namespace tarvo {
 // event-posting permissions: those stay unknown.
 class LinuxOperatorReadings final : public OperatorSystemReadings {
 public:
-    struct Programs {
-        std::string loginctl = "/usr/bin/loginctl";
+    struct Sources {
+        // The bus logind is on; nothing is the system bus.
+        std::optional<std::string> logindBus;
         std::string dbusSend = "/usr/bin/dbus-send";
     };
 
-    // A program that has not answered by then is stopped and its reading is unknown.
-    static constexpr std::chrono::seconds programTimeout{5};
+    // A program or a logind that has not answered by then is taken for none, and its reading is
+    // unknown.
+    static constexpr std::chrono::seconds answerTimeout{5};
 
-    // The power source is the system calls' probe. The sysfs root and the programs are given so
+    // The power source is the system calls' probe. The sysfs root and the sources are given so
     // that tests can stand in for them. `desktop` is a connection to the X server for these
     // readings alone, nothing without a display.
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
-                          std::filesystem::path sysfsRoot, Programs programs,
+                          std::filesystem::path sysfsRoot, Sources sources,
                           std::shared_ptr<X11Display> desktop = nullptr);
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
                           std::shared_ptr<X11Display> desktop = nullptr);
@@ -54,14 +55,12 @@ public:
     std::optional<bool> acPower() const override { return systemCalls_->onACPower(); }
 
 private:
-    // The properties logind shows for the user's session; nothing when logind cannot be asked.
-    std::optional<std::map<std::string, std::string>> sessionProperties() const;
     std::optional<std::int64_t> idleSecondsFromLogind() const;
 
     std::shared_ptr<const Clock> clock_;
     std::shared_ptr<const MacSystemCalls> systemCalls_;
     std::filesystem::path root_;
-    Programs programs_;
+    Sources sources_;
     std::optional<X11DesktopReadings> desktop_;
 };
 

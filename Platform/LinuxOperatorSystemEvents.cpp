@@ -12,15 +12,13 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "Platform/LogindBus.h"
 #include "Platform/SdBusHandles.h"
 #include "TarvoBase/PlainLog.h"
 
 namespace tarvo {
 namespace {
 
-constexpr const char* logind = "org.freedesktop.login1";
-constexpr const char* managerPath = "/org/freedesktop/login1";
-constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
 // The signals of every session are heard, and those of other sessions left out by their path:
 // the matches are then in place before logind is first asked, so no change of our session is
 // missed between the two.
@@ -31,20 +29,6 @@ constexpr const char* sessionChanges = "type='signal',sender='org.freedesktop.lo
                                        "interface='org.freedesktop.DBus.Properties',member='PropertiesChanged',"
                                        "path_namespace='/org/freedesktop/login1/session',"
                                        "arg0='org.freedesktop.login1.Session'";
-
-SdBus connect(const std::optional<std::string>& address) {
-    sd_bus* bus = nullptr;
-    if (!address) {
-        if (sd_bus_open_system(&bus) < 0) return nullptr;
-        return SdBus(bus);
-    }
-    if (sd_bus_new(&bus) < 0) return nullptr;
-    SdBus owned(bus);
-    if (sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
-        return nullptr;
-    }
-    return owned;
-}
 
 // Milliseconds from now until a monotonic time in microseconds, as poll takes them.
 int millisecondsUntil(std::uint64_t monotonicMicros) {
@@ -117,15 +101,16 @@ public:
 
 private:
     bool listenToLogind(const std::optional<std::string>& busAddress) {
-        bus_ = connect(busAddress);
+        bus_ = connectToBus(busAddress);
         if (!bus_) return false;
         sd_bus_set_method_call_timeout(bus_.get(), std::chrono::microseconds(callTimeout).count());
         sd_bus_slot* sleep = nullptr;
         sd_bus_slot* session = nullptr;
         sd_bus_slot* changes = nullptr;
         const bool matched =
-            sd_bus_match_signal(bus_.get(), &sleep, logind, managerPath, managerInterface, "PrepareForSleep",
-                                &Listener::onPrepareForSleep, this) >= 0 &&
+            sd_bus_match_signal(bus_.get(), &sleep, LogindBus::name, LogindBus::managerPath,
+                                LogindBus::managerInterface, "PrepareForSleep", &Listener::onPrepareForSleep,
+                                this) >= 0 &&
             sd_bus_add_match(bus_.get(), &session, sessionSignals, &Listener::onSessionSignal, this) >= 0 &&
             sd_bus_add_match(bus_.get(), &changes, sessionChanges, &Listener::onSessionChange, this) >= 0;
         for (sd_bus_slot* slot : {sleep, session, changes}) {
@@ -134,9 +119,8 @@ private:
         if (!matched) return false;
 
         SdBusError error;
-        sd_bus_message* reply = nullptr;
-        if (sd_bus_call_method(bus_.get(), logind, managerPath, managerInterface, "GetSession", error.get(), &reply,
-                               "s", "auto") < 0) {
+        auto own = LogindBus::ownSession(bus_.get(), error.get());
+        if (!own) {
             if (!error.has("org.freedesktop.login1.NoSessionForPID") &&
                 !error.has("org.freedesktop.login1.NoSuchSession")) {
                 return false;
@@ -145,10 +129,7 @@ private:
                             "but not of the screen lock");
             return true;
         }
-        const SdBusMessage owned(reply);
-        const char* path = nullptr;
-        if (sd_bus_message_read(reply, "o", &path) < 0) return false;
-        session_ = path;
+        session_ = std::move(*own);
         return true;
     }
 

@@ -3,6 +3,8 @@
 #include <systemd/sd-bus.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace tarvo {
 
@@ -37,5 +39,21 @@ public:
 private:
     sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
+
+// A client of the bus at `address`, or of the system bus when none is given; nothing when that
+// bus cannot be reached.
+inline SdBus connectToBus(const std::optional<std::string>& address) {
+    sd_bus* bus = nullptr;
+    if (!address) {
+        if (sd_bus_open_system(&bus) < 0) return nullptr;
+        return SdBus(bus);
+    }
+    if (sd_bus_new(&bus) < 0) return nullptr;
+    SdBus owned(bus);
+    if (sd_bus_set_address(bus, address->c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 || sd_bus_start(bus) < 0) {
+        return nullptr;
+    }
+    return owned;
+}
 
 } // namespace tarvo

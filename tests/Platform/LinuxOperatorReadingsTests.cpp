@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,9 @@
 #include "Platform/LinuxOperatorReadings.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/FakeSystemCalls.h"
+#include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
+#include "Support/StandInLogind.h"
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileDescriptor.h"
@@ -24,6 +28,8 @@ using namespace std::chrono_literals;
 using tarvo::FakeClock;
 using tarvo::Json;
 using tarvo::LinuxOperatorReadings;
+using tarvo::testing::PrivateBus;
+using tarvo::testing::StandInLogind;
 using tarvo::testing::TemporaryFolder;
 using tarvo::FileDescriptor;
 using tarvo::testing::writeStandIn;
@@ -53,16 +59,20 @@ FileDescriptor listenOn(const std::string& name) {
 
 class LinuxOperatorReadingsTest : public ::testing::Test {
 protected:
-    // Readings over the folder's sysfs tree with shell scripts standing in for the two programs.
-    LinuxOperatorReadings readings(const std::string& loginctl, const std::string& dbusSend = "exit 1") {
-        return LinuxOperatorReadings(clock, systemCalls, folder / "sys",
-                                     {writeStandIn(folder / "loginctl", loginctl),
-                                      writeStandIn(folder / "dbus-send", dbusSend)});
+    // Readings over the folder's sysfs tree with a shell script standing in for dbus-send, and
+    // logind on `logindBus`: by default a bus that is not there.
+    LinuxOperatorReadings readings(const std::string& dbusSend = "exit 1",
+                                   std::optional<std::string> logindBus = std::nullopt) {
+        return LinuxOperatorReadings(
+            clock, systemCalls, folder / "sys",
+            {.logindBus = logindBus.value_or("unix:path=" + (folder / "no-bus").string()),
+             .dbusSend = writeStandIn(folder / "dbus-send", dbusSend)});
     }
 
-    std::string microsFromNow(std::chrono::seconds offset) const {
+    std::uint64_t microsFromNow(std::chrono::seconds offset) const {
         const auto at = clock->date() + offset;
-        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
+        return static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count());
     }
 
     TemporaryFolder folder;
@@ -126,7 +136,7 @@ TEST_F(LinuxOperatorReadingsTest, DisplaysAreTheConnectorsTheCardFeeds) {
             writeFile(at / "dpms", std::string(connector.dpms) + "\n");
             writeFile(at / "modes", "1920x1080\n1280x720\n");
         }
-        const auto system = readings("exit 1");
+        const auto system = readings();
         const auto displays = system.displays();
         EXPECT_EQ(displays ? std::optional<int>(displays->count) : std::nullopt, c.count) << c.name;
         EXPECT_FALSE(displays && displays->mainPixels) << c.name << ": the kernel does not tell the mode in use";
@@ -135,45 +145,55 @@ TEST_F(LinuxOperatorReadingsTest, DisplaysAreTheConnectorsTheCardFeeds) {
 }
 
 TEST_F(LinuxOperatorReadingsTest, SessionLockConsoleAndIdleTimeFromLogind) {
+    tarvo::testing::needPrivateBus();
+    if (IsSkipped() || HasFatalFailure()) return;
+    PrivateBus bus;
+    std::optional<StandInLogind> logind(std::in_place, bus.address());
+    using Session = StandInLogind::Session;
     struct Case {
         const char* name;
-        std::string shown;
-        int exitCode;
+        std::optional<Session> shown;
         std::optional<Json> session;
         std::optional<std::int64_t> idle;
     };
     const std::vector<Case> cases{
         {"an unlocked session on its seat, in use",
-         "LockedHint=no\nActive=yes\nSeat=seat0\nIdleHint=no\nIdleSinceHint=" + microsFromNow(-20s) + "\n", 0,
+         Session{.lockedHint = false, .active = true, .seat = "seat0", .idleHint = false,
+                 .idleSinceHint = microsFromNow(-20s)},
          Json{{lockedKey, false}, {onConsoleKey, true}}, std::nullopt},
         {"a locked session another one has taken the screen from",
-         "LockedHint=yes\nActive=no\nSeat=seat0\nIdleHint=yes\nIdleSinceHint=" + microsFromNow(-90s) + "\n", 0,
+         Session{.lockedHint = true, .active = false, .seat = "seat0", .idleHint = true,
+                 .idleSinceHint = microsFromNow(-90s)},
          Json{{lockedKey, true}, {onConsoleKey, false}}, 90},
-        {"a remote session", "LockedHint=no\nActive=yes\nSeat=\nIdleHint=yes\nIdleSinceHint=0\n", 0,
+        {"a locked session at its seat", Session{.lockedHint = true, .active = true},
+         Json{{lockedKey, true}, {onConsoleKey, true}}, std::nullopt},
+        {"a remote session", Session{.seat = "", .idleHint = true, .idleSinceHint = 0},
          Json{{lockedKey, false}, {onConsoleKey, false}}, std::nullopt},
-        {"no lock state", "Active=yes\nSeat=seat0\nIdleHint=yes\nIdleSinceHint=" + microsFromNow(30s) + "\n", 0,
+        {"no lock state", Session{.lockedHint = std::nullopt, .idleHint = true, .idleSinceHint = microsFromNow(30s)},
          std::nullopt, -30},
-        {"an activity that is neither yes nor no", "LockedHint=no\nActive=\nSeat=seat0\nIdleHint=yes\nIdleSinceHint=12ab\n",
-         0, Json{{lockedKey, false}}, std::nullopt},
-        {"logind not running", "", 1, std::nullopt, std::nullopt},
+        {"an activity logind does not tell", Session{.active = std::nullopt, .idleHint = true, .idleSinceHint = {}},
+         Json{{lockedKey, false}}, std::nullopt},
+        {"a seat logind does not tell", Session{.seat = std::nullopt}, Json{{lockedKey, false}}, std::nullopt},
+        {"no session of the companion's", std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto system = readings("echo \"$@\" > \"$0.arguments\"\nprintf '%s' '" + c.shown + "'\nexit " +
-                                     std::to_string(c.exitCode));
+        logind->show(c.shown);
+        const auto system = readings("exit 1", bus.address());
         EXPECT_EQ(system.sessionDictionary(), c.session) << c.name;
         EXPECT_EQ(system.idleSeconds(), c.idle) << c.name;
     }
-    std::ifstream arguments(folder / "loginctl.arguments");
-    std::string line;
-    std::getline(arguments, line);
-    EXPECT_EQ(line, "show-session auto --property=LockedHint --property=Active --property=Seat --property=IdleHint "
-                    "--property=IdleSinceHint");
+
+    logind.reset();
+    const auto withoutLogind = readings("exit 1", bus.address());
+    EXPECT_EQ(withoutLogind.sessionDictionary(), std::nullopt) << "a bus without logind";
+    EXPECT_EQ(withoutLogind.idleSeconds(), std::nullopt) << "a bus without logind";
+    const auto withoutBus = readings();
+    EXPECT_EQ(withoutBus.sessionDictionary(), std::nullopt) << "no bus";
+    EXPECT_EQ(withoutBus.idleSeconds(), std::nullopt) << "no bus";
 
     const LinuxOperatorReadings absent(clock, systemCalls, folder / "sys",
-                                       {(folder / "no-loginctl").string(), (folder / "no-dbus-send").string()});
-    EXPECT_EQ(absent.sessionDictionary(), std::nullopt);
-    EXPECT_EQ(absent.idleSeconds(), std::nullopt);
-    EXPECT_EQ(absent.accessibilityTrusted(), std::nullopt);
+                                       {.dbusSend = (folder / "no-dbus-send").string()});
+    EXPECT_EQ(absent.accessibilityTrusted(), std::nullopt) << "no dbus-send";
 }
 
 TEST_F(LinuxOperatorReadingsTest, AccessibilityIsWhetherTheAccessibilityBusListens) {
@@ -208,7 +228,7 @@ TEST_F(LinuxOperatorReadingsTest, AccessibilityIsWhetherTheAccessibilityBusListe
          std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto system = readings("exit 1", "echo \"$@\" > \"$0.arguments\"\n" + c.script);
+        const auto system = readings("echo \"$@\" > \"$0.arguments\"\n" + c.script);
         EXPECT_EQ(system.accessibilityTrusted(), c.trusted) << c.name;
     }
     std::ifstream arguments(folder / "dbus-send.arguments");
@@ -219,7 +239,7 @@ TEST_F(LinuxOperatorReadingsTest, AccessibilityIsWhetherTheAccessibilityBusListe
 
 TEST_F(LinuxOperatorReadingsTest, WhatLinuxCannotTellStaysUnknown) {
     systemCalls->acPower = false;
-    const auto system = readings("exit 1");
+    const auto system = readings();
     EXPECT_EQ(system.screenCaptureAllowed(), std::nullopt);
     EXPECT_EQ(system.postEventAllowed(), std::nullopt);
     EXPECT_EQ(system.osSupported(), true) << "this side is written for Linux";
@@ -237,8 +257,8 @@ protected:
 TEST_F(LinuxOperatorReadingsOnADesktop, TheXServerTellsTheDisplaysTheCaptureTheInputAndTheIdleTime) {
     const LinuxOperatorReadings readings(std::make_shared<FakeClock>(), std::make_shared<tarvo::testing::FakeSystemCalls>(),
                                          folder / "sys",
-                                         {writeStandIn(folder / "loginctl", "exit 1"),
-                                          writeStandIn(folder / "dbus-send", "exit 1")},
+                                         {.logindBus = "unix:path=" + (folder / "no-bus").string(),
+                                          .dbusSend = writeStandIn(folder / "dbus-send", "exit 1")},
                                          tarvo::X11Display::open(desktop().display()));
     const auto displays = readings.displays();
     ASSERT_TRUE(displays);
@@ -256,13 +276,13 @@ TEST_F(LinuxOperatorReadingsOnADesktop, TheXServerTellsTheDisplaysTheCaptureTheI
 }
 
 // The accessibility bus is the desktop's own, reached through the real dbus-send; only logind,
-// which a test desktop has none of, stands in.
+// which a test desktop has none of, stands in on a bus of its own.
 TEST_F(LinuxOperatorReadingsOnADesktop, AnUnlockedSessionAtItsSeatReadsReady) {
-    const LinuxOperatorReadings readings(
-        std::make_shared<FakeClock>(), std::make_shared<tarvo::testing::FakeSystemCalls>(), folder / "sys",
-        {writeStandIn(folder / "loginctl", "printf 'LockedHint=no\\nActive=yes\\nSeat=seat0\\nIdleHint=no\\n'"),
-         LinuxOperatorReadings::Programs{}.dbusSend},
-        tarvo::X11Display::open(desktop().display()));
+    PrivateBus bus;
+    const StandInLogind logind(bus.address());
+    const LinuxOperatorReadings readings(std::make_shared<FakeClock>(),
+                                         std::make_shared<tarvo::testing::FakeSystemCalls>(), folder / "sys",
+                                         {.logindBus = bus.address()}, tarvo::X11Display::open(desktop().display()));
     const auto caps = tarvo::OperatorCaps::read(true, readings);
     EXPECT_EQ(caps.gaps(), std::vector<tarvo::OperatorGap>{});
     EXPECT_EQ(tarvo::TarvoLog::operatorLine(caps), "operator readiness \u2014 ready; displays 1");

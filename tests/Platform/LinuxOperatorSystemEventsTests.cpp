@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +16,7 @@
 #include "Support/CapturedPlainLog.h"
 #include "Support/FakeSystemCalls.h"
 #include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
 #include "Support/StandInLogind.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
@@ -34,13 +34,7 @@ constexpr const char* noLogind =
 
 class LinuxOperatorSystemEventsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (PrivateBus::available()) return;
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") {
-            FAIL() << PrivateBus::program << " is missing (Debian's package dbus-daemon)";
-        }
-        GTEST_SKIP() << PrivateBus::program << " is missing: install Debian's package dbus-daemon";
-    }
+    void SetUp() override { tarvo::testing::needPrivateBus(); }
 
     tarvo::RunLoop loop;
     std::vector<std::string> heard;
@@ -121,7 +115,7 @@ TEST_F(LinuxOperatorSystemEventsTest, DisplaysFallingAsleepOrWakingAreAChange) {
     setDpms("On");
     auto readings = std::make_shared<tarvo::LinuxOperatorReadings>(
         loop.sharedClock(), std::make_shared<tarvo::testing::FakeSystemCalls>(), folder / "sys",
-        tarvo::LinuxOperatorReadings::Programs{});
+        tarvo::LinuxOperatorReadings::Sources{});
     auto reads = std::make_shared<std::atomic<int>>(0);
     // Counted once the file has been read, not before: a flip written between the count and
     // the reading would become the starting state and never be a change.

@@ -1,40 +1,52 @@
 #include "Support/StandInLogind.h"
 
-#include <chrono>
-#include <stdexcept>
 #include <string>
+#include <utility>
+
+#include "Platform/LogindBus.h"
 
 namespace tarvo::testing {
-namespace {
 
-constexpr const char* managerPath = "/org/freedesktop/login1";
-constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
-constexpr const char* sessionInterface = "org.freedesktop.login1.Session";
+using LogindBus::managerInterface;
+using LogindBus::managerPath;
+using LogindBus::sessionInterface;
 
-void check(int result, const char* what) {
-    if (result < 0) throw std::runtime_error(std::string("stand-in logind: ") + what + " failed");
-}
-
-} // namespace
-
-int StandInLogind::getSession(sd_bus_message* call, void* self, sd_bus_error*) {
+int StandInLogind::getSession(sd_bus_message* call, void* self, sd_bus_error* error) {
+    auto& logind = *static_cast<StandInLogind*>(self);
     const char* name = nullptr;
     if (sd_bus_message_read(call, "s", &name) < 0) return -EINVAL;
-    ++static_cast<StandInLogind*>(self)->sessionQuestions_;
+    ++logind.sessionQuestions_;
+    if (!logind.session_) return sd_bus_error_set(error, "org.freedesktop.login1.NoSessionForPID", "no session");
     return sd_bus_reply_method_return(call, "o", sessionPath);
 }
 
 int StandInLogind::property(sd_bus*, const char*, const char*, const char* name, sd_bus_message* reply, void* self,
-                            sd_bus_error*) {
+                            sd_bus_error* error) {
     const auto& logind = *static_cast<StandInLogind*>(self);
     const std::string property(name);
-    const bool value = property == "LockedHint" ? logind.lockedHint_
-                       : property == "Active"   ? logind.active_
-                                                : logind.idleHint_;
-    return sd_bus_message_append(reply, "b", static_cast<int>(value));
+    const auto unknown = [&] {
+        return sd_bus_error_set(error, "org.freedesktop.DBus.Error.UnknownProperty", name);
+    };
+    if (!logind.session_) return unknown();
+    const Session& session = *logind.session_;
+    if (property == "Seat") {
+        if (!session.seat) return unknown();
+        // logind's path for no seat is the root.
+        const std::string path = session.seat->empty() ? "/" : "/org/freedesktop/login1/seat/" + *session.seat;
+        return sd_bus_message_append(reply, "(so)", session.seat->c_str(), path.c_str());
+    }
+    if (property == "IdleSinceHint") {
+        if (!session.idleSinceHint) return unknown();
+        return sd_bus_message_append(reply, "t", *session.idleSinceHint);
+    }
+    const std::optional<bool>& value = property == "LockedHint" ? session.lockedHint
+                                       : property == "Active"   ? session.active
+                                                                : session.idleHint;
+    if (!value) return unknown();
+    return sd_bus_message_append(reply, "b", static_cast<int>(*value));
 }
 
-StandInLogind::StandInLogind(const std::string& busAddress) {
+StandInLogind::StandInLogind(const std::string& busAddress) : connection_(busAddress) {
     static const sd_bus_vtable managerTable[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("GetSession", "s", "o", &StandInLogind::getSession, 0),
@@ -47,63 +59,50 @@ StandInLogind::StandInLogind(const std::string& busAddress) {
         SD_BUS_PROPERTY("LockedHint", "b", &StandInLogind::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
         SD_BUS_PROPERTY("Active", "b", &StandInLogind::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
         SD_BUS_PROPERTY("IdleHint", "b", &StandInLogind::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+        SD_BUS_PROPERTY("IdleSinceHint", "t", &StandInLogind::property, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+        SD_BUS_PROPERTY("Seat", "(so)", &StandInLogind::property, 0, SD_BUS_VTABLE_PROPERTY_CONST),
         SD_BUS_SIGNAL("Lock", "", 0),
         SD_BUS_SIGNAL("Unlock", "", 0),
         SD_BUS_VTABLE_END,
     };
-    sd_bus* bus = nullptr;
-    check(sd_bus_new(&bus), "sd_bus_new");
-    bus_.reset(bus);
-    check(sd_bus_set_address(bus, busAddress.c_str()), "sd_bus_set_address");
-    check(sd_bus_set_bus_client(bus, 1), "sd_bus_set_bus_client");
-    check(sd_bus_start(bus), "sd_bus_start");
-    sd_bus_slot* slot = nullptr;
-    check(sd_bus_add_object_vtable(bus, &slot, managerPath, managerInterface, managerTable, this), "the manager");
-    manager_.reset(slot);
-    check(sd_bus_add_fallback_vtable(bus, &slot, "/org/freedesktop/login1/session", sessionInterface, sessionTable,
-                                     nullptr, this),
-          "the sessions");
-    session_.reset(slot);
-    check(sd_bus_request_name(bus, "org.freedesktop.login1", 0), "owning the name");
-    server_ = std::thread([this] { serve(); });
-}
-
-StandInLogind::~StandInLogind() {
-    stopping_ = true;
-    server_.join();
-}
-
-void StandInLogind::serve() {
-    while (!stopping_) {
-        {
-            std::lock_guard guard(lock_);
-            while (sd_bus_process(bus_.get(), nullptr) > 0) {
-            }
-        }
-        sd_bus_wait(bus_.get(), 20'000);
-    }
+    connection_.with([&](sd_bus* bus) {
+        sd_bus_slot* slot = nullptr;
+        checkStandIn(sd_bus_add_object_vtable(bus, &slot, managerPath, managerInterface, managerTable, this),
+                     "the manager");
+        connection_.keep(slot);
+        checkStandIn(sd_bus_add_fallback_vtable(bus, &slot, "/org/freedesktop/login1/session", sessionInterface,
+                                                sessionTable, nullptr, this),
+                     "the sessions");
+        connection_.keep(slot);
+        checkStandIn(sd_bus_request_name(bus, LogindBus::name, 0), "owning logind's name");
+    });
 }
 
 void StandInLogind::prepareForSleep(bool sleeping) {
-    std::lock_guard guard(lock_);
-    check(sd_bus_emit_signal(bus_.get(), managerPath, managerInterface, "PrepareForSleep", "b",
-                             static_cast<int>(sleeping)),
-          "PrepareForSleep");
-    sd_bus_flush(bus_.get());
+    connection_.with([&](sd_bus* bus) {
+        checkStandIn(sd_bus_emit_signal(bus, managerPath, managerInterface, "PrepareForSleep", "b",
+                                        static_cast<int>(sleeping)),
+                     "PrepareForSleep");
+    });
 }
 
 void StandInLogind::emit(const char* member, const char* path) {
-    std::lock_guard guard(lock_);
-    check(sd_bus_emit_signal(bus_.get(), path, sessionInterface, member, ""), member);
-    sd_bus_flush(bus_.get());
+    connection_.with([&](sd_bus* bus) {
+        checkStandIn(sd_bus_emit_signal(bus, path, sessionInterface, member, ""), member);
+    });
 }
 
 void StandInLogind::change(const char* property, bool value) {
-    std::lock_guard guard(lock_);
-    const std::string name(property);
-    (name == "LockedHint" ? lockedHint_ : name == "Active" ? active_ : idleHint_) = value;
-    check(sd_bus_emit_properties_changed(bus_.get(), sessionPath, sessionInterface, property, nullptr), property);
-    sd_bus_flush(bus_.get());
+    connection_.with([&](sd_bus* bus) {
+        const std::string name(property);
+        Session& session = session_ ? *session_ : session_.emplace();
+        (name == "LockedHint" ? session.lockedHint : name == "Active" ? session.active : session.idleHint) = value;
+        checkStandIn(sd_bus_emit_properties_changed(bus, sessionPath, sessionInterface, property, nullptr), property);
+    });
+}
+
+void StandInLogind::show(std::optional<Session> session) {
+    connection_.with([&](sd_bus*) { session_ = std::move(session); });
 }
 
 } // namespace tarvo::testing

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "Support/FakeOperatorSystemReadings.h"
 #include "Support/LoopWithFakeClock.h"
 #include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
 #include "Support/StandInLogind.h"
 #include "TarvoBase/MemorySettingsStore.h"
 #include "TarvoBase/Spawn.h"
@@ -406,10 +406,8 @@ TEST_F(OperatorPermissionsReaderTest, SettingsPanesGoToTheOpenerAndOnlyOpenSetti
 
 TEST_F(OperatorPermissionsReaderTest, OverLogindsSignalsSleepWakeAndALockReachTheCompanionAndTheLink) {
     using tarvo::testing::PrivateBus;
-    if (!PrivateBus::available()) {
-        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "dbus-daemon is missing";
-        GTEST_SKIP() << "dbus-daemon is missing: install Debian's package dbus-daemon";
-    }
+    tarvo::testing::needPrivateBus();
+    if (IsSkipped() || HasFatalFailure()) return;
     PrivateBus bus;
     tarvo::testing::StandInLogind logind(bus.address());
     auto permissions =
