@@ -1,11 +1,10 @@
 #include "Platform/X11DesktopLook.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-#include <systemd/sd-bus.h>
-
+#include "Platform/PortalColourScheme.h"
+#include "Platform/SdBusHandles.h"
 #include "Platform/X11Property.h"
 
 namespace tarvo {
@@ -71,28 +70,17 @@ std::optional<std::string> xsettingsData(X11Display& display) {
     return property.text();
 }
 
-struct BusClose {
-    void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
-};
-struct MessageUnref {
-    void operator()(sd_bus_message* message) const { sd_bus_message_unref(message); }
-};
-struct ErrorFree {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    ~ErrorFree() { sd_bus_error_free(&error); }
-};
-
 // The portal's "color-scheme": 1 prefers dark, 2 light, 0 says nothing. `method` is "ReadOne",
 // or the older "Read", whose answer wraps the value in one more variant.
 std::optional<std::uint32_t> colourScheme(sd_bus* bus, const char* method) {
-    ErrorFree failed;
+    SdBusError failed;
     sd_bus_message* raw = nullptr;
     if (sd_bus_call_method(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                           "org.freedesktop.portal.Settings", method, &failed.error, &raw, "ss",
+                           "org.freedesktop.portal.Settings", method, failed.get(), &raw, "ss",
                            "org.freedesktop.appearance", "color-scheme") < 0) {
         return std::nullopt;
     }
-    const std::unique_ptr<sd_bus_message, MessageUnref> reply(raw);
+    const SdBusMessage reply(raw);
     const bool wrapped = std::string_view(method) == "Read";
     if (wrapped && sd_bus_message_enter_container(reply.get(), 'v', "v") < 0) return std::nullopt;
     if (sd_bus_message_enter_container(reply.get(), 'v', "u") < 0) return std::nullopt;
@@ -140,12 +128,12 @@ std::optional<int> X11DesktopLook::integerSetting(std::string_view data, std::st
 std::optional<bool> X11DesktopLook::portalPrefersDark() {
     sd_bus* raw = nullptr;
     if (sd_bus_open_user(&raw) < 0) return std::nullopt;
-    const std::unique_ptr<sd_bus, BusClose> bus(raw);
+    const SdBus bus(raw);
     sd_bus_set_method_call_timeout(bus.get(), 500000);
     auto scheme = colourScheme(bus.get(), "ReadOne");
     if (!scheme) scheme = colourScheme(bus.get(), "Read");
     if (!scheme || *scheme == 0) return std::nullopt;
-    return *scheme == 1;
+    return PortalColourScheme::prefersDark(*scheme);
 }
 
 } // namespace tarvo

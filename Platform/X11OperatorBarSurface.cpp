@@ -172,6 +172,8 @@ bool X11OperatorBarSurface::make() {
             forget();
             if (onVisibility) onVisibility(false);
         });
+    // Listening before the look is first read, no change is missed between the two.
+    colourScheme_ = std::make_unique<PortalColourScheme>([this](bool dark) { colourSchemeChanged(dark); });
     return true;
 }
 
@@ -241,6 +243,12 @@ OperatorBarSurface::Look X11OperatorBarSurface::look() {
     return look;
 }
 
+void X11OperatorBarSurface::colourSchemeChanged(bool dark) {
+    if (dark == dark_) return;
+    dark_ = dark;
+    draw();
+}
+
 void X11OperatorBarSurface::setFrame(Frame frame) {
     if (!make()) return;
     Display* x = events_->display().get();
@@ -277,6 +285,7 @@ void X11OperatorBarSurface::orderOut() {
 }
 
 void X11OperatorBarSurface::forget() {
+    colourScheme_.reset();
     watch_.reset();
     drawing_.reset();
     window_ = None;

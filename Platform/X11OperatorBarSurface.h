@@ -5,6 +5,7 @@
 
 #include <X11/Xlib.h>
 
+#include "Platform/PortalColourScheme.h"
 #include "Platform/X11EventThread.h"
 #include "TarvoCore/Operator/OperatorBarSurface.h"
 
@@ -14,8 +15,9 @@ namespace tarvo {
 // area, 8 px below its top, with rounded corners, the accent dot, "Tarvo is operating this Mac"
 // and "Stop". It never takes the keyboard's focus. Under a window manager it asks to stay above
 // the other windows on every desktop, out of the task bar and the pager; without one it places
-// itself and raises itself again whenever another window covers it. On the main loop; made and
-// destroyed there before the event thread goes.
+// itself and raises itself again whenever another window covers it. It turns dark or light as
+// the desktop's colour scheme changes. On the main loop; made and destroyed there before the
+// event thread goes.
 class X11OperatorBarSurface final : public OperatorBarSurface {
 public:
     static constexpr int width = 360;
@@ -51,6 +53,7 @@ private:
     void forget();
     void handle(const XEvent& event);
     void draw();
+    void colourSchemeChanged(bool dark);
     void markTheWindow() const;
     void cutTheCorners() const;
     bool onStopButton(int x) const;
@@ -67,6 +70,7 @@ private:
     Frame frame_{};
     std::unique_ptr<Drawing> drawing_;
     X11EventThread::Watch watch_;
+    std::unique_ptr<PortalColourScheme> colourScheme_;
 };
 
 } // namespace tarvo

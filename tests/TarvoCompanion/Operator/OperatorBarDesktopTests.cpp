@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,9 +20,11 @@
 #include "Support/DesktopSessionTest.h"
 #include "Support/XTestFingers.h"
 #include "Support/DesktopSessionWait.h"
+#include "Support/StandInSettingsPortal.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/OperatorBar.h"
+#include "TarvoDesign/Tokens/TarvoPalette.h"
 
 namespace tarvo {
 namespace {
@@ -84,6 +89,22 @@ protected:
         XWindowAttributes attributes{};
         return std::find(clients.begin(), clients.end(), window) != clients.end() &&
                XGetWindowAttributes(x.get(), window, &attributes) && attributes.map_state == IsViewable;
+    }
+    // The colour of the bar's face, beside its top edge and clear of its text, as red, green and
+    // blue bytes.
+    std::array<int, 3> surfaceColour() const {
+        X11Display& x = desktop().connection();
+        XImage* image = XGetImage(x.get(), surface->window(), X11OperatorBarSurface::width / 2, 4, 1, 1, AllPlanes,
+                                  ZPixmap);
+        if (!image) return {-1, -1, -1};
+        const unsigned long pixel = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return {static_cast<int>((pixel >> 16) & 0xff), static_cast<int>((pixel >> 8) & 0xff),
+                static_cast<int>(pixel & 0xff)};
+    }
+    static std::array<int, 3> expected(const TarvoColour& colour) {
+        const auto byte = [](double channel) { return static_cast<int>(std::lround(channel * 65535)) >> 8; };
+        return {byte(colour.red), byte(colour.green), byte(colour.blue)};
     }
     void click(int x, int y) const { testing::clickAt(desktop().connection().get(), x, y); }
 
@@ -154,6 +175,20 @@ TEST_F(OperatorBarDesktopTests, HideCountsAtOnceAndAShowDuringTheFadeKeepsItUp) 
     ASSERT_TRUE(waitOnLoop(loop, [&] { return !surface->isVisible(); }));
     EXPECT_FALSE(isShown());
     ASSERT_TRUE(showAndWait());
+}
+
+TEST_F(OperatorBarDesktopTests, TurnsDarkOrLightAsTheDesktopsColourSchemeChangesWhileItIsUp) {
+    const char* sessionBus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_TRUE(sessionBus);
+    testing::StandInSettingsPortal portal(sessionBus, 1);
+    ASSERT_TRUE(showAndWait());
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return surfaceColour() == expected(TarvoPalette::dark.surface); }))
+        << "the portal prefers dark as the bar appears";
+
+    portal.changeColourScheme(2);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return surfaceColour() == expected(TarvoPalette::light.surface); }));
+    portal.changeColourScheme(1);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return surfaceColour() == expected(TarvoPalette::dark.surface); }));
 }
 
 TEST_F(OperatorBarDesktopTests, ALostXServerTakesTheBarDownAndTheLoopRunsOn) {
