@@ -195,7 +195,7 @@ std::optional<bool> LinuxOperatorReadings::postEventAllowed() const {
 // answers; a session bus that knows of none means it is off.
 std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
     const auto answer = runProgram(sources_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-                                                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
+                                                       "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
     if (!answer) return std::nullopt;
     if (answer->exitCode != 0) {
         if (answer->standardError.find("org.freedesktop.DBus.Error.ServiceUnknown") != std::string::npos) return false;

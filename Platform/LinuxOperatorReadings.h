@@ -15,8 +15,8 @@
 namespace tarvo {
 
 // The operator's system readings as Linux gives them: the session's lock, console and idle
-// state from logind on the system bus, the displays from the kernel's DRM connectors in sysfs, and Accessibility
-// from whether the AT-SPI bus can be reached. On a desktop whose X server is given, the server
+// state from logind on the system bus, the displays from the kernel's DRM connectors in sysfs,
+// and Accessibility from whether the AT-SPI bus can be reached. On a desktop whose X server is given, the server
 // tells the displays, their sleep where it manages their power (DPMS), whether the screen can be
 // read and input made, and the idle time logind does not know. The operating system is always one
 // the operator supports: this side is written for Linux, which has no version to fall short of.
