@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "Platform/AnswerWithin.h"
+#include "Platform/DevToolsMessageWriter.h"
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
@@ -44,6 +46,16 @@ std::string exceptionMessage(const Json& details) {
     const std::string description = exception.value("description", std::string());
     if (!description.empty()) return description.substr(0, description.find('\n'));
     return details.value("text", std::string("the script failed"));
+}
+
+// The length of the values' JSON text at least, and exactly that for strings with nothing to
+// escape, as a file's base64 is: the expression around it then grows no more than once.
+std::size_t listedLengthAtLeast(const Json& values) {
+    std::size_t length = 2 + values.size();
+    for (const Json& value : values) {
+        if (value.is_string()) length += value.get_ref<const std::string&>().size() + 2;
+    }
+    return length;
 }
 
 Json keyEvent(const std::string& type) {
@@ -152,14 +164,23 @@ Task<std::optional<std::string>> ChromiumPageHost::callAsyncFunction(std::string
         names += (names.empty() ? "" : ", ") + name;
         values.push_back(std::move(value));
     }
-    std::string valueList;
+    const std::string opening = "(async function(" + names + ") {\n" + body + "\n}).apply(undefined, ";
+    const std::string closing = ")";
+    std::string expression;
+    expression.reserve(opening.size() + listedLengthAtLeast(values) + closing.size());
+    DevToolsMessageWriter writer([&expression](std::string_view piece) { expression.append(piece); });
+    writer.writeText(opening);
     try {
-        valueList = values.dump();
+        writer.write(values);
     } catch (const Json::type_error& error) {
         throw Failure(Failure::Kind::script, error.what());
     }
+    writer.writeText(closing);
+    writer.finish();
+    // The expression holds the values now; a file's base64 is not kept twice while it goes out.
+    values = Json();
     Json params;
-    params["expression"] = "(async function(" + names + ") {\n" + body + "\n}).apply(undefined, " + valueList + ")";
+    params["expression"] = std::move(expression);
     params["awaitPromise"] = true;
     params["returnByValue"] = true;
     co_return co_await runScript(std::move(params), dueAfter(within));

@@ -19,6 +19,7 @@
 
 #include "Platform/AnswerWithin.h"
 #include "Platform/DevToolsMessage.h"
+#include "Platform/DevToolsMessageWriter.h"
 #include "Platform/NulSeparatedMessages.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoCore/WhatsApp/PageHost.h"
@@ -224,13 +225,24 @@ std::int64_t DevToolsPipe::write(const std::string& method, Json params, const s
     message["method"] = method;
     message["params"] = std::move(params);
     if (!sessionId.empty()) message["sessionId"] = sessionId;
-    std::string bytes;
+    bool begun = false;
+    DevToolsMessageWriter writer([&](std::string_view piece) {
+        begun = true;
+        sendAll(piece, method);
+    });
     try {
-        bytes = message.dump();
+        writer.write(message);
     } catch (const Json::type_error& error) {
+        // A message cut short would run into the next one.
+        if (begun) browser_.signal(SIGKILL);
         throw Failure(Failure::Kind::script, error.what());
     }
-    bytes.push_back('\0');
+    writer.writeText(std::string_view("\0", 1));
+    writer.finish();
+    return id;
+}
+
+void DevToolsPipe::sendAll(std::string_view bytes, const std::string& method) {
     for (std::size_t sent = 0; sent < bytes.size();) {
         const ssize_t wrote = ::send(commands_.get(), bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
         if (wrote < 0) {
@@ -243,7 +255,6 @@ std::int64_t DevToolsPipe::write(const std::string& method, Json params, const s
         }
         sent += static_cast<std::size_t>(wrote);
     }
-    return id;
 }
 
 void DevToolsPipe::State::take(DevToolsMessage message) {

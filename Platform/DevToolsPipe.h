@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -95,7 +96,9 @@ private:
     static Started start(const std::string& executable, const std::string& profileFolder,
                          const std::vector<std::string>& more, const std::optional<AppWindow>& window);
     DevToolsPipe(Started started, EventHandler onEvent, EndHandler onEnd);
+    // The message goes out in pieces as it is written, never whole in a second text.
     std::int64_t write(const std::string& method, Json params, const std::string& sessionId);
+    void sendAll(std::string_view bytes, const std::string& method);
 
     std::shared_ptr<State> state_;
     std::int64_t nextId_ = 1;

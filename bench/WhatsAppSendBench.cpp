@@ -164,6 +164,44 @@ Task<Round> sendOnce(std::shared_ptr<HostedWhatsAppSession> session, ChromiumPag
     co_return round;
 }
 
+// The parts of the attachment script's run that grow with the file, each the best of `rounds`:
+// building its arguments, carrying them into the page (the companion's serialisation, the pipe,
+// the browser's parse), and the page's decoding of the base64 as the script does it.
+struct Phases {
+    double arguments = 1e9;
+    double toPage = 1e9;
+    double roundTrip = 1e9;
+    double decode = 1e9;
+    std::int64_t carryRise = 0;
+};
+
+Task<Phases> timePhases(ChromiumPageHost* host, const WhatsAppWeb::OutgoingFile* file, int rounds) {
+    Phases best;
+    const std::string decodes = "const t0 = performance.now(); const raw = atob(fileB64);"
+                                "const bytes = new Uint8Array(raw.length);"
+                                "for (let i = 0; i < raw.length; i += 1) bytes[i] = raw.charCodeAt(i);"
+                                "return String(performance.now() - t0);";
+    for (int round = 0; round < rounds; ++round) {
+        auto start = Clock::now();
+        Json arguments = WhatsAppWeb::attachmentArguments(*file);
+        best.arguments = std::min(best.arguments, millisecondsSince(start));
+        const std::int64_t before = liveBytes.load();
+        peakBytes = before;
+        const auto calledAt = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+        start = Clock::now();
+        const auto began = co_await host->callAsyncFunction("return String(Date.now());", std::move(arguments), patience);
+        best.roundTrip = std::min(best.roundTrip, millisecondsSince(start));
+        best.carryRise = std::max(best.carryRise, peakBytes.load() - before);
+        best.toPage = std::min(best.toPage, static_cast<double>(std::stoll(began.value_or("0")) - calledAt));
+        const auto decoded =
+            co_await host->callAsyncFunction(decodes, WhatsAppWeb::attachmentArguments(*file), patience);
+        best.decode = std::min(best.decode, std::stod(decoded.value_or("0")));
+    }
+    co_return best;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -221,5 +259,10 @@ int main(int argc, char** argv) {
                              mebibytes(companionRise), static_cast<double>(companionRise) / static_cast<double>(size));
     std::cout << fmt::format("the browser's memory (PSS): {:.0f} MiB before, {:.0f} MiB at most during a send\n",
                              mebibytes(browserBefore), mebibytes(browserPeak));
+    const Phases phases = tarvo::runUntilDone(loop, timePhases(host.get(), &file, std::max(rounds, 3)));
+    std::cout << fmt::format("of which, best of {}: the arguments built {:.0f} ms; into the page {:.0f} ms "
+                             "(round trip {:.0f} ms, the companion's rise {:.1f} MiB); the page's decoding {:.0f} ms\n",
+                             std::max(rounds, 3), phases.arguments, phases.toPage, phases.roundTrip,
+                             mebibytes(phases.carryRise), phases.decode);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,6 +127,36 @@ TEST_F(ChromiumPageHostTest, ADocumentStartScriptRunsBeforeThePagesOwnFirstScrip
     arguments["ending"] = ".";
     EXPECT_EQ(run(host.callAsyncFunction("return (await window.fromFrame) + ending;", arguments, patience)),
               "start,frame.");
+}
+
+TEST_F(ChromiumPageHostTest, ArgumentsOfManyPiecesReachThePageAsTheyWereAndAnInvalidOneIsRefusedBeforeAnyGoes) {
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+    // Every byte value of text that needs escaping, between long runs, across several pieces.
+    std::string tricky = "\"\\</script>\n\r\t\x01 caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80";
+    std::string big;
+    for (int round = 0; round < 5; ++round) big += std::string(300 * 1024, 'A' + round) + tricky;
+    Json arguments;
+    arguments["big"] = big;
+    arguments["small"] = tricky;
+    const std::string reads = "const code = (text) => Array.from(new TextEncoder().encode(text)).reduce("
+                              "(sum, byte, at) => (sum + byte * (at % 251 + 1)) % 1000000007, 0);"
+                              "return `${big.length} ${code(big)} ${small === big.slice(-small.length)}`;";
+    std::size_t utf16 = 0;
+    std::int64_t sum = 0;
+    for (std::size_t at = 0; at < big.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(big[at]);
+        if ((byte & 0xC0) != 0x80) utf16 += byte >= 0xF0 ? 2 : 1;
+        sum = (sum + byte * static_cast<std::int64_t>(at % 251 + 1)) % 1000000007;
+    }
+    EXPECT_EQ(run(host.callAsyncFunction(reads, arguments, patience)),
+              std::to_string(utf16) + " " + std::to_string(sum) + " true");
+
+    Json invalid;
+    invalid["big"] = big + "\xff";
+    EXPECT_EQ(run(failureOf(host.callAsyncFunction("return 'ran';", invalid, patience))), Kind::script);
+    EXPECT_EQ(run(host.evaluate("document.title", patience)), "chats");
 }
 
 TEST_F(ChromiumPageHostTest, ATrustedReturnReachesTheFocusedTextArea) {
