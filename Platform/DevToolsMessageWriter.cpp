@@ -6,7 +6,7 @@
 namespace tarvo {
 
 DevToolsMessageWriter::DevToolsMessageWriter(Take take) : take_(std::move(take)), out_(this) {
-    // What `take` threw leaves the stream as it was thrown, not as a failed stream.
+    // So that what `take` throws reaches the caller as it was thrown, not as a failed stream.
     out_.exceptions(std::ios::badbit);
 }
 
