@@ -84,6 +84,12 @@ void ChromiumPageHost::serve(std::string address, Response response) {
     served_.insert_or_assign(std::move(address), std::move(response));
 }
 
+void ChromiumPageHost::close() {
+    if (!page_) return;
+    page_->browser->close();
+    page_.reset();
+}
+
 std::optional<pid_t> ChromiumPageHost::browserProcess() const {
     if (!page_ || !page_->browser->isRunning()) return std::nullopt;
     return page_->browser->browserProcess();

@@ -68,6 +68,10 @@ public:
     // window). For tests and benchmarks.
     Task<std::optional<std::string>> evaluateAsTheUser(std::string script, Duration within);
 
+    // Lets the browser end cleanly now (so that the profile keeps what it holds), rather than
+    // once the last task that holds it lets it go. A later call starts a new one.
+    void close();
+
     // The running browser's process; absent when none runs.
     std::optional<pid_t> browserProcess() const;
 

@@ -173,7 +173,10 @@ DevToolsPipe::DevToolsPipe(Started started, EventHandler onEvent, EndHandler onE
                           &RunLoop::current(), take, end);
 }
 
-DevToolsPipe::~DevToolsPipe() {
+DevToolsPipe::~DevToolsPipe() { close(); }
+
+void DevToolsPipe::close() {
+    if (std::exchange(closed_, true)) return;
     // Asked to close, the browser ends sooner than when it only finds its commands ended.
     try {
         send("Browser.close", Json::object(), "");
@@ -191,6 +194,8 @@ DevToolsPipe::~DevToolsPipe() {
     const std::uint64_t one = 1;
     static_cast<void>(::write(stopReading_.get(), &one, sizeof one));
     reader_.join();
+    // The reader stopped before it could tell the loop of the end.
+    if (state_->running) state_->end();
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {
@@ -275,6 +280,8 @@ void DevToolsPipe::State::take(DevToolsMessage message) {
 }
 
 void DevToolsPipe::State::end() {
+    // A pipe closed on the loop heard of its end before the reader's word of it arrived.
+    if (!running) return;
     running = false;
     for (auto& [id, entry] : std::exchange(waiting, {})) {
         const auto ended = browserFailure("the browser ended while " + entry.first + " waited");

@@ -57,6 +57,9 @@ public:
     // Lets the browser end cleanly, so that what it keeps in the profile is written, and kills
     // it when it has not ended after a few seconds.
     ~DevToolsPipe();
+    // The same, now: once it returns the browser has ended and the calls still waiting have
+    // failed. For an end that cannot wait for every holder of this pipe to let it go.
+    void close();
 
     DevToolsPipe(const DevToolsPipe&) = delete;
     DevToolsPipe& operator=(const DevToolsPipe&) = delete;
@@ -107,6 +110,7 @@ private:
     FileDescriptor stopReading_;
     ChildProcess browser_;
     std::optional<int> endStatus_;
+    bool closed_ = false;
     std::thread reader_;
 };
 

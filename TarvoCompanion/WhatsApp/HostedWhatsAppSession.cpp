@@ -32,7 +32,8 @@ HostedWhatsAppSession::HostedWhatsAppSession(Parts parts)
       desktop_(std::move(parts.desktop)),
       opener_(std::move(parts.opener)),
       userFolder_(std::move(parts.userFolder)),
-      linkPicture_(std::move(parts.linkPicture)) {}
+      linkPicture_(std::move(parts.linkPicture)),
+      address_(std::move(parts.address)) {}
 
 PageHost& HostedWhatsAppSession::webView() {
     if (web_) return *web_;
@@ -125,7 +126,7 @@ std::shared_ptr<OneShotResult<void>> HostedWhatsAppSession::startNavigation() {
     navigationStartedAt_ = now();
     settled_.reset();
     auto loaded = std::make_shared<OneShotResult<void>>();
-    spawn(navigateTo(web_, std::string(WhatsAppWeb::url), loaded));
+    spawn(navigateTo(web_, address_, loaded));
     return loaded;
 }
 

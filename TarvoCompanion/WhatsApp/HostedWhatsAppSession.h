@@ -30,6 +30,7 @@
 #include "TarvoCore/WhatsApp/PeekSchedule.h"
 #include "TarvoCore/WhatsApp/RetryBudget.h"
 #include "TarvoCore/WhatsApp/SentMessages.h"
+#include "TarvoCore/WhatsApp/WhatsAppWeb.h"
 
 namespace tarvo {
 
@@ -74,6 +75,8 @@ public:
         // Where the picture of the linking code goes while the page is shown for linking on a
         // computer whose browser has no screen; empty for none.
         std::filesystem::path linkPicture;
+        // The page's address; every load and the deep link follow it.
+        std::string address = std::string(WhatsAppWeb::url);
     };
 
     // The page is laid out at this size: the chat list the scripts walk is virtualised, so which
@@ -237,6 +240,7 @@ private:
     const std::shared_ptr<Opener> opener_;
     const std::filesystem::path userFolder_;
     const std::filesystem::path linkPicture_;
+    const std::string address_;
 
     SessionState state_ = SessionState::needsLink();
     std::shared_ptr<PageHost> web_;

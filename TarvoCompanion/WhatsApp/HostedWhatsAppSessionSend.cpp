@@ -147,7 +147,7 @@ Task<std::optional<std::string>> HostedWhatsAppSession::openForSend(std::string 
                                                                     std::optional<std::string> name) {
     std::optional<OpenOutcome> outcome = co_await openOnce(conversationRef, std::move(name));
     if (outcome && outcome->ok) co_return std::nullopt;
-    const std::optional<std::string> deepLink = WhatsAppWeb::conversationURL(conversationRef);
+    const std::optional<std::string> deepLink = WhatsAppWeb::conversationURL(conversationRef, address_);
     if (!deepLink) co_return openFailed(conversationRef, outcome);
 
     PlainLog::debug("tarvo: whatsapp: " + conversationRef + " is not in the list — using the deep link");

@@ -23,6 +23,20 @@ std::string readMember(const Json& answer, std::string_view key) {
 
 } // namespace
 
+std::optional<std::string> loopbackAddress(std::string_view address) {
+    constexpr std::string_view start = "http://127.0.0.1:";
+    if (!address.starts_with(start) || !address.ends_with('/')) return std::nullopt;
+    const std::string_view port = address.substr(start.size(), address.size() - start.size() - 1);
+    if (port.empty() || port.size() > 5 || port.front() == '0') return std::nullopt;
+    int number = 0;
+    for (const char digit : port) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        number = number * 10 + (digit - '0');
+    }
+    if (number > 65535) return std::nullopt;
+    return std::string(address);
+}
+
 bool shouldRenavigate(const SessionState& lastObservation, std::chrono::duration<double> sinceNavigation) {
     return lastObservation.kind() == SessionState::Kind::unrecognised && sinceNavigation >= renavigateAfter;
 }

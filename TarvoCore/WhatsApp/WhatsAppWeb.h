@@ -24,6 +24,13 @@ namespace tarvo::WhatsAppWeb {
 
 // The page's address.
 constexpr std::string_view url = "https://web.whatsapp.com/";
+// The settings key naming a page on this computer that stands in for WhatsApp Web (for tests and
+// trying the program out).
+constexpr std::string_view addressKey = "TarvoWhatsappWebURL";
+// The address itself when it is one that may stand in: "http://127.0.0.1:<port>/" with a port
+// from 1 to 65535 written plainly; nothing for any other value, which could send the user's
+// linked session or messages elsewhere.
+std::optional<std::string> loopbackAddress(std::string_view address);
 // The browser the page is told it runs in.
 constexpr std::string_view userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                                        "like Gecko) Version/18.0 Safari/605.1.15";
@@ -127,9 +134,9 @@ SendOutcome readSendOutcome(std::string_view text);
 // What ends the ref of every group conversation: its at sign and the group server's name.
 constexpr std::string_view groupSuffix = "@g.us";
 
-// The link that opens a personal chat by its phone number, nothing for groups, linked identities
-// and refs with fewer than 5 digits.
-std::optional<std::string> conversationURL(std::string_view ref);
+// The link that opens a personal chat by its phone number on the page at `page`, nothing for
+// groups, linked identities and refs with fewer than 5 digits.
+std::optional<std::string> conversationURL(std::string_view ref, std::string_view page = url);
 // The phone number of a personal chat, as the link carries it.
 std::optional<std::string> senderPhone(std::string_view ref);
 // Who wrote a message: the author's number, else the author's own ref, else (no author, or a group

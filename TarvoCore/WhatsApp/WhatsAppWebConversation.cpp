@@ -162,10 +162,10 @@ SendOutcome readSendOutcome(std::string_view text) {
     return {*ok, reason->get<std::string>()};
 }
 
-std::optional<std::string> conversationURL(std::string_view ref) {
+std::optional<std::string> conversationURL(std::string_view ref, std::string_view page) {
     const std::optional<std::string> digits = phoneDigits(ref);
     if (!digits) return std::nullopt;
-    return fmt::format("{}send?phone={}", url, *digits);
+    return fmt::format("{}send?phone={}", page, *digits);
 }
 
 std::optional<std::string> senderPhone(std::string_view ref) { return phoneDigits(ref); }

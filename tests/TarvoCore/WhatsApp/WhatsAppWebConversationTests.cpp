@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "TarvoCore/WhatsApp/WhatsAppWeb.h"
 
@@ -152,6 +153,38 @@ TEST(WhatsAppWebConversation, OnlyAPersonalChatWithFiveDigitsOrMoreHasALinkAndAP
         EXPECT_EQ(conversationURL(ref), phone ? std::optional("https://web.whatsapp.com/send?phone=" + *phone)
                                               : std::nullopt)
             << ref;
+        EXPECT_EQ(conversationURL(ref, "http://127.0.0.1:8123/"),
+                  phone ? std::optional("http://127.0.0.1:8123/send?phone=" + *phone) : std::nullopt)
+            << ref;
+    }
+}
+
+// Only a page on this computer may stand in for WhatsApp Web: anything else could receive the
+// linked session's messages and whatever the program types into it.
+TEST(WhatsAppWebConversation, OnlyAPlainLoopbackAddressMayStandInForThePage) {
+    const std::pair<std::string, bool> cases[] = {
+        {"http://127.0.0.1:8123/", true},
+        {"http://127.0.0.1:1/", true},
+        {"http://127.0.0.1:65535/", true},
+        {"https://example.org/", false},
+        {"https://web.whatsapp.com/", false},
+        {"http://127.0.0.1:65536/", false},
+        {"http://127.0.0.1:0/", false},
+        {"http://127.0.0.1:08123/", false},
+        {"http://127.0.0.1:/", false},
+        {"http://127.0.0.1:8123", false},
+        {"http://127.0.0.1:8123/chats", false},
+        {"http://127.0.0.1:8123@example.org/", false},
+        {"http://127.0.0.1.example.org:8123/", false},
+        {"http://localhost:8123/", false},
+        {"http://127.0.0.2:8123/", false},
+        {"http://127.0.0.1:81 23/", false},
+        {"http://127.0.0.1:999999999999/", false},
+        {"", false},
+    };
+    for (const auto& [address, taken] : cases) {
+        EXPECT_EQ(tarvo::WhatsAppWeb::loopbackAddress(address), taken ? std::optional(address) : std::nullopt)
+            << address;
     }
 }
 
