@@ -85,6 +85,7 @@ StandInService::StandInService(const Json& script, const std::filesystem::path& 
             scripted.delay = std::chrono::milliseconds(entry.optionalInt64("delayMs").value_or(0));
         }
     }
+    if (const auto after = reader.optionalInt64("handOutAgainAfterMs")) handOutAgainAfter_ = std::chrono::milliseconds(*after);
     if (const Json* refused = reader.optionalArray("refusedTokens")) {
         for (const Json& token : *refused) refusedTokens_.insert(token.get<std::string>());
     }
@@ -115,7 +116,10 @@ ScriptedAnswer StandInService::usualAnswer(const RecordedRequest& request, const
     if (is("POST", {"v1", "relay", "heartbeat"})) return json(200, heartbeat(body));
     if (is("POST", {"v1", "relay", "jobs", "claim"})) return json(200, claim(body));
     if (is("GET", {"v1", "relay", "jobs", "*", "attachments", "*"})) return jobFile(path[3], path[5]);
-    if (is("POST", {"v1", "relay", "jobs", "*", "result"})) return json(200, Json::object());
+    if (is("POST", {"v1", "relay", "jobs", "*", "result"})) {
+        unreported_.erase(path[3]);
+        return json(200, Json::object());
+    }
     if (is("POST", {"v1", "ingest"})) return json(200, ingest(body));
     if (is("POST", {"v1", "ingest", "attachments", "*", "bytes"})) return json(200, Json::object());
     if (is("POST", {"v1", "ingest", "message-events"})) return json(200, Json::object());
@@ -170,7 +174,7 @@ std::optional<ScriptedAnswer> StandInService::tokenRefusal(const RecordedRequest
 Json StandInService::heartbeat(const Json& body) const {
     const Json channels = body.is_object() ? body.value("channels", Json::array()) : Json::array();
     return Json{{"channels", channels},
-                {"waitingJobs", static_cast<std::int64_t>(waitingJobs_.size())},
+                {"waitingJobs", static_cast<std::int64_t>(waitingJobs_.size() + unreported_.size())},
                 {"channelIds", channelIds}};
 }
 
@@ -180,6 +184,14 @@ Json StandInService::claim(const Json& body) {
         limit = body.at("limit").get<std::int64_t>();
     }
     Json jobs = Json::array();
+    const Clock::Instant now = clock_.now();
+    for (auto& [id, handed] : unreported_) {
+        if (limit <= 0) break;
+        if (now - handed.at < *handOutAgainAfter_) continue;
+        handed.at = now;
+        jobs.push_back(handed.job);
+        --limit;
+    }
     while (limit-- > 0 && !waitingJobs_.empty()) {
         Json job = std::move(waitingJobs_.front());
         waitingJobs_.pop_front();
@@ -189,6 +201,7 @@ Json StandInService::claim(const Json& body) {
                 file.erase("data");
             }
         }
+        if (handOutAgainAfter_) unreported_[job.value("id", "")] = HandedOut{job, now};
         jobs.push_back(std::move(job));
     }
     return Json{{"jobs", jobs}};

@@ -33,7 +33,10 @@ namespace tarvo::testing {
 //                every time, the answer of that status and body in place of the usual one
 //                (when "status" is given) held back by "delayMs" (when that is given);
 //   "refusedTokens": access and refresh tokens the service no longer knows: a request bearing
-//                one, or a refresh offering one, is answered 401 "invalid_token".
+//                one, or a refresh offering one, is answered 401 "invalid_token";
+//   "handOutAgainAfterMs": a job handed out whose report has not come is handed out again, before
+//                any waiting job, by the first claim this long after it last went out, as the
+//                service does with a job in flight on a computer that went away.
 // Refresh tokens rotate as the real service's do: each one is good for one refresh, and a
 // refresh offering one again is answered 401 "reuse_detected".
 class StandInService {
@@ -69,6 +72,13 @@ private:
     };
     std::map<std::pair<std::string, std::string>, Scripted> scripted_;
     std::deque<Json> waitingJobs_;
+    struct HandedOut {
+        Json job;
+        Clock::Instant at;
+    };
+    std::optional<std::chrono::milliseconds> handOutAgainAfter_;
+    // By job id, until its report comes; kept only when jobs are handed out again.
+    std::map<std::string, HandedOut> unreported_;
     std::set<std::string> refusedTokens_;
     std::set<std::string> usedRefreshTokens_;
     // The files of the jobs handed out, by job id and attachment id.
