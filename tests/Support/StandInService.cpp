@@ -199,6 +199,7 @@ Json StandInService::claim(const Json& body) {
             for (Json& file : job["attachments"]) {
                 files_[{job.value("id", ""), file.value("id", "")}] = file;
                 file.erase("data");
+                file.erase("dataBase64");
             }
         }
         if (handOutAgainAfter_) unreported_[job.value("id", "")] = HandedOut{job, now};
@@ -209,10 +210,12 @@ Json StandInService::claim(const Json& body) {
 
 ScriptedAnswer StandInService::jobFile(const std::string& jobId, const std::string& attachmentId) const {
     const auto file = files_.find({jobId, attachmentId});
-    if (file == files_.end() || !file->second.contains("data")) {
+    if (file == files_.end() || (!file->second.contains("data") && !file->second.contains("dataBase64"))) {
         return notFound("no file " + attachmentId + " of job " + jobId);
     }
-    const std::string data = file->second.value("data", "");
+    const std::string data = file->second.contains("dataBase64")
+                                 ? Base64::decode(file->second.value("dataBase64", "")).value_or("")
+                                 : file->second.value("data", "");
     return json(200, Json{{"id", attachmentId},
                           {"filename", file->second.value("filename", "")},
                           {"mimeType", file->second.value("mimeType", "application/octet-stream")},

@@ -27,8 +27,8 @@ namespace tarvo::testing {
 //
 // The script, a JSON object, may hold:
 //   "relayJobs": jobs handed out in order, each once, by the claim; an attachment of a job may
-//                carry its file's text in "data", which the claim leaves out and the fetch of
-//                that attachment serves;
+//                carry its file's text in "data", or its bytes in "dataBase64", which the claim
+//                leaves out and the fetch of that attachment serves;
 //   "answers":   [{"method", "path", "status", "body", "delayMs"}]: for that exact request,
 //                every time, the answer of that status and body in place of the usual one
 //                (when "status" is given) held back by "delayMs" (when that is given);

@@ -15,10 +15,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "Support/AccessTokens.h"
+#include "Support/ChatAppServer.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
@@ -28,6 +32,7 @@
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/Json.h"
+#include "TarvoBase/Sha256.h"
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Panel/PanelWebView.h"
@@ -150,6 +155,15 @@ protected:
                   Json{{"TarvoBaseURL", url}, {"TarvoApiURL", url}, {"TarvoDeviceId", deviceId}}.dump());
         writeSecrets(accessToken, refreshToken);
     }
+
+    // One more setting beside those `startService` wrote.
+    void addSetting(const std::string& key, const Json& value) const {
+        Json settings = Json::parse(fileText(settingsFile()));
+        settings[key] = value;
+        writeFile(settingsFile(), settings.dump());
+    }
+
+    fs::path whatsAppProfile() const { return home / "data/com.tarvo.companion/whatsapp-web"; }
 
     void writeSecrets(const std::string& access, const std::string& refresh) const {
         writeFile(secretsFile(), Json{{"accessToken", access}, {"refreshToken", refresh}}.dump());
@@ -719,4 +733,238 @@ TEST_F(CompanionEndToEnd, KilledRightAfterARenewalTheNextStartSignsInWithTheNewP
                   "Bearer " + renewed["accessToken"].get<std::string>())
             << requests[i].dump();
     }
+}
+
+namespace {
+
+constexpr const char* ana = "491700000001@c.us";
+constexpr const char* family = "120363000000000001@g.us";
+constexpr const char* carl = "491700000003@c.us";
+// Not in the chat list: a job for this number goes by the deep link.
+constexpr const char* dora = "491700000004@c.us";
+// A picture of one pixel.
+const std::string pixelBase64 =
+    "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==";
+
+// Every process whose command line names `profile`: a browser on it and all of its own.
+std::vector<pid_t> processesOf(const fs::path& profile) {
+    const std::string named = "--user-data-dir=" + profile.string();
+    std::vector<pid_t> found;
+    std::error_code failed;
+    for (const auto& entry : fs::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = fileText(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find(named) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// Whether every process of `profile` has ended within `limit`.
+bool noneLeftWithin(const fs::path& profile, std::chrono::seconds limit) {
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (!processesOf(profile).empty()) {
+        if (std::chrono::steady_clock::now() >= giveUp) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+// The bytes the chat app renders for a file of `size` bytes.
+std::string fixtureBytes(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + size) % 256);
+    return bytes;
+}
+
+std::string hex(const tarvo::Sha256::Digest& digest) {
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (const std::uint8_t byte : digest) {
+        text.push_back(digits[byte >> 4]);
+        text.push_back(digits[byte & 15]);
+    }
+    return text;
+}
+
+std::vector<Json> whatsAppIngests(const ServiceRecord& record, const std::string& id) {
+    std::vector<Json> found;
+    for (const Json& ingest : record.requests("POST", "/v1/ingest")) {
+        if (ingest["body"].value("channelId", "") == "channel-whatsapp" && ingest["body"]["externalMessageId"] == id) {
+            found.push_back(ingest);
+        }
+    }
+    return found;
+}
+
+std::vector<Json> sentInPage(const std::vector<Json>& seen) {
+    std::vector<Json> sent;
+    for (const Json& event : seen) {
+        if (event.value("type", "") == "sent" || event.value("type", "") == "fileSent") sent.push_back(event);
+    }
+    return sent;
+}
+
+std::string seconds(std::int64_t t) {
+    return tarvo::TarvoDate::format(std::chrono::system_clock::time_point{std::chrono::seconds{t}});
+}
+
+} // namespace
+
+// The page is read on the 30 s tick once it has loaded, so the first pass comes at most a tick
+// after the start and the message delivered later a tick after that: the waits allow 90 s each.
+// The relay job runs at once, in the 3 s relay runner.
+TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesIntoItsOwnChatAndTheEndLeavesNoBrowser) {
+    const std::int64_t t =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        600;
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP,
+        Json{{"chats",
+              Json::array({
+                  {{"ref", ana},
+                   {"name", "Ana Lima"},
+                   {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "still on for tonight?"}},
+                                             {{"id", "a2"}, {"t", t + 1}, {"text", "yes, at eight"}, {"fromMe", true}}})}},
+                  {{"ref", family},
+                   {"name", "Family"},
+                   {"messages", Json::array({{{"id", "g1"},
+                                              {"t", t + 2},
+                                              {"text", "hi all"},
+                                              {"author", "491700000002@c.us"},
+                                              {"pre", "[10:25, 10/12/2026] Bea Braun: "}}})}},
+                  {{"ref", carl},
+                   {"name", "Carl"},
+                   {"messages",
+                    Json::array({{{"id", "c1"},
+                                  {"t", t + 3},
+                                  {"text", ""},
+                                  {"media", {{"type", "image"}, {"mime", "image/jpeg"}, {"size", 600}, {"blob", 600}}}}})}},
+              })}});
+    page.scan();
+    const std::string pixel = tarvo::Base64::decode(pixelBase64).value();
+    startService(Json{{"relayJobs", Json::array({Json{{"id", "wa-1"},
+                                                      {"channelKind", "whatsapp"},
+                                                      {"threadId", "thread-wa"},
+                                                      {"conversationRef", dora},
+                                                      {"body", "On my way"},
+                                                      {"waitingSeconds", 1},
+                                                      {"attempts", 0},
+                                                      {"attachments", Json::array({Json{{"id", "file-1"},
+                                                                                        {"filename", "pixel.png"},
+                                                                                        {"mimeType", "image/png"},
+                                                                                        {"sizeBytes", pixel.size()},
+                                                                                        {"dataBase64", pixelBase64}}})}}})}});
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    auto companion = startCompanion();
+
+    const auto firstPass = [](const ServiceRecord& seen) {
+        for (const char* id : {"a1", "a2", "g1", "c1"}) {
+            if (whatsAppIngests(seen, id).empty()) return false;
+        }
+        return !seen.requests("POST", "/v1/relay/jobs/wa-1/result").empty();
+    };
+    ASSERT_TRUE(record.waitUntil(firstPass, 90s)) << companion->output();
+    page.deliver(ana, Json{{"id", "a4"}, {"t", t + 5}, {"text", "see you there"}});
+    ASSERT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !whatsAppIngests(seen, "a4").empty(); }, 90s))
+        << companion->output();
+
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    EXPECT_TRUE(noneLeftWithin(whatsAppProfile(), 5s)) << "a browser outlived the program";
+
+    // Each message as the page shows it, once; the picture's bytes where the service wanted them.
+    auto body = [&](const char* id, const char* ref, const char* direction, std::int64_t at, const char* text,
+                    const char* kind, const char* sender, const char* name, const char* title, Json files = nullptr) {
+        Json b{{"channelId", "channel-whatsapp"}, {"externalThreadId", ref}, {"externalMessageId", id},
+               {"direction", direction}, {"body", text}, {"sentAt", seconds(at)}, {"threadKind", kind}};
+        b["senderIdentifier"] = sender;
+        b["senderIdentifierKind"] = "phone";
+        if (name) b["senderDisplayName"] = name;
+        b["threadTitle"] = title;
+        if (!files.is_null()) b["attachments"] = files;
+        return b;
+    };
+    const Json picture = Json::array(
+        {{{"externalId", "c1:media"}, {"filename", "image"}, {"mimeType", "image/jpeg"}, {"sizeBytes", 600},
+          {"providerHint", "image"}}});
+    const std::map<std::string, Json> expected{
+        {"a1", body("a1", ana, "inbound", t, "still on for tonight?", "direct", "491700000001", nullptr, "Ana Lima")},
+        {"a2", body("a2", ana, "outbound", t + 1, "yes, at eight", "direct", "491700000001", nullptr, "Ana Lima")},
+        {"g1", body("g1", family, "inbound", t + 2, "hi all", "group", "491700000002", "Bea Braun", "Family")},
+        {"c1", body("c1", carl, "inbound", t + 3, "", "direct", "491700000003", nullptr, "Carl", picture)},
+        {"a4", body("a4", ana, "inbound", t + 5, "see you there", "direct", "491700000001", nullptr, "Ana Lima")},
+    };
+    for (const auto& [id, want] : expected) {
+        SCOPED_TRACE(id);
+        const std::vector<Json> ingests = whatsAppIngests(record, id);
+        ASSERT_EQ(ingests.size(), 1u);
+        EXPECT_EQ(ingests[0]["body"].dump(), want.dump());
+    }
+    const std::string upload = whatsAppIngests(record, "c1")[0]["answer"]["attachments"][0]["id"];
+    const std::vector<Json> bytes = record.requests("POST", "/v1/ingest/attachments/" + upload + "/bytes");
+    ASSERT_EQ(bytes.size(), 1u);
+    EXPECT_EQ(bytes[0]["body"]["dataBase64"], tarvo::Base64::encode(fixtureBytes(600)));
+    // The page was read and said so in a heartbeat that offered the channel.
+    bool offered = false;
+    for (const Json& beat : record.requests("POST", "/v1/relay/heartbeat")) {
+        const Json channels = beat["body"].value("channels", Json::array());
+        const Json capture = beat["body"].value("capture", Json::object());
+        if (std::find(channels.begin(), channels.end(), "whatsapp") != channels.end() &&
+            capture.value("stage", Json(nullptr)) == "read" && capture.value("chatsInList", 0) >= 3) {
+            offered = true;
+        }
+    }
+    EXPECT_TRUE(offered) << "no heartbeat offered whatsapp with its capture";
+
+    // The job: one file and its words, in its own chat and nowhere else, reported sent; the words
+    // read back from the page go in as the user's own, sent by Tarvo.
+    const std::vector<Json> sent = sentInPage(page.record());
+    ASSERT_EQ(sent.size(), 2u) << Json(sent).dump();
+    std::set<std::string> kinds;
+    for (const Json& event : sent) {
+        EXPECT_EQ(event.value("ref", ""), dora) << event.dump();
+        kinds.insert(event.value("type", ""));
+        if (event.value("type", "") == "fileSent") {
+            EXPECT_EQ(event.value("name", ""), "pixel.png");
+            EXPECT_EQ(event.value("size", 0u), pixel.size());
+            EXPECT_EQ(event.value("hash", ""), hex(tarvo::Sha256::of(pixel)));
+        } else {
+            EXPECT_EQ(event.value("text", ""), "On my way");
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<std::string>{"fileSent", "sent"}));
+    const std::vector<Json> reports = record.requests("POST", "/v1/relay/jobs/wa-1/result");
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["body"], (Json{{"ok", true}}));
+    std::vector<Json> readBack;
+    for (const Json& ingest : record.requests("POST", "/v1/ingest")) {
+        if (ingest["body"].value("externalThreadId", "") == dora) readBack.push_back(ingest["body"]);
+    }
+    ASSERT_EQ(readBack.size(), 1u) << companion->output();
+    EXPECT_EQ(readBack[0]["direction"], "outbound");
+    EXPECT_EQ(readBack[0]["body"], "On my way");
+    EXPECT_EQ(readBack[0].value("sentViaTarvo", false), true);
+}
+
+// The relay runner claims every 3 s: three claims are a few runs in which any browser would have
+// been started.
+TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddressOffThisComputerIsIgnored) {
+    startService(Json::object());
+    addSetting("TarvoWhatsappWebURL", "https://example.org/");
+    auto companion = startCompanion();
+
+    EXPECT_TRUE(companion->waitFor("tarvo: TarvoWhatsappWebURL \"https://example.org/\" ignored — only an address "
+                                   "http://127.0.0.1:<port>/ may stand in for https://web.whatsapp.com/"))
+        << companion->output();
+    EXPECT_TRUE(record.waitUntil(
+        [](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/jobs/claim").size() >= 3; }))
+        << companion->output();
+    EXPECT_TRUE(processesOf(whatsAppProfile()).empty());
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    const std::string simulated = statusItem(companion->output(), "tarvo: simulated or absent on this computer");
+    EXPECT_EQ(simulated.find("WhatsApp Web"), std::string::npos) << simulated;
 }
