@@ -968,3 +968,63 @@ TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddr
     const std::string simulated = statusItem(companion->output(), "tarvo: simulated or absent on this computer");
     EXPECT_EQ(simulated.find("WhatsApp Web"), std::string::npos) << simulated;
 }
+
+// The chat's composer shows only 20 s after the chat opens, so the send is still driving the page
+// when the program is killed; the service hands the job out again 1 s after its claim.
+TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsReportedFromTheOutboxAndNeverSentTwice) {
+    const std::int64_t t =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        600;
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP,
+        Json{{"composerAfterMs", 20000},
+             {"chats", Json::array({{{"ref", ana},
+                                     {"name", "Ana Lima"},
+                                     {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
+    page.scan();
+    startService(Json{{"handOutAgainAfterMs", 1000},
+                      {"relayJobs", Json::array({Json{{"id", "wa-2"},
+                                                      {"channelKind", "whatsapp"},
+                                                      {"threadId", "thread-wa"},
+                                                      {"conversationRef", ana},
+                                                      {"body", "Ten minutes"},
+                                                      {"waitingSeconds", 1},
+                                                      {"attempts", 0}}})}});
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    auto companion = startCompanion();
+
+    const auto pressed = [](const std::vector<Json>& seen) {
+        return std::any_of(seen.begin(), seen.end(), [](const Json& event) {
+            return event.value("type", "") == "press" && event.value("ref", "") == ana;
+        });
+    };
+    ASSERT_TRUE(page.waitUntil(pressed, 90s)) << companion->output();
+    companion->signal(SIGKILL);
+    EXPECT_EQ(companion->exitStatus(), -1);
+    EXPECT_TRUE(noneLeftWithin(whatsAppProfile(), 2s)) << "a browser outlived the killed program";
+    const int loadsBefore = page.loads();
+
+    companion = startCompanion();
+    const std::string report = "/v1/relay/jobs/wa-2/result";
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return !seen.requests("POST", report).empty(); }))
+        << companion->output();
+    // The new browser came up on the same profile, and the page is linked from its own storage.
+    EXPECT_TRUE(companion->waitFor("tarvo: whatsapp web after ") &&
+                companion->waitForAny({": linked\n"}).has_value())
+        << companion->output();
+    EXPECT_GT(page.loads(), loadsBefore);
+    // A few relay runs more, in which nothing may be sent or reported again.
+    std::this_thread::sleep_for(7s);
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    EXPECT_GE(record.requests("POST", "/v1/relay/jobs/claim").size(), 2u);
+    const std::vector<Json> reports = record.requests("POST", report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["body"],
+              (Json{{"ok", false},
+                    {"failureReason", "Tarvo stopped on this Mac while it was sending this. Check WhatsApp to see "
+                                      "whether it went before sending it again."}}));
+    EXPECT_LE(sentInPage(page.record()).size(), 1u) << Json(page.record()).dump();
+}
