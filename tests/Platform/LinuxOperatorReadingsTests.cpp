@@ -192,7 +192,7 @@ TEST_F(LinuxOperatorReadingsTest, SessionLockConsoleAndIdleTimeFromLogind) {
     EXPECT_EQ(withoutBus.idleSeconds(), std::nullopt) << "no bus";
 
     const LinuxOperatorReadings absent(clock, systemCalls, folder / "sys",
-                                       {.dbusSend = (folder / "no-dbus-send").string()});
+                                       {.logindBus = std::nullopt, .dbusSend = (folder / "no-dbus-send").string()});
     EXPECT_EQ(absent.accessibilityTrusted(), std::nullopt) << "no dbus-send";
 }
 

@@ -8,7 +8,8 @@
 #include "Platform/LinuxSystemCalls.h"
 #include "Platform/X11EventThread.h"
 #include "Support/FakeService.h"
-#include "Support/StandInProgram.h"
+#include "Support/PrivateBus.h"
+#include "Support/StandInLogind.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/MemorySettingsStore.h"
 #include "TarvoBase/RunLoop.h"
@@ -19,8 +20,8 @@ namespace tarvo::testing {
 
 // The program's operator link over the desktop that DISPLAY names, composed as the program
 // composes it, signed in to `service` with the Operate switch on. Its readiness is the desktop's
-// own reading, taken once; only logind, which a test desktop has none of, stands in: an unlocked
-// session at its seat. Started at once on `loop`.
+// own reading, taken once; only logind, which a test desktop has none of, stands in on a bus of
+// its own: an unlocked session at its seat. Started at once on `loop`.
 class DesktopOperatorRig {
 public:
     DesktopOperatorRig(RunLoop& loop, const FakeService& service)
@@ -30,9 +31,7 @@ public:
               [](const std::string&, const std::string&) {})),
           readings_(std::make_shared<LinuxOperatorReadings>(
               std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), folder_ / "sys",
-              LinuxOperatorReadings::Programs{
-                  .loginctl = writeStandIn(folder_ / "loginctl",
-                                           "printf 'LockedHint=no\\nActive=yes\\nSeat=seat0\\nIdleHint=no\\n'")},
+              LinuxOperatorReadings::Sources{.logindBus = bus_.address()},
               X11Display::open())),
           ready_(OperatorCaps::read(true, *readings_)),
           events_(std::make_shared<X11EventThread>(X11Display::open(), loop)) {
@@ -63,6 +62,8 @@ public:
 
 private:
     TemporaryFolder folder_;
+    PrivateBus bus_;
+    StandInLogind logind_{bus_.address()};
     std::shared_ptr<BrainClient> brain_;
     std::shared_ptr<LinuxOperatorReadings> readings_;
     OperatorCaps ready_;
