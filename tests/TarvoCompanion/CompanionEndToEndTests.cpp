@@ -712,6 +712,10 @@ TEST_F(CompanionEndToEnd, KilledRightAfterARenewalTheNextStartSignsInWithTheNewP
     })) << companion->output();
     companion->signal(SIGKILL);
     EXPECT_EQ(companion->exitStatus(), -1);
+    // The panel's sign-in, refused with the old token while the renewal ran, may renew once more.
+    for (const Json& request : record.requests("POST", "/v1/auth/refresh")) {
+        if (request["status"] == 200) renewed = request["answer"];
+    }
     EXPECT_EQ(Json::parse(fileText(secretsFile())),
               (Json{{"accessToken", renewed["accessToken"]}, {"refreshToken", renewed["refreshToken"]}}));
 
@@ -728,6 +732,9 @@ TEST_F(CompanionEndToEnd, KilledRightAfterARenewalTheNextStartSignsInWithTheNewP
 
     const std::vector<Json> requests = record.requests();
     for (std::size_t i = firstRun; i < requests.size(); ++i) {
+        // The panel's browser, given time to load its page, asks for the page with its cookie.
+        const std::string path = requests[i]["path"];
+        if (!path.starts_with("/v1/") && !path.starts_with("/api/")) continue;
         EXPECT_LT(requests[i]["status"].get<int>(), 400) << requests[i].dump();
         EXPECT_EQ(requests[i]["headers"].value("authorization", ""),
                   "Bearer " + renewed["accessToken"].get<std::string>())
