@@ -15,6 +15,10 @@
 namespace tarvo {
 namespace {
 
+// A longer argument goes to the page ahead of its call, in pieces of about this many bytes.
+constexpr std::size_t sentAheadAbove = 2 * 1024 * 1024;
+constexpr std::size_t aheadPieceSize = 1024 * 1024;
+
 using Failure = PageHost::Failure;
 
 Failure browserFailure(const std::string& text) { return Failure(Failure::Kind::browser, text); }
@@ -49,11 +53,13 @@ std::string exceptionMessage(const Json& details) {
 }
 
 // The length of the values' JSON text at least, and exactly that for strings with nothing to
-// escape, as a file's base64 is: the expression around it then grows no more than once.
+// escape: the expression around them then grows no more than once.
 std::size_t listedLengthAtLeast(const Json& values) {
     std::size_t length = 2 + values.size();
     for (const Json& value : values) {
-        if (value.is_string()) length += value.get_ref<const std::string&>().size() + 2;
+        if (!value.is_string()) continue;
+        const std::size_t size = value.get_ref<const std::string&>().size();
+        length += size > sentAheadAbove ? 200 : size + 2;
     }
     return length;
 }
@@ -170,16 +176,26 @@ Task<std::optional<std::string>> ChromiumPageHost::callAsyncFunction(std::string
         names += (names.empty() ? "" : ", ") + name;
         values.push_back(std::move(value));
     }
-    const std::string opening = "(async function(" + names + ") {\n" + body + "\n}).apply(undefined, ";
-    const std::string closing = ")";
+    const auto due = dueAfter(within);
+    const std::string opening = "(async function(" + names + ") {\n" + body + "\n}).apply(undefined, [";
+    const std::string closing = "])";
     std::string expression;
     expression.reserve(opening.size() + listedLengthAtLeast(values) + closing.size());
     DevToolsMessageWriter writer([&expression](std::string_view piece) { expression.append(piece); });
     writer.writeText(opening);
-    try {
-        writer.write(values);
-    } catch (const Json::type_error& error) {
-        throw Failure(Failure::Kind::script, error.what());
+    for (std::size_t at = 0; at < values.size(); ++at) {
+        if (at > 0) writer.writeText(",");
+        Json& value = values[at];
+        if (value.is_string() && value.get_ref<const std::string&>().size() > sentAheadAbove) {
+            const Target target = co_await readyPage(due);
+            writer.writeText(sendAhead(target, value.get_ref<const std::string&>()));
+            continue;
+        }
+        try {
+            writer.write(value);
+        } catch (const Json::type_error& error) {
+            throw Failure(Failure::Kind::script, error.what());
+        }
     }
     writer.writeText(closing);
     writer.finish();
@@ -189,7 +205,38 @@ Task<std::optional<std::string>> ChromiumPageHost::callAsyncFunction(std::string
     params["expression"] = std::move(expression);
     params["awaitPromise"] = true;
     params["returnByValue"] = true;
-    co_return co_await runScript(std::move(params), dueAfter(within));
+    co_return co_await runScript(std::move(params), due);
+}
+
+// One command of many megabytes is taken in by the browser and then by the page one stage after
+// the other; in pieces, the stages work on different pieces at once. The pieces wait in the page
+// under a name of their own, which the call takes and removes, refusing to run when any is missing
+// (the page was loaded again on the way). Answers the expression that stands for the text.
+std::string ChromiumPageHost::sendAhead(const Target& target, const std::string& text) {
+    const std::string holder = "globalThis.__tarvoAhead" + std::to_string(nextHolder_++);
+    std::size_t count = 0;
+    for (std::size_t from = 0; from < text.size(); ++count) {
+        std::size_t to = std::min(text.size(), from + aheadPieceSize);
+        // A piece ends before a character's first byte, never inside the character.
+        while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+        Json piece(text.substr(from, to - from));
+        std::string dumped;
+        try {
+            dumped = piece.dump();
+        } catch (const Json::type_error& error) {
+            Json forget;
+            forget["expression"] = "delete " + holder;
+            target.browser->send("Runtime.evaluate", std::move(forget), target.sessionId);
+            throw Failure(Failure::Kind::script, error.what());
+        }
+        Json params;
+        params["expression"] = "(" + holder + " = " + holder + " || []).push(" + dumped + "), 0";
+        target.browser->send("Runtime.evaluate", std::move(params), target.sessionId);
+        from = to;
+    }
+    return "(() => { const held = " + holder + "; delete " + holder + "; if (!Array.isArray(held) || held.length !== " +
+           std::to_string(count) + ") throw new Error('the page was loaded again while a page function\\'s arguments "
+           "arrived'); return held.join(''); })()";
 }
 
 Task<void> ChromiumPageHost::insertText(std::string text, Duration within) {

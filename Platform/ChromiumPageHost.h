@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -116,6 +117,7 @@ private:
     Task<void> bringUpToDate(std::shared_ptr<DevToolsPipe> browser, std::string sessionId, Clock::Instant due);
     Task<Json> run(std::string method, Json params, Clock::Instant due);
     Task<std::optional<std::string>> runScript(Json params, Clock::Instant due);
+    std::string sendAhead(const Target& target, const std::string& text);
     void take(const Json& event);
     void answerRequest(const Json& paused);
     Clock::Instant dueAfter(Duration within) const;
@@ -133,6 +135,7 @@ private:
     std::optional<Page> page_;
     std::shared_ptr<OneShotResult<void>> opening_;
     // The main frame's document whose load event came last, and the one a navigation awaits.
+    std::uint64_t nextHolder_ = 1;
     std::string loadedDocument_;
     std::string awaitedDocument_;
     std::shared_ptr<OneShotResult<void>> loaded_;

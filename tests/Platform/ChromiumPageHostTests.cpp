@@ -129,14 +129,14 @@ TEST_F(ChromiumPageHostTest, ADocumentStartScriptRunsBeforeThePagesOwnFirstScrip
               "start,frame.");
 }
 
-TEST_F(ChromiumPageHostTest, ArgumentsOfManyPiecesReachThePageAsTheyWereAndAnInvalidOneIsRefusedBeforeAnyGoes) {
+TEST_F(ChromiumPageHostTest, ArgumentsOfManyPiecesReachThePageAsTheyWereLeaveNothingBehindAndAnInvalidOneIsRefused) {
     ChromiumPageHost host(profile.path());
     host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
     run(host.navigate(whatsAppAddress, patience));
     // Every byte value of text that needs escaping, between long runs, across several pieces.
     std::string tricky = "\"\\</script>\n\r\t\x01 caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80";
     std::string big;
-    for (int round = 0; round < 5; ++round) big += std::string(300 * 1024, 'A' + round) + tricky;
+    for (int round = 0; round < 5; ++round) big += std::string(1000 * 1024, 'A' + round) + tricky;
     Json arguments;
     arguments["big"] = big;
     arguments["small"] = tricky;
@@ -156,7 +156,9 @@ TEST_F(ChromiumPageHostTest, ArgumentsOfManyPiecesReachThePageAsTheyWereAndAnInv
     Json invalid;
     invalid["big"] = big + "\xff";
     EXPECT_EQ(run(failureOf(host.callAsyncFunction("return 'ran';", invalid, patience))), Kind::script);
-    EXPECT_EQ(run(host.evaluate("document.title", patience)), "chats");
+    EXPECT_EQ(run(host.evaluate("document.title + ' ' + Object.keys(globalThis).filter((key) => "
+                                "key.startsWith('__tarvo')).length", patience)),
+              "chats 0");
 }
 
 TEST_F(ChromiumPageHostTest, ATrustedReturnReachesTheFocusedTextArea) {
