@@ -121,8 +121,8 @@ std::vector<std::string> DevToolsPipe::browserArguments(const std::string& profi
         return arguments;
     }
     // An application window has no tabs, address bar or menus: the page is all there is of it.
-    // The browser makes one only for a page it could fetch or decode; given about:blank it opens
-    // its ordinary tabbed window instead.
+    // Given about:blank the browser opens its ordinary tabbed window instead; a data: page gets
+    // the application window.
     arguments.push_back("--class=" + window->className);
     arguments.push_back("--window-size=" + std::to_string(window->width) + "," + std::to_string(window->height));
     arguments.push_back("--app=data:text/html,");
