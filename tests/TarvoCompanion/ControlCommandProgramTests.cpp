@@ -24,6 +24,11 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Json.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop session's list of what the leak checker is to leave alone.
+extern "C" const char* __lsan_default_suppressions();
+#endif
+
 namespace tarvo::testing {
 namespace {
 
@@ -59,13 +64,15 @@ protected:
     fs::path settingsFile() const { return home / "config/tarvo/settings.json"; }
 
     std::map<std::string, std::string> environment() const {
-        return {
+        std::map<std::string, std::string> variables{
             {"HOME", home.path().string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
             {"XDG_DATA_HOME", (home / "data").string()},
             {"XDG_RUNTIME_DIR", (home / "run").string()},
             {"PATH", (home / "bin").string()},
         };
+        variables.insert(moreEnvironment.begin(), moreEnvironment.end());
+        return variables;
     }
 
     // As `uid` when one is given, through setpriv.
@@ -111,6 +118,7 @@ protected:
     }
 
     TemporaryFolder home;
+    std::map<std::string, std::string> moreEnvironment;
 };
 
 // Paired with a service that refuses every connection, so the companion runs signed in and
@@ -221,6 +229,12 @@ class ControlCommandDesktop : public DesktopSessionTest, protected ControlHome {
 protected:
     ControlCommandDesktop() : record(home / "service-record.jsonl") {
         fs::create_symlink("/usr/bin/xclip", home / "bin/xclip");
+#if defined(__SANITIZE_ADDRESS__)
+        // The companion draws the operating bar through the libraries whose lasting caches the
+        // desktop tests' leak checker is told of; the program's checker is told the same.
+        std::ofstream(home / "leaks.supp") << __lsan_default_suppressions();
+        moreEnvironment["LSAN_OPTIONS"] = "suppressions=" + (home / "leaks.supp").string();
+#endif
     }
 
     ~ControlCommandDesktop() override {
