@@ -663,7 +663,9 @@ TEST_F(CompanionEndToEnd, AfterTheServiceEndsTheSessionPairSignsInAgainAndTheCap
     EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "last capture"))) << status;
     EXPECT_EQ(statusItem(status, "channels advertised"), "imessage, sms");
     EXPECT_EQ(statusItem(status, "reports waiting in the outbox"), "0");
-    EXPECT_TRUE(statusItem(status, "simulated here").starts_with("WhatsApp Web, ")) << status;
+    // The browser is installed here, so WhatsApp Web is hosted, not simulated.
+    EXPECT_TRUE(statusItem(status, "simulated here").starts_with("the notification centre")) << status;
+    EXPECT_EQ(statusItem(status, "simulated here").find("WhatsApp Web"), std::string::npos) << status;
 
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
