@@ -1037,3 +1037,41 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
                                       "whether it went before sending it again."}}));
     EXPECT_LE(sentInPage(page.record()).size(), 1u) << Json(page.record()).dump();
 }
+
+// A slow service (1.5 s an ingest) keeps the pass posting long enough to be cut short. Each run's
+// first pass comes at most a 30 s tick after the page loaded: the waits allow 90 s.
+TEST_F(CompanionEndToEnd, KilledBetweenReadingThePageAndPostingItAllARestartHandsOverEveryMessageOfThePage) {
+    const std::int64_t t =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        600;
+    std::vector<std::string> ids;
+    Json messagesOfAna = Json::array();
+    for (int i = 0; i < 8; ++i) {
+        ids.push_back("m" + std::to_string(i));
+        messagesOfAna.push_back(Json{{"id", ids.back()}, {"t", t + i}, {"text", "message " + std::to_string(i)}});
+    }
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP, Json{{"chats", Json::array({{{"ref", ana}, {"name", "Ana Lima"}, {"messages", messagesOfAna}}})}});
+    page.scan();
+    startService(Json{{"answers", Json::array({Json{{"method", "POST"}, {"path", "/v1/ingest"}, {"delayMs", 1500}}})}});
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    const auto atTheService = [&ids](const ServiceRecord& seen) {
+        std::size_t count = 0;
+        for (const std::string& id : ids) count += whatsAppIngests(seen, id).empty() ? 0 : 1;
+        return count;
+    };
+
+    auto companion = startCompanion();
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return atTheService(seen) >= 2; }, 90s))
+        << companion->output();
+    companion->signal(SIGKILL);
+    EXPECT_EQ(companion->exitStatus(), -1);
+    ASSERT_LT(atTheService(record), ids.size()) << "the pass ended before the kill";
+
+    companion = startCompanion();
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return atTheService(seen) == ids.size(); }, 90s))
+        << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
