@@ -1075,3 +1075,58 @@ TEST_F(CompanionEndToEnd, KilledBetweenReadingThePageAndPostingItAllARestartHand
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
+
+// The editor's send does nothing, so the file stays in it until the browser is killed; the page
+// is asked about again on the next 30 s tick, so the wait for it to read linked allows 90 s.
+TEST_F(CompanionEndToEnd, ABrowserKilledWhileTheEditorHoldsTheJobsFileIsReportedAsUnknownAndTheNextBrowserReadsLinked) {
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP,
+        Json{{"editorSendWorks", false}, {"chats", Json::array({{{"ref", ana}, {"name", "Ana Lima"}}})}});
+    page.scan();
+    const std::string pixel = tarvo::Base64::decode(pixelBase64).value();
+    startService(Json{{"relayJobs", Json::array({Json{{"id", "wa-3"},
+                                                      {"channelKind", "whatsapp"},
+                                                      {"threadId", "thread-wa"},
+                                                      {"conversationRef", ana},
+                                                      {"body", "the map"},
+                                                      {"waitingSeconds", 1},
+                                                      {"attempts", 0},
+                                                      {"attachments", Json::array({Json{{"id", "file-1"},
+                                                                                        {"filename", "pixel.png"},
+                                                                                        {"mimeType", "image/png"},
+                                                                                        {"sizeBytes", pixel.size()},
+                                                                                        {"dataBase64", pixelBase64}}})}}})}});
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    auto companion = startCompanion();
+
+    const auto sendPressed = [](const std::vector<Json>& seen) {
+        return std::any_of(seen.begin(), seen.end(), [](const Json& event) {
+            return event.value("type", "") == "control" && event.value("label", "") == "Send";
+        });
+    };
+    ASSERT_TRUE(page.waitUntil(sendPressed, 90s)) << companion->output();
+    const std::size_t killedAt = companion->output().size();
+    for (const pid_t process : processesOf(whatsAppProfile())) {
+        const std::string line = fileText("/proc/" + std::to_string(process) + "/cmdline");
+        if (line.find("--remote-debugging-pipe") != std::string::npos) ::kill(process, SIGKILL);
+    }
+    const std::string report = "/v1/relay/jobs/wa-3/result";
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return !seen.requests("POST", report).empty(); }))
+        << companion->output();
+    const auto linkedAgain = [&] { return companion->output().find(": linked\n", killedAt) != std::string::npos; };
+    for (int waited = 0; !linkedAgain() && waited < 900; ++waited) std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(linkedAgain()) << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    const std::vector<Json> reports = record.requests("POST", report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["body"].value("ok", true), false);
+    EXPECT_NE(reports[0]["body"].value("failureReason", "").find("could not tell whether WhatsApp Web took that file"),
+              std::string::npos)
+        << reports[0].dump();
+    std::size_t files = 0;
+    for (const Json& event : sentInPage(page.record())) files += event.value("type", "") == "fileSent" ? 1 : 0;
+    EXPECT_LE(files, 1u);
+}
