@@ -30,6 +30,18 @@ trap finish EXIT
 
 base64url() { base64 -w0 | tr '+/' '-_' | tr -d '='; }
 
+# The first line a helper program prints (where it listens), once it has printed it.
+firstLine() {
+  local line=""
+  for _ in $(seq 100); do
+    line="$(head -n1 "$1")"
+    [ -n "$line" ] && break
+    sleep 0.1
+  done
+  [ -n "$line" ] || { echo "try: the $2 did not start" >&2; cat "$1" >&2; exit 1; }
+  printf '%s' "$line"
+}
+
 mkdir -p "$home/config/tarvo" "$home/data/com.tarvo.companion" "$home/tmp" "$home/run" "$home/cache" "$home/state"
 chmod 700 "$home/data/com.tarvo.companion" "$home/run"
 "$build/tests/Support/tarvo-sample-messages" "$home"
@@ -55,26 +67,14 @@ EOF
 "$build/tests/Support/tarvo-stand-in-service" --record "$home/record.jsonl" --script "$home/script.json" \
   > "$home/service.out" 2>&1 &
 pids+=("$!")
-port=""
-for _ in $(seq 100); do
-  port="$(head -n1 "$home/service.out")"
-  [ -n "$port" ] && break
-  sleep 0.1
-done
-[ -n "$port" ] || { echo "try: the stand-in service did not start" >&2; cat "$home/service.out" >&2; exit 1; }
-url="http://127.0.0.1:$port"
+url="http://127.0.0.1:$(firstLine "$home/service.out" "stand-in service")"
 
 chatapp=""
 if [ -x /usr/lib/chromium/chromium ]; then
   "$build/tests/Support/tarvo-chat-app" --page "$root/tests/PageScripts/fixtures/chatApp.html" \
     --state "$home/chats.json" --record "$home/page.jsonl" > "$home/chatapp.out" 2>&1 &
   pids+=("$!")
-  for _ in $(seq 100); do
-    chatapp="$(head -n1 "$home/chatapp.out")"
-    [ -n "$chatapp" ] && break
-    sleep 0.1
-  done
-  [ -n "$chatapp" ] || { echo "try: the chat app did not start" >&2; cat "$home/chatapp.out" >&2; exit 1; }
+  chatapp="$(firstLine "$home/chatapp.out" "chat app")"
 fi
 
 token="$(printf '%s' '{"alg":"HS256","typ":"JWT"}' | base64url).$(printf '%s' '{"sub":"try","exp":4000000000}' | base64url).dHJ5"

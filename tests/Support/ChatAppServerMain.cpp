@@ -14,13 +14,12 @@
 #include <iostream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include <pthread.h>
 
 #include "Support/ChatAppServer.h"
-#include "TarvoBase/JsonReader.h"
+#include "Support/HelperProgram.h"
 
 namespace {
 
@@ -33,15 +32,6 @@ std::optional<std::map<std::string, std::string>> options(int argc, char** argv)
     return chosen;
 }
 
-tarvo::Json state(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = tarvo::JsonReader::parse(text.str());
-    if (!in || !parsed) throw std::runtime_error("the state " + file + " is not readable JSON");
-    return std::move(*parsed);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -50,14 +40,11 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tarvo-chat-app --page FILE --state FILE --record FILE [--port N]\n";
         return 2;
     }
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const sigset_t stops = tarvo::testing::blockedStopSignals();
     try {
         const int port = chosen->contains("--port") ? std::stoi(chosen->at("--port")) : 0;
-        tarvo::testing::ChatAppServer server(chosen->at("--page"), state(chosen->at("--state")), port);
+        tarvo::testing::ChatAppServer server(chosen->at("--page"),
+                                            tarvo::testing::jsonFile(chosen->at("--state"), "state"), port);
         server.scan();
         std::ofstream record(chosen->at("--record"), std::ios::trunc);
         std::cout << server.address() << std::endl;

@@ -10,17 +10,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include <pthread.h>
 
 #include "Support/StandInService.h"
-#include "TarvoBase/JsonReader.h"
+#include "Support/HelperProgram.h"
 
 namespace {
 
@@ -50,12 +47,7 @@ std::optional<Options> options(int argc, char** argv) {
 
 tarvo::Json script(const std::string& file) {
     if (file.empty()) return tarvo::Json::object();
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto parsed = tarvo::JsonReader::parse(text.str());
-    if (!in || !parsed) throw std::runtime_error("the script " + file + " is not readable JSON");
-    return std::move(*parsed);
+    return tarvo::testing::jsonFile(file, "script");
 }
 
 } // namespace
@@ -66,12 +58,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: tarvo-stand-in-service --record FILE [--script FILE] [--port N]\n";
         return 2;
     }
-    // Blocked before the service starts its threads, so that only the wait below takes them.
-    sigset_t stops;
-    sigemptyset(&stops);
-    sigaddset(&stops, SIGINT);
-    sigaddset(&stops, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    const sigset_t stops = tarvo::testing::blockedStopSignals();
     try {
         tarvo::testing::StandInService service(script(chosen->script), chosen->record, chosen->port);
         std::cout << service.port() << std::endl;

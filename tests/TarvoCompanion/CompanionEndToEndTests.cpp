@@ -815,6 +815,20 @@ std::vector<Json> sentInPage(const std::vector<Json>& seen) {
     return sent;
 }
 
+// A relay job for WhatsApp, with the one-pixel picture when `withPicture`.
+Json whatsAppJob(const std::string& id, const std::string& ref, const std::string& body, bool withPicture) {
+    Json job{{"id", id}, {"channelKind", "whatsapp"}, {"threadId", "thread-wa"}, {"conversationRef", ref},
+             {"body", body}, {"waitingSeconds", 1}, {"attempts", 0}};
+    if (withPicture) {
+        job["attachments"] = Json::array({Json{{"id", "file-1"},
+                                               {"filename", "pixel.png"},
+                                               {"mimeType", "image/png"},
+                                               {"sizeBytes", tarvo::Base64::decode(pixelBase64).value().size()},
+                                               {"dataBase64", pixelBase64}}});
+    }
+    return job;
+}
+
 std::string seconds(std::int64_t t) {
     return tarvo::TarvoDate::format(std::chrono::system_clock::time_point{std::chrono::seconds{t}});
 }
@@ -853,18 +867,7 @@ TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesInto
               })}});
     page.scan();
     const std::string pixel = tarvo::Base64::decode(pixelBase64).value();
-    startService(Json{{"relayJobs", Json::array({Json{{"id", "wa-1"},
-                                                      {"channelKind", "whatsapp"},
-                                                      {"threadId", "thread-wa"},
-                                                      {"conversationRef", dora},
-                                                      {"body", "On my way"},
-                                                      {"waitingSeconds", 1},
-                                                      {"attempts", 0},
-                                                      {"attachments", Json::array({Json{{"id", "file-1"},
-                                                                                        {"filename", "pixel.png"},
-                                                                                        {"mimeType", "image/png"},
-                                                                                        {"sizeBytes", pixel.size()},
-                                                                                        {"dataBase64", pixelBase64}}})}}})}});
+    startService(Json{{"relayJobs", Json::array({whatsAppJob("wa-1", dora, "On my way", true)})}});
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
@@ -991,14 +994,8 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
                                      {"name", "Ana Lima"},
                                      {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
     page.scan();
-    startService(Json{{"handOutAgainAfterMs", 1000},
-                      {"relayJobs", Json::array({Json{{"id", "wa-2"},
-                                                      {"channelKind", "whatsapp"},
-                                                      {"threadId", "thread-wa"},
-                                                      {"conversationRef", ana},
-                                                      {"body", "Ten minutes"},
-                                                      {"waitingSeconds", 1},
-                                                      {"attempts", 0}}})}});
+    startService(
+        Json{{"handOutAgainAfterMs", 1000}, {"relayJobs", Json::array({whatsAppJob("wa-2", ana, "Ten minutes", false)})}});
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
@@ -1083,19 +1080,7 @@ TEST_F(CompanionEndToEnd, ABrowserKilledWhileTheEditorHoldsTheJobsFileIsReported
         TARVO_CHAT_APP,
         Json{{"editorSendWorks", false}, {"chats", Json::array({{{"ref", ana}, {"name", "Ana Lima"}}})}});
     page.scan();
-    const std::string pixel = tarvo::Base64::decode(pixelBase64).value();
-    startService(Json{{"relayJobs", Json::array({Json{{"id", "wa-3"},
-                                                      {"channelKind", "whatsapp"},
-                                                      {"threadId", "thread-wa"},
-                                                      {"conversationRef", ana},
-                                                      {"body", "the map"},
-                                                      {"waitingSeconds", 1},
-                                                      {"attempts", 0},
-                                                      {"attachments", Json::array({Json{{"id", "file-1"},
-                                                                                        {"filename", "pixel.png"},
-                                                                                        {"mimeType", "image/png"},
-                                                                                        {"sizeBytes", pixel.size()},
-                                                                                        {"dataBase64", pixelBase64}}})}}})}});
+    startService(Json{{"relayJobs", Json::array({whatsAppJob("wa-3", ana, "the map", true)})}});
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
