@@ -829,6 +829,13 @@ Json whatsAppJob(const std::string& id, const std::string& ref, const std::strin
     return job;
 }
 
+// Each claim held back 15 s: the page is linked long before any job reaches it, so the browser
+// has written the scan into the profile (it keeps local storage to itself for a few seconds) by
+// the time a test kills anything.
+Json claimsHeldBack() {
+    return Json::array({Json{{"method", "POST"}, {"path", "/v1/relay/jobs/claim"}, {"delayMs", 15000}}});
+}
+
 std::string seconds(std::int64_t t) {
     return tarvo::TarvoDate::format(std::chrono::system_clock::time_point{std::chrono::seconds{t}});
 }
@@ -982,7 +989,8 @@ TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddr
 }
 
 // The chat's composer shows only 20 s after the chat opens, so the send is still driving the page
-// when the program is killed; the service hands the job out again 1 s after its claim.
+// when the program is killed; the service hands the job out again 1 s after its claim, and the
+// restart's first claim comes 15 s later.
 TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsReportedFromTheOutboxAndNeverSentTwice) {
     const std::int64_t t =
         std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
@@ -994,8 +1002,9 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
                                      {"name", "Ana Lima"},
                                      {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
     page.scan();
-    startService(
-        Json{{"handOutAgainAfterMs", 1000}, {"relayJobs", Json::array({whatsAppJob("wa-2", ana, "Ten minutes", false)})}});
+    startService(Json{{"handOutAgainAfterMs", 1000},
+                      {"answers", claimsHeldBack()},
+                      {"relayJobs", Json::array({whatsAppJob("wa-2", ana, "Ten minutes", false)})}});
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
@@ -1080,7 +1089,8 @@ TEST_F(CompanionEndToEnd, ABrowserKilledWhileTheEditorHoldsTheJobsFileIsReported
         TARVO_CHAT_APP,
         Json{{"editorSendWorks", false}, {"chats", Json::array({{{"ref", ana}, {"name", "Ana Lima"}}})}});
     page.scan();
-    startService(Json{{"relayJobs", Json::array({whatsAppJob("wa-3", ana, "the map", true)})}});
+    startService(
+        Json{{"answers", claimsHeldBack()}, {"relayJobs", Json::array({whatsAppJob("wa-3", ana, "the map", true)})}});
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
