@@ -260,13 +260,14 @@ Task<RelayJobReport> Companion::relayThroughWhatsApp(RelayJob job, std::shared_p
         PlainLog::write(fmt::format("tarvo: relay: sending {} file(s) to whatsapp with job {}", fileCount, job.id));
     }
 
-    relayOutbox_.keep(job.id, interrupted("WhatsApp"), loop_.clock().date());
+    const Date handOverBegan = loop_.clock().date();
+    relayOutbox_.keep(job.id, interrupted("WhatsApp"), handOverBegan);
     const WhatsAppWeb::SendOutcome outcome =
         co_await whatsapp_->send(job.conversationRef, job.body, std::move(files), job.conversationName);
     if (!outcome.ok) co_return RelayJobReport::failed(outcome.reason.value_or(std::string(whatsappFallbackReason)));
 
-    recordFileSends(job.conversationRef, fileCount);
-    if (!isBlank(job.body)) relaySends_.record(job.conversationRef, job.body, loop_.clock().date());
+    recordFileSends(job.conversationRef, fileCount, handOverBegan);
+    if (!isBlank(job.body)) relaySends_.record(job.conversationRef, job.body, handOverBegan);
     co_return RelayJobReport::sent();
 }
 
@@ -284,30 +285,33 @@ Task<RelayJobReport> Companion::relayThroughMessages(RelayJob job, std::shared_p
         PlainLog::write(fmt::format("tarvo: relay: sending {} file(s) with job {}", paths.size(), job.id));
     }
 
+    const Date handOverBegan = loop_.clock().date();
     const Date handedOverAt =
-        loop_.clock().date() - std::chrono::duration_cast<Date::duration>(RelaySendConfirmation::clockSlack);
-    relayOutbox_.keep(job.id, interrupted("Messages"), loop_.clock().date());
+        handOverBegan - std::chrono::duration_cast<Date::duration>(RelaySendConfirmation::clockSlack);
+    relayOutbox_.keep(job.id, interrupted("Messages"), handOverBegan);
     try {
         co_await sender_.sendReply(job.id, job.channelKind, job.conversationRef, job.body, paths, database_);
     } catch (const MessagesSender::StagedFailure& stopped) {
         // The files that went before the failure come back through the capture like any sent
         // file, and are the companion's own.
-        recordFileSends(job.conversationRef, filesHandedOver(stopped.stage(), paths.size()));
+        recordFileSends(job.conversationRef, filesHandedOver(stopped.stage(), paths.size()), handOverBegan);
         throw;
     }
 
-    recordFileSends(job.conversationRef, paths.size());
+    recordFileSends(job.conversationRef, paths.size(), handOverBegan);
     // A blank body sent nothing of its own; an entry for it could later claim a message the
     // person typed as one the companion sent.
-    if (!isBlank(job.body)) relaySends_.record(job.conversationRef, job.body, loop_.clock().date());
+    if (!isBlank(job.body)) relaySends_.record(job.conversationRef, job.body, handOverBegan);
 
     const int expected = RelaySendConfirmation::expectedRows(total, job.body);
     const RelaySendVerdict verdict = co_await confirmRelayedSend(job.conversationRef, handedOverAt, expected);
     co_return confirmedReport(job.id, verdict);
 }
 
-void Companion::recordFileSends(const std::string& conversationRef, std::size_t count) {
-    for (std::size_t file = 0; file < count; ++file) relaySends_.record(conversationRef, "", loop_.clock().date());
+// Each part is dated when its hand-over began: the channel stamps it while it goes, and a send
+// that takes a while would otherwise leave its own message dated before its entry.
+void Companion::recordFileSends(const std::string& conversationRef, std::size_t count, Date at) {
+    for (std::size_t file = 0; file < count; ++file) relaySends_.record(conversationRef, "", at);
 }
 
 Task<void> Companion::reportKeeping(RelayJobReport report, std::string jobId, std::shared_ptr<BrainClient> client) {

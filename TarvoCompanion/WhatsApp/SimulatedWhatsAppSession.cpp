@@ -1,6 +1,7 @@
 #include "TarvoCompanion/WhatsApp/SimulatedWhatsAppSession.h"
 
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/SleepFor.h"
 
 namespace tarvo {
 
@@ -29,6 +30,7 @@ Task<WhatsAppSession::SendOutcome> SimulatedWhatsAppSession::send(std::string co
                                                                    std::vector<OutgoingFile> files,
                                                                    std::optional<std::string> name) {
     sends_.push_back({std::move(conversationRef), std::move(body), std::move(files), std::move(name)});
+    if (sendTakes_.count() > 0) co_await sleepFor(sendTakes_);
     co_return sendOutcome_;
 }
 

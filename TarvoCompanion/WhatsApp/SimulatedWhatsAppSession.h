@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
@@ -51,8 +52,12 @@ public:
     int refreshes() const { return refreshes_; }
     int linkingAsks() const { return linkingAsks_; }
 
-    // What every send answers from now on.
-    void answerSends(SendOutcome outcome) { sendOutcome_ = std::move(outcome); }
+    // What every send answers from now on, after `taking` on the loop's clock, as a page that
+    // types and waits would.
+    void answerSends(SendOutcome outcome, std::chrono::seconds taking = std::chrono::seconds(0)) {
+        sendOutcome_ = std::move(outcome);
+        sendTakes_ = taking;
+    }
     // Every send asked for, in order.
     const std::vector<Send>& sends() const { return sends_; }
 
@@ -80,6 +85,7 @@ private:
     int settleWaits_ = 0;
     int refreshes_ = 0;
     int linkingAsks_ = 0;
+    std::chrono::seconds sendTakes_{0};
     SendOutcome sendOutcome_{false, noPageReason};
     std::vector<Send> sends_;
     ReadResult read_ = nothingRead();

@@ -404,6 +404,24 @@ TEST_F(CompanionRelayTest, WhatsAppJobsGoThroughTheSessionWithTheirFilesInMemory
     EXPECT_EQ(companion->relaySends().pending(), 0u);
 }
 
+// The page stamps what it sends while the send goes on; a send that took a while must still own
+// the message it left.
+TEST_F(CompanionRelayTest, AWhatsAppSendThatTakesAWhileStillOwnsTheMessagesItsPageStamped) {
+    handOut({job("w1", "whatsapp", "On my way", {file("a1", "image/jpeg")})});
+    serveFile("w1", "a1", "beach.jpg", "JPEG");
+    service.answer("POST", resultPath("w1"), 200, "{}");
+    whatsapp->answerSends({true, std::nullopt}, 8s);
+    auto companion = relaying();
+
+    const auto began = clock->date();
+    relayOnce(companion);
+    ASSERT_EQ(reports("w1"), (std::vector<Json>{sent()}));
+
+    auto& ledger = companion->relaySends();
+    EXPECT_TRUE(ledger.claim(ref, "", began + 3s, "the-file"));
+    EXPECT_TRUE(ledger.claim(ref, "On my way", began + 6s, "the-words"));
+}
+
 TEST_F(CompanionRelayTest, AFileThatCannotBeFetchedOrStagedFailsTheJobBeforeAnythingIsSent) {
     struct Case {
         std::string kind;
