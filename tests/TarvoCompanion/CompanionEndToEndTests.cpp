@@ -180,7 +180,10 @@ protected:
                                                {"XDG_CACHE_HOME", (home / "cache").string()},
                                                {"XDG_STATE_HOME", (home / "state").string()},
                                                {"XDG_RUNTIME_DIR", (home / "run").string()},
-                                               {"TMPDIR", (home / "tmp").string()}});
+                                               {"TMPDIR", (home / "tmp").string()},
+                                               // The WhatsApp page's progress, which some cases wait
+                                               // for, is logged only for whoever debugs.
+                                               {"TARVO_LOG", "debug"}});
     }
 
     // A message dated `age` before the wall clock's now: the companion reads back from the real
