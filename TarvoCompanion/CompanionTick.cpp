@@ -122,7 +122,8 @@ void Companion::chooseChannels() {
     std::vector<std::string> channels;
     if (state_.canReadMessages) channels = {"imessage", "sms"};
     const std::optional<SessionState> settled = whatsapp_->settledStateIfKnown();
-    if (settled == SessionState::linked()) whatsappLinked_ = true;
+    linkedWhenChannelsChosen_ = settled == SessionState::linked();
+    if (linkedWhenChannelsChosen_) whatsappLinked_ = true;
     if (WhatsAppWeb::shouldAdvertise(settled, hostsWhatsAppSession())) {
         if (const auto line = advertisedAnywayLine(settled)) PlainLog::write(*line);
         channels.emplace_back("whatsapp");

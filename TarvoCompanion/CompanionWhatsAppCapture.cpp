@@ -92,6 +92,10 @@ std::string Companion::whatsappSkipReason() const {
     case WhatsAppSession::SessionState::Kind::needsLink:
         return "no phone has scanned the code on this Mac";
     case WhatsAppSession::SessionState::Kind::linked:
+        if (!linkedWhenChannelsChosen_) {
+            return "linked only after this tick chose the channels for its heartbeat — the next heartbeat will "
+                   "advertise it";
+        }
         return "linked, but the channel is not advertised — this is a bug";
     case WhatsAppSession::SessionState::Kind::syncing:
         return "WhatsApp is still downloading this account's messages into the page. Nothing is wrong and nothing is "

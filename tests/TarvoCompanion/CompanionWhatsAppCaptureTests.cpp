@@ -84,8 +84,9 @@ TEST_F(WhatsAppCapture, SaysWhyItSkipsAndReadsNothing) {
         {"nothing advertised", true, std::nullopt, {}, skipped + "WhatsApp Web has not finished loading yet (advertising )"},
         {"needs a link", true, SessionState::needsLink(), {"imessage"},
          skipped + "no phone has scanned the code on this Mac (advertising imessage)"},
-        {"linked", true, SessionState::linked(), {"imessage"},
-         skipped + "linked, but the channel is not advertised — this is a bug (advertising imessage)"},
+        {"linked after the channels were chosen", true, SessionState::linked(), {"imessage"},
+         skipped + "linked only after this tick chose the channels for its heartbeat — the next heartbeat will "
+                   "advertise it (advertising imessage)"},
         {"syncing", true, SessionState::syncing(), {"imessage"},
          skipped + "WhatsApp is still downloading this account's messages into the page. Nothing is wrong and nothing "
                    "is lost — the next tick will read it. (advertising imessage)"},
@@ -111,6 +112,42 @@ TEST_F(WhatsAppCapture, SaysWhyItSkipsAndReadsNothing) {
     captureWhatsApp(*makeWhatsAppCompanion());
     EXPECT_EQ(lines(skipped).back(), skipped + "no WhatsApp channel id yet");
     EXPECT_EQ(session->reads(), 0);
+}
+
+// The page settles linked while the heartbeat is on its way: that tick's pass has nothing to
+// read yet and says so, the next tick advertises and reads, and only a channel left out while
+// the choice saw the page linked is called a bug.
+TEST_F(WhatsAppCapture, APageLinkedAfterTheHeartbeatIsReadOnTheNextTick) {
+    session->settle(std::nullopt);
+    int heartbeats = 0;
+    service.answerBy("POST", "/v1/relay/heartbeat", [&](const RecordedRequest&) {
+        ++heartbeats;
+        session->settle(SessionState::linked());
+        return ScriptedAnswer{.status = 200, .body = "{}"};
+    });
+    session->answerReads(readOf({}));
+    auto companion = makeWhatsAppCompanion();
+    const std::string skipped = "tarvo: whatsapp capture skipped — ";
+
+    runUntilDone(loop, companion->requestTick());
+    EXPECT_THAT(companion->state().enabledChannels, IsEmpty());
+    EXPECT_EQ(lines(skipped), (std::vector<std::string>{
+                                  skipped + "linked only after this tick chose the channels for its heartbeat — the "
+                                            "next heartbeat will advertise it (advertising )"}));
+    EXPECT_EQ(session->reads(), 0);
+
+    clock->advance(30s);
+    runUntilDone(loop, companion->requestTick());
+    EXPECT_EQ(heartbeats, 2);
+    EXPECT_THAT(companion->state().enabledChannels, ElementsAre("whatsapp"));
+    EXPECT_EQ(session->reads(), 1);
+    EXPECT_EQ(lines(skipped).size(), 1u);
+
+    companion->advertise({"imessage"});
+    captureWhatsApp(*companion);
+    EXPECT_EQ(lines(skipped).back(),
+              skipped + "linked, but the channel is not advertised — this is a bug (advertising imessage)");
+    EXPECT_EQ(session->reads(), 1);
 }
 
 TEST_F(WhatsAppCapture, WritesAtMostOneStageLineAndEachCounterLineThatHolds) {
