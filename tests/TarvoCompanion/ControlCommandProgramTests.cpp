@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -17,10 +18,14 @@
 #include "Platform/XdgLoginItem.h"
 #include "Support/AccessTokens.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/FakeService.h"
+#include "Support/HandedSteps.h"
 #include "Support/MessagesDatabaseFixture.h"
+#include "Support/PrivateBusTest.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/ServiceRecord.h"
+#include "Support/StandInLogind.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Json.h"
 
@@ -33,6 +38,18 @@ namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Whether `holds` comes true, asked again and again. Generous: an operator run begins only after
+// the link's first pause and a permissions reading.
+template <typename Holds>
+bool eventually(Holds holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
 
 // A computer of its own for the companion and its control commands, with nothing on its search
 // path but what a test puts into `bin`.
@@ -98,15 +115,13 @@ protected:
         return {status, command->output()};
     }
 
-    // Asks again and again until the answer holds `text`; the last answer. Generous: an
-    // operator run begins only after the link's first pause and a permissions reading.
+    // Asks again and again until the answer holds `text`; the last answer.
     Ran runUntil(const std::vector<std::string>& arguments, const std::string& text) const {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        Ran ran = run(arguments);
-        while (ran.output.find(text) == std::string::npos && std::chrono::steady_clock::now() < limit) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        Ran ran;
+        eventually([&] {
             ran = run(arguments);
-        }
+            return ran.output.find(text) != std::string::npos;
+        });
         return ran;
     }
 
@@ -294,6 +309,62 @@ TEST_F(ControlCommandDesktop, StopFromTheMenuDuringARunKeepsAMenuStopAndReportsI
         return !seen.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").empty();
     })) << companion->output();
     EXPECT_EQ(record.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").front()["body"], (Json{{"by", "menu"}}));
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The companion on its desktop, signed in with the Operate switch on, against the service on
+// 127.0.0.1 handing operator steps one by one. Only logind stands in, on a bus of the test's own
+// given to the companion as its system bus: an unlocked session at its seat.
+class OperatorProgramDesktop : public ControlCommandDesktop {
+protected:
+    void SetUp() override {
+        ControlCommandDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        needPrivateBus();
+        if (IsSkipped() || HasFatalFailure()) return;
+        systemBus.emplace();
+        logind.emplace(systemBus->address());
+        moreEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
+        useService(brain.baseURL(), true, Json{{"TarvoOperatorAllowed", true}});
+    }
+
+    // Whether a poll has asked for steps of exactly these classes.
+    bool polledFor(const Json& classes) const {
+        const auto polls = brain.requests("POST", HandedSteps::nextPath);
+        return std::any_of(polls.begin(), polls.end(), [&](const RecordedRequest& poll) {
+            return Json::parse(poll.body).value("can", Json()) == classes;
+        });
+    }
+
+    FakeService brain;
+    HandedSteps steps{brain};
+    std::optional<PrivateBus> systemBus;
+    std::optional<StandInLogind> logind;
+};
+
+TEST_F(OperatorProgramDesktop, ReadyOnTheDesktopItPollsForEveryClassAndRunsTheStepItIsHanded) {
+    RunningProgram app(TARVO_OPERATED_APP, {}, {});
+    ASSERT_TRUE(app.waitFor("ready ")) << app.output();
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor("operator readiness — ready; displays 1")) << companion->output();
+    // The screen and act classes need the session unlocked at its seat, which only logind tells;
+    // consequential steps are never polled for.
+    EXPECT_TRUE(eventually([&] { return polledFor(Json::array({"files", "screen", "act"})); }))
+        << companion->output();
+
+    steps.hand(HandedSteps::step("run-1", "step-1", {{"kind", "list_apps"}}));
+    const std::string resultPath = "/v1/mac/operator/steps/step-1/result";
+    ASSERT_TRUE(eventually([&] { return !brain.requests("POST", resultPath).empty(); })) << companion->output();
+    const Json posted = Json::parse(brain.requests("POST", resultPath).front().body);
+    ASSERT_EQ(posted["outcome"], "done") << posted.dump();
+    const Json apps = posted.value("result", Json::object()).value("apps", Json::array());
+    EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [](const Json& listed) {
+        const Json windows = listed.value("windows", Json::array());
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const Json& window) { return window.value("title", "") == "Operated"; });
+    })) << posted.dump();
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
