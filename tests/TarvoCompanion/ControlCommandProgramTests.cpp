@@ -348,7 +348,10 @@ TEST_F(OperatorProgramDesktop, ReadyOnTheDesktopItPollsForEveryClassAndRunsTheSt
     RunningProgram app(TARVO_OPERATED_APP, {}, {});
     ASSERT_TRUE(app.waitFor("ready ")) << app.output();
     const auto companion = start({});
-    ASSERT_TRUE(companion->waitFor("operator readiness — ready; displays 1")) << companion->output();
+    // Bounded by time, not by silence: a companion that never gets ready goes on writing.
+    ASSERT_TRUE(eventually([&] {
+        return companion->output().find("operator readiness — ready; displays 1") != std::string::npos;
+    })) << companion->output();
     // The screen and act classes need the session unlocked at its seat, which only logind tells;
     // consequential steps are never polled for.
     EXPECT_TRUE(eventually([&] { return polledFor(Json::array({"files", "screen", "act"})); }))
