@@ -83,6 +83,8 @@ public:
     static constexpr std::chrono::duration<double> pollLimit{30.0};
     // Before asking again while polling is not allowed.
     static constexpr double notAllowedPause = 15.0;
+    static constexpr std::chrono::milliseconds barCheckEvery{20};
+    static constexpr std::chrono::milliseconds barWaitAtMost{1000};
     static constexpr std::chrono::milliseconds displayCheckEvery{200};
     static constexpr int displayReadingsAtMost = 10;
     static constexpr std::string_view notSentSentence =
@@ -127,6 +129,7 @@ private:
     Task<void> handleStep(OperatorNextAnswer answer, std::shared_ptr<BrainClient> client);
     Task<void> post(std::string stepId, OperatorStepOutcome outcome, std::shared_ptr<BrainClient> client);
     void raiseBar(const std::string& runId);
+    Task<void> barOnScreen();
     Task<void> wakeDisplayIfNeeded(MacCapabilityClass klass);
     OperatorExecutor& executor();
     static Task<std::shared_ptr<BrainClient>> clientOf(std::weak_ptr<LiveOperatorLink> link);

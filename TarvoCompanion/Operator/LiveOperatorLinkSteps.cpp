@@ -20,7 +20,11 @@ Task<void> LiveOperatorLink::handleStep(OperatorNextAnswer answer, std::shared_p
     if (answer.step) request = OperatorStepRequest::parse(*answer.step);
     OperatorStepOutcome outcome = OperatorStepOutcome::refused(OperatorExecutor::unknownStepSentence);
     if (request) {
-        if (session_->liveRunId() != runId && session_->begin(runId)) raiseBar(runId);
+        if (session_->liveRunId() != runId && session_->begin(runId)) {
+            raiseBar(runId);
+            Task<void> showing = barOnScreen();
+            co_await std::move(showing);
+        }
         Task<void> waking = wakeDisplayIfNeeded(request->klass());
         co_await std::move(waking);
         ++generation_;
@@ -68,6 +72,16 @@ void LiveOperatorLink::raiseBar(const std::string& runId) {
     stopKey_->grab(stopAction("hotkey", OperatorEndCode::hotkey));
     liveRunId_ = runId;
     refreshKeepAwake();
+}
+
+// The desktop puts the bar on screen a moment after it is asked to: the run's first step waits
+// for it a while, so that it is not refused for a bar that is on its way.
+Task<void> LiveOperatorLink::barOnScreen() {
+    for (auto waited = std::chrono::milliseconds(0); waited < barWaitAtMost; waited += barCheckEvery) {
+        Task<bool> asking = bar_->isShown();
+        if (co_await std::move(asking)) co_return;
+        co_await sleepFor(barCheckEvery);
+    }
 }
 
 Task<void> LiveOperatorLink::wakeDisplayIfNeeded(MacCapabilityClass klass) {
