@@ -4,11 +4,21 @@
 // measures it from /proc while nothing happens and while a writer in another process adds one
 // message a second:
 //
-//   build/bench/companion_bench [--messages 1000000,10000] [--minutes 10] [--warmup-seconds 30]
+//   build/bench/companion_bench [--phases whatsapp,messages] [--whatsapp-minutes 10]
+//                               [--messages 1000000,10000] [--minutes 10] [--warmup-seconds 30]
 //                               [--companion PATH] [--stand-in-service PATH]
 //
 // (the last two run other builds of the programs than the ones built beside the bench, to compare
 // them).
+//
+// The WhatsApp phase serves the fixture chat app on loopback as the WhatsApp page, linked. For
+// the given minutes each: the companion with WhatsApp switched off beside a browser of the bench's
+// own showing the same page (the page's own timers cost CPU: only the difference is the
+// program's), then the companion hosting the page with nothing new, then a message delivered
+// into the page and a relay job for it handed out each minute. It reads the CPU of the companion
+// and of the browser's process tree, the tree's PSS, each message's time from the page to the
+// service and each job's from its claim to its words in the page, and prints them beside their
+// goals. Without the browser installed it is skipped.
 //
 // For each database size: the start-up (generation left out), then an idle phase with no new
 // rows, then a busy phase with the writer; for each phase the CPU time of the companion (user +
@@ -34,6 +44,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,10 +57,14 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <httplib.h>
 #include <unistd.h>
 
 #include "BenchFlags.h"
 #include "GeneratedMessages.h"
+#include "Platform/DevToolsPipe.h"
+#include "ProcessTree.h"
+#include "Support/ChatAppServer.h"
 #include "Support/AccessTokens.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/RunningProgram.h"
@@ -73,8 +88,8 @@ using tarvo::testing::TemporaryFolder;
 using Seconds = std::chrono::duration<double>;
 
 constexpr const char* usage =
-    "companion_bench [--messages 1000000,10000] [--minutes 10] [--warmup-seconds 30] [--companion PATH] "
-    "[--stand-in-service PATH]\n"
+    "companion_bench [--phases whatsapp,messages] [--whatsapp-minutes 10] [--messages 1000000,10000] [--minutes 10] "
+    "[--warmup-seconds 30] [--companion PATH] [--stand-in-service PATH]\n"
     "       companion_bench --writer DATABASE --seconds S [--prefix P]\n"
     "       companion_bench --hour DATABASE --count N";
 
@@ -306,9 +321,8 @@ public:
                          std::vector<std::string>{"--record", record_.path().string(), "--script", script.string()},
                          std::map<std::string, std::string>{});
         if (!service_->waitFor("\n")) throw std::runtime_error("the stand-in service did not start: " + service_->output());
-        const std::string url = "http://127.0.0.1:" + service_->output().substr(0, service_->output().find('\n'));
-        writeFile(home_ / "config/tarvo/settings.json",
-                  Json{{"TarvoBaseURL", url}, {"TarvoApiURL", url}, {"TarvoDeviceId", "device-bench"}}.dump());
+        servicePort_ = std::stoi(service_->output().substr(0, service_->output().find('\n')));
+        writeSettings(Json::object());
         const fs::path secrets = home_ / "data/com.tarvo.companion/secrets.json";
         writeFile(secrets, Json{{"accessToken", tarvo::testing::accessTokenExpiringAt(4'000'000'000.0)},
                                 {"refreshToken", "refresh-bench"}}
@@ -316,6 +330,17 @@ public:
         fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
         fs::permissions(secrets.parent_path(), fs::perms::owner_all);
     }
+
+    // The settings that point the companion at the stand-in service, with `more`; read at its start.
+    void writeSettings(const Json& more) const {
+        const std::string url = "http://127.0.0.1:" + std::to_string(servicePort_);
+        Json settings{{"TarvoBaseURL", url}, {"TarvoApiURL", url}, {"TarvoDeviceId", "device-bench"}};
+        settings.update(more);
+        writeFile(home_ / "config/tarvo/settings.json", settings.dump());
+    }
+
+    int servicePort() const { return servicePort_; }
+    const fs::path& home() const { return home_.path(); }
 
     RunningProgram& startCompanion() {
         companion_.emplace(programs_.companion, std::vector<std::string>{},
@@ -354,6 +379,7 @@ private:
     std::optional<MessagesDatabaseFixture> app_;
     std::optional<RunningProgram> service_;
     std::optional<RunningProgram> companion_;
+    int servicePort_ = 0;
 };
 
 // Arrival at the service of every message ingested, by guid.
@@ -529,6 +555,338 @@ std::vector<Phase> measure(int messages, const Computer::Programs& programs, Sec
     return {startUp, idle, busy};
 }
 
+// The WhatsApp phase: the fixture chat app on loopback as the WhatsApp page, linked.
+namespace whatsapp {
+
+const std::string browser = "/usr/lib/chromium/chromium";
+const std::string chatRef = "491700000001@c.us";
+
+// Goals, printed beside the figures.
+constexpr double idleGoalPercent = 0.5;
+constexpr double messageGoalSeconds = 40;
+constexpr double jobGoalSeconds = 6;
+constexpr double pssGoalMiB = 450;
+
+// User and system time of the process, and of the children it has reaped, in seconds; 0 when it
+// has gone.
+struct ProcessTimes {
+    double own = 0;
+    double reaped = 0;
+};
+
+ProcessTimes processTimes(pid_t pid) {
+    const std::string stat = fileText(fmt::format("/proc/{}/stat", pid));
+    if (stat.empty()) return {};
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::vector<std::string> field;
+    for (std::string one; fields >> one;) field.push_back(one);
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // utime, stime, cutime and cstime are fields 14 to 17 of the whole line.
+    return {(std::stod(field.at(11)) + std::stod(field.at(12))) / tick,
+            (std::stod(field.at(13)) + std::stod(field.at(14))) / tick};
+}
+
+// What the companion and the browsers have cost so far. Each process's time is counted once:
+// while it lives, or in the parent that reaped it. The browsers are every process below the
+// companion (its panel's browser runs whether WhatsApp is on or off) and the bench's own; the
+// page's browser is the one showing the WhatsApp page, below the companion or the bench's own.
+struct TreeReading {
+    SystemClock::Instant at = {};
+    double companionSeconds = 0;
+    double browserSeconds = 0;
+    double pagePssMiB = 0;
+    std::size_t pageProcesses = 0;
+};
+
+double treeSeconds(const std::vector<pid_t>& tree) {
+    double seconds = 0;
+    for (const pid_t process : tree) {
+        const ProcessTimes times = processTimes(process);
+        seconds += times.own + times.reaped;
+    }
+    return seconds;
+}
+
+// The companion's child that hosts the WhatsApp page, by its profile folder.
+std::optional<pid_t> pageBrowserOf(pid_t companion) {
+    for (const pid_t process : tarvo::bench::processTree(companion)) {
+        const std::string line = fileText(fmt::format("/proc/{}/cmdline", process));
+        if (line.find("--type=") == std::string::npos && line.find("/whatsapp-web") != std::string::npos) return process;
+    }
+    return std::nullopt;
+}
+
+// `plainBrowser` is the bench's own browser showing the page, when there is one.
+TreeReading readTree(pid_t companion, std::optional<pid_t> plainBrowser) {
+    TreeReading reading{.at = SystemClock().now()};
+    reading.companionSeconds = processTimes(companion).own;
+    reading.browserSeconds = treeSeconds(tarvo::bench::processTree(companion)) - reading.companionSeconds;
+    if (plainBrowser) reading.browserSeconds += treeSeconds(tarvo::bench::processTree(*plainBrowser));
+    const std::optional<pid_t> page = plainBrowser ? plainBrowser : pageBrowserOf(companion);
+    if (!page) return reading;
+    long pssKiB = 0;
+    for (const pid_t process : tarvo::bench::processTree(*page)) {
+        pssKiB += tarvo::bench::pssKilobytes(process);
+        ++reading.pageProcesses;
+    }
+    reading.pagePssMiB = static_cast<double>(pssKiB) / 1024;
+    return reading;
+}
+
+struct Span {
+    std::string name;
+    TreeReading start = {};
+    TreeReading end = {};
+    double peakPssMiB = 0;
+
+    double wall() const { return Seconds(end.at - start.at).count(); }
+    double companionPercent() const { return 100 * (end.companionSeconds - start.companionSeconds) / wall(); }
+    double browserPercent() const { return 100 * (end.browserSeconds - start.browserSeconds) / wall(); }
+};
+
+std::string spanRow(const Span& span) {
+    return fmt::format("| {:<28} | {:>5.0f} s | {:>7.3f} % | {:>7.3f} % | {:>7.3f} % | {:>2} | {:>6.1f} MiB |",
+                       span.name, span.wall(), span.companionPercent(), span.browserPercent(),
+                       span.companionPercent() + span.browserPercent(), span.end.pageProcesses, span.peakPssMiB);
+}
+
+// The chat app's chats as the bench starts it: two chats with a few messages of the last minutes.
+Json chats() {
+    const std::int64_t now = std::time(nullptr);
+    return Json{{"chats",
+                 Json::array({Json{{"ref", chatRef},
+                                   {"name", "Ana Lima"},
+                                   {"messages", Json::array({Json{{"id", "a1"}, {"t", now - 120}, {"text", "Still on?"}},
+                                                             Json{{"id", "a2"},
+                                                                  {"t", now - 60},
+                                                                  {"text", "Yes, at eight"},
+                                                                  {"fromMe", true}}})}},
+                              Json{{"ref", "491700000002@c.us"},
+                                   {"name", "Bea Braun"},
+                                   {"messages", Json::array({Json{{"id", "b1"}, {"t", now - 90}, {"text", "Lunch?"}}})}}})}};
+}
+
+// Keeps the bench's readings of a span going while it waits: the peak of the tree's memory.
+void follow(const Computer& computer, Span& span, pid_t companion, std::optional<pid_t> plainBrowser,
+            Seconds length) {
+    const auto until = SystemClock().now() + std::chrono::duration_cast<SystemClock::Duration>(length);
+    span.start = readTree(companion, plainBrowser);
+    span.peakPssMiB = span.start.pagePssMiB;
+    while (SystemClock().now() < until) {
+        computer.pause(std::min(Seconds(10), Seconds(until - SystemClock().now())));
+        span.end = readTree(companion, plainBrowser);
+        span.peakPssMiB = std::max(span.peakPssMiB, span.end.pagePssMiB);
+    }
+}
+
+// The same page in a browser of the bench's own, with the companion's own flags, for the
+// companion with WhatsApp switched off to be measured beside.
+class PlainBrowser {
+public:
+    PlainBrowser(const std::string& address, const fs::path& profile) {
+        std::vector<std::string> arguments =
+            tarvo::DevToolsPipe::browserArguments(profile.string(), ::geteuid() == 0, {}, std::nullopt);
+        std::erase(arguments, std::string("--remote-debugging-pipe"));
+        std::replace(arguments.begin(), arguments.end(), std::string("about:blank"), address);
+        program_.emplace(browser, arguments, std::map<std::string, std::string>{{"HOME", profile.string()}});
+    }
+
+    ~PlainBrowser() {
+        program_->signal(SIGTERM);
+        program_->exitStatus();
+    }
+
+    PlainBrowser(const PlainBrowser&) = delete;
+    PlainBrowser& operator=(const PlainBrowser&) = delete;
+
+    pid_t pid() const { return program_->pid(); }
+
+private:
+    std::optional<RunningProgram> program_;
+};
+
+// Seconds from each `reached` to its `arrived`, of those that arrived.
+std::vector<double> delays(const std::map<std::string, std::int64_t>& reached,
+                           const std::map<std::string, std::int64_t>& arrived, const char* what, double goal) {
+    std::vector<double> found;
+    for (const auto& [id, at] : reached) {
+        const auto arrival = arrived.find(id);
+        if (arrival == arrived.end()) continue;
+        found.push_back(static_cast<double>(arrival->second - at) / 1e6);
+        if (found.back() > goal) fmt::print("  {} {} took {:.2f} s\n", what, id, found.back());
+    }
+    return found;
+}
+
+std::string delayRow(const char* what, const std::vector<double>& found, std::size_t expected, double goal) {
+    const double worst = found.empty() ? 0 : *std::max_element(found.begin(), found.end());
+    return fmt::format("| {} | {:.2f} / {:.2f} s | {} of {} | every one ≤ {:.0f} s: {} |", what, median(found), worst,
+                       found.size(), expected, goal,
+                       found.size() == expected && worst <= goal ? "met" : "missed");
+}
+
+// When each job was handed out, by id.
+std::map<std::string, std::int64_t> claims(const ServiceRecord& record) {
+    std::map<std::string, std::int64_t> claimed;
+    for (const Json& request : record.requests("POST", "/v1/relay/jobs/claim")) {
+        for (const Json& job : request["answer"].value("jobs", Json::array())) {
+            claimed.emplace(job.value("id", ""), request["arrivedAtMicros"].get<std::int64_t>());
+        }
+    }
+    return claimed;
+}
+
+struct Busy {
+    Span span;
+    std::map<std::string, std::int64_t> delivered = {};   // message id → when handed to the page
+    std::map<std::string, std::int64_t> claimed = {};     // job id → claim
+    std::map<std::string, std::int64_t> inThePage = {};   // job id → when its words were in the page
+    std::map<std::string, std::int64_t> atService = {};   // message id → ingest
+    int minutes = 0;
+};
+
+void addJob(const Computer& computer, int minute) {
+    httplib::Client service("127.0.0.1", computer.servicePort());
+    const Json job{{"id", fmt::format("bench-job-{}", minute)}, {"channelKind", "whatsapp"},
+                   {"threadId", "thread-bench"},                 {"conversationRef", chatRef},
+                   {"body", fmt::format("Bench reply {}", minute)}, {"waitingSeconds", 1},
+                   {"attempts", 0}};
+    const auto answer = service.Post("/stand-in/relay-jobs", job.dump(), "application/json");
+    if (!answer || answer->status != 200) throw std::runtime_error("the stand-in service took no job");
+}
+
+// The words the page saw sent, stamped when the bench first saw them; `seen` counts the record read.
+void noteSent(const tarvo::testing::ChatAppServer& page, std::size_t& seen, Busy& busy) {
+    const std::vector<Json> record = page.record();
+    for (; seen < record.size(); ++seen) {
+        const Json& event = record[seen];
+        if (event.value("type", "") != "sent") continue;
+        const std::string text = event.value("text", "");
+        if (!text.starts_with("Bench reply ")) continue;
+        busy.inThePage.emplace("bench-job-" + text.substr(12), steadyMicros());
+    }
+}
+
+Busy measureBusy(const Computer& computer, tarvo::testing::ChatAppServer& page, pid_t companion, Seconds length) {
+    Busy busy{.span = {.name = "message + job a minute, on"}};
+    busy.minutes = std::max(1, static_cast<int>(length.count() / 60));
+    busy.span.start = readTree(companion, std::nullopt);
+    busy.span.peakPssMiB = busy.span.start.pagePssMiB;
+    const auto start = SystemClock().now();
+    std::size_t seen = page.record().size();
+    const auto at = [&](double seconds) {
+        return start + std::chrono::duration_cast<SystemClock::Duration>(Seconds(seconds));
+    };
+    auto nextReading = at(10);
+    for (int minute = 0; minute < busy.minutes; ++minute) {
+        const std::string id = fmt::format("bench-{}", minute);
+        busy.delivered[id] = steadyMicros();
+        page.deliver(chatRef, Json{{"id", id}, {"t", std::time(nullptr)}, {"text", fmt::format("Bench message {}", minute)}});
+        bool jobAdded = false;
+        while (SystemClock().now() < at(60.0 * (minute + 1))) {
+            computer.pause(100ms);
+            noteSent(page, seen, busy);
+            if (!jobAdded && SystemClock().now() >= at(60.0 * minute + 30)) {
+                addJob(computer, minute);
+                jobAdded = true;
+            }
+            if (SystemClock().now() >= nextReading) {
+                busy.span.end = readTree(companion, std::nullopt);
+                busy.span.peakPssMiB = std::max(busy.span.peakPssMiB, busy.span.end.pagePssMiB);
+                nextReading += std::chrono::duration_cast<SystemClock::Duration>(Seconds(10));
+            }
+        }
+    }
+    busy.span.end = readTree(companion, std::nullopt);
+    busy.span.peakPssMiB = std::max(busy.span.peakPssMiB, busy.span.end.pagePssMiB);
+    // The last ones are still on their way.
+    const auto lateUntil = SystemClock().now() + 60s;
+    for (; SystemClock().now() < lateUntil && busy.inThePage.size() < static_cast<std::size_t>(busy.minutes);) {
+        computer.pause(100ms);
+        noteSent(page, seen, busy);
+    }
+    computer.waitUntil(
+        [&](const ServiceRecord& record) {
+            const auto arrived = arrivals(record);
+            return std::all_of(busy.delivered.begin(), busy.delivered.end(),
+                               [&](const auto& message) { return arrived.contains(message.first); });
+        },
+        60s);
+    busy.atService = arrivals(computer.record());
+    busy.claimed = claims(computer.record());
+    return busy;
+}
+
+void measure(const Computer::Programs& programs, Seconds length, Seconds warmup) {
+    if (::access(browser.c_str(), X_OK) != 0) {
+        fmt::print("whatsapp: skipped, no browser at {}\n", browser);
+        return;
+    }
+    Computer computer(1000, programs);
+    computer.startService();
+
+    fmt::print("whatsapp off: the companion beside a browser of the bench's own on the same page, {:.0f} s after "
+               "{:.0f} s\n",
+               length.count(), warmup.count());
+    Span off{.name = "WhatsApp off, page beside"};
+    {
+        tarvo::testing::ChatAppServer page(TARVO_CHAT_APP_PAGE, chats());
+        page.scan();
+        RunningProgram& companion = computer.startCompanion();
+        const fs::path profile = computer.home() / "plain-browser";
+        fs::create_directories(profile);
+        PlainBrowser plain(page.address(), profile);
+        computer.pause(warmup);
+        if (page.loads() == 0) throw std::runtime_error("the bench's browser did not load the page");
+        follow(computer, off, companion.pid(), plain.pid(), length);
+    }
+
+    tarvo::testing::ChatAppServer page(TARVO_CHAT_APP_PAGE, chats());
+    page.scan();
+    computer.writeSettings(Json{{"TarvoWhatsappEnabled", true}, {"TarvoWhatsappWebURL", page.address()}});
+    RunningProgram& companion = computer.restartCompanion();
+    const pid_t pid = companion.pid();
+    fmt::print("whatsapp on: waiting for the page's messages at the service, then {:.0f} s more\n", warmup.count());
+    const auto started = SystemClock().now();
+    const bool linked = computer.waitUntil(
+        [](const ServiceRecord& record) { return arrivals(record).contains("b1"); }, 300s);
+    if (!linked) throw std::runtime_error("the page's messages never reached the service");
+    fmt::print("whatsapp on: the page's messages at the service {:.1f} s after the start\n",
+               Seconds(SystemClock().now() - started).count());
+    computer.pause(warmup);
+
+    fmt::print("whatsapp on, nothing new: {:.0f} s\n", length.count());
+    Span idle{.name = "WhatsApp on, nothing new"};
+    follow(computer, idle, pid, std::nullopt, length);
+
+    fmt::print("whatsapp on: a message and a relay job a minute for {:.0f} s\n", length.count());
+    const Busy busy = measureBusy(computer, page, pid, length);
+    const auto [status, output] = computer.stop();
+    fmt::print("companion stopped with status {}\n", status);
+
+    const std::vector<double> messageDelays = delays(busy.delivered, busy.atService, "message", messageGoalSeconds);
+    const std::vector<double> jobDelays = delays(busy.claimed, busy.inThePage, "job", jobGoalSeconds);
+    const double added = idle.companionPercent() + idle.browserPercent() - off.companionPercent() - off.browserPercent();
+    const double peak = std::max(idle.peakPssMiB, busy.span.peakPssMiB);
+    fmt::print("\n| phase | wall | companion | browsers (panel's, page's) | together (of 1 core) | page's browser: "
+               "processes | peak PSS |\n");
+    fmt::print("|---|---|---|---|---|---|---|\n");
+    for (const Span* span : std::vector<const Span*>{&off, &idle, &busy.span}) fmt::print("{}\n", spanRow(*span));
+    fmt::print("\n| measure | figure | goal |\n|---|---|---|\n");
+    fmt::print("| nothing new: on − off | {:.3f} % of a core | < {:.1f} %: {} |\n", added, idleGoalPercent,
+               added < idleGoalPercent ? "met" : "missed");
+    fmt::print("| peak PSS of the page's browser, hosted by the companion | {:.1f} MiB | < {:.0f} MiB: {} |\n",
+               peak, pssGoalMiB, peak < pssGoalMiB ? "met" : "missed");
+    fmt::print("\n| measure | median / worst | arrived | goal |\n|---|---|---|---|\n");
+    fmt::print("{}\n", delayRow("message in the page → at the service", messageDelays, busy.delivered.size(),
+                                messageGoalSeconds));
+    fmt::print("{}\n",
+               delayRow("job claimed → its words in the page", jobDelays, static_cast<std::size_t>(busy.minutes),
+                        jobGoalSeconds));
+}
+
+} // namespace whatsapp
+
 // Adds `count` messages dated over the last `count` seconds, in one transaction: the last hour as
 // a program that has just handed it over finds it at its next start.
 int writeHour(const std::string& database, int count) {
@@ -603,6 +961,12 @@ int measureAll(const tarvo::bench::BenchFlags& flags) {
     const Seconds warmup(flags.number("--warmup-seconds"));
     const Computer::Programs programs{.companion = flags.text("--companion"), .service = flags.text("--stand-in-service")};
     describeMachine("at the start");
+    const std::string phases = flags.text("--phases");
+    if (phases.find("whatsapp") != std::string::npos) {
+        whatsapp::measure(programs, Seconds(flags.number("--whatsapp-minutes") * 60), warmup);
+        describeMachine("after the WhatsApp phase");
+    }
+    if (phases.find("messages") == std::string::npos) return 0;
     std::vector<std::pair<int, Phase>> table;
     std::vector<std::pair<int, Restart>> restarts;
     for (const int messages : sizes) {
@@ -632,6 +996,8 @@ int main(int argc, char** argv) {
     const tarvo::bench::BenchFlags flags(argc, argv, usage,
                                          {{"--messages", "1000000,10000"},
                                           {"--minutes", "10"},
+                                          {"--phases", "whatsapp,messages"},
+                                          {"--whatsapp-minutes", "10"},
                                           {"--warmup-seconds", "30"},
                                           {"--companion", TARVO_COMPANION_EXECUTABLE},
                                           {"--stand-in-service", TARVO_STAND_IN_SERVICE_EXECUTABLE},

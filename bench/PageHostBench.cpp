@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
+#include "ProcessTree.h"
 #include "Platform/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
@@ -29,6 +30,8 @@ using namespace std::chrono_literals;
 using tarvo::ChromiumPageHost;
 using tarvo::RunLoop;
 using tarvo::Task;
+using tarvo::bench::processTree;
+using tarvo::bench::pssKilobytes;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto patience = 60s;
@@ -68,31 +71,6 @@ Task<std::vector<double>> roundTrips(ChromiumPageHost* host, int calls) {
     co_return times;
 }
 
-// The browser and every process below it, by their parents in /proc.
-std::vector<pid_t> processTree(pid_t root) {
-    std::multimap<pid_t, pid_t> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
-        const auto afterName = line.rfind(')');
-        if (afterName == std::string::npos) continue;
-        char state = 0;
-        pid_t parent = 0;
-        if (std::sscanf(line.c_str() + afterName + 1, " %c %d", &state, &parent) == 2) {
-            children.emplace(parent, std::stoi(name));
-        }
-    }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const auto [first, last] = children.equal_range(tree[i]);
-        for (auto child = first; child != last; ++child) tree.push_back(child->second);
-    }
-    return tree;
-}
-
 // The browser names each helper's kind in its command line, which the helper may have
 // rewritten as one line: "--type=renderer", "--type=utility --utility-sub-type=...".
 std::string processKind(pid_t process) {
@@ -108,17 +86,6 @@ std::string processKind(pid_t process) {
     if (kind.empty()) return "browser";
     const std::string subType = option("--utility-sub-type=");
     return subType.empty() ? kind : kind + " (" + subType + ")";
-}
-
-long pssKilobytes(pid_t process) {
-    std::ifstream rollup("/proc/" + std::to_string(process) + "/smaps_rollup");
-    std::string key;
-    long value = 0;
-    while (rollup >> key) {
-        if (key == "Pss:" && rollup >> value) return value;
-        rollup.ignore(1 << 16, '\n');
-    }
-    return 0;
 }
 
 } // namespace

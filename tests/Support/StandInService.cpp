@@ -115,6 +115,10 @@ ScriptedAnswer StandInService::usualAnswer(const RecordedRequest& request, const
     };
     if (is("POST", {"v1", "relay", "heartbeat"})) return json(200, heartbeat(body));
     if (is("POST", {"v1", "relay", "jobs", "claim"})) return json(200, claim(body));
+    if (is("POST", {"stand-in", "relay-jobs"}) && body.is_object()) {
+        waitingJobs_.push_back(body);
+        return json(200, Json::object());
+    }
     if (is("GET", {"v1", "relay", "jobs", "*", "attachments", "*"})) return jobFile(path[3], path[5]);
     if (is("POST", {"v1", "relay", "jobs", "*", "result"})) {
         unreported_.erase(path[3]);

@@ -37,6 +37,8 @@ namespace tarvo::testing {
 //   "handOutAgainAfterMs": a job handed out whose report has not come is handed out again, before
 //                any waiting job, by the first claim this long after it last went out, as the
 //                service does with a job in flight on a computer that went away.
+// A job posted to "/stand-in/relay-jobs" waits after those of the script, for a run that hands
+// out work at times of its own choosing.
 // Refresh tokens rotate as the real service's do: each one is good for one refresh, and a
 // refresh offering one again is answered 401 "reuse_detected".
 class StandInService {
