@@ -156,17 +156,27 @@ struct Reading {
     SystemClock::Instant at = {};
 };
 
-// User and system time of every thread the process had, dead ones included, in seconds.
-double cpuSeconds(pid_t pid) {
-    std::string stat = fileText(fmt::format("/proc/{}/stat", pid));
-    // The fields after the command name, which may itself hold spaces and parentheses.
+// User and system time of the process, and of the children it has reaped, in seconds; 0 when it
+// has gone.
+struct ProcessTimes {
+    double own = 0;
+    double reaped = 0;
+};
+
+ProcessTimes processTimes(pid_t pid) {
+    const std::string stat = fileText(fmt::format("/proc/{}/stat", pid));
+    if (stat.empty()) return {};
     std::istringstream fields(stat.substr(stat.rfind(')') + 2));
     std::vector<std::string> field;
     for (std::string one; fields >> one;) field.push_back(one);
-    // State is field 3 of the whole line; utime and stime are 14 and 15.
-    const double ticks = std::stod(field.at(11)) + std::stod(field.at(12));
-    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // utime, stime, cutime and cstime are fields 14 to 17 of the whole line.
+    return {(std::stod(field.at(11)) + std::stod(field.at(12))) / tick,
+            (std::stod(field.at(13)) + std::stod(field.at(14))) / tick};
 }
+
+// User and system time of every thread the process had, dead ones included, in seconds.
+double cpuSeconds(pid_t pid) { return processTimes(pid).own; }
 
 // A thread goes to sleep of its own accord once per wake-up; the threads alive now are counted.
 std::int64_t wakeUps(pid_t pid, std::int64_t& threads) {
@@ -566,25 +576,6 @@ constexpr double idleGoalPercent = 0.5;
 constexpr double messageGoalSeconds = 40;
 constexpr double jobGoalSeconds = 6;
 constexpr double pssGoalMiB = 450;
-
-// User and system time of the process, and of the children it has reaped, in seconds; 0 when it
-// has gone.
-struct ProcessTimes {
-    double own = 0;
-    double reaped = 0;
-};
-
-ProcessTimes processTimes(pid_t pid) {
-    const std::string stat = fileText(fmt::format("/proc/{}/stat", pid));
-    if (stat.empty()) return {};
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::vector<std::string> field;
-    for (std::string one; fields >> one;) field.push_back(one);
-    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
-    // utime, stime, cutime and cstime are fields 14 to 17 of the whole line.
-    return {(std::stod(field.at(11)) + std::stod(field.at(12))) / tick,
-            (std::stod(field.at(13)) + std::stod(field.at(14))) / tick};
-}
 
 // What the companion and the browsers have cost so far. Each process's time is counted once:
 // while it lives, or in the parent that reaped it. The browsers are every process below the
