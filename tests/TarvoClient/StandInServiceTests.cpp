@@ -104,5 +104,20 @@ TEST_F(StandInServiceTest, RecordsEveryRequestAndAnswersAsScripted) {
     EXPECT_LE(requests[0]["arrivedAtMicros"].get<std::int64_t>(), requests[1]["arrivedAtMicros"].get<std::int64_t>());
 }
 
+TEST_F(StandInServiceTest, AJobPostedWhileItRunsIsHandedOutAfterTheScriptsOnce) {
+    const StandInService service(Json{{"relayJobs", Json::array({job})}}, record.path());
+    const auto brain = clientAt(urlOf(service));
+    Json posted = job;
+    posted["id"] = "job-8";
+    posted.erase("attachments");
+    EXPECT_EQ(run(brain->send("POST", "/stand-in/relay-jobs", posted.dump(), "application/json", {})).status, 200);
+
+    const std::vector<RelayJob> jobs = run(brain->claimJobs(3));
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].id, "job-7");
+    EXPECT_EQ(jobs[1].id, "job-8");
+    EXPECT_TRUE(run(brain->claimJobs(3)).empty());
+}
+
 } // namespace
 } // namespace tarvo::testing
