@@ -839,6 +839,13 @@ Json claimsHeldBack() {
     return Json::array({Json{{"method", "POST"}, {"path", "/v1/relay/jobs/claim"}, {"delayMs", 15000}}});
 }
 
+// The page's messages are dated from here, in whole seconds since 1970.
+std::int64_t tenMinutesAgo() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() -
+           600;
+}
+
 std::string seconds(std::int64_t t) {
     return tarvo::TarvoDate::format(std::chrono::system_clock::time_point{std::chrono::seconds{t}});
 }
@@ -849,9 +856,7 @@ std::string seconds(std::int64_t t) {
 // after the start and the message delivered later a tick after that: the waits allow 90 s each.
 // The relay job runs at once, in the 3 s relay runner.
 TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesIntoItsOwnChatAndTheEndLeavesNoBrowser) {
-    const std::int64_t t =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
-        600;
+    const std::int64_t t = tenMinutesAgo();
     tarvo::testing::ChatAppServer page(
         TARVO_CHAT_APP,
         Json{{"chats",
@@ -995,9 +1000,7 @@ TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddr
 // when the program is killed; the service hands the job out again 1 s after its claim, and the
 // restart's first claim comes 15 s later.
 TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsReportedFromTheOutboxAndNeverSentTwice) {
-    const std::int64_t t =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
-        600;
+    const std::int64_t t = tenMinutesAgo();
     tarvo::testing::ChatAppServer page(
         TARVO_CHAT_APP,
         Json{{"composerAfterMs", 20000},
@@ -1050,9 +1053,7 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
 // A slow service (1.5 s an ingest) keeps the pass posting long enough to be cut short. Each run's
 // first pass comes at most a 30 s tick after the page loaded: the waits allow 90 s.
 TEST_F(CompanionEndToEnd, KilledBetweenReadingThePageAndPostingItAllARestartHandsOverEveryMessageOfThePage) {
-    const std::int64_t t =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count() -
-        600;
+    const std::int64_t t = tenMinutesAgo();
     std::vector<std::string> ids;
     Json messagesOfAna = Json::array();
     for (int i = 0; i < 8; ++i) {
