@@ -2,7 +2,9 @@
 
 #include "TarvoBase/PercentEscape.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -61,8 +63,19 @@ bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c ==
 
 bool isWhitespaceOrNewline(UChar32 c) { return isWhitespace(c) || isNewline(c); }
 
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Every message's text is trimmed, and most are ASCII: those need no trip through UTF-16.
 template <typename Trimmed>
 std::string trimming(std::string_view text, Trimmed trimmed) {
+    if (isAscii(text)) {
+        const auto isTrimmed = [&](char c) { return trimmed(static_cast<UChar32>(c)); };
+        const auto first = std::find_if_not(text.begin(), text.end(), isTrimmed);
+        const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isTrimmed).base();
+        return std::string(first, last);
+    }
     const icu::UnicodeString unicode = decoded(text);
     int32_t start = 0;
     int32_t end = unicode.length();
@@ -201,6 +214,13 @@ std::string Text::wellFormed(std::string_view text) {
 }
 
 std::string Text::lowercased(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
     icu::UnicodeString unicode = decoded(text);
     unicode.toLower(icu::Locale::getRoot());
     return encoded(unicode);

@@ -211,11 +211,16 @@ public:
     static std::optional<std::string> targetGuid(std::string_view fromAssociated);
 
 private:
+    // `messages` read afresh; `sizedOnDisk` is set when a file's size came from the disk rather
+    // than the database.
+    static MessageBatch readMessages(const ChatDatabaseClone& copy, Date after, int limit,
+                                     std::optional<ScanPosition> pastRow, bool& sizedOnDisk);
     static std::map<std::int64_t, std::vector<Attachment>> attachments(const ChatDatabaseClone& copy,
-                                                                        const std::vector<std::int64_t>& messageRowIds);
+                                                                        const std::vector<std::int64_t>& messageRowIds,
+                                                                        bool& sizedOnDisk);
     // The files of the rows `row` reads that belong to messages of `messageRowIds` (ascending).
     static void readAttachments(SqliteStatement& row, const std::vector<std::int64_t>& messageRowIds,
-                                std::map<std::int64_t, std::vector<Attachment>>& files);
+                                std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk);
     static std::string lastPathComponent(const std::string& path);
     static std::string extensionOf(const std::optional<std::string>& filename);
     static std::string homeFolder();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <any>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -19,16 +21,27 @@ public:
     using Columns = std::set<std::string>;
 
     // What the copy keeps from one reading to the next: the statements prepared on its
-    // connection, and the columns of each table for as long as the schema stays the same.
+    // connection, the columns of each table for as long as the schema stays the same, and the
+    // answers of the last readings for as long as the copy stays the same.
     struct Kept {
         std::map<std::string, SqliteStatement, std::less<>> statements;
         std::map<std::string, Columns, std::less<>> columns;
+        std::map<std::string, std::any, std::less<>> answers;
 
         // Ends every statement's reading, so that the copy may be written.
         void resetStatements() {
             for (auto& [sql, statement] : statements) statement.reset();
         }
+        // The copy is about to change: what was read from it no longer holds.
+        void beforeWriting() {
+            resetStatements();
+            answers.clear();
+        }
     };
+
+    // A reading's answers kept at once: enough for the pages of one pass, little enough that a
+    // walk through the whole database keeps no more than a few pages of it.
+    static constexpr std::size_t keptAnswers = 8;
 
     ChatDatabaseClone(std::unique_lock<std::mutex> hold, const SqliteConnection& connection, Kept& kept)
         : hold_(std::move(hold)), connection_(&connection), kept_(&kept) {}
@@ -50,6 +63,16 @@ public:
             found->second.reset();
         }
         return found->second;
+    }
+
+    // The answer kept under `key` since the copy last changed, if any.
+    template <typename Answer> const Answer* keptAnswer(std::string_view key) const {
+        const auto found = kept_->answers.find(key);
+        return found == kept_->answers.end() ? nullptr : std::any_cast<Answer>(&found->second);
+    }
+    template <typename Answer> void keepAnswer(std::string key, Answer answer) const {
+        if (kept_->answers.size() >= keptAnswers) kept_->answers.clear();
+        kept_->answers.insert_or_assign(std::move(key), std::move(answer));
     }
 
     // The columns already read of each table of this schema.

@@ -131,7 +131,7 @@ bool ChatDatabaseCopy::copy() {
     if (folder_.empty()) makeFolder();
     const fs::path database = copyPath();
     // No reading of the copy is under way once its statements are reset, so it may be written.
-    kept_.resetStatements();
+    kept_.beforeWriting();
     matched_.reset();
     // Unsound until it is written through.
     std::optional<Holding> held = std::exchange(holding_, std::nullopt);

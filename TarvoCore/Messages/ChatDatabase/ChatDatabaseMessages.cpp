@@ -140,6 +140,20 @@ ChatDatabase::MessageBatch ChatDatabase::messages(Date after, int limit, std::op
 
 ChatDatabase::MessageBatch ChatDatabase::messages(const ChatDatabaseClone& copy, Date after, int limit,
                                                   std::optional<ScanPosition> pastRow) {
+    // The live pass reads the same span again every few seconds, mostly of a copy that did not
+    // change since.
+    std::string key = fmt::format("messages {} {}", appleSeconds(after), limit);
+    if (pastRow) key += fmt::format(" past {} {}", pastRow->date, pastRow->rowId);
+    if (const auto* kept = copy.keptAnswer<MessageBatch>(key)) return *kept;
+    bool sizedOnDisk = false;
+    MessageBatch batch = readMessages(copy, after, limit, pastRow, sizedOnDisk);
+    // A file's size read from the disk may change without the database.
+    if (!sizedOnDisk && !batch.attachmentsUnavailable) copy.keepAnswer(std::move(key), batch);
+    return batch;
+}
+
+ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& copy, Date after, int limit,
+                                                      std::optional<ScanPosition> pastRow, bool& sizedOnDisk) {
     const bool hasReactions = columns(copy, "message").contains("associated_message_type");
     MessageBatch batch;
     std::vector<Raw> raws;
@@ -184,7 +198,7 @@ ChatDatabase::MessageBatch ChatDatabase::messages(const ChatDatabaseClone& copy,
     for (const Raw& raw : raws) rowIds.push_back(raw.rowId);
     std::map<std::int64_t, std::vector<Attachment>> files;
     try {
-        files = attachments(copy, rowIds);
+        files = attachments(copy, rowIds, sizedOnDisk);
     } catch (const Failure& failure) {
         batch.attachmentsUnavailable = failure.description();
     }
@@ -201,7 +215,8 @@ ChatDatabase::MessageBatch ChatDatabase::messages(const ChatDatabaseClone& copy,
 }
 
 std::map<std::int64_t, std::vector<ChatDatabase::Attachment>>
-ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::int64_t>& messageRowIds) {
+ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::int64_t>& messageRowIds,
+                          bool& sizedOnDisk) {
     std::map<std::int64_t, std::vector<Attachment>> files;
     if (messageRowIds.empty()) return files;
     const ColumnSet& present = columns(copy, "attachment");
@@ -218,7 +233,7 @@ ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::
             row.reset();
             row.bindInt64(1, ids[first]);
             row.bindInt64(2, ids[last]);
-            readAttachments(row, ids, files);
+            readAttachments(row, ids, files, sizedOnDisk);
         }
     } catch (const SqliteError& error) {
         throw Failure::query("reading attachments: " + error.description());
@@ -227,7 +242,7 @@ ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::
 }
 
 void ChatDatabase::readAttachments(SqliteStatement& row, const std::vector<std::int64_t>& messageRowIds,
-                                   std::map<std::int64_t, std::vector<Attachment>>& files) {
+                                   std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk) {
     while (row.step()) {
         if (!std::binary_search(messageRowIds.begin(), messageRowIds.end(), row.int64(0))) continue;
         auto guid = row.wellFormedText(1);
@@ -238,13 +253,15 @@ void ChatDatabase::readAttachments(SqliteStatement& row, const std::vector<std::
         const ResolvedType type = resolveType(row.wellFormedText(5), row.wellFormedText(4),
                                               transferName ? transferName : storedName);
         auto localPath = expandingTilde(storedName);
+        const std::int64_t totalBytes = row.int64(6);
+        if (totalBytes < 1 && localPath) sizedOnDisk = true;
         std::string filename = transferName ? *transferName
                                : localPath  ? Text::wellFormed(lastPathComponent(*localPath))
                                             : std::string("attachment");
         files[row.int64(0)].push_back({.guid = std::move(*guid),
                                        .filename = std::move(filename),
                                        .mimeType = type.mimeType,
-                                       .sizeBytes = attachmentSize(row.int64(6), localPath),
+                                       .sizeBytes = attachmentSize(totalBytes, localPath),
                                        .providerHint = row.int32(7) == 1 ? "sticker" : type.hint,
                                        .sensitive = row.int32(8) == 1,
                                        .localPath = std::move(localPath)});

@@ -70,9 +70,9 @@ std::optional<std::string> SqliteStatement::text(int column) const {
 }
 
 std::optional<std::string> SqliteStatement::wellFormedText(int column) const {
-    auto value = text(column);
-    if (value) *value = Text::wellFormed(*value);
-    return value;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
+    if (bytes == nullptr) return std::nullopt;
+    return Text::wellFormed({bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))});
 }
 
 std::span<const std::uint8_t> SqliteStatement::blob(int column) const {

@@ -348,3 +348,34 @@ TEST_F(MessagesTest, TildePathsAreTheirUsersHomeFolders) {
         EXPECT_EQ(batch.messages[0].attachments[i].localPath, cases[i].second) << cases[i].first;
     }
 }
+
+TEST_F(MessagesTest, ARepeatedReadingSeesEveryChangeOfTheDatabaseAndOfFilesSizedOnDisk) {
+    const auto home = folder / "home";
+    std::filesystem::create_directories(home);
+    write(home / "voice.caf", std::string(10, 'v'));
+    ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
+    const auto photo = add("photo", t + 1);
+    const auto voice = add("voice", t + 2);
+    fixture.addAttachment(photo, {.guid = "a1", .filename = "/data/IMG_1.heic", .totalBytes = 2048});
+    fixture.addAttachment(voice, {.guid = "a2", .filename = "~/voice.caf", .mimeType = "audio/x-caf"});
+    const ChatDatabase database(chatDbPath());
+    const auto sizes = [&] {
+        const auto batch = database.messages(at(0), 500);
+        std::vector<std::int64_t> out;
+        for (const auto& message : batch.messages) out.push_back(message.attachments.at(0).sizeBytes);
+        return out;
+    };
+
+    const auto first = database.messages(at(0), 500);
+    EXPECT_EQ(database.messages(at(0), 500), first);
+    EXPECT_EQ(sizes(), (std::vector<std::int64_t>{2048, 10}));
+
+    write(home / "voice.caf", std::string(25, 'v'));
+    EXPECT_EQ(sizes(), (std::vector<std::int64_t>{2048, 25}));
+
+    // The same length in place, so that only the row's bytes tell.
+    fixture.execute("update message set text = 'TEXT OF PHOTO' where guid = 'photo'");
+    EXPECT_EQ(database.messages(at(0), 500).messages.at(0).text, "TEXT OF PHOTO");
+    fixture.execute("update attachment set total_bytes = 4096 where guid = 'a1'");
+    EXPECT_EQ(sizes(), (std::vector<std::int64_t>{4096, 25}));
+}
