@@ -41,7 +41,7 @@ public:
 
     // A reading's answers kept at once: enough for the pages of one pass, little enough that a
     // walk through the whole database keeps no more than a few pages of it.
-    static constexpr std::size_t keptAnswers = 8;
+    static constexpr std::size_t keptAnswers = 16;
 
     ChatDatabaseClone(std::unique_lock<std::mutex> hold, const SqliteConnection& connection, Kept& kept)
         : hold_(std::move(hold)), connection_(&connection), kept_(&kept) {}
@@ -73,6 +73,14 @@ public:
     template <typename Answer> void keepAnswer(std::string key, Answer answer) const {
         if (kept_->answers.size() >= keptAnswers) kept_->answers.clear();
         kept_->answers.insert_or_assign(std::move(key), std::move(answer));
+    }
+
+    // The answer kept under `key`, or what `read` answers, then kept.
+    template <typename Answer, typename Read> Answer answer(std::string key, Read read) const {
+        if (const Answer* kept = keptAnswer<Answer>(key)) return *kept;
+        Answer answered = read();
+        keepAnswer(std::move(key), answered);
+        return answered;
     }
 
     // The columns already read of each table of this schema.

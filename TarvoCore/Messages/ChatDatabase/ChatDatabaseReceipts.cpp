@@ -60,24 +60,27 @@ ChatDatabase::Receipt receiptOf(const SqliteStatement& row, std::string guid) {
 ChatDatabase::ReceiptReadout ChatDatabase::receipts(std::int64_t changedAfter, Date sentSince, int limit,
                                                     std::int64_t pastRowId) const {
     const ChatDatabaseClone clone = openFreshClone();
-    const ColumnSet& present = columns(clone, "message");
-    const ColumnSet gaps = missing(receiptRequired, present);
-    if (!gaps.empty()) return ReceiptReadout::unobservable(unobservableReason(gaps, receiptUnobservableTail));
-    const std::string_view exclusion = present.contains("associated_message_type") ? reactionExclusion : "";
-    try {
-        SqliteStatement row = clone.connection().prepare(receiptStatement(exclusion));
-        row.bindInt64(1, appleSeconds(sentSince));
-        row.bindInt64(2, changedAfter);
-        row.bindInt32(3, limit);
-        row.bindInt64(4, pastRowId);
-        std::vector<Receipt> receipts;
-        while (row.step()) {
-            if (auto guid = row.wellFormedText(0)) receipts.push_back(receiptOf(row, std::move(*guid)));
+    std::string key = fmt::format("receipts {} {} {} {}", changedAfter, appleSeconds(sentSince), limit, pastRowId);
+    return clone.answer<ReceiptReadout>(std::move(key), [&] {
+        const ColumnSet& present = columns(clone, "message");
+        const ColumnSet gaps = missing(receiptRequired, present);
+        if (!gaps.empty()) return ReceiptReadout::unobservable(unobservableReason(gaps, receiptUnobservableTail));
+        const std::string_view exclusion = present.contains("associated_message_type") ? reactionExclusion : "";
+        try {
+            SqliteStatement& row = clone.statement(receiptStatement(exclusion));
+            row.bindInt64(1, appleSeconds(sentSince));
+            row.bindInt64(2, changedAfter);
+            row.bindInt32(3, limit);
+            row.bindInt64(4, pastRowId);
+            std::vector<Receipt> receipts;
+            while (row.step()) {
+                if (auto guid = row.wellFormedText(0)) receipts.push_back(receiptOf(row, std::move(*guid)));
+            }
+            return ReceiptReadout::observed(std::move(receipts));
+        } catch (const SqliteError& error) {
+            throw Failure::query("reading receipts: " + error.description());
         }
-        return ReceiptReadout::observed(std::move(receipts));
-    } catch (const SqliteError& error) {
-        throw Failure::query("reading receipts: " + error.description());
-    }
+    });
 }
 
 } // namespace tarvo

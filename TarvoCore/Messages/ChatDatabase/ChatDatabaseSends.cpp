@@ -52,24 +52,26 @@ std::string ChatDatabase::outboundStatement() {
 
 ChatDatabase::DeliveryReadout ChatDatabase::outboundSends(Date at, int limit) const {
     const ChatDatabaseClone clone = openFreshClone();
-    const ColumnSet gaps = missing(deliveryRequired, columns(clone, "message"));
-    if (!gaps.empty()) return DeliveryReadout::unobservable(unobservableReason(gaps, deliveryUnobservableTail));
-    try {
-        SqliteStatement statement = clone.connection().prepare(outboundStatement());
-        statement.bindInt64(1, appleSeconds(at));
-        statement.bindInt32(2, limit);
-        std::vector<SendRecord> records;
-        while (statement.step()) {
-            auto guid = statement.wellFormedText(0);
-            auto chatIdentifier = statement.wellFormedText(1);
-            if (!guid || !chatIdentifier) continue;
-            records.push_back({std::move(*guid), std::move(*chatIdentifier), appleTimeToDate(statement.int64(2)),
-                               statement.int32(3), statement.int32(4) == 1});
+    return clone.answer<DeliveryReadout>(fmt::format("outbound sends {} {}", appleSeconds(at), limit), [&] {
+        const ColumnSet gaps = missing(deliveryRequired, columns(clone, "message"));
+        if (!gaps.empty()) return DeliveryReadout::unobservable(unobservableReason(gaps, deliveryUnobservableTail));
+        try {
+            SqliteStatement& statement = clone.statement(outboundStatement());
+            statement.bindInt64(1, appleSeconds(at));
+            statement.bindInt32(2, limit);
+            std::vector<SendRecord> records;
+            while (statement.step()) {
+                auto guid = statement.wellFormedText(0);
+                auto chatIdentifier = statement.wellFormedText(1);
+                if (!guid || !chatIdentifier) continue;
+                records.push_back({std::move(*guid), std::move(*chatIdentifier), appleTimeToDate(statement.int64(2)),
+                                   statement.int32(3), statement.int32(4) == 1});
+            }
+            return DeliveryReadout::observed(std::move(records));
+        } catch (const SqliteError& error) {
+            throw Failure::query(error.description());
         }
-        return DeliveryReadout::observed(std::move(records));
-    } catch (const SqliteError& error) {
-        throw Failure::query(error.description());
-    }
+    });
 }
 
 ChatDatabase::ReplyAddress ChatDatabase::replyAddress(const std::string& chatIdentifier) const {
@@ -77,7 +79,7 @@ ChatDatabase::ReplyAddress ChatDatabase::replyAddress(const std::string& chatIde
     ReplyAddress address{guid(clone, chatIdentifier), std::nullopt};
     if (!columns(clone, "message").contains("service")) return address;
     try {
-        SqliteStatement statement = clone.connection().prepare(newestServiceStatement);
+        SqliteStatement& statement = clone.statement(newestServiceStatement);
         statement.bindText(1, chatIdentifier);
         address.theirNewestService = firstText(statement);
         return address;

@@ -84,29 +84,31 @@ std::optional<ChatDatabase::Tapback> tapbackOf(const SqliteStatement& row) {
 
 ChatDatabase::TapbackReadout ChatDatabase::tapbacks(std::int64_t afterRowId, Date since, int limit) const {
     const ChatDatabaseClone clone = openFreshClone();
-    const ColumnSet& present = columns(clone, "message");
-    const ColumnSet gaps = missing(tapbackRequired, present);
-    if (!gaps.empty()) return TapbackReadout::unobservable(unobservableReason(gaps, tapbackUnobservableTail));
-    const std::string_view emojiColumn =
-        present.contains("associated_message_emoji") ? "m.associated_message_emoji" : "null";
-    try {
-        SqliteStatement row = clone.connection().prepare(tapbackStatement(emojiColumn));
-        row.bindInt64(1, appleSeconds(since));
-        row.bindInt64(2, afterRowId);
-        row.bindInt32(3, limit);
-        TapbackBatch batch{.tapbacks = {}, .newestRowId = afterRowId, .skipped = 0};
-        while (row.step()) {
-            batch.newestRowId = std::max(batch.newestRowId, row.int64(0));
-            if (auto tapback = tapbackOf(row)) {
-                batch.tapbacks.push_back(std::move(*tapback));
-            } else {
-                ++batch.skipped;
+    return clone.answer<TapbackReadout>(fmt::format("tapbacks {} {} {}", afterRowId, appleSeconds(since), limit), [&] {
+        const ColumnSet& present = columns(clone, "message");
+        const ColumnSet gaps = missing(tapbackRequired, present);
+        if (!gaps.empty()) return TapbackReadout::unobservable(unobservableReason(gaps, tapbackUnobservableTail));
+        const std::string_view emojiColumn =
+            present.contains("associated_message_emoji") ? "m.associated_message_emoji" : "null";
+        try {
+            SqliteStatement& row = clone.statement(tapbackStatement(emojiColumn));
+            row.bindInt64(1, appleSeconds(since));
+            row.bindInt64(2, afterRowId);
+            row.bindInt32(3, limit);
+            TapbackBatch batch{.tapbacks = {}, .newestRowId = afterRowId, .skipped = 0};
+            while (row.step()) {
+                batch.newestRowId = std::max(batch.newestRowId, row.int64(0));
+                if (auto tapback = tapbackOf(row)) {
+                    batch.tapbacks.push_back(std::move(*tapback));
+                } else {
+                    ++batch.skipped;
+                }
             }
+            return TapbackReadout::observed(std::move(batch));
+        } catch (const SqliteError& error) {
+            throw Failure::query("reading tapbacks: " + error.description());
         }
-        return TapbackReadout::observed(std::move(batch));
-    } catch (const SqliteError& error) {
-        throw Failure::query("reading tapbacks: " + error.description());
-    }
+    });
 }
 
 std::optional<ChatDatabase::TapbackMeaning>
