@@ -247,6 +247,16 @@ std::string Text::trimmingWhitespaceAndNewlines(std::string_view text) {
     return trimming(text, isWhitespaceOrNewline);
 }
 
+std::vector<std::string_view> Text::splitAt(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    for (;;) {
+        const auto end = text.find(separator);
+        pieces.push_back(text.substr(0, end));
+        if (end == std::string_view::npos) return pieces;
+        text.remove_prefix(end + 1);
+    }
+}
+
 std::vector<std::string> Text::splitAtWhitespace(std::string_view text) {
     const icu::UnicodeString unicode = decoded(text);
     std::vector<std::string> pieces;

@@ -56,6 +56,9 @@ public:
     static std::string trimmingWhitespaceAndNewlines(std::string_view text);
     // The pieces between runs of white space and newlines, in order; none is empty.
     static std::vector<std::string> splitAtWhitespace(std::string_view text);
+    // The pieces between the separators, in order, empty ones included: one more than there are
+    // separators.
+    static std::vector<std::string_view> splitAt(std::string_view text, char separator);
 
     // Letters and numbers in the Unicode sense: the general categories L (Lu, Ll, Lt, Lm, Lo) and
     // N (Nd, Nl, No). "é", "ß", "٣" and "Ⅻ" are; "_", "-", a combining mark and an emoji are not.

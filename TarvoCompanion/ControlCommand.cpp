@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "TarvoBase/Text.h"
+
 namespace tarvo {
 namespace {
 
@@ -16,16 +18,6 @@ constexpr std::string_view questionMark = "?";
 std::string oneLine(std::string text) {
     std::ranges::replace(text, '\n', ' ');
     return text;
-}
-
-std::vector<std::string> lines(std::string_view text) {
-    std::vector<std::string> split;
-    for (;;) {
-        const auto end = text.find('\n');
-        split.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos) return split;
-        text.remove_prefix(end + 1);
-    }
 }
 
 std::optional<std::size_t> position(const std::string& word) {
@@ -85,9 +77,10 @@ std::string ControlCommand::encoded(const Answer& answer) {
 
 std::optional<ControlCommand::Answer> ControlCommand::decoded(std::string_view bytes) {
     if (bytes.starts_with(std::string(questionMark) + "\n")) {
-        std::vector<std::string> parts = lines(bytes.substr(questionMark.size() + 1));
+        const std::vector<std::string_view> parts = Text::splitAt(bytes.substr(questionMark.size() + 1), '\n');
         if (parts.size() < 4 || parts[0].empty()) return std::nullopt;
-        return Answer::asking({parts[0], parts[1], parts[2], std::vector<std::string>(parts.begin() + 3, parts.end())});
+        return Answer::asking({std::string(parts[0]), std::string(parts[1]), std::string(parts[2]),
+                               std::vector<std::string>(parts.begin() + 3, parts.end())});
     }
     const auto end = bytes.find('\n');
     if (end != 1 || bytes[0] < '0' || bytes[0] > '9') return std::nullopt;

@@ -142,20 +142,10 @@ std::string defaultPath(std::string_view path) {
     return std::string(path.substr(0, last));
 }
 
-std::vector<std::string_view> splitAtSemicolons(std::string_view field) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const auto semicolon = field.find(';');
-        parts.push_back(field.substr(0, semicolon));
-        if (semicolon == std::string_view::npos) return parts;
-        field.remove_prefix(semicolon + 1);
-    }
-}
-
 } // namespace
 
 Cookie::Parsed Cookie::fromSetCookie(std::string_view field, const WebAddress& origin, Date now) {
-    const std::vector<std::string_view> parts = splitAtSemicolons(field);
+    const std::vector<std::string_view> parts = Text::splitAt(field, ';');
     const auto equals = parts.front().find('=');
     if (equals == std::string_view::npos) return {std::nullopt, "it has no name=value pair"};
     Cookie cookie;

@@ -127,6 +127,13 @@ TEST(Text, SplitsAtRunsOfWhiteSpaceAndNewlines) {
     EXPECT_EQ(Text::splitAtWhitespace(""), Pieces{});
 }
 
+TEST(Text, SplitsAtEachSeparatorKeepingEmptyPieces) {
+    using Pieces = std::vector<std::string_view>;
+    EXPECT_EQ(Text::splitAt("a;b c; ;d", ';'), (Pieces{"a", "b c", " ", "d"}));
+    EXPECT_EQ(Text::splitAt(";a;;", ';'), (Pieces{"", "a", "", ""}));
+    EXPECT_EQ(Text::splitAt("", ';'), (Pieces{""}));
+}
+
 TEST(Text, LowercasesWholeUnicode) {
     EXPECT_EQ(Text::lowercased("MacBook Pro"), "macbook pro");
     EXPECT_EQ(Text::lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");        // ÉTÉ
