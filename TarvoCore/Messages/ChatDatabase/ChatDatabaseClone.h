@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseChatFacts.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 namespace tarvo {
@@ -21,11 +22,13 @@ public:
     using Columns = std::set<std::string>;
 
     // What the copy keeps from one reading to the next: the statements prepared on its
-    // connection, the columns of each table for as long as the schema stays the same, and the
-    // answers of the last readings for as long as the copy stays the same.
+    // connection, the columns of each table for as long as the schema stays the same, the facts
+    // of the small tables for as long as they hold, and the answers of the last readings for as
+    // long as the copy stays the same.
     struct Kept {
         std::map<std::string, SqliteStatement, std::less<>> statements;
         std::map<std::string, Columns, std::less<>> columns;
+        ChatDatabaseChatFacts chatFacts;
         std::map<std::string, std::any, std::less<>> answers;
 
         // Ends every statement's reading, so that the copy may be written.
@@ -81,6 +84,12 @@ public:
         Answer answered = read();
         keepAnswer(std::move(key), answered);
         return answered;
+    }
+
+    // The facts of the small tables, read when none are kept. Throws `SqliteError`.
+    const ChatDatabaseChatFacts& chatFacts() const {
+        if (!kept_->chatFacts.isLoaded()) kept_->chatFacts.load(*connection_);
+        return kept_->chatFacts;
     }
 
     // The columns already read of each table of this schema.

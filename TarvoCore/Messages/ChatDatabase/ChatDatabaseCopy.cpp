@@ -141,10 +141,12 @@ bool ChatDatabaseCopy::copy() {
     const LiveFiles::Marks before = live.marks();
     const std::optional<LogReplay::Position> logStart = LogReplay::start(before.logGeneration());
     FileDescriptor target = openForWriting(database);
-    std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target);
+    LogReplay::Writes writes;
+    std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
     const bool unchanged = !logStart && held && !held->position && target.isOpen() && before.database == held->database;
     const bool afresh = !from && !unchanged;
     if (afresh) {
+        kept_.chatFacts.forget();
         try {
             refreshFile(live.database(), livePath_, database);
         } catch (const fs::filesystem_error&) {
@@ -156,7 +158,9 @@ bool ChatDatabaseCopy::copy() {
     std::optional<LogReplay::Position> taken;
     if (from) {
         const LogReplay::Walk walk = LogReplay::walk(live.log(), *from);
-        if (!LogReplay::write(live.log(), *from, walk, target)) return false;
+        const bool whole = LogReplay::write(live.log(), *from, walk, target, writes);
+        kept_.chatFacts.noteWrites(writes);
+        if (!whole) return false;
         taken = walk.end;
     }
 
@@ -185,13 +189,13 @@ bool ChatDatabaseCopy::copy() {
 std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional<Holding>& held, const LiveFiles& live,
                                                              const LiveFiles::Marks& now,
                                                              const std::optional<LogReplay::Position>& logStart,
-                                                             const FileDescriptor& copy) {
+                                                             const FileDescriptor& copy, LogReplay::Writes& writes) {
     if (!held || !copy.isOpen() || !logStart || !now.database.isSameFile(held->database)) return std::nullopt;
     // A log begun on a database file that no log had changed since the copy was taken from it.
     if (!held->position) return now.database == held->database ? logStart : std::nullopt;
     if (!now.log.isSameFile(held->log)) return std::nullopt;
     if (held->position->header == logStart->header) return held->position;
-    if (takesTheRestOfTheOldLog(live.log(), *held, now, *logStart, copy)) return logStart;
+    if (takesTheRestOfTheOldLog(live.log(), *held, now, *logStart, copy, writes)) return logStart;
     return std::nullopt;
 }
 
@@ -203,7 +207,7 @@ std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional
 // log it held, a frame cut in two, or the database file a size the copy is not.
 bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const Holding& held,
                                                const LiveFiles::Marks& now, const LogReplay::Position& fresh,
-                                               const FileDescriptor& copy) {
+                                               const FileDescriptor& copy, LogReplay::Writes& writes) {
     const LogReplay::Position& taken = *held.position;
     if (LogReplay::checkpointSequence(fresh) != LogReplay::checkpointSequence(taken) + 1 ||
         LogReplay::pageSize(fresh) != LogReplay::pageSize(taken)) {
@@ -215,7 +219,7 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
                              now.log.size >= held.log.size;
     if (!olderLogFollows && !endsTheFile) return false;
-    if (!LogReplay::write(log, taken, walk, copy)) return false;
+    if (!LogReplay::write(log, taken, walk, copy, writes)) return false;
     return olderLogFollows || sizeOf(copy) == now.database.size;
 }
 
@@ -234,6 +238,7 @@ void ChatDatabaseCopy::markChanged(const FileDescriptor& copy, const LiveFiles::
                                header.substr(schemaCookieAt, 4);
     if (schema != schemaMark_) {
         kept_.columns.clear();
+        kept_.chatFacts.forget();
         schemaMark_ = schema;
     }
 }

@@ -24,27 +24,32 @@ constexpr std::string_view pastRowCondition = "and (m.date, m.ROWID) > (?3, ?4)"
 
 // Run once for each range of raw dates, so that the date index leads each part straight to
 // the first row after the cursor; both parts come oldest first, so merging them costs no sort.
+// The chat and the handle of a row are looked up in the facts kept of those tables; the chat is
+// joined still, so that a row without one takes no place within the limit.
 std::string messageSelect(std::string_view dates, std::string_view exclusion, std::string_view pastRow) {
     return fmt::format("select m.guid,\n"
-                       "       c.chat_identifier,\n"
+                       "       c.ROWID as chat,\n"
                        "       m.is_from_me,\n"
-                       "       h.id as handle,\n"
+                       "       m.handle_id,\n"
                        "       m.text,\n"
                        "       m.date,\n"
-                       "       c.service_name,\n"
-                       "       (select count(*) from chat_handle_join chj where chj.chat_id = c.ROWID) as participants,\n"
                        "       m.attributedBody,\n"
-                       "       c.display_name,\n"
                        "       m.ROWID\n"
                        "from message m\n"
                        "join chat_message_join cmj on cmj.message_id = m.ROWID\n"
                        "join chat c on c.ROWID = cmj.chat_id\n"
-                       "left join handle h on h.ROWID = m.handle_id\n"
                        "where {}\n"
                        "  {}\n"
                        "  {}\n",
                        dates, exclusion, pastRow);
 }
+
+// The handle of a row whose handle_id SQLite holds as something other than an integer, which the
+// comparison with a ROWID may still turn into one.
+constexpr std::string_view oddHandleStatement = "select h.id\n"
+                                                "from message m\n"
+                                                "join handle h on h.ROWID = m.handle_id\n"
+                                                "where m.ROWID = ?1";
 
 // Message rows whose ROWIDs lie this close are read as one range of the join's index, which
 // holds only the rows that have files; a wider gap starts another range, so that rows far apart
@@ -87,10 +92,22 @@ std::string cleanedText(std::string text) {
 std::string messageText(const SqliteStatement& row) {
     std::string text = row.text(4).value_or("");
     if (text.empty()) {
-        const auto body = row.blob(8);
+        const auto body = row.blob(6);
         if (!body.empty()) text = ChatDatabase::plainText(body).value_or("");
     }
     return cleanedText(std::move(text));
+}
+
+std::optional<std::string> handleOf(const ChatDatabaseClone& copy, const ChatDatabaseChatFacts& facts,
+                                    const SqliteStatement& row) {
+    if (row.isNull(3)) return std::nullopt;
+    if (row.isInteger(3)) {
+        const auto* handle = facts.handle(row.int64(3));
+        return handle ? *handle : std::nullopt;
+    }
+    SqliteStatement& odd = copy.statement(oddHandleStatement);
+    odd.bindInt64(1, row.int64(7));
+    return odd.step() ? odd.wellFormedText(0) : std::nullopt;
 }
 
 std::int64_t attachmentSize(std::int64_t totalBytes, const std::optional<std::string>& localPath) {
@@ -111,7 +128,7 @@ std::string ChatDatabase::messageStatement(bool leavingOutReactions, bool pastRo
     const auto dates = dateRanges(">");
     // By `m.date`, then `m.ROWID`: SQLite names the columns of a compound select by position.
     return messageSelect(dates.seconds, exclusion, past) + "union all\n" + messageSelect(dates.nanoseconds, exclusion, past) +
-           "order by 6 asc, 11 asc\n"
+           "order by 6 asc, 8 asc\n"
            "limit ?2";
 }
 
@@ -158,6 +175,7 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
     MessageBatch batch;
     std::vector<Raw> raws;
     try {
+        const ChatDatabaseChatFacts& facts = copy.chatFacts();
         SqliteStatement& row = copy.statement(messageStatement(hasReactions, pastRow.has_value()));
         row.bindInt64(1, appleSeconds(after));
         row.bindInt32(2, limit);
@@ -166,27 +184,25 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
             row.bindInt64(4, pastRow->rowId);
         }
         while (row.step()) {
-            batch.scannedThrough = ScanPosition{row.int64(5), row.int64(10)};
+            batch.scannedThrough = ScanPosition{row.int64(5), row.int64(7)};
             auto guid = row.wellFormedText(0);
-            auto chatIdentifier = row.wellFormedText(1);
-            if (!guid || !chatIdentifier) {
+            const ChatDatabaseChatFacts::Chat* chat = facts.chat(row.int64(1));
+            if (!guid || !chat || !chat->identifier) {
                 ++batch.skippedWithoutText;
                 continue;
             }
             std::string text = messageText(row);
             const bool hasText = !text.empty();
-            auto displayName = row.wellFormedText(9);
-            if (displayName && displayName->empty()) displayName.reset();
-            raws.push_back({row.int64(10), hasText,
+            raws.push_back({row.int64(7), hasText,
                             Message{.guid = std::move(*guid),
-                                    .chatIdentifier = std::move(*chatIdentifier),
+                                    .chatIdentifier = *chat->identifier,
                                     .isFromMe = row.int32(2) == 1,
-                                    .handle = row.wellFormedText(3),
+                                    .handle = handleOf(copy, facts, row),
                                     .text = std::move(text),
                                     .date = appleTimeToDate(row.int64(5)),
-                                    .isSMS = Text::lowercased(row.text(6).value_or("")) != "imessage",
-                                    .isGroup = row.int64(7) >= 3,
-                                    .groupName = std::move(displayName),
+                                    .isSMS = chat->isSMS,
+                                    .isGroup = chat->isGroup,
+                                    .groupName = chat->groupName,
                                     .attachments = {}}});
         }
     } catch (const SqliteError& error) {

@@ -113,7 +113,7 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from)
 }
 
 bool LogReplay::write(const FileDescriptor& log, const Position& from, const Walk& walk,
-                      const FileDescriptor& database) {
+                      const FileDescriptor& database, Writes& writes) {
     if (walk.end.frames <= from.frames) return true;
     const std::uint32_t page = pageSize(from);
     const auto size = static_cast<std::size_t>(frameSize(from));
@@ -125,11 +125,14 @@ bool LogReplay::write(const FileDescriptor& log, const Position& from, const Wal
         for (std::size_t at = 0; at < frames.size(); at += size) {
             const std::string_view frame = std::string_view(frames).substr(at, size);
             if (follow(from, frame, sums)) return false;
-            FileCalls::writeAllAt(database.get(), frame.substr(frameHeaderSize), (bigEndian(frame.data()) - 1) * std::int64_t{page});
+            const std::uint32_t number = bigEndian(frame.data());
+            writes.pages.push_back(number);
+            FileCalls::writeAllAt(database.get(), frame.substr(frameHeaderSize), (number - 1) * std::int64_t{page});
         }
     }
     if (sums != walk.end.sums) return false;
     FileCalls::truncate(database.get(), walk.databasePages * page);
+    writes.fewestPages = std::min(writes.fewestPages.value_or(walk.databasePages), walk.databasePages);
     return true;
 }
 

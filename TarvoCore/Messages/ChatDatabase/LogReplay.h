@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TarvoBase/FileDescriptor.h"
 
@@ -37,6 +38,13 @@ public:
         std::string stoppingSalts;
     };
 
+    // What writing frames did to a database file: the pages written, and the fewest pages a
+    // commit cut the file to.
+    struct Writes {
+        std::vector<std::uint32_t> pages;
+        std::optional<std::int64_t> fewestPages;
+    };
+
     // The start of a log whose first bytes are `header`: nothing when they are no log header.
     static std::optional<Position> start(std::string_view header);
 
@@ -47,9 +55,9 @@ public:
     // Writes the pages of the frames from `from` to the end of `walk` into `database`, in the
     // log's order, and gives it the size their last commit gave the database. False when the
     // frames are no longer those the walk followed (the log started over meanwhile): `database`
-    // may then hold anything.
+    // may then hold anything. Adds to `writes` what it wrote, the frames that failed it aside.
     static bool write(const FileDescriptor& log, const Position& from, const Walk& walk,
-                      const FileDescriptor& database);
+                      const FileDescriptor& database, Writes& writes);
 
     // Where the frames of `position`'s log up to it end in the log file.
     static std::int64_t endOffset(const Position& position);

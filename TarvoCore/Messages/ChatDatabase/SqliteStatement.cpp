@@ -59,6 +59,8 @@ bool SqliteStatement::step() {
 
 bool SqliteStatement::isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
 
+bool SqliteStatement::isInteger(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_INTEGER; }
+
 std::int32_t SqliteStatement::int32(int column) const { return sqlite3_column_int(statement_, column); }
 
 std::int64_t SqliteStatement::int64(int column) const { return sqlite3_column_int64(statement_, column); }

@@ -35,6 +35,7 @@ public:
     bool step();
 
     bool isNull(int column) const;
+    bool isInteger(int column) const;
     std::int32_t int32(int column) const;
     std::int64_t int64(int column) const;
     std::optional<std::string> text(int column) const;
