@@ -30,6 +30,7 @@
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseChatFacts.h"
 
 namespace {
 
@@ -180,6 +181,28 @@ double statementMilliseconds(const tarvo::SqliteConnection& connection, const st
     return median(runs);
 }
 
+// The same for the message statement, looking up each row's chat and handle in the facts kept of
+// those tables, as a reading does: the statement's rows are not the reading's answer without them.
+double messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
+                                    std::int64_t afterSeconds, const tarvo::ChatDatabaseChatFacts& facts) {
+    std::vector<double> runs;
+    tarvo::SqliteStatement statement = connection.prepare(sql);
+    std::size_t found = 0;
+    for (int i = 0; i < 21; ++i) {
+        const auto start = Clock::now();
+        statement.reset();
+        statement.bindInt64(1, afterSeconds);
+        statement.bindInt64(2, pageSize);
+        while (statement.step()) {
+            if (facts.chat(statement.int64(1)) != nullptr) ++found;
+            if (facts.handle(statement.int64(3)) != nullptr) ++found;
+        }
+        runs.push_back(millisecondsSince(start));
+    }
+    if (found == 0) throw std::runtime_error("the message statement's rows found no chat");
+    return median(runs);
+}
+
 std::string repeated(const std::string& script, int times) {
     std::string out;
     for (int i = 0; i < times; ++i) out += script;
@@ -237,7 +260,11 @@ int main(int argc, char** argv) {
     auto direct = tarvo::SqliteConnection::open(live.string(), tarvo::SqliteConnection::Mode::readOnly);
     const std::string seekStatement =
         "select m.guid, m.text, m.date, m.attributedBody from message m where m.date >= ?1 order by m.date limit ?2";
-    const double directStatement = statementMilliseconds(*direct, messageStatement, newestSecond, pageSize);
+    tarvo::ChatDatabaseChatFacts facts;
+    start = Clock::now();
+    facts.load(*direct);
+    const double factsLoad = millisecondsSince(start);
+    const double directStatement = messageStatementMilliseconds(*direct, messageStatement, newestSecond, facts);
     const double directSeek = statementMilliseconds(*direct, seekStatement, (newestSecond + 1) * 1000000000, pageSize);
     direct.reset();
     constexpr int repeats = 20;
@@ -245,9 +272,10 @@ int main(int argc, char** argv) {
     const double toolReading = toolMilliseconds(folder.path(), forTool, repeated(reading, repeats)) / repeats;
     const double toolStatement = toolMilliseconds(folder.path(), forTool, repeated(statementAlone, repeats)) / repeats;
     const double toolSeek = toolMilliseconds(folder.path(), forTool, repeated(bareSeek, repeats)) / repeats;
-    fmt::print("the message statement alone, run here on the live file: {:.2f} ms; a seek of the date index "
-               "fetching {} message rows and nothing else: {:.2f} ms\n",
-               directStatement, pageSize, directSeek);
+    fmt::print("the message statement alone with its rows' chats and handles looked up, run here on the live file: "
+               "{:.2f} ms; a seek of the date index fetching {} message rows and nothing else: {:.2f} ms; the facts "
+               "of the chats and handles read once: {:.2f} ms\n",
+               directStatement, pageSize, directSeek, factsLoad);
     const Cost unchangedCost = medianCost(unchanged);
     const Cost tenAddedCost = medianCost(tenAdded);
     fmt::print("the message statement alone: {:.1f}x the seek\n", directStatement / directSeek);
