@@ -163,10 +163,11 @@ double toolMilliseconds(const fs::path& folder, const fs::path& database, const 
     return std::max(0.0, median(runs) - median(startUps));
 }
 
-// Milliseconds to run `sql` to its last row in this process, the median of several runs. It is
-// prepared once, as the readings keep their statements prepared.
-double statementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
-                             std::int64_t first, std::int64_t second) {
+// Milliseconds to run `sql` to its last row in this process, handing each row to `perRow`, the
+// median of several runs. It is prepared once, as the readings keep their statements prepared.
+template <typename PerRow>
+double statementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql, std::int64_t first,
+                             std::int64_t second, PerRow&& perRow) {
     std::vector<double> runs;
     tarvo::SqliteStatement statement = connection.prepare(sql);
     for (int i = 0; i < 21; ++i) {
@@ -174,33 +175,24 @@ double statementMilliseconds(const tarvo::SqliteConnection& connection, const st
         statement.reset();
         statement.bindInt64(1, first);
         statement.bindInt64(2, second);
-        while (statement.step()) {
-        }
+        while (statement.step()) perRow(statement);
         runs.push_back(millisecondsSince(start));
     }
     return median(runs);
 }
 
-// The same for the message statement, looking up each row's chat and handle in the facts kept of
-// those tables, as a reading does: the statement's rows are not the reading's answer without them.
+// The message statement with each row's chat and handle looked up in the facts kept of those
+// tables, as a reading does: the statement's rows are not the reading's answer without them.
 double messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
                                     std::int64_t afterSeconds, const tarvo::ChatDatabaseChatFacts& facts) {
-    std::vector<double> runs;
-    tarvo::SqliteStatement statement = connection.prepare(sql);
     std::size_t found = 0;
-    for (int i = 0; i < 21; ++i) {
-        const auto start = Clock::now();
-        statement.reset();
-        statement.bindInt64(1, afterSeconds);
-        statement.bindInt64(2, pageSize);
-        while (statement.step()) {
-            if (facts.chat(statement.int64(1)) != nullptr) ++found;
-            if (facts.handle(statement.int64(3)) != nullptr) ++found;
-        }
-        runs.push_back(millisecondsSince(start));
-    }
+    const double milliseconds =
+        statementMilliseconds(connection, sql, afterSeconds, pageSize, [&](const tarvo::SqliteStatement& row) {
+            if (facts.chat(row.int64(1)) != nullptr) ++found;
+            if (facts.handle(row.int64(3)) != nullptr) ++found;
+        });
     if (found == 0) throw std::runtime_error("the message statement's rows found no chat");
-    return median(runs);
+    return milliseconds;
 }
 
 std::string repeated(const std::string& script, int times) {
@@ -265,7 +257,8 @@ int main(int argc, char** argv) {
     facts.load(*direct);
     const double factsLoad = millisecondsSince(start);
     const double directStatement = messageStatementMilliseconds(*direct, messageStatement, newestSecond, facts);
-    const double directSeek = statementMilliseconds(*direct, seekStatement, (newestSecond + 1) * 1000000000, pageSize);
+    const double directSeek = statementMilliseconds(*direct, seekStatement, (newestSecond + 1) * 1000000000, pageSize,
+                                                    [](const tarvo::SqliteStatement&) {});
     direct.reset();
     constexpr int repeats = 20;
     const fs::path forTool = toolCopy(folder.path(), live);
