@@ -39,7 +39,7 @@ public:
     };
 
     // What writing frames did to a database file: the pages written, and the fewest pages a
-    // commit cut the file to.
+    // write left the file with.
     struct Writes {
         std::vector<std::uint32_t> pages;
         std::optional<std::int64_t> fewestPages;
