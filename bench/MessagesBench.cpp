@@ -164,13 +164,13 @@ double toolMilliseconds(const fs::path& folder, const fs::path& database, const 
 }
 
 // Milliseconds to run `sql` to its last row in this process, handing each row to `perRow`, the
-// median of several runs. It is prepared once, as the readings keep their statements prepared.
+// median of `times` runs. It is prepared once, as the readings keep their statements prepared.
 template <typename PerRow>
 double statementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql, std::int64_t first,
-                             std::int64_t second, PerRow&& perRow) {
+                             std::int64_t second, PerRow&& perRow, int times = 21) {
     std::vector<double> runs;
     tarvo::SqliteStatement statement = connection.prepare(sql);
-    for (int i = 0; i < 21; ++i) {
+    for (int i = 0; i < times; ++i) {
         const auto start = Clock::now();
         statement.reset();
         statement.bindInt64(1, first);
@@ -183,16 +183,26 @@ double statementMilliseconds(const tarvo::SqliteConnection& connection, const st
 
 // The message statement with each row's chat and handle looked up in the facts kept of those
 // tables, as a reading does: the statement's rows are not the reading's answer without them.
-double messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
-                                    std::int64_t afterSeconds, const tarvo::ChatDatabaseChatFacts& facts) {
+// The first run reads the facts as it goes; the median is of runs that find them all kept.
+struct StatementTimes {
+    double factsRead = 0;
+    double factsKept = 0;
+};
+
+StatementTimes messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
+                                            std::int64_t afterSeconds) {
+    tarvo::ChatDatabaseClone::Kept kept;
+    const tarvo::ChatDatabaseClone copy({}, connection, kept);
     std::size_t found = 0;
-    const double milliseconds =
-        statementMilliseconds(connection, sql, afterSeconds, pageSize, [&](const tarvo::SqliteStatement& row) {
-            if (facts.chat(row.int64(1)) != nullptr) ++found;
-            if (facts.handle(row.int64(3)) != nullptr) ++found;
-        });
+    const auto lookUp = [&](const tarvo::SqliteStatement& row) {
+        if (kept.chatFacts.chat(copy, row.int64(1)) != nullptr) ++found;
+        if (kept.chatFacts.handle(copy, row.int64(3)) != nullptr) ++found;
+    };
+    StatementTimes times;
+    times.factsRead = statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp, 1);
+    times.factsKept = statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp);
     if (found == 0) throw std::runtime_error("the message statement's rows found no chat");
-    return milliseconds;
+    return times;
 }
 
 std::string repeated(const std::string& script, int times) {
@@ -252,11 +262,8 @@ int main(int argc, char** argv) {
     auto direct = tarvo::SqliteConnection::open(live.string(), tarvo::SqliteConnection::Mode::readOnly);
     const std::string seekStatement =
         "select m.guid, m.text, m.date, m.attributedBody from message m where m.date >= ?1 order by m.date limit ?2";
-    tarvo::ChatDatabaseChatFacts facts;
-    start = Clock::now();
-    facts.load(*direct);
-    const double factsLoad = millisecondsSince(start);
-    const double directStatement = messageStatementMilliseconds(*direct, messageStatement, newestSecond, facts);
+    const StatementTimes statementTimes = messageStatementMilliseconds(*direct, messageStatement, newestSecond);
+    const double directStatement = statementTimes.factsKept;
     const double directSeek = statementMilliseconds(*direct, seekStatement, (newestSecond + 1) * 1000000000, pageSize,
                                                     [](const tarvo::SqliteStatement&) {});
     direct.reset();
@@ -266,9 +273,9 @@ int main(int argc, char** argv) {
     const double toolStatement = toolMilliseconds(folder.path(), forTool, repeated(statementAlone, repeats)) / repeats;
     const double toolSeek = toolMilliseconds(folder.path(), forTool, repeated(bareSeek, repeats)) / repeats;
     fmt::print("the message statement alone with its rows' chats and handles looked up, run here on the live file: "
-               "{:.2f} ms; a seek of the date index fetching {} message rows and nothing else: {:.2f} ms; the facts "
-               "of the chats and handles read once: {:.2f} ms\n",
-               directStatement, pageSize, directSeek, factsLoad);
+               "{:.2f} ms; a seek of the date index fetching {} message rows and nothing else: {:.2f} ms; the first "
+               "run, which reads the facts of its chats and handles: {:.2f} ms\n",
+               directStatement, pageSize, directSeek, statementTimes.factsRead);
     const Cost unchangedCost = medianCost(unchanged);
     const Cost tenAddedCost = medianCost(tenAdded);
     fmt::print("the message statement alone: {:.1f}x the seek\n", directStatement / directSeek);
@@ -297,6 +304,18 @@ int main(int argc, char** argv) {
                    static_cast<double>(cost.bytes) / static_cast<double>(std::max<std::int64_t>(logBefore, 1)),
                    mebibytes(logBefore));
     }
+
+    // A change to a chat's row drops what the copy kept of the chats and handles.
+    std::vector<Cost> chatChanged;
+    for (int round = 0; round < rounds; ++round) {
+        fixture.execute(fmt::format("update chat set display_name = 'Renamed {}' where ROWID = 10", round));
+        addMessages(fixture, added, 10);
+        added += 10;
+        chatChanged.push_back(costOf([&] { database.messages(newest, pageSize); }));
+    }
+    const Cost chatChangedCost = medianCost(chatChanged);
+    fmt::print("newest {} messages, 10 added and a chat renamed: {:.2f} ms (median of {}), {:.2f} MiB read\n",
+               pageSize, chatChangedCost.milliseconds, rounds, mebibytes(chatChangedCost.bytes));
 
     // A reading after a change, by how long the writer's log has grown since it started over.
     database.messages(newest, pageSize);

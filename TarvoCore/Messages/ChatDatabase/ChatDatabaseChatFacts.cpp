@@ -3,21 +3,22 @@
 #include <algorithm>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
 namespace {
 
 // The count is the one the message statement made for every message row, made once per chat.
-constexpr std::string_view chatsStatement =
-    "select c.ROWID,\n"
-    "       c.chat_identifier,\n"
+constexpr std::string_view chatStatement =
+    "select c.chat_identifier,\n"
     "       c.service_name,\n"
     "       c.display_name,\n"
     "       (select count(*) from chat_handle_join chj where chj.chat_id = c.ROWID) as participants\n"
-    "from chat c";
+    "from chat c\n"
+    "where c.ROWID = ?1";
 
-constexpr std::string_view handlesStatement = "select h.ROWID, h.id from handle h";
+constexpr std::string_view handleStatement = "select h.id from handle h where h.ROWID = ?1";
 
 constexpr std::string_view pagesStatement = "select pageno from dbstat where name = ?1";
 
@@ -25,37 +26,51 @@ constexpr const char* tables[] = {"chat", "handle", "chat_handle_join"};
 
 } // namespace
 
-void ChatDatabaseChatFacts::load(const SqliteConnection& copy) {
-    forget();
-    pages_ = pagesOfTables(copy);
-    loadChats(copy);
-    loadHandles(copy);
-    loaded_ = true;
-}
-
-void ChatDatabaseChatFacts::loadChats(const SqliteConnection& copy) {
-    SqliteStatement row = copy.prepare(chatsStatement);
-    while (row.step()) {
-        auto displayName = row.wellFormedText(3);
-        if (displayName && displayName->empty()) displayName.reset();
-        chats_[row.int64(0)] = Chat{.identifier = row.wellFormedText(1),
-                                    .isSMS = Text::lowercased(row.text(2).value_or("")) != "imessage",
-                                    .isGroup = row.int64(4) >= 3,
-                                    .groupName = std::move(displayName)};
+const ChatDatabaseChatFacts::Chat* ChatDatabaseChatFacts::chat(const ChatDatabaseClone& copy, std::int64_t rowId) {
+    auto found = chats_.find(rowId);
+    if (found == chats_.end()) {
+        notePages(copy);
+        SqliteStatement& row = copy.statement(chatStatement);
+        row.bindInt64(1, rowId);
+        std::optional<Chat> read;
+        if (row.step()) {
+            auto displayName = row.wellFormedText(2);
+            if (displayName && displayName->empty()) displayName.reset();
+            read = Chat{.identifier = row.wellFormedText(0),
+                        .isSMS = Text::lowercased(row.text(1).value_or("")) != "imessage",
+                        .isGroup = row.int64(3) >= 3,
+                        .groupName = std::move(displayName)};
+        }
+        found = chats_.emplace(rowId, std::move(read)).first;
     }
+    return found->second ? &*found->second : nullptr;
 }
 
-void ChatDatabaseChatFacts::loadHandles(const SqliteConnection& copy) {
-    SqliteStatement row = copy.prepare(handlesStatement);
-    while (row.step()) handles_[row.int64(0)] = row.wellFormedText(1);
+const std::optional<std::string>* ChatDatabaseChatFacts::handle(const ChatDatabaseClone& copy, std::int64_t rowId) {
+    auto found = handles_.find(rowId);
+    if (found == handles_.end()) {
+        notePages(copy);
+        SqliteStatement& row = copy.statement(handleStatement);
+        row.bindInt64(1, rowId);
+        std::optional<std::optional<std::string>> read;
+        if (row.step()) read = row.wellFormedText(0);
+        found = handles_.emplace(rowId, std::move(read)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+}
+
+void ChatDatabaseChatFacts::notePages(const ChatDatabaseClone& copy) {
+    if (pagesNoted_) return;
+    pages_ = pagesOfTables(copy);
+    pagesNoted_ = true;
 }
 
 // Every table has a page, its root, at least: a table of which none is found was not found
 // under that name, and its pages cannot be told.
-std::optional<std::vector<std::uint32_t>> ChatDatabaseChatFacts::pagesOfTables(const SqliteConnection& copy) {
+std::optional<std::vector<std::uint32_t>> ChatDatabaseChatFacts::pagesOfTables(const ChatDatabaseClone& copy) {
     std::vector<std::uint32_t> pages;
     try {
-        SqliteStatement row = copy.prepare(pagesStatement);
+        SqliteStatement& row = copy.statement(pagesStatement);
         for (const char* table : tables) {
             row.reset();
             row.bindText(1, table);
@@ -70,18 +85,8 @@ std::optional<std::vector<std::uint32_t>> ChatDatabaseChatFacts::pagesOfTables(c
     return pages;
 }
 
-const ChatDatabaseChatFacts::Chat* ChatDatabaseChatFacts::chat(std::int64_t rowId) const {
-    const auto found = chats_.find(rowId);
-    return found == chats_.end() ? nullptr : &found->second;
-}
-
-const std::optional<std::string>* ChatDatabaseChatFacts::handle(std::int64_t rowId) const {
-    const auto found = handles_.find(rowId);
-    return found == handles_.end() ? nullptr : &found->second;
-}
-
 void ChatDatabaseChatFacts::noteWrites(const LogReplay::Writes& writes) {
-    if (!loaded_ || (writes.pages.empty() && !writes.fewestPages)) return;
+    if (!pagesNoted_ || (writes.pages.empty() && !writes.fewestPages)) return;
     const bool touched =
         !pages_ || (writes.fewestPages && *writes.fewestPages < std::int64_t{pages_->back()}) ||
         std::any_of(writes.pages.begin(), writes.pages.end(),
@@ -90,10 +95,10 @@ void ChatDatabaseChatFacts::noteWrites(const LogReplay::Writes& writes) {
 }
 
 void ChatDatabaseChatFacts::forget() {
-    loaded_ = false;
+    pagesNoted_ = false;
+    pages_.reset();
     chats_.clear();
     handles_.clear();
-    pages_.reset();
 }
 
 } // namespace tarvo

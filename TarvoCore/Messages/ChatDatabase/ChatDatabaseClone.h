@@ -86,11 +86,8 @@ public:
         return answered;
     }
 
-    // The facts of the small tables, read when none are kept. Throws `SqliteError`.
-    const ChatDatabaseChatFacts& chatFacts() const {
-        if (!kept_->chatFacts.isLoaded()) kept_->chatFacts.load(*connection_);
-        return kept_->chatFacts;
-    }
+    // The facts of the small tables kept so far.
+    ChatDatabaseChatFacts& chatFacts() const { return kept_->chatFacts; }
 
     // The columns already read of each table of this schema.
     std::map<std::string, Columns, std::less<>>& knownColumns() const { return kept_->columns; }

@@ -98,11 +98,11 @@ std::string messageText(const SqliteStatement& row) {
     return cleanedText(std::move(text));
 }
 
-std::optional<std::string> handleOf(const ChatDatabaseClone& copy, const ChatDatabaseChatFacts& facts,
+std::optional<std::string> handleOf(const ChatDatabaseClone& copy, ChatDatabaseChatFacts& facts,
                                     const SqliteStatement& row) {
     if (row.isNull(3)) return std::nullopt;
     if (row.isInteger(3)) {
-        const auto* handle = facts.handle(row.int64(3));
+        const auto* handle = facts.handle(copy, row.int64(3));
         return handle ? *handle : std::nullopt;
     }
     SqliteStatement& odd = copy.statement(oddHandleStatement);
@@ -175,7 +175,7 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
     MessageBatch batch;
     std::vector<Raw> raws;
     try {
-        const ChatDatabaseChatFacts& facts = copy.chatFacts();
+        ChatDatabaseChatFacts& facts = copy.chatFacts();
         SqliteStatement& row = copy.statement(messageStatement(hasReactions, pastRow.has_value()));
         row.bindInt64(1, appleSeconds(after));
         row.bindInt32(2, limit);
@@ -186,7 +186,7 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
         while (row.step()) {
             batch.scannedThrough = ScanPosition{row.int64(5), row.int64(7)};
             auto guid = row.wellFormedText(0);
-            const ChatDatabaseChatFacts::Chat* chat = facts.chat(row.int64(1));
+            const ChatDatabaseChatFacts::Chat* chat = facts.chat(copy, row.int64(1));
             if (!guid || !chat || !chat->identifier) {
                 ++batch.skippedWithoutText;
                 continue;
