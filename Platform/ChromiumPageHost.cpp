@@ -86,6 +86,8 @@ ChromiumPageHost::ChromiumPageHost(std::string profileFolder, std::string browse
 ChromiumPageHost::ChromiumPageHost(std::string profileFolder, Launch launch)
     : profileFolder_(std::move(profileFolder)), launch_(std::move(launch)) {}
 
+ChromiumPageHost::~ChromiumPageHost() { alive_.reset(); }
+
 void ChromiumPageHost::serve(std::string address, Response response) {
     served_.insert_or_assign(std::move(address), std::move(response));
 }
@@ -290,13 +292,19 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
 }
 
 Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
-    auto onEvent = [this](const Json& event) { take(event); };
-    auto onEnd = [this] {
-        if (loaded_) {
+    const std::weak_ptr<ChromiumPageHost*> host = alive_;
+    auto onEvent = [host](const Json& event) {
+        if (const auto alive = host.lock()) (*alive)->take(event);
+    };
+    auto onEnd = [host] {
+        const auto alive = host.lock();
+        if (!alive) return;
+        ChromiumPageHost& self = **alive;
+        if (self.loaded_) {
             const auto ended = browserFailure("the browser ended before the page had loaded");
-            std::exchange(loaded_, nullptr)->fail(std::make_exception_ptr(ended));
+            std::exchange(self.loaded_, nullptr)->fail(std::make_exception_ptr(ended));
         }
-        if (pageEnded_) pageEnded_();
+        if (self.pageEnded_) self.pageEnded_();
     };
     // A browser that serves looks up no name either: it would ask for the served addresses'
     // names before it asks for their pages.

@@ -55,6 +55,9 @@ public:
 
     explicit ChromiumPageHost(std::string profileFolder, std::string browser = defaultBrowser);
     ChromiumPageHost(std::string profileFolder, Launch launch);
+    ~ChromiumPageHost() override;
+    ChromiumPageHost(const ChromiumPageHost&) = delete;
+    ChromiumPageHost& operator=(const ChromiumPageHost&) = delete;
 
     void onPageOpened(PageOpened opened) { pageOpened_ = std::move(opened); }
     void onEvent(EventListener listener) { eventListener_ = std::move(listener); }
@@ -139,6 +142,9 @@ private:
     std::string loadedDocument_;
     std::string awaitedDocument_;
     std::shared_ptr<OneShotResult<void>> loaded_;
+    // What the browser's events and end reach while this host lives; they may come later, from
+    // a browser another task still holds, or while this host's members are being destroyed.
+    std::shared_ptr<ChromiumPageHost*> alive_ = std::make_shared<ChromiumPageHost*>(this);
 };
 
 } // namespace tarvo

@@ -10,6 +10,7 @@
 #include "Platform/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Spawn.h"
 
 namespace tarvo {
@@ -186,6 +187,28 @@ TEST_F(ChromiumPageHostTest, WhileServingNoAddressThatIsNotServedIsFetched) {
     EXPECT_EQ(run(host.evaluate("String(document.images[0].complete && document.images[0].naturalWidth)", patience)),
               "0");
     EXPECT_EQ(run(failureOf(host.navigate("https://elsewhere.example/", patience))), Kind::browser);
+}
+
+// The owner of a host destroys it with a load still under way, as the program does when it ends:
+// the navigation still holds the browser, which ends only once the loop lets go of that task. Its
+// end must then reach neither the host, gone by then, nor the owner.
+TEST(ChromiumPageHostEnd, AHostDestroyedWhileItsPageLoadsTellsNobodyOfItsBrowsersEnd) {
+    TemporaryFolder profile;
+    bool toldOfTheEnd = false;
+    {
+        RunLoop loop;
+        auto host = std::make_unique<ChromiumPageHost>(profile.path());
+        host->onPageEnd([&] { toldOfTheEnd = true; });
+        // The page's own script keeps its load event from ever firing.
+        host->serve(whatsAppAddress, {.body = "<script>for (;;) {}</script>"});
+        spawn(host->navigate(whatsAppAddress, patience));
+        runUntilDone(loop, [](ChromiumPageHost* opening) -> Task<void> {
+            while (!opening->browserProcess()) co_await sleepFor(50ms);
+            co_await sleepFor(1s);
+        }(host.get()));
+        host.reset();
+    }
+    EXPECT_FALSE(toldOfTheEnd);
 }
 
 } // namespace
