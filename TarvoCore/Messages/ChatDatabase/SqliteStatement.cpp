@@ -65,16 +65,22 @@ std::int32_t SqliteStatement::int32(int column) const { return sqlite3_column_in
 
 std::int64_t SqliteStatement::int64(int column) const { return sqlite3_column_int64(statement_, column); }
 
-std::optional<std::string> SqliteStatement::text(int column) const {
+std::optional<std::string_view> SqliteStatement::textBytes(int column) const {
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
     if (bytes == nullptr) return std::nullopt;
-    return std::string(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+    return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)));
+}
+
+std::optional<std::string> SqliteStatement::text(int column) const {
+    const auto bytes = textBytes(column);
+    if (!bytes) return std::nullopt;
+    return std::string(*bytes);
 }
 
 std::optional<std::string> SqliteStatement::wellFormedText(int column) const {
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(statement_, column));
-    if (bytes == nullptr) return std::nullopt;
-    return Text::wellFormed({bytes, static_cast<std::size_t>(sqlite3_column_bytes(statement_, column))});
+    const auto bytes = textBytes(column);
+    if (!bytes) return std::nullopt;
+    return Text::wellFormed(*bytes);
 }
 
 std::span<const std::uint8_t> SqliteStatement::blob(int column) const {

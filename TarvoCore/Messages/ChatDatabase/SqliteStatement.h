@@ -46,6 +46,8 @@ public:
     std::span<const std::uint8_t> blob(int column) const;
 
 private:
+    // The column's text as SQLite holds it, valid until the next step; nothing for a null.
+    std::optional<std::string_view> textBytes(int column) const;
     [[noreturn]] void fail() const;
     void check(int result) const;
 
