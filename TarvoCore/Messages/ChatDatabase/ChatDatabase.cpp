@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "TarvoBase/Text.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
@@ -117,6 +118,10 @@ ChatDatabase::ColumnSet ChatDatabase::missing(const ColumnSet& needed, const Col
 
 std::string ChatDatabase::unobservableReason(const ColumnSet& missingColumns, std::string_view tail) {
     return fmt::format("this Messages database has no {} column, {}", fmt::join(missingColumns, ", "), tail);
+}
+
+bool ChatDatabase::isSMSService(const std::optional<std::string>& service) {
+    return Text::lowercased(service.value_or("")) != "imessage";
 }
 
 ChatDatabase::Date ChatDatabase::appleTimeToDate(std::int64_t raw) {

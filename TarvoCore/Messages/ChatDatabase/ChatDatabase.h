@@ -184,6 +184,10 @@ public:
     static MessageBatch messages(const ChatDatabaseClone& copy, Date after, int limit,
                                  std::optional<ScanPosition> pastRow = std::nullopt);
 
+    // Whether a chat's or a message's service is one other than iMessage, in any case; a row
+    // without one counts as SMS.
+    static bool isSMSService(const std::optional<std::string>& service);
+
     static ResolvedType resolveType(const std::optional<std::string>& mimeType, const std::optional<std::string>& uti,
                                     const std::optional<std::string>& filename);
 

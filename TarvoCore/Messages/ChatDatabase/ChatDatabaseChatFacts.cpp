@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TarvoBase/Text.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
@@ -37,7 +37,7 @@ const ChatDatabaseChatFacts::Chat* ChatDatabaseChatFacts::chat(const ChatDatabas
             auto displayName = row.wellFormedText(2);
             if (displayName && displayName->empty()) displayName.reset();
             read = Chat{.identifier = row.wellFormedText(0),
-                        .isSMS = Text::lowercased(row.text(1).value_or("")) != "imessage",
+                        .isSMS = ChatDatabase::isSMSService(row.text(1)),
                         .isGroup = row.int64(3) >= 3,
                         .groupName = std::move(displayName)};
         }

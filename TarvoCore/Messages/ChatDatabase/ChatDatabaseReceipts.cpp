@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "TarvoBase/Text.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
@@ -51,7 +50,7 @@ ChatDatabase::Receipt receiptOf(const SqliteStatement& row, std::string guid) {
             .status = isRead ? "read" : "delivered",
             .at = ChatDatabase::appleTimeToDate(isRead ? read : delivered),
             .changedAt = std::max(read, delivered),
-            .isSMS = Text::lowercased(row.text(3).value_or("")) != "imessage",
+            .isSMS = ChatDatabase::isSMSService(row.text(3)),
             .rowId = row.int64(4)};
 }
 

@@ -76,7 +76,7 @@ std::optional<ChatDatabase::Tapback> tapbackOf(const SqliteStatement& row) {
         .fromMe = fromMe,
         .emoji = meaning->adds ? std::move(meaning->emoji) : std::nullopt,
         .date = ChatDatabase::appleTimeToDate(row.int64(5)),
-        .isSMS = Text::lowercased(row.text(6).value_or("")) != "imessage",
+        .isSMS = ChatDatabase::isSMSService(row.text(6)),
     };
 }
 
