@@ -8,7 +8,7 @@
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
-#include "TarvoCompanion/ControlCommand.h"
+#include "TarvoCompanion/Control/ControlCommand.h"
 #include "TarvoCore/Operator/LinkParts.h"
 #include "TarvoCore/Operator/MacSettingPane.h"
 #include "TarvoCore/Operator/OperateSwitchLink.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TarvoBase/Task.h"
-#include "TarvoCompanion/CommandLine.h"
+#include "TarvoCompanion/Control/CommandLine.h"
 #include "TarvoCompanion/Companion.h"
 #include "TarvoCore/Ports/SingleInstance.h"
 

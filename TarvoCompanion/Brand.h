@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "TarvoCompanion/ButtonLook.h"
-#include "TarvoCompanion/SetupButton.h"
+#include "TarvoCompanion/Setup/ButtonLook.h"
+#include "TarvoCompanion/Setup/SetupButton.h"
 #include "TarvoDesign/Tokens/TarvoPalette.h"
 
 namespace tarvo {

@@ -15,8 +15,8 @@
 
 #include "BenchDesktop.h"
 #include "BenchFlags.h"
-#include "Platform/AXUISource.h"
-#include "Platform/AtSpiWorker.h"
+#include "Platform/AtSpi/AXUISource.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/AXReader.h"

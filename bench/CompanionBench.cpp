@@ -62,7 +62,7 @@
 
 #include "BenchFlags.h"
 #include "GeneratedMessages.h"
-#include "Platform/DevToolsPipe.h"
+#include "Platform/Chromium/DevToolsPipe.h"
 #include "ProcessTree.h"
 #include "Support/ChatAppServer.h"
 #include "Support/AccessTokens.h"

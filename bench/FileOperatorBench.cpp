@@ -14,8 +14,8 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
-#include "Platform/FolderSearch.h"
-#include "Platform/MacFileOperator.h"
+#include "Platform/Files/FolderSearch.h"
+#include "Platform/Files/MacFileOperator.h"
 #include "Support/TemporaryFolder.h"
 
 namespace {

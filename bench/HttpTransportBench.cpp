@@ -20,7 +20,7 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"

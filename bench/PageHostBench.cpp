@@ -19,7 +19,7 @@
 
 #include "BenchFlags.h"
 #include "ProcessTree.h"
-#include "Platform/ChromiumPageHost.h"
+#include "Platform/Chromium/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"

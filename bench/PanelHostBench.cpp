@@ -16,8 +16,8 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
-#include "Platform/ChromiumPageHost.h"
-#include "Platform/ChromiumPanelHost.h"
+#include "Platform/Chromium/ChromiumPageHost.h"
+#include "Platform/Chromium/ChromiumPanelHost.h"
 #include "Support/FakeService.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"

@@ -19,10 +19,10 @@
 
 #include "BenchDesktop.h"
 #include "BenchFlags.h"
-#include "Platform/AreaAverageScaler.h"
-#include "Platform/ScreenCapturer.h"
-#include "Platform/TurboJpegEncoder.h"
-#include "Platform/X11ScreenGrabber.h"
+#include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/ScreenCapturer.h"
+#include "Platform/X11/TurboJpegEncoder.h"
+#include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 

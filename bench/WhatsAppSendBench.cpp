@@ -22,7 +22,7 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
-#include "Platform/ChromiumPageHost.h"
+#include "Platform/Chromium/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "AllocationCount.h"
 #include "TarvoBase/AtomicFile.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "Platform/DevToolsMessage.h"
-#include "Platform/NulSeparatedMessages.h"
+#include "Platform/Chromium/DevToolsMessage.h"
+#include "Platform/Chromium/NulSeparatedMessages.h"
 #include "TarvoBase/JsonReader.h"
 
 // What the browser writes on its DevTools pipe: NUL-ended JSON messages, arriving in reads of any

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "FuzzCheck.h"
-#include "Platform/DocumentReader.h"
+#include "Platform/Documents/DocumentReader.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Text.h"
 

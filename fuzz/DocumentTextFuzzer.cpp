@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "Platform/HtmlText.h"
-#include "Platform/PlainText.h"
-#include "Platform/RtfText.h"
+#include "Platform/Documents/HtmlText.h"
+#include "Platform/Documents/PlainText.h"
+#include "Platform/Documents/RtfText.h"
 #include "TarvoBase/Text.h"
 
 // The text readers of files the user has (the first byte picks one, the rest is the file): a

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "Platform/FileSecretStore.h"
+#include "Platform/Linux/FileSecretStore.h"
 #include "TarvoBase/FileSettingsStore.h"
 #include "TarvoBase/JsonReader.h"
 

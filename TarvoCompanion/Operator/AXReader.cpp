@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "Platform/AXUISource.h"
+#include "Platform/AtSpi/AXUISource.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/AXWalk.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "Platform/AtSpiElement.h"
-#include "Platform/AtSpiWorker.h"
+#include "Platform/AtSpi/AtSpiElement.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
 #include "TarvoCompanion/Operator/ElementRegistry.h"
 #include "TarvoCore/Operator/AccessibilityReading.h"
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "Platform/LinuxOperatorReadings.h"
-#include "Platform/X11EventThread.h"
+#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/X11/X11EventThread.h"
 #include "TarvoBase/SettingsStore.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
 #include "TarvoCore/Operator/MacSystemCalls.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Platform/ApplicationFinder.h"
+#include "Platform/X11/ApplicationFinder.h"
 
 #include "TarvoCore/Operator/Acting.h"
 

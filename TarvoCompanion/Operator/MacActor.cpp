@@ -7,8 +7,8 @@
 
 #include <X11/keysym.h>
 
-#include "Platform/AXUISource.h"
-#include "Platform/XTestKeys.h"
+#include "Platform/AtSpi/AXUISource.h"
+#include "Platform/X11/XTestKeys.h"
 #include "TarvoBase/SleepFor.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCompanion/Operator/TypedText.h"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/AtSpiWorker.h"
-#include "Platform/XTestInput.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCore/Operator/Acting.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TarvoCompanion/Companion.h"
-#include "TarvoCompanion/PressOutcome.h"
-#include "TarvoCompanion/SetupButton.h"
+#include "TarvoCompanion/Menu/PressOutcome.h"
+#include "TarvoCompanion/Setup/SetupButton.h"
 #include "TarvoDesign/Tokens/TarvoColour.h"
 
 namespace tarvo {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Platform/X11EventThread.h"
+#include "Platform/X11/X11EventThread.h"
 #include "TarvoCompanion/Operator/StopKeyGrab.h"
 
 namespace tarvo {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/BgrxImage.h"
+#include "Platform/X11/BgrxImage.h"
 
 namespace tarvo::testing {
 

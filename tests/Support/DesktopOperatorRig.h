@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "Platform/CurlHttpTransport.h"
-#include "Platform/LinuxOperatorReadings.h"
-#include "Platform/LinuxSystemCalls.h"
-#include "Platform/X11EventThread.h"
+#include "Platform/Curl/CurlHttpTransport.h"
+#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/Logind/LinuxSystemCalls.h"
+#include "Platform/X11/X11EventThread.h"
 #include "Support/FakeService.h"
 #include "Support/PrivateBus.h"
 #include "Support/StandInLogind.h"

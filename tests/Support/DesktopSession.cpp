@@ -14,8 +14,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "Platform/SearchPath.h"
-#include "Platform/X11Property.h"
+#include "Platform/Linux/SearchPath.h"
+#include "Platform/X11/X11Property.h"
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo::testing {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Platform/ChildProcess.h"
-#include "Platform/X11Display.h"
+#include "Platform/Linux/ChildProcess.h"
+#include "Platform/X11/X11Display.h"
 
 namespace tarvo::testing {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/SdBusHandles.h"
+#include "Platform/Logind/SdBusHandles.h"
 
 namespace tarvo::testing {
 

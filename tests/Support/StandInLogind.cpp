@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "Platform/LogindBus.h"
+#include "Platform/Logind/LogindBus.h"
 
 namespace tarvo::testing {
 

@@ -4,7 +4,7 @@
 
 #include <X11/Xlib.h>
 
-#include "Platform/X11Free.h"
+#include "Platform/X11/X11Free.h"
 
 namespace tarvo::testing {
 

@@ -11,8 +11,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "Platform/X11Display.h"
-#include "Platform/X11Property.h"
+#include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Property.h"
 
 namespace tarvo::testing {
 

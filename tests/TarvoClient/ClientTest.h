@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/LoopWithFakeClock.h"
 #include "TarvoBase/Spawn.h"

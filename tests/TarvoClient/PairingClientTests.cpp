@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/RawHttpCapture.h"
 #include "Support/RefusingPort.h"
 #include "TarvoClient/ClientTest.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "CompanionTest.h"
-#include "Platform/CurlHttpTransport.h"
-#include "Platform/LinuxProcessRunner.h"
+#include "Platform/Curl/CurlHttpTransport.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeService.h"

@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include "CompanionTest.h"
-#include "Platform/LinuxProcessRunner.h"
-#include "Platform/XdgLoginItem.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Xdg/XdgLoginItem.h"
 #include "ScriptedAlertPresenter.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/StandInProgram.h"

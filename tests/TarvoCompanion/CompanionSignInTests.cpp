@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CompanionTest.h"
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/FakeService.h"
 #include "Support/RefusingPort.h"

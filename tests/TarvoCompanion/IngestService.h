@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
 #include "TarvoClient/BrainClient.h"
 

@@ -8,9 +8,9 @@
 #include "CompanionTest.h"
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
-#include "Platform/CurlHttpTransport.h"
-#include "TarvoCompanion/MenuItem.h"
-#include "TarvoCompanion/SafariStatus.h"
+#include "Platform/Curl/CurlHttpTransport.h"
+#include "TarvoCompanion/Menu/MenuItem.h"
+#include "TarvoCompanion/Extension/SafariStatus.h"
 #include "TarvoCore/WhatsApp/SessionState.h"
 
 namespace tarvo::testing {

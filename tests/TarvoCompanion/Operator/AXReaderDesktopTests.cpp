@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
-#include "Platform/AXUISource.h"
+#include "Platform/AtSpi/AXUISource.h"
 
 namespace tarvo {
 namespace {

@@ -12,8 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "Platform/X11OperatorBarSurface.h"
-#include "Platform/X11Property.h"
+#include "Platform/X11/X11OperatorBarSurface.h"
+#include "Platform/X11/X11Property.h"
 #include "Support/DecodedJpeg.h"
 #include "Support/DesktopOperatorRig.h"
 #include "Support/DesktopSessionWait.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeOperatorPorts.h"
 #include "Support/FakeService.h"

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Platform/LogindIdleInhibitor.h"
+#include "Platform/Logind/LogindIdleInhibitor.h"
 #include "Support/StandInInhibitor.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileSettingsStore.h"

@@ -8,7 +8,7 @@
 
 #include <X11/Xlib.h>
 
-#include "Platform/EwmhWorkspace.h"
+#include "Platform/X11/EwmhWorkspace.h"
 #include "Support/RunningProgram.h"
 #include "Support/X11Keymap.h"
 #include "Support/X11TestWindow.h"

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/AtSpiWorker.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
-#include "Platform/LinuxOperatorReadings.h"
-#include "Platform/LinuxSystemCalls.h"
-#include "Platform/XTestInput.h"
+#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/Logind/LinuxSystemCalls.h"
+#include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"

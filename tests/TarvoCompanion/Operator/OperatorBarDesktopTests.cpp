@@ -14,9 +14,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "Platform/X11EventThread.h"
-#include "Platform/X11OperatorBarSurface.h"
-#include "Platform/X11Property.h"
+#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11OperatorBarSurface.h"
+#include "Platform/X11/X11Property.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/XTestFingers.h"
 #include "Support/DesktopSessionWait.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/LinuxOperatorSystemEvents.h"
+#include "Platform/Logind/LinuxOperatorSystemEvents.h"
 #include "TarvoCompanion/RecordingOpener.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeOperatorSystemReadings.h"

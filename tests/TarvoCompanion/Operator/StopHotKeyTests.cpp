@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "Platform/X11EventThread.h"
+#include "Platform/X11/X11EventThread.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/XTestFingers.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
-#include "Platform/CurlHttpTransport.h"
+#include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeService.h"
 #include "Support/LoopWithFakeClock.h"

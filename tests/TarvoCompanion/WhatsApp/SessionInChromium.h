@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "Platform/ChromiumPageHost.h"
+#include "Platform/Chromium/ChromiumPageHost.h"
 #include "RecordingPageHost.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"

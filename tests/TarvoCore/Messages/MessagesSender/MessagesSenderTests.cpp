@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/LinuxProcessRunner.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/StandInProgram.h"

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/Chromium/ChromiumPageHost.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoBase/SleepFor.h"
+#include "TarvoBase/Spawn.h"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TemporaryFolder;
+using Kind = PageHost::Failure::Kind;
+
+// Long enough for a real browser on a busy machine; reached only when something is broken.
+constexpr auto patience = 30s;
+const std::string whatsAppAddress = "https://web.whatsapp.com/";
+
+// The kind of failure `call` ended with; nothing when it succeeded.
+template <class T>
+Task<std::optional<Kind>> failureOf(Task<T> call) {
+    try {
+        co_await std::move(call);
+    } catch (const PageHost::Failure& failure) {
+        co_return failure.kind();
+    }
+    co_return std::nullopt;
+}
+
+// A call to a script that never settles, whose browser is killed once the call is on its way.
+Task<std::optional<Kind>> callWhileTheBrowserIsKilled(ChromiumPageHost* host) {
+    const pid_t browser = host->browserProcess().value();
+    auto kill = [browser] { ::kill(browser, SIGKILL); };
+    // Runs on the loop's next turn, after the call below has gone out and suspended.
+    RunLoop::current().post(kill);
+    co_return co_await failureOf(host->callAsyncFunction("await new Promise(() => {});", Json::object(), patience));
+}
+
+class ChromiumPageHostTest : public ::testing::Test {
+protected:
+    template <class T>
+    T run(Task<T> task) {
+        return runUntilDone(loop, std::move(task));
+    }
+
+    RunLoop loop;
+    TemporaryFolder profile;
+};
+
+TEST_F(ChromiumPageHostTest, AScriptThatNeverSettlesFailsAtOurDeadlineAndThePageStaysUsable) {
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(run(failureOf(host.callAsyncFunction("await new Promise(() => {}); return 'settled';", Json::object(),
+                                                   300ms))),
+              Kind::deadline);
+    EXPECT_EQ(run(host.evaluate("document.title", patience)), "chats");
+    EXPECT_EQ(run(host.currentAddress(patience)), whatsAppAddress);
+}
+
+TEST_F(ChromiumPageHostTest, ABrowserKilledMidCallFailsTheCallAtOnceAndTheNextCallStartsAFreshOne) {
+    ChromiumPageHost host(profile.path());
+    host.setUserAgent("TarvoTest/1");
+    host.addScriptAtDocumentStart("window.started = 'yes';");
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+    const pid_t first = host.browserProcess().value();
+
+    EXPECT_EQ(run(callWhileTheBrowserIsKilled(&host)), Kind::browser);
+
+    EXPECT_EQ(run(host.currentAddress(patience)), std::nullopt);
+    run(host.navigate(whatsAppAddress, patience));
+    EXPECT_NE(host.browserProcess(), first);
+    EXPECT_EQ(run(host.evaluate("navigator.userAgent + ' ' + window.started", patience)), "TarvoTest/1 yes");
+}
+
+TEST_F(ChromiumPageHostTest, ACookieSetByThePageOutlivesACleanRestartOnTheSameProfile) {
+    {
+        ChromiumPageHost first(profile.path());
+        first.serve(whatsAppAddress, {.body = "<script>document.cookie = 'session=kept; max-age=86400';</script>"});
+        run(first.navigate(whatsAppAddress, patience));
+    }
+    ChromiumPageHost second(profile.path());
+    second.serve(whatsAppAddress, {.body = "<p>back</p>"});
+    run(second.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(run(second.evaluate("document.cookie", patience)), "session=kept");
+}
+
+// The first browser is let go a second after the second one is asked for, long after the second
+// has found the profile held; well inside the five seconds a refused start is tried again.
+TEST_F(ChromiumPageHostTest, ABrowserRefusedForAProfileStillInUseIsStartedAgainOnceTheProfileIsFree) {
+    auto first = std::make_unique<ChromiumPageHost>(profile.path());
+    first->serve(whatsAppAddress, {.body = "<title>first</title>"});
+    run(first->navigate(whatsAppAddress, patience));
+    ChromiumPageHost second(profile.path());
+    second.serve(whatsAppAddress, {.body = "<title>second</title>"});
+    loop.schedule(1s, [&first] { first.reset(); });
+
+    run(second.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(run(second.evaluate("document.title", patience)), "second");
+}
+
+TEST_F(ChromiumPageHostTest, ADocumentStartScriptRunsBeforeThePagesOwnFirstScriptInEveryFrame) {
+    ChromiumPageHost host(profile.path());
+    host.addScriptAtDocumentStart("window.order = (window.order || []).concat('start');");
+    host.serve(whatsAppAddress, {.body = "<script>"
+                                         "window.order = (window.order || []).concat('page');"
+                                         "window.fromFrame = new Promise(r => onmessage = e => r(e.data));"
+                                         "</script><iframe src='https://frame.example/'></iframe>"});
+    host.serve("https://frame.example/",
+               {.body = "<script>parent.postMessage((window.order || []).concat('frame').join(), '*');</script>"});
+    run(host.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(run(host.evaluate("window.order.join()", patience)), "start,page");
+    Json arguments;
+    arguments["ending"] = ".";
+    EXPECT_EQ(run(host.callAsyncFunction("return (await window.fromFrame) + ending;", arguments, patience)),
+              "start,frame.");
+}
+
+TEST_F(ChromiumPageHostTest, ArgumentsOfManyPiecesReachThePageAsTheyWereLeaveNothingBehindAndAnInvalidOneIsRefused) {
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+    // Every byte value of text that needs escaping, between long runs, across several pieces.
+    std::string tricky = "\"\\</script>\n\r\t\x01 caf\xc3\xa9 \xe2\x80\xa8 \xf0\x9f\x98\x80";
+    std::string big;
+    for (int round = 0; round < 5; ++round) big += std::string(1000 * 1024, 'A' + round) + tricky;
+    Json arguments;
+    arguments["big"] = big;
+    arguments["small"] = tricky;
+    const std::string reads = "const code = (text) => Array.from(new TextEncoder().encode(text)).reduce("
+                              "(sum, byte, at) => (sum + byte * (at % 251 + 1)) % 1000000007, 0);"
+                              "return `${big.length} ${code(big)} ${small === big.slice(-small.length)}`;";
+    std::size_t utf16 = 0;
+    std::int64_t sum = 0;
+    for (std::size_t at = 0; at < big.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(big[at]);
+        if ((byte & 0xC0) != 0x80) utf16 += byte >= 0xF0 ? 2 : 1;
+        sum = (sum + byte * static_cast<std::int64_t>(at % 251 + 1)) % 1000000007;
+    }
+    EXPECT_EQ(run(host.callAsyncFunction(reads, arguments, patience)),
+              std::to_string(utf16) + " " + std::to_string(sum) + " true");
+
+    Json invalid;
+    invalid["big"] = big + "\xff";
+    EXPECT_EQ(run(failureOf(host.callAsyncFunction("return 'ran';", invalid, patience))), Kind::script);
+    EXPECT_EQ(run(host.evaluate("document.title + ' ' + Object.keys(globalThis).filter((key) => "
+                                "key.startsWith('__tarvo')).length", patience)),
+              "chats 0");
+}
+
+TEST_F(ChromiumPageHostTest, ATrustedReturnReachesTheFocusedTextArea) {
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<textarea></textarea><script>"
+                                         "const area = document.querySelector('textarea');"
+                                         "area.focus();"
+                                         "window.keys = [];"
+                                         "area.addEventListener('keydown', e => keys.push(e.key + ' ' + e.isTrusted));"
+                                         "</script>"});
+    run(host.navigate(whatsAppAddress, patience));
+
+    run(host.insertText("hello", patience));
+    run(host.pressReturn(patience));
+
+    EXPECT_EQ(run(host.evaluate("keys.join()", patience)), "Enter true");
+    EXPECT_EQ(run(host.evaluate("area.value", patience)), "hello\n");
+}
+
+TEST_F(ChromiumPageHostTest, WhileServingNoAddressThatIsNotServedIsFetched) {
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<img src='https://elsewhere.example/picture.png'>"});
+    run(host.navigate(whatsAppAddress, patience));
+
+    EXPECT_EQ(run(host.evaluate("String(document.images[0].complete && document.images[0].naturalWidth)", patience)),
+              "0");
+    EXPECT_EQ(run(failureOf(host.navigate("https://elsewhere.example/", patience))), Kind::browser);
+}
+
+// The owner of a host destroys it with a load still under way, as the program does when it ends:
+// the navigation still holds the browser, which ends only once the loop lets go of that task. Its
+// end must then reach neither the host, gone by then, nor the owner.
+TEST(ChromiumPageHostEnd, AHostDestroyedWhileItsPageLoadsTellsNobodyOfItsBrowsersEnd) {
+    TemporaryFolder profile;
+    bool toldOfTheEnd = false;
+    {
+        RunLoop loop;
+        auto host = std::make_unique<ChromiumPageHost>(profile.path());
+        host->onPageEnd([&] { toldOfTheEnd = true; });
+        // The page's own script keeps its load event from ever firing.
+        host->serve(whatsAppAddress, {.body = "<script>for (;;) {}</script>"});
+        spawn(host->navigate(whatsAppAddress, patience));
+        runUntilDone(loop, [](ChromiumPageHost* opening) -> Task<void> {
+            while (!opening->browserProcess()) co_await sleepFor(50ms);
+            co_await sleepFor(1s);
+        }(host.get()));
+        host.reset();
+    }
+    EXPECT_FALSE(toldOfTheEnd);
+}
+
+} // namespace
+} // namespace tarvo

@@ -1,0 +1,401 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Platform/Xdg/XdgLoginItem.h"
+#include "Support/AccessTokens.h"
+#include "Support/DesktopSessionTest.h"
+#include "Support/FakeService.h"
+#include "Support/HandedSteps.h"
+#include "Support/MessagesDatabaseFixture.h"
+#include "Support/PrivateBusTest.h"
+#include "Support/RefusingPort.h"
+#include "Support/RunningProgram.h"
+#include "Support/ServiceRecord.h"
+#include "Support/StandInLogind.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoBase/Json.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The desktop session's list of what the leak checker is to leave alone.
+extern "C" const char* __lsan_default_suppressions();
+#endif
+
+namespace tarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether `holds` comes true, asked again and again. Generous: an operator run begins only after
+// the link's first pause and a permissions reading.
+template <typename Holds>
+bool eventually(Holds holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// A computer of its own for the companion and its control commands, with nothing on its search
+// path but what a test puts into `bin`.
+class ControlHome {
+protected:
+    ControlHome() {
+        for (const char* folder : {"config/tarvo", "data/com.tarvo.companion", "run", "bin"}) {
+            fs::create_directories(home / folder);
+        }
+        fs::permissions(home / "run", fs::perms::owner_all);
+        fs::permissions(home / "data/com.tarvo.companion", fs::perms::owner_all);
+    }
+
+    // Points the companion at the service at `url`; paired (a device id and a token pair
+    // stored) when `paired`.
+    void useService(const std::string& url, bool paired = true, const Json& more = Json::object()) const {
+        Json settings{{"TarvoApiURL", url}, {"TarvoBaseURL", url}};
+        if (paired) settings["TarvoDeviceId"] = "device-1";
+        settings.update(more);
+        std::ofstream(settingsFile()) << settings.dump();
+        if (!paired) return;
+        const fs::path secrets = home / "data/com.tarvo.companion/secrets.json";
+        std::ofstream(secrets) << Json{{"accessToken", accessTokenExpiringAt(4'000'000'000.0)},
+                                       {"refreshToken", "refresh-1"}}
+                                      .dump();
+        fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    fs::path settingsFile() const { return home / "config/tarvo/settings.json"; }
+
+    std::map<std::string, std::string> environment() const {
+        std::map<std::string, std::string> variables{
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_RUNTIME_DIR", (home / "run").string()},
+            {"PATH", (home / "bin").string()},
+        };
+        variables.insert(moreEnvironment.begin(), moreEnvironment.end());
+        return variables;
+    }
+
+    // As `uid` when one is given, through setpriv.
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments,
+                                          std::optional<uid_t> uid = std::nullopt) const {
+        std::string executable = TARVO_COMPANION_EXECUTABLE;
+        std::vector<std::string> words = arguments;
+        if (uid) {
+            const std::string id = std::to_string(*uid);
+            words.insert(words.begin(), {"--reuid=" + id, "--regid=" + id, "--clear-groups", executable});
+            executable = "/usr/bin/setpriv";
+        }
+        return std::make_unique<RunningProgram>(executable, words, environment());
+    }
+
+    struct Ran {
+        int status;
+        std::string output;
+    };
+    Ran run(const std::vector<std::string>& arguments, std::optional<uid_t> uid = std::nullopt) const {
+        const auto command = start(arguments, uid);
+        const int status = command->exitStatus();
+        return {status, command->output()};
+    }
+
+    // Asks again and again until the answer holds `text`; the last answer.
+    Ran runUntil(const std::vector<std::string>& arguments, const std::string& text) const {
+        Ran ran;
+        eventually([&] {
+            ran = run(arguments);
+            return ran.output.find(text) != std::string::npos;
+        });
+        return ran;
+    }
+
+    Json settings() const {
+        std::ifstream file(settingsFile());
+        std::stringstream text;
+        text << file.rdbuf();
+        return Json::parse(text.str());
+    }
+
+    TemporaryFolder home;
+    std::map<std::string, std::string> moreEnvironment;
+};
+
+// Paired with a service that refuses every connection, so the companion runs signed in and
+// offline.
+class ControlCommandProgram : public ::testing::Test, protected ControlHome {
+protected:
+    ControlCommandProgram() { useService(service.baseURL()); }
+
+    RefusingPort service;
+};
+
+TEST_F(ControlCommandProgram, WithNoCompanionRunningItSaysSoAndTakesNothing) {
+    const Ran menu = run({"menu"});
+    EXPECT_EQ(menu.status, 1);
+    EXPECT_EQ(menu.output, "Tarvo is not running.\n");
+    // The claim is free: a companion started now is the one that runs.
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+TEST_F(ControlCommandProgram, TheRunningCompanionPrintsItsMenuAndPressesItsItems) {
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+
+    const Ran before = run({"menu"});
+    ASSERT_EQ(before.status, 0) << before.output;
+    EXPECT_TRUE(before.output.starts_with("Tarvo menu — icon: ")) << before.output;
+    EXPECT_NE(before.output.find("  operate                    [ ] Allow Tarvo to operate this Mac\n"), std::string::npos)
+        << before.output;
+    EXPECT_NE(before.output.find("  quit                       Quit Tarvo\n"), std::string::npos) << before.output;
+
+    EXPECT_EQ(run({"press", "operate"}).status, 0);
+    const Ran after = run({"menu"});
+    EXPECT_NE(after.output.find("  operate                    [x] Allow Tarvo to operate this Mac\n"), std::string::npos)
+        << after.output;
+    EXPECT_EQ(settings().value("TarvoOperatorAllowed", false), true);
+
+    const Ran unknown = run({"press", "no-such-item"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_EQ(unknown.output, "There is no item \"no-such-item\" in the menu.\n");
+
+    const std::string awakeOn = "  keep-awake                 [x] Keep my Mac awake while Tarvo works\n";
+    const Ran shown = run({"operate"});
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    const bool wasOn = shown.output.find(awakeOn) != std::string::npos;
+    const Ran pressed = run({"operate", "press", "keep-awake"});
+    EXPECT_EQ(pressed.status, 0) << pressed.output;
+    EXPECT_EQ(pressed.output.find(awakeOn) != std::string::npos, !wasOn) << pressed.output;
+    EXPECT_EQ(settings().value("TarvoKeepAwakeWhileWorking", wasOn), !wasOn);
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The companion runs as a user of its own; the superuser, who can reach any socket, asks it.
+TEST_F(ControlCommandProgram, ACommandFromAnotherUserIsNotAnswered) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the companion as another user";
+    constexpr uid_t owner = 64123;
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), owner, owner), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(home.path().c_str(), owner, owner), 0);
+    const auto companion = start({}, owner);
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+
+    const Ran refused = run({"press", "quit"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "tarvo-companion: a copy of Tarvo is running but gave no answer\n");
+    EXPECT_FALSE(companion->hasEnded());
+
+    const Ran own = run({"press", "quit"}, owner);
+    EXPECT_EQ(own.status, 0) << own.output;
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// Signed in, with a Messages database to read, so that the setup page offers "Done" and "Done"
+// asks whether to open Tarvo at login.
+TEST_F(ControlCommandProgram, TheLoginQuestionOfDoneIsAnsweredAtTheTerminalOfTheCommandThatPressedIt) {
+    fs::create_directories(home / "Library/Messages");
+    const MessagesDatabaseFixture messages(home / "Library/Messages/chat.db");
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    const Ran finished = runUntil({"setup"}, "  done ");
+    ASSERT_NE(finished.output.find("  done "), std::string::npos) << finished.output << companion->output();
+
+    // The command's input is a terminal of its own, at which "yes" is typed.
+    const std::string command = std::string("'") + TARVO_COMPANION_EXECUTABLE + "' setup press done";
+    const auto pressed = std::make_unique<RunningProgram>(
+        "/bin/sh", std::vector<std::string>{"-c", "printf 'yes\\n' | /usr/bin/script -qec \"$0\" /dev/null", command},
+        environment());
+    EXPECT_EQ(pressed->exitStatus(), 0) << pressed->output();
+    EXPECT_NE(pressed->output().find("Open Tarvo when you log in?"), std::string::npos) << pressed->output();
+    EXPECT_NE(pressed->output().find("1. Yes, open it at login"), std::string::npos) << pressed->output();
+    EXPECT_NE(pressed->output().find("Set up Tarvo — "), std::string::npos) << pressed->output();
+    EXPECT_TRUE(fs::exists(home / "config/autostart" / XdgLoginItem::entryName)) << companion->output();
+    EXPECT_TRUE(companion->waitFor("\"Open Tarvo when you log in?\" answered \"Yes, open it at login\" at the "
+                                   "control command"))
+        << companion->output();
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The companion against the stand-in service, on a desktop of its own, with xclip on its path.
+class ControlCommandDesktop : public DesktopSessionTest, protected ControlHome {
+protected:
+    ControlCommandDesktop() : record(home / "service-record.jsonl") {
+        fs::create_symlink("/usr/bin/xclip", home / "bin/xclip");
+#if defined(__SANITIZE_ADDRESS__)
+        // The companion draws the operating bar through the libraries whose lasting caches the
+        // desktop tests' leak checker is told of; the program's checker is told the same.
+        std::ofstream(home / "leaks.supp") << __lsan_default_suppressions();
+        moreEnvironment["LSAN_OPTIONS"] = "suppressions=" + (home / "leaks.supp").string();
+#endif
+    }
+
+    ~ControlCommandDesktop() override {
+        if (!service) return;
+        service->signal(SIGTERM);
+        service->exitStatus();
+    }
+
+    // The stand-in service answering by `script`; its address.
+    std::string startService(const Json& script) {
+        std::ofstream(home / "service-script.json") << script.dump();
+        service.emplace(TARVO_STAND_IN_SERVICE_EXECUTABLE,
+                        std::vector<std::string>{"--record", record.path().string(), "--script",
+                                                 (home / "service-script.json").string(), "--port", "0"},
+                        std::map<std::string, std::string>{});
+        EXPECT_TRUE(service->waitFor("\n")) << service->output();
+        return "http://127.0.0.1:" + service->output().substr(0, service->output().find('\n'));
+    }
+
+    ServiceRecord record;
+    std::optional<RunningProgram> service;
+};
+
+TEST_F(ControlCommandDesktop, StopFromTheMenuDuringARunKeepsAMenuStopAndReportsIt) {
+    const Json step{{"kind", "step"},
+                    {"runId", "run-menu"},
+                    {"stepId", "step-1"},
+                    {"step", Json{{"kind", "list_files"}, {"query", "notes"}}}};
+    useService(startService(Json{{"answers", Json::array({
+                                                 Json{{"method", "POST"},
+                                                      {"path", "/v1/mac/operator/next"},
+                                                      {"status", 200},
+                                                      {"body", step},
+                                                      {"delayMs", 300}},
+                                                 Json{{"method", "POST"},
+                                                      {"path", "/v1/mac/operator/runs/run-menu/stopped"},
+                                                      {"status", 200},
+                                                      {"body", Json::object()}},
+                                             })}}),
+               true, Json{{"TarvoOperatorAllowed", true}});
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+
+    const Ran operating = runUntil({"menu"}, "  stop ");
+    ASSERT_NE(operating.output.find("  stop                       Stop operating this Mac\n"), std::string::npos)
+        << operating.output << companion->output();
+    EXPECT_TRUE(operating.output.starts_with("Tarvo menu — icon: operating")) << operating.output;
+
+    const Ran stopped = run({"press", "stop"});
+    EXPECT_EQ(stopped.status, 0) << stopped.output;
+    EXPECT_EQ(stopped.output.find("  stop "), std::string::npos) << stopped.output;
+    const Json stops = settings().value("TarvoOperatorStops", Json::array());
+    ASSERT_EQ(stops.size(), 1u) << stops.dump();
+    EXPECT_EQ(stops[0].value("runId", ""), "run-menu");
+    EXPECT_EQ(stops[0].value("by", ""), "menu");
+    EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) {
+        return !seen.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").empty();
+    })) << companion->output();
+    EXPECT_EQ(record.requests("POST", "/v1/mac/operator/runs/run-menu/stopped").front()["body"], (Json{{"by", "menu"}}));
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The companion on its desktop, signed in with the Operate switch on, against the service on
+// 127.0.0.1 handing operator steps one by one. Only logind stands in, on a bus of the test's own
+// given to the companion as its system bus: an unlocked session at its seat.
+class OperatorProgramDesktop : public ControlCommandDesktop {
+protected:
+    void SetUp() override {
+        ControlCommandDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        needPrivateBus();
+        if (IsSkipped() || HasFatalFailure()) return;
+        systemBus.emplace();
+        logind.emplace(systemBus->address());
+        moreEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
+        useService(brain.baseURL(), true, Json{{"TarvoOperatorAllowed", true}});
+    }
+
+    // Whether a poll has asked for steps of exactly these classes.
+    bool polledFor(const Json& classes) const {
+        const auto polls = brain.requests("POST", HandedSteps::nextPath);
+        return std::any_of(polls.begin(), polls.end(), [&](const RecordedRequest& poll) {
+            return Json::parse(poll.body).value("can", Json()) == classes;
+        });
+    }
+
+    FakeService brain;
+    HandedSteps steps{brain};
+    std::optional<PrivateBus> systemBus;
+    std::optional<StandInLogind> logind;
+};
+
+TEST_F(OperatorProgramDesktop, ReadyOnTheDesktopItPollsForEveryClassAndRunsTheStepItIsHanded) {
+    RunningProgram app(TARVO_OPERATED_APP, {}, {});
+    ASSERT_TRUE(app.waitFor("ready ")) << app.output();
+    const auto companion = start({});
+    // Bounded by time, not by silence: a companion that never gets ready goes on writing.
+    ASSERT_TRUE(eventually([&] {
+        return companion->output().find("operator readiness — ready; displays 1") != std::string::npos;
+    })) << companion->output();
+    // The screen and act classes need the session unlocked at its seat, which only logind tells;
+    // consequential steps are never polled for.
+    EXPECT_TRUE(eventually([&] { return polledFor(Json::array({"files", "screen", "act"})); }))
+        << companion->output();
+
+    steps.hand(HandedSteps::step("run-1", "step-1", {{"kind", "list_apps"}}));
+    const std::string resultPath = "/v1/mac/operator/steps/step-1/result";
+    ASSERT_TRUE(eventually([&] { return !brain.requests("POST", resultPath).empty(); })) << companion->output();
+    const Json posted = Json::parse(brain.requests("POST", resultPath).front().body);
+    ASSERT_EQ(posted["outcome"], "done") << posted.dump();
+    const Json apps = posted.value("result", Json::object()).value("apps", Json::array());
+    EXPECT_TRUE(std::any_of(apps.begin(), apps.end(), [](const Json& listed) {
+        const Json windows = listed.value("windows", Json::array());
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const Json& window) { return window.value("title", "") == "Operated"; });
+    })) << posted.dump();
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {
+    // Unpaired, the companion asks for a code at start; the approval never comes, so the code
+    // stays up.
+    useService(startService(Json{{"answers", Json::array({Json{{"method", "POST"},
+                                                               {"path", "/v1/devices/pair/poll"},
+                                                               {"status", 200},
+                                                               {"body", Json{{"status", "pending"}}}}})}}),
+               false);
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    const Ran waiting = runUntil({"setup"}, "code: STND-1234");
+    ASSERT_NE(waiting.output.find("     code: STND-1234\n"), std::string::npos) << waiting.output << companion->output();
+
+    const Ran copied = run({"setup", "press", "copy"});
+    EXPECT_EQ(copied.status, 0) << copied.output;
+    EXPECT_NE(copied.output.find("  copy                       (Copied)\n"), std::string::npos) << copied.output;
+    RunningProgram clipboard("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, {});
+    EXPECT_EQ(clipboard.exitStatus(), 0) << clipboard.output();
+    EXPECT_EQ(clipboard.output(), "STND-1234");
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+} // namespace
+} // namespace tarvo::testing
