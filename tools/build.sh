@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds the companion into a build folder.
 # Usage: tools/build.sh [plain|sanitize] [targets...]
+# With TARVO_SETUP=companion only what the companion needs is installed, and a build folder made
+# afresh leaves the tests and benchmarks out; otherwise everything is installed and built.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 flavour="${1:-plain}"
@@ -19,7 +21,13 @@ else
   opts+=(-DTARVO_WERROR=OFF)
 fi
 
-bash "$root/tools/setup.sh"
+setupSet="${TARVO_SETUP:-tests}"
+bash "$root/tools/setup.sh" "$setupSet"
+if [ "$setupSet" = tests ]; then
+  opts+=(-DTARVO_TESTS=ON)
+elif [ ! -f "$dir/CMakeCache.txt" ]; then
+  opts+=(-DTARVO_TESTS=OFF)
+fi
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null
 if [ $# -gt 0 ]; then
   cmake --build "$dir" --target "$@"

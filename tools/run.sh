@@ -2,5 +2,5 @@
 # Builds and starts the companion.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/tools/build.sh" plain tarvo-companion
+TARVO_SETUP=companion bash "$root/tools/build.sh" plain tarvo-companion
 exec "$root/build/TarvoCompanion/tarvo-companion" "$@"

@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
-# Installs every Debian package the companion's build, tests and benchmarks need.
+# Installs the Debian packages the companion, or the companion and its tests, need.
 # Does nothing when all of them are present already.
 set -euo pipefail
 
-packages=(
+# Usage: tools/setup.sh [companion|tests]
+#   companion  what building and running the companion needs
+#   tests      that, and what its tests, benchmarks and fuzz targets need (the default)
+what="${1:-tests}"
+
+companion=(
   build-essential cmake ninja-build pkg-config
   libcurl4-openssl-dev nlohmann-json3-dev libsqlite3-dev libssl-dev libicu-dev libfmt-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
-  sqlite3 curl clang libclang-rt-14-dev
   libpoppler-cpp-dev libzip-dev libxml2-dev libplist-dev libwv-dev
   shared-mime-info xdg-utils dbus-bin
   libx11-dev libxext-dev libxrandr-dev libxss-dev libxtst-dev libxft-dev libfontconfig-dev fonts-dejavu-core
   libxfixes-dev libturbojpeg0-dev
   libsystemd-dev
   libatspi2.0-dev at-spi2-core libgtk-3-dev
-  xvfb openbox dbus-daemon xclip
+  xclip
+)
+tests=(
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  sqlite3 curl clang libclang-rt-14-dev
+  xvfb openbox dbus-daemon
 )
 
-# Page scripts are tested in headless Chromium; the packages it recommends serve a desktop.
+# The panel and WhatsApp Web run in Chromium; the packages it recommends serve a desktop.
 browser=(chromium)
 
-# Node's test runner drives that browser for the page-script tests; Node comes with the machine.
-if ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 20 ? 0 : 1)' 2>/dev/null; then
-  echo "tarvo setup: Node 20 or later is needed on the PATH (the page-script tests run with node --test)" >&2
-  exit 1
+case "$what" in
+  companion) packages=("${companion[@]}") ;;
+  tests) packages=("${companion[@]}" "${tests[@]}") ;;
+  *) echo "tarvo setup: unknown set \"$what\" (companion or tests)" >&2; exit 2 ;;
+esac
+
+# Node's test runner drives the browser for the page-script tests; any Node from Debian 12's own
+# (18) on will do, and Debian's is installed where the machine has none that old.
+if [ "$what" = tests ] && ! node -e 'process.exit(Number(process.versions.node.split(".")[0]) >= 18 ? 0 : 1)' 2>/dev/null; then
+  packages+=(nodejs)
 fi
 
 uninstalled() {
