@@ -16,6 +16,8 @@ struct MessagesPermission {
     std::optional<std::string> blockedReason;
     // For the log and `status`: the path and what keeps it from being read.
     std::optional<std::string> cause;
+    // No file is where the database belongs, so no permission would help.
+    bool missing = false;
 };
 
 constexpr const char* fullDiskAccessNeeded =
@@ -37,7 +39,12 @@ std::string unreadableBecause(const std::string& path) {
 
 // Blocks while it reads the database.
 MessagesPermission readMessagesPermission(const ChatDatabase& database) {
-    if (!database.isReadable()) return {false, fullDiskAccessNeeded, unreadableBecause(database.path())};
+    if (!database.isReadable()) {
+        std::error_code failed;
+        const bool missing = std::filesystem::symlink_status(database.path(), failed).type() ==
+                             std::filesystem::file_type::not_found;
+        return {false, fullDiskAccessNeeded, unreadableBecause(database.path()), missing};
+    }
     try {
         database.verifySchema();
     } catch (const ChatDatabase::Failure& failure) {
@@ -59,6 +66,7 @@ Task<void> Companion::refreshPermissionsNow() {
     // A readable database clears an earlier reason, so that each tick starts from this one.
     state_.blockedReason = permission.blockedReason;
     messagesCause_ = permission.cause;
+    messagesMissing_ = permission.missing;
 }
 
 } // namespace tarvo

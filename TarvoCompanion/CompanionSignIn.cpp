@@ -301,7 +301,10 @@ Task<void> Companion::approve(PairingClient::Approved approved) {
     PlainLog::write("tarvo: signed in — this Mac is paired as " + settings_.credentials->deviceId);
     co_await requestTick();
     operatorLink_->wake->signal();
-    if (!state_.canReadMessages) {
+    if (!state_.canReadMessages && messagesMissing_) {
+        PlainLog::error("tarvo: signed in, but Messages cannot be read — " + messagesUnreadableCause() +
+                        "; Messages keeps its conversations there, and none are read until that file exists");
+    } else if (!state_.canReadMessages) {
         PlainLog::error("tarvo: signed in, but Messages cannot be read — " + messagesUnreadableCause() +
                         "; give this program read access to it");
         openFullDiskAccessSettings();
@@ -311,7 +314,7 @@ Task<void> Companion::approve(PairingClient::Approved approved) {
 // Where no menu shows the blocked reason, the log is where a person learns why.
 void Companion::endPairing(std::string blockedReason) {
     PlainLog::error("tarvo: the sign-in ended without connecting this Mac — " + blockedReason);
-    std::string told = "the sign-in ended without connecting this computer — " + blockedReason;
+    std::string told = std::string(pairingEndedLead) + " — " + blockedReason;
     if (signInRetryAt_) {
         const std::string retry = "trying again at " + TarvoDate::format(*signInRetryAt_) +
                                   ", or at once with `tarvo-companion pair`";

@@ -145,7 +145,8 @@ Task<void> Companion::captureWhatsApp() {
     }
     const std::vector<std::string>& channels = state_.enabledChannels;
     if (std::find(channels.begin(), channels.end(), "whatsapp") == channels.end()) {
-        skipWhatsAppCapture(fmt::format("{} (advertising {})", whatsappSkipReason(), fmt::join(channels, ", ")));
+        const std::string advertised = channels.empty() ? "nothing" : fmt::format("{}", fmt::join(channels, ", "));
+        skipWhatsAppCapture(fmt::format("{} (advertising {})", whatsappSkipReason(), advertised));
         co_return;
     }
     whatsappSkipLine_.reset();
@@ -170,7 +171,11 @@ Task<void> Companion::captureWhatsApp() {
                                     "chat(s) will be read again on the next pass",
                                     pass.failed.size(), pass.notTried.size(), reopened.size()));
     }
-    if (const std::string line = attachmentLine(*files); !line.empty()) PlainLog::write("tarvo: whatsapp " + line);
+    // The counts end this line, so the comma they leave for a sentence to go on is dropped.
+    if (std::string line = attachmentLine(*files); !line.empty()) {
+        line.resize(line.size() - std::string_view(", ").size());
+        PlainLog::write("tarvo: whatsapp " + line);
+    }
     if (!pass.posted.empty()) state_.lastCaptureAt = loop_.clock().date();
 }
 

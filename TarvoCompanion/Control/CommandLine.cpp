@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "TarvoCompanion/Companion.h"
 #include "TarvoCompanion/CompanionSettings.h"
 #include "TarvoCompanion/Control/ControlCommand.h"
 #include "TarvoCore/Companion/CompanionVersion.h"
@@ -146,10 +147,13 @@ std::optional<int> CommandLine::askRunningCopy(SingleInstance& instance, std::os
         return failedExit;
     }
     switch (asked.outcome) {
-    case SingleInstance::Asked::Outcome::answered:
-        out << asked.answer;
-        if (!asked.answer.ends_with('\n')) out << '\n';
-        return 0;
+    case SingleInstance::Asked::Outcome::answered: {
+        const bool failed = command_->name == pairCommand && asked.answer.starts_with(Companion::pairingEndedLead);
+        std::ostream& shown = failed ? err : out;
+        shown << asked.answer;
+        if (!asked.answer.ends_with('\n')) shown << '\n';
+        return failed ? failedExit : 0;
+    }
     case SingleInstance::Asked::Outcome::notRunning:
         if (command_->whenNoneRuns.empty()) return std::nullopt;
         out << command_->whenNoneRuns << '\n';

@@ -100,6 +100,8 @@ ControlCommand::Answer ControlCommand::answer(const std::vector<std::string>& wo
     }
     if (first == pressCommand && words.size() == 2) {
         const PressOutcome outcome = parts_.menu->press(words[1]);
+        // A menu that is going away is no page to show.
+        if (words[1] == MenuModel::quitId && outcome.kind == PressOutcome::Kind::done) return {0, "Tarvo quits.\n"};
         return pressed(outcome, menuPage(parts_.menu->icon(), parts_.menu->items()));
     }
     if (first == setupCommand) return showSetup(words);

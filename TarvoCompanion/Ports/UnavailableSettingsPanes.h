@@ -9,6 +9,9 @@ namespace tarvo {
 class UnavailableSettingsPanes final : public Opener {
 public:
     void open(const std::string& address) override;
+
+    // What the pane at `address` is called; "that request" for an address of no known pane.
+    static std::string nameOf(const std::string& address);
 };
 
 } // namespace tarvo

@@ -60,7 +60,7 @@ void PanelNavigation::followPanelLink(const Action& action, const DecisionHandle
     decisionHandler(Answer::cancel);
     const auto shown = action.shownPage ? WebAddress::parse(*action.shownPage) : std::nullopt;
     if (shown && shown->host) {
-        PlainLog::debug("tarvo: ignoring a tarvo-panel link from a loaded page");
+        PlainLog::write("tarvo: ignoring a tarvo-panel link from a loaded page");
         return;
     }
     PlainLog::write("tarvo: panel sign-in button pressed — starting pairing");

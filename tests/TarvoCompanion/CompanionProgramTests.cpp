@@ -172,6 +172,20 @@ TEST(CompanionProgram, AnswersItsUsageVersionAndRefusalsWithoutTouchingTheRunnin
     }
 }
 
+TEST(CompanionProgram, APairThatCannotReachTheServiceSaysWhyAndExitsOne) {
+    RefusingPort service;
+    TemporaryFolder home;
+    const auto running = startCompanion(home, service.baseURL());
+    ASSERT_TRUE(running->waitFor("tarvo: could not reach Tarvo to sign in — trying again at ")) << running->output();
+
+    const auto asked = startCompanion(home, service.baseURL(), {"pair"});
+    EXPECT_EQ(asked->exitStatus(), 1) << asked->output();
+    EXPECT_TRUE(asked->output().starts_with("the sign-in ended without connecting this computer — "))
+        << asked->output();
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->exitStatus(), 0) << running->output();
+}
+
 TEST(CompanionProgram, TarvoLogSetsHowMuchTheLogSaysInOneShapeOfLine) {
     RefusingPort service;
     const std::string unreachable = "tarvo: could not reach Tarvo to sign in — trying again at ";

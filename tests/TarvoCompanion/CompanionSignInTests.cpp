@@ -15,6 +15,7 @@
 #include "Support/CapturedPlainLog.h"
 #include "Support/FakeService.h"
 #include "Support/RefusingPort.h"
+#include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoClient/MemoryHttpTransport.h"
@@ -482,13 +483,29 @@ TEST_F(SignInTest, ApprovalWithMessagesUnreadableSaysWhatToGrantAndSigningOutSho
     ASSERT_TRUE(companion->state().signIn.isSignedIn());
     EXPECT_TRUE(contains(log.lines(), "tarvo: signed in, but Messages cannot be read — " +
                                           (folder / "missing-chat.db").string() +
-                                          ": no file there; give this program read access to it"));
-    EXPECT_TRUE(contains(log.lines(), "tarvo: this computer has no settings pane " +
-                                          std::string(Companion::fullDiskAccessAddress) + " to open"));
+                                          ": no file there; Messages keeps its conversations there, and none "
+                                          "are read until that file exists"));
+    EXPECT_FALSE(contains(log.lines(), "tarvo: this computer has no system settings to open for Full Disk Access"));
 
     companion->signOut();
     ASSERT_NE(companion->setupWindow(), nullptr);
     EXPECT_TRUE(companion->setupWindow()->isVisible());
+}
+
+TEST_F(SignInTest, ApprovalWithADatabaseThatCannotBeReadAsksForAccessAndNamesThePaneAsAPersonWould) {
+    service.answerJson("POST", startPath, 200, started(900, 1));
+    service.answerJson("POST", pollPath, 200, polled("approved"));
+    const std::filesystem::path unreadable = folder / "chat.db";
+    tarvo::AtomicFile::write(unreadable, "not a database");
+    auto companion = makeCompanion<SigningInCompanion>(unreadable);
+    CapturedPlainLog log;
+
+    companion->launch();
+    runFor(2s);
+    ASSERT_TRUE(companion->state().signIn.isSignedIn());
+    EXPECT_TRUE(contains(log.lines(), "tarvo: signed in, but Messages cannot be read — " + unreadable.string() +
+                                          ": not a database SQLite can read; give this program read access to it"));
+    EXPECT_TRUE(contains(log.lines(), "tarvo: this computer has no system settings to open for Full Disk Access"));
 }
 
 TEST(CompanionSignInPage, TheCodeIsEscapedAndOnlyThePageWithoutOneOffersTheSignInLink) {

@@ -186,8 +186,12 @@ TEST_F(ControlCommandProgram, TheRunningCompanionPrintsItsMenuAndPressesItsItems
     EXPECT_EQ(pressed.output.find(awakeOn) != std::string::npos, !wasOn) << pressed.output;
     EXPECT_EQ(settings().value("TarvoKeepAwakeWhileWorking", wasOn), !wasOn);
 
-    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    const Ran quit = run({"press", "quit"});
+    EXPECT_EQ(quit.status, 0);
+    EXPECT_EQ(quit.output, "Tarvo quits.\n");
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    EXPECT_NE(companion->output().find("tarvo: Quit Tarvo chosen — stopping\n"), std::string::npos)
+        << companion->output();
 }
 
 // The companion runs as a user of its own; the superuser, who can reach any socket, asks it.
