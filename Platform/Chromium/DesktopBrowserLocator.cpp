@@ -21,10 +21,12 @@ struct KnownBrowser {
 };
 
 // Arc has no Linux build, so it is never found installed.
-constexpr std::array<KnownBrowser, 3> knownBrowsers{{
+constexpr std::array<KnownBrowser, 5> knownBrowsers{{
     {"com.google.Chrome", "google-chrome.desktop"},
     {"com.microsoft.edgemac", "microsoft-edge.desktop"},
     {"com.microsoft.edgemac", "microsoft-edge-stable.desktop"},
+    {"org.chromium.Chromium", "chromium.desktop"},
+    {"com.brave.Browser", "brave-browser.desktop"},
 }};
 
 constexpr std::chrono::seconds xdgSettingsTimeout{5};

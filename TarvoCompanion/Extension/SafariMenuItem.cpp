@@ -4,12 +4,11 @@
 
 namespace tarvo {
 
-std::vector<MenuItem> SafariMenuItem::items(SafariSetup setup) {
+std::vector<MenuItem> SafariMenuItem::items(SafariSetup setup, std::string_view browser) {
     switch (setup.kind()) {
     case SafariSetup::hidden: return {};
-    case SafariSetup::on: return {MenuItem::divider(), MenuItem::button("safari", std::string(SafariSetup::onLine))};
-    case SafariSetup::offer:
-        return {MenuItem::divider(), MenuItem::button("safari", std::string(SafariSetup::buttonTitle))};
+    case SafariSetup::on: return {MenuItem::divider(), MenuItem::button("safari", SafariSetup::onLineIn(browser))};
+    case SafariSetup::offer: return {MenuItem::divider(), MenuItem::button("safari", SafariSetup::buttonTitleIn(browser))};
     }
     return {};
 }

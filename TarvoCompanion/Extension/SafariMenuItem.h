@@ -10,7 +10,8 @@ namespace tarvo {
 // The menu's entry for the browser extension: nothing when it is not carried, else a divider
 // and one button to its settings, titled with its "on" line once the browser says it is on.
 struct SafariMenuItem {
-    static std::vector<MenuItem> items(SafariSetup setup);
+    // `browser`: the browser the extension runs in.
+    static std::vector<MenuItem> items(SafariSetup setup, std::string_view browser = "Safari");
 };
 
 } // namespace tarvo

@@ -2,12 +2,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "TarvoBase/BundleInfo.h"
 #include "TarvoBase/Logger.h"
 #include "TarvoBase/Task.h"
+#include "TarvoCore/Ports/BrowserLocator.h"
 
 namespace tarvo {
 
@@ -25,21 +28,32 @@ public:
     static const Logger& log();
 
     // `handler`: the handler's executable as the bundle information names it; `askBrowser`
-    // nothing where no browser answers.
-    SafariSwitch(std::optional<std::filesystem::path> handler, AskBrowser askBrowser);
+    // nothing where no browser answers; `browser` the name of the browser the extension runs in;
+    // `show` opens the extension's settings there, nothing where no browser can.
+    SafariSwitch(std::optional<std::filesystem::path> handler, AskBrowser askBrowser, std::string browser = "Safari",
+                 std::function<void()> show = nullptr);
     // The handler the program's bundle information names, and no browser that answers.
     static SafariSwitch ofThisProgram(const BundleInfo& bundle = BundleInfo::main());
+    // On Linux the extension runs in the first browser of the Chromium family used here (its
+    // folder under `config`, the XDG configuration folder), which tells from its preferences
+    // whether the extension is on and shows its extensions page. With no such browser nothing
+    // is carried, so nothing is offered.
+    static SafariSwitch inChromiumBrowser(const BundleInfo& bundle, const std::filesystem::path& config,
+                                          std::shared_ptr<BrowserLocator> browsers);
 
     // The named handler is there and executable; looked at afresh each time.
     bool isEmbedded() const;
     // Nothing, without asking the browser, when the extension is not carried.
     Task<std::optional<bool>> isOn() const;
-    // Fire and forget: says in the log that there is no browser to show the settings in.
+    const std::string& browserName() const { return browser_; }
+    // Fire and forget: the extension's settings in its browser, or a line that there is none.
     void showInSafari() const;
 
 private:
     std::optional<std::filesystem::path> handler_;
     AskBrowser askBrowser_;
+    std::string browser_;
+    std::function<void()> show_;
 };
 
 } // namespace tarvo

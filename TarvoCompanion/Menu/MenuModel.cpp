@@ -66,7 +66,8 @@ std::vector<MenuItem> MenuModel::items() const {
         items.push_back(MenuItem::button(id(signInId), "Sign in\u2026"));
     }
     if (sources_.safari) {
-        for (MenuItem& item : SafariMenuItem::items(sources_.safari->setup())) items.push_back(std::move(item));
+        const std::string& browser = sources_.safari->safariSwitch().browserName();
+        for (MenuItem& item : SafariMenuItem::items(sources_.safari->setup(), browser)) items.push_back(std::move(item));
     }
     items.push_back(MenuItem::divider());
     if (sources_.updater && sources_.updater->hasFeed()) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "Platform/Chromium/ChromiumFamily.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
@@ -24,20 +25,24 @@ NativeMessagingHost::Outcome NativeMessagingHost::install(const std::filesystem:
     std::error_code failed;
     if (!std::filesystem::is_regular_file(handler, failed)) return Outcome::noHandler;
     const std::optional<std::string> manifest = contentsOf(handler.parent_path() / manifestName);
-    if (!manifest) return Outcome::noManifest;
     const std::filesystem::path copy = hostsFolder / manifestName;
+    // A copy left by a build that had an origin would start a handler that no longer answers it.
+    if (!manifest) return std::filesystem::remove(copy) ? Outcome::removed : Outcome::noManifest;
     if (contentsOf(copy) == manifest) return Outcome::current;
     std::filesystem::create_directories(hostsFolder);
     AtomicFile::write(copy, *manifest);
     return Outcome::written;
 }
 
-std::optional<std::filesystem::path> NativeMessagingHost::chromiumHostsFolder(const char* xdgConfigHome,
-                                                                              const char* home) {
-    if (auto config = XdgBaseFolder::resolve(xdgConfigHome, home, ".config")) {
-        return *config / "chromium" / "NativeMessagingHosts";
+std::vector<NativeMessagingHost::HostsFolder> NativeMessagingHost::hostsFolders(const char* xdgConfigHome,
+                                                                                const char* home) {
+    std::vector<HostsFolder> folders;
+    const auto config = XdgBaseFolder::resolve(xdgConfigHome, home, ".config");
+    if (!config) return folders;
+    for (const ChromiumFamily::Browser& browser : ChromiumFamily::usedUnder(*config)) {
+        folders.push_back({std::string(browser.name), *config / browser.configFolder / "NativeMessagingHosts"});
     }
-    return std::nullopt;
+    return folders;
 }
 
 } // namespace tarvo

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace tarvo {
 
@@ -19,16 +20,25 @@ public:
         current,
         // No handler is installed, so there is nothing for the browser to start.
         noHandler,
-        // The build names no extension origin, so it wrote no manifest.
+        // The build names no extension origin, so it wrote no manifest, and there is no copy.
         noManifest,
+        // The build names no extension origin, and the copy an earlier build left is gone.
+        removed,
+    };
+
+    // A browser that looks for native-messaging hosts, and the folder it looks in.
+    struct HostsFolder {
+        std::string browser;
+        std::filesystem::path folder;
     };
 
     // `handler` is the handler's executable; its manifest lies beside it. Throws
     // std::system_error when the copy cannot be written; a copy is never left half written.
     static Outcome install(const std::filesystem::path& handler, const std::filesystem::path& hostsFolder);
 
-    // Chromium's folder for the user's native-messaging hosts, under the XDG configuration folder.
-    static std::optional<std::filesystem::path> chromiumHostsFolder(const char* xdgConfigHome, const char* home);
+    // The folders of the user's native-messaging hosts of each browser of the Chromium family used
+    // on this computer, under the XDG configuration folder.
+    static std::vector<HostsFolder> hostsFolders(const char* xdgConfigHome, const char* home);
 };
 
 } // namespace tarvo

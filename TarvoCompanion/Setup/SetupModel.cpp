@@ -99,12 +99,13 @@ SetupModel::Page SetupModel::page() const {
     page.safari = safari_ ? safari_->setup() : SafariSetup(SafariSetup::hidden);
     switch (page.safari.kind()) {
     case SafariSetup::hidden: break;
-    case SafariSetup::on: page.safariLine = "Safari On"; break;
+    case SafariSetup::on: page.safariLine = safari_->safariSwitch().browserName() + " On"; break;
     case SafariSetup::offer: {
         ButtonLook bare = Brand::accentLook();
         bare.fillOpacity = 0;
         bare.strokeOpacity = 0;
-        page.safariButtons = {{std::string(safariId), std::string(SafariSetup::buttonTitle), bare}};
+        page.safariButtons = {
+            {std::string(safariId), SafariSetup::buttonTitleIn(safari_->safariSwitch().browserName()), bare}};
         page.safariLine = safariStepsLine();
         break;
     }

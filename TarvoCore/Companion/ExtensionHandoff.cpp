@@ -19,11 +19,13 @@ std::string browserNames() {
 
 } // namespace
 
-const std::array<ExtensionHandoff::Browser, 3>& ExtensionHandoff::supported() {
-    static const std::array<Browser, 3> browsers{{
+const std::array<ExtensionHandoff::Browser, 5>& ExtensionHandoff::supported() {
+    static const std::array<Browser, 5> browsers{{
         {"com.google.Chrome", "Chrome"},
         {"com.microsoft.edgemac", "Edge"},
         {"company.thebrowser.Browser", "Arc"},
+        {"org.chromium.Chromium", "Chromium"},
+        {"com.brave.Browser", "Brave"},
     }};
     return browsers;
 }

@@ -34,8 +34,9 @@ public:
     };
     using Decision = std::variant<OpenInDefault, OpenInInstalled, CannotOpen>;
 
-    // In order of preference.
-    static const std::array<Browser, 3>& supported();
+    // In order of preference. Chromium and Brave take the same extension store's extensions, and
+    // on Linux they are often the browser a person has.
+    static const std::array<Browser, 5>& supported();
 
     static Decision choose(const std::set<std::string>& installed,
                            const std::optional<std::string>& defaultBundleIdentifier);

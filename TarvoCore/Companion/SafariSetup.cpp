@@ -2,6 +2,12 @@
 
 namespace tarvo {
 
+std::string SafariSetup::buttonTitleIn(std::string_view browser) {
+    return "Turn on Tarvo in " + std::string(browser);
+}
+
+std::string SafariSetup::onLineIn(std::string_view browser) { return "Tarvo is on in " + std::string(browser); }
+
 SafariSetup SafariSetup::decide(bool embedded, bool enabled) {
     if (!embedded) return hidden;
     return enabled ? on : offer;

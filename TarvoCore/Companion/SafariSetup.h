@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace tarvo {
@@ -14,6 +15,9 @@ public:
 
     static constexpr std::string_view buttonTitle = "Turn on Tarvo in Safari";
     static constexpr std::string_view onLine = "Tarvo is on in Safari";
+    // The same two for the browser the extension runs in where that is not Safari.
+    static std::string buttonTitleIn(std::string_view browser);
+    static std::string onLineIn(std::string_view browser);
     // What the setup window tells the user to do in the browser's settings, in order.
     static constexpr std::array<std::string_view, 2> steps{"Tick Tarvo.", "Choose Allow on every website."};
 

@@ -45,6 +45,10 @@ TEST(DesktopBrowserLocator, FindsBrowsersByTheirEntriesAsksXdgSettingsAndStartsT
     ASSERT_EQ(location, (folder / "system" / "applications" / "google-chrome.desktop").string());
     EXPECT_EQ(browsers.applicationLocation("com.microsoft.edgemac"), std::nullopt);
     EXPECT_EQ(browsers.applicationLocation("company.thebrowser.Browser"), std::nullopt);
+    AtomicFile::write(folder / "own" / "applications" / "chromium.desktop",
+                      "[Desktop Entry]\nName=Chromium\nExec=chromium %U\n");
+    EXPECT_EQ(browsers.applicationLocation("org.chromium.Chromium"),
+              (folder / "own" / "applications" / "chromium.desktop").string());
     EXPECT_EQ(browsers.defaultBrowser(), "com.microsoft.edgemac");
 
     browsers.open("https://tarvo.app/app/settings/extension/connect?a=$(b)", *location);

@@ -7,6 +7,8 @@
 #include "Support/CapturedTarvoLog.h"
 #include "Support/LoopWithFakeClock.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/BundleInfo.h"
+#include "TarvoBase/Json.h"
 #include "TarvoBase/OneShotResult.h"
 #include "TarvoCompanion/Extension/SafariMenuItem.h"
 #include "TarvoCompanion/Extension/SafariStatus.h"
@@ -96,6 +98,51 @@ TEST_F(SafariStatusTest, TheMenuItemAndTheSettingsLine) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].category, "safari");
     EXPECT_EQ(entries[0].text(), "this computer has no Safari to show the extension's settings in");
+}
+
+TEST_F(SafariStatusTest, OnLinuxItSpeaksOfTheChromiumBrowserUsedHereAndReadsItsPreferences) {
+    const fs::path config = folder / "config";
+    const BundleInfo bundle(Json{{std::string(BundleInfo::safariHandlerKey), handler().string()}});
+    std::ofstream(folder / "com.tarvo.companion.safari.json")
+        << R"({"name": "com.tarvo.companion.safari", "allowed_origins": ["chrome-extension://abcdefgh/"]})";
+
+    const auto nowhere = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
+    while (loop.runOnce()) {
+    }
+    EXPECT_EQ(nowhere->setup(), SafariSetup::hidden) << "no browser of the family was ever used here";
+
+    const fs::path profile = config / "BraveSoftware" / "Brave-Browser" / "Default";
+    fs::create_directories(profile);
+    const auto offered = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
+    while (loop.runOnce()) {
+    }
+    EXPECT_EQ(offered->setup(), SafariSetup::offer);
+    EXPECT_EQ(offered->safariSwitch().browserName(), "Brave");
+    EXPECT_EQ(SafariMenuItem::items(offered->setup(), "Brave").at(1).title, "Turn on Tarvo in Brave");
+
+    struct Case {
+        std::string file;
+        std::string settings;
+        SafariSetup expected;
+    };
+    const Case cases[] = {
+        {"Preferences", R"({"abcdefgh": {"state": 1}})", SafariSetup::on},
+        {"Preferences", R"({"abcdefgh": {"state": 0}})", SafariSetup::offer},
+        {"Secure Preferences", R"({"abcdefgh": {"disable_reasons": []}})", SafariSetup::on},
+        {"Secure Preferences", R"({"abcdefgh": {"disable_reasons": [1]}})", SafariSetup::offer},
+        {"Secure Preferences", R"({"someone-else": {}})", SafariSetup::offer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file + " " + c.settings);
+        fs::remove(profile / "Preferences");
+        fs::remove(profile / "Secure Preferences");
+        std::ofstream(profile / c.file) << R"({"extensions": {"settings": )" << c.settings << "}}";
+        const auto status = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
+        // The preferences are read on a worker; the loop ends its turns once nothing more can come.
+        while (status->setup() != c.expected && loop.runOnce()) {
+        }
+        EXPECT_EQ(status->setup(), c.expected);
+    }
 }
 
 } // namespace

@@ -13,7 +13,10 @@ namespace {
 const ExtensionHandoff::Browser chrome{"com.google.Chrome", "Chrome"};
 const ExtensionHandoff::Browser edge{"com.microsoft.edgemac", "Edge"};
 const ExtensionHandoff::Browser arc{"company.thebrowser.Browser", "Arc"};
-const std::string noBrowser = "Tarvo reads LinkedIn through a browser extension, which needs Chrome, Edge or Arc. "
+const ExtensionHandoff::Browser chromium{"org.chromium.Chromium", "Chromium"};
+const ExtensionHandoff::Browser brave{"com.brave.Browser", "Brave"};
+const std::string noBrowser = "Tarvo reads LinkedIn through a browser extension, which needs Chrome, Edge, Arc, "
+                              "Chromium or Brave. "
                               "Install one of those and press Connect again.";
 
 } // namespace
@@ -33,6 +36,10 @@ TEST(ExtensionHandoff, ChoosesTheDefaultBrowserWhenSupportedAndInstalledElseTheF
         {{arc.bundleIdentifier}, chrome.bundleIdentifier, ExtensionHandoff::OpenInInstalled{arc}},
         {{arc.bundleIdentifier, chrome.bundleIdentifier}, std::nullopt, ExtensionHandoff::OpenInInstalled{chrome}},
         {{chrome.bundleIdentifier}, "com.google.chrome", ExtensionHandoff::OpenInInstalled{chrome}},
+        {{chromium.bundleIdentifier}, std::nullopt, ExtensionHandoff::OpenInInstalled{chromium}},
+        {{chromium.bundleIdentifier, brave.bundleIdentifier}, brave.bundleIdentifier,
+         ExtensionHandoff::OpenInDefault{brave}},
+        {{brave.bundleIdentifier, edge.bundleIdentifier}, std::nullopt, ExtensionHandoff::OpenInInstalled{edge}},
         {{}, chrome.bundleIdentifier, ExtensionHandoff::CannotOpen{noBrowser}},
         {{"org.mozilla.firefox", "com.apple.Safari"}, "org.mozilla.firefox", ExtensionHandoff::CannotOpen{noBrowser}},
     };
