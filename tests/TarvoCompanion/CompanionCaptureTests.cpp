@@ -214,6 +214,10 @@ TEST_F(CaptureTest, ACaptureAfterARestartResumesFromTheStoredCursor) {
     // The few seconds before the cursor's row are read again after a restart, nothing earlier,
     // and what went before the restart does not go again.
     EXPECT_EQ(ingestedIds(), (std::vector<std::string>{"old", "new"}));
+
+    // The cursor the second run moved is the one kept, not the first one ever stored.
+    defaults = std::make_shared<FileSettingsStore>(folder / "config");
+    EXPECT_EQ(makeCompanion()->cursor().lastMessageDate, noon - 2h - 5s);
 }
 
 TEST_F(CaptureTest, TheLivePassGoesOnPastAFailedIngestButStopsMovingTheCursor) {

@@ -1,6 +1,10 @@
 #include "TarvoSafari/HandlerProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <csignal>
 #include <cstring>
 #include <system_error>
@@ -111,8 +115,19 @@ std::optional<std::string> HandlerProcess::nextFrame(std::chrono::seconds silenc
 }
 
 int HandlerProcess::exitStatus() {
+    // A handler that never ends by itself fails the test rather than hanging it.
+    constexpr auto patience = std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + patience;
     int status = 0;
-    ::waitpid(pid_, &status, 0);
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            ADD_FAILURE() << "the handler did not end within " << patience.count() << " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     pid_ = -1;
     std::unique_lock lock(mutex_);
     grew_.wait(lock, [&] { return outputEnded_ && errorEnded_; });
