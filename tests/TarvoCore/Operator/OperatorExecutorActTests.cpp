@@ -228,7 +228,9 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
         {R"({"kind": "key", "app": "Notes", "key": "return"})", std::nullopt},
         {R"({"kind": "scroll", "app": "Notes", "direction": "down"})", std::nullopt},
     };
-    enum class Disturbance { stop, otherAppInFront, targetChanged, barHidden };
+    enum class Disturbance { stop, otherAppInFront, samePidOtherApp, targetChanged, barHidden };
+    // Another program that took over the judged app's process id.
+    const RunningApp impostor{"Signal", "org.signal.Signal", notes.pid, true, false, {"Chats"}};
     int round = 0;
     for (const Kind& kind : kinds) {
         const OperatorStepRequest request = step(kind.json);
@@ -261,7 +263,8 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
         const std::string lastCheck = judgedElementOf(request) ? "describe(" : "front()";
 
         for (const Disturbance disturbance : {Disturbance::stop, Disturbance::otherAppInFront,
-                                              Disturbance::targetChanged, Disturbance::barHidden}) {
+                                              Disturbance::samePidOtherApp, Disturbance::targetChanged,
+                                              Disturbance::barHidden}) {
             for (std::size_t k = 1; k <= clean.size(); ++k) {
                 SCOPED_TRACE(kind.json + " disturbed " + std::to_string(int(disturbance)) + " at call " +
                              std::to_string(k));
@@ -286,6 +289,7 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
                     switch (disturbance) {
                     case Disturbance::stop: ports.session->stop(); break;
                     case Disturbance::otherAppInFront: ports.acts->frontApp = chat; break;
+                    case Disturbance::samePidOtherApp: ports.acts->frontApp = impostor; break;
                     case Disturbance::targetChanged:
                         ports.acts->elements["7.3"] = button("Send");
                         ports.acts->elements["7.4"] = field("AXSecureTextField");
@@ -303,6 +307,7 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
                     switch (disturbance) {
                     case Disturbance::stop: expect = "refused: " + std::string(OperatorSession::stoppedSentence); break;
                     case Disturbance::otherAppInFront:
+                    case Disturbance::samePidOtherApp:
                         // After the last look at the front, the act aimed at the judged app's
                         // process fails rather than land in the app now in front.
                         expect = (k <= frontAt ? "refused: " : "failed: ") + ActPolicy::notInFrontSentence("Notes");
