@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -92,4 +93,18 @@ TEST(MacFileOperatorReading, ALongFileGivesItsFirstBytesWithinTheBudget) {
     EXPECT_LE(tarvo::Text::utf16Length(read.text), FileText::budget);
     EXPECT_EQ(read.text, FileText::plain(big, FileText::budget).text);
 
+}
+
+TEST(MacFileOperatorReading, AFileThatGrowsAfterItsCheckIsReadOnlyAsFarAsItWasChecked) {
+    TemporaryFolder home;
+    writeFile(home / "grows.txt", "checked words");
+    tarvo::CheckedFile file = checked(home / "grows.txt", home.path());
+    {
+        std::ofstream more(home / "grows.txt", std::ios::app);
+        more << " and words written after the check";
+    }
+    tarvo::RunLoop loop;
+    MacFileOperator files = tarvo::testing::signedOutOperator(home.path());
+    const FileText read = tarvo::runUntilDone(loop, files.readText(std::move(file)));
+    EXPECT_EQ(read.text, "checked words");
 }

@@ -27,15 +27,24 @@ public:
     void show(std::function<void()> onStop) override {
         ++shows;
         shown = true;
+        if (clock) shownAt = clock->now();
         stop = std::move(onStop);
     }
     void hide() override {
         ++hides;
         shown = false;
     }
-    Task<bool> isShown() override { co_return shown; }
+    Task<bool> isShown() override {
+        const bool onScreen = clock && onScreenAfter ? clock->now() - shownAt >= *onScreenAfter : !neverOnScreen;
+        co_return shown && onScreen;
+    }
 
     bool shown = false;
+    // A desktop that puts the bar on screen only a while after it is asked to, or never.
+    std::shared_ptr<Clock> clock;
+    std::optional<Clock::Duration> onScreenAfter;
+    bool neverOnScreen = false;
+    Clock::Instant shownAt{};
     int shows = 0;
     int hides = 0;
     std::function<void()> stop;
@@ -145,14 +154,25 @@ struct LinkTest : ::testing::Test, LoopWithFakeClock {
     }
 
     // Runs what the loop has to do, without moving its clock, until `done` or a few seconds.
-    bool settle(const std::function<bool()>& done) {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool settle(const std::function<bool()>& done,
+                std::chrono::steady_clock::duration patience = std::chrono::seconds(10)) {
+        const auto limit = std::chrono::steady_clock::now() + patience;
         while (std::chrono::steady_clock::now() < limit) {
             loop.runReady();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         return false;
+    }
+    // Moves the clock on in steps of `step`, settling in between, until `done` or `limit` has
+    // passed on it; gives how far it moved.
+    std::optional<Clock::Duration> advanceUntil(const std::function<bool()>& done, Clock::Duration step,
+                                                Clock::Duration limit) {
+        for (Clock::Duration moved{}; moved <= limit; moved += step) {
+            if (settle(done, std::chrono::milliseconds(50))) return moved;
+            loop.advance(step);
+        }
+        return std::nullopt;
     }
     // Runs the loop for a moment in which nothing should happen.
     void idle() {

@@ -60,6 +60,41 @@ TEST_F(StepTest, ANewRunRaisesTheBarOnceAndHoldsTheComputerAwake) {
     EXPECT_EQ(lines("operator step done.list_apps in ").size(), 2u);
 }
 
+// The desktop maps the bar a moment after it is asked to: the run's first step waits about a
+// second for it, and no longer.
+TEST_F(StepTest, TheFirstStepWaitsForABarOnItsWayAndIsRefusedForOneThatNeverShows) {
+    using namespace std::chrono_literals;
+    struct Case {
+        std::optional<Clock::Duration> onScreenAfter;
+        bool admitted;
+    };
+    ports.apps->apps = {RunningApp{.name = "Notes", .bundleId = "org.notes", .pid = 41, .windowTitles = {}}};
+    serve({listApps("r1", "s1"), listApps("r2", "s2")});
+    accept("s1");
+    accept("s2");
+    bar->clock = clock;
+    int round = 0;
+    for (const Case& c : {Case{600ms, true}, Case{std::nullopt, false}}) {
+        const std::string stepId = "s" + std::to_string(++round);
+        SCOPED_TRACE(stepId);
+        bar->onScreenAfter = c.onScreenAfter;
+        bar->neverOnScreen = !c.onScreenAfter;
+        if (round == 1) start();
+        const auto waited = advanceUntil([&] { return results(stepId).size() == 1; }, 20ms, 3s);
+        ASSERT_TRUE(waited);
+        const std::string expected = c.admitted ? Outcome(Outcome::ListApps{ports.apps->apps}).wire()
+                                                : Outcome::refused(OperatorSession::barNotShownSentence).wire();
+        EXPECT_EQ(bodyOf(results(stepId).front()), expected);
+        if (c.admitted) {
+            EXPECT_GE(*waited, 600ms);
+            EXPECT_LT(*waited, 1s);
+        } else {
+            EXPECT_GE(*waited, 900ms);
+            EXPECT_LE(*waited, 1200ms);
+        }
+    }
+}
+
 TEST_F(StepTest, AStepOfARunStoppedEarlierRaisesNothingAndIsRefused) {
     link = makeLink();
     link->session().begin("r0");
