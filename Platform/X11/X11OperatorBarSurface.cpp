@@ -52,10 +52,6 @@ Area workArea(X11Display& display) {
     return {0, 0, DisplayWidth(display.get(), display.screen()), DisplayHeight(display.get(), display.screen())};
 }
 
-bool windowManagerRuns(X11Display& display) {
-    return X11Property::read(display, display.root(), "_NET_SUPPORTING_WM_CHECK", XA_WINDOW).present();
-}
-
 void setAtoms(X11Display& display, Window window, const char* name, const std::vector<const char*>& values) {
     std::vector<Atom> atoms;
     for (const char* value : values) atoms.push_back(display.atom(value));
@@ -154,9 +150,10 @@ bool X11OperatorBarSurface::make() {
     if (window_ != None) return true;
     if (!canShow()) return false;
     X11Display& display = events_->display();
-    managed_ = windowManagerRuns(display);
+    // No window manager stacks it: one puts a full-screen window above every window it manages,
+    // its "above" ones too, and the bar must stay in sight over everything.
     XSetWindowAttributes attributes{};
-    attributes.override_redirect = managed_ ? False : True;
+    attributes.override_redirect = True;
     attributes.background_pixel = BlackPixel(display.get(), display.screen());
     attributes.event_mask =
         ExposureMask | StructureNotifyMask | ButtonPressMask | ButtonReleaseMask | VisibilityChangeMask;
@@ -177,7 +174,7 @@ bool X11OperatorBarSurface::make() {
     return true;
 }
 
-// Who the window is and how the window manager should treat it.
+// Who the window is, for those that list or capture the desktop's windows.
 void X11OperatorBarSurface::markTheWindow() const {
     X11Display& display = events_->display();
     Display* x = display.get();
@@ -187,27 +184,9 @@ void X11OperatorBarSurface::markTheWindow() const {
     XSetClassHint(x, window_, &classHint);
     XStoreName(x, window_, "Tarvo");
 
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint;
-    hints.input = False;
-    hints.initial_state = NormalState;
-    XSetWMHints(x, window_, &hints);
-
-    XSizeHints size{};
-    size.flags = USPosition | PPosition | PMinSize | PMaxSize;
-    size.min_width = size.max_width = width;
-    size.min_height = size.max_height = height;
-    XSetWMNormalHints(x, window_, &size);
-
     setCardinals(display, window_, "_NET_WM_PID", {static_cast<long>(getpid())});
-    // Mapped at user time 0, the window is not to be focused when it appears.
-    setCardinals(display, window_, "_NET_WM_USER_TIME", {0});
+    // What a compositing manager goes by for a window no window manager manages.
     setAtoms(display, window_, "_NET_WM_WINDOW_TYPE", {"_NET_WM_WINDOW_TYPE_NOTIFICATION"});
-    // No title bar or border: flags = decorations given, decorations = none.
-    const long motif[5] = {2, 0, 0, 0, 0};
-    const Atom motifHints = display.atom("_MOTIF_WM_HINTS");
-    XChangeProperty(x, window_, motifHints, motifHints, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(motif), 5);
 }
 
 void X11OperatorBarSurface::cutTheCorners() const {
@@ -264,10 +243,7 @@ void X11OperatorBarSurface::orderFront() {
     if (!make()) return;
     X11Display& display = events_->display();
     if (!visible_) {
-        // The window manager drops the state of a window taken off screen: it is given again.
-        setAtoms(display, window_, "_NET_WM_STATE",
-                 {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                  "_NET_WM_STATE_SKIP_PAGER"});
+        covered_ = false;
         mapSerial_ = NextRequest(display.get());
         XMapRaised(display.get(), window_);
     } else {
@@ -303,6 +279,7 @@ void X11OperatorBarSurface::handle(const XEvent& event) {
     case UnmapNotify:
         if (event.xunmap.serial < mapSerial_) break;
         visible_ = false;
+        covered_ = false;
         if (onVisibility) onVisibility(false);
         break;
     case DestroyNotify:
@@ -312,10 +289,7 @@ void X11OperatorBarSurface::handle(const XEvent& event) {
         if (onVisibility) onVisibility(false);
         break;
     case VisibilityNotify:
-        if (!managed_ && visible_ && event.xvisibility.state != VisibilityUnobscured) {
-            XRaiseWindow(events_->display().get(), window_);
-            XFlush(events_->display().get());
-        }
+        if (visible_) coveredChanged(event.xvisibility.state != VisibilityUnobscured);
         break;
     case ButtonPress:
         if (event.xbutton.button == Button1) stopPressed_ = onStopButton(event.xbutton.x);
@@ -327,6 +301,18 @@ void X11OperatorBarSurface::handle(const XEvent& event) {
         break;
     default: break;
     }
+}
+
+// A covered bar is not on screen for the user, whatever covers it: it rises again, and is on
+// screen once nothing covers it any more.
+void X11OperatorBarSurface::coveredChanged(bool covered) {
+    if (covered) {
+        XRaiseWindow(events_->display().get(), window_);
+        XFlush(events_->display().get());
+    }
+    if (covered == covered_) return;
+    covered_ = covered;
+    if (onVisibility) onVisibility(!covered);
 }
 
 bool X11OperatorBarSurface::onStopButton(int x) const { return x >= stopLeft_ - spacing && x < width - padding / 2; }

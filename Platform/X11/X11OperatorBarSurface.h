@@ -13,9 +13,9 @@ namespace tarvo {
 
 // The operating bar as a window of the X desktop: 360 × 40 px at the top centre of the work
 // area, 8 px below its top, with rounded corners, the accent dot, "Tarvo is operating this Mac"
-// and "Stop". It never takes the keyboard's focus. Under a window manager it asks to stay above
-// the other windows on every desktop, out of the task bar and the pager; without one it places
-// itself and raises itself again whenever another window covers it. It turns dark or light as
+// and "Stop". It never takes the keyboard's focus. No window manager stacks or lists it: it places
+// itself and, whenever another window covers any of it (a full-screen one among them), it raises
+// itself again and tells that it is off screen until nothing covers it. It turns dark or light as
 // the desktop's colour scheme changes. On the main loop; made and destroyed there before the
 // event thread goes.
 class X11OperatorBarSurface final : public OperatorBarSurface {
@@ -55,12 +55,14 @@ private:
     void draw();
     void colourSchemeChanged(bool dark);
     void markTheWindow() const;
+    void coveredChanged(bool covered);
     void cutTheCorners() const;
     bool onStopButton(int x) const;
 
     std::shared_ptr<X11EventThread> events_;
     Window window_ = None;
-    bool managed_ = false;
+    // Some other window covers part of it.
+    bool covered_ = false;
     bool dark_ = false;
     bool visible_ = false;
     bool stopPressed_ = false;

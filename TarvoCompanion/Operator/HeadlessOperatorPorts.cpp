@@ -32,17 +32,17 @@ Task<void> HeadlessOperatorPorts::press(std::string, RunningApp) {
     co_return;
 }
 
-Task<void> HeadlessOperatorPorts::type(std::string, std::optional<std::string>, RunningApp) {
+Task<void> HeadlessOperatorPorts::type(std::string, std::optional<std::string>, RunningApp, Stopped) {
     throw noDesktop();
     co_return;
 }
 
-Task<void> HeadlessOperatorPorts::key(std::string, std::vector<std::string>, RunningApp) {
+Task<void> HeadlessOperatorPorts::key(std::string, std::vector<std::string>, RunningApp, Stopped) {
     throw noDesktop();
     co_return;
 }
 
-Task<void> HeadlessOperatorPorts::scroll(std::string, std::int64_t, RunningApp) {
+Task<void> HeadlessOperatorPorts::scroll(std::string, std::int64_t, RunningApp, Stopped) {
     throw noDesktop();
     co_return;
 }

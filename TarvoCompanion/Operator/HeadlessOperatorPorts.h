@@ -25,9 +25,9 @@ public:
     Task<RunningApp> open(std::string app) override;
     Task<std::optional<ActTarget>> describe(std::string element, RunningApp in) override;
     Task<void> press(std::string element, RunningApp in) override;
-    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in) override;
-    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in) override;
-    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in) override;
+    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) override;
+    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) override;
+    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) override;
     Task<void> settle() override;
 
 private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <string>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -14,6 +16,7 @@
 #include "TarvoCompanion/Operator/TypedText.h"
 #include "TarvoCore/Operator/ActPolicy.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/OperatorSession.h"
 
 namespace tarvo {
 namespace {
@@ -35,6 +38,20 @@ struct TypingStep {
     bool returnKey = false;
     std::u32string chunk;
 };
+
+// The characters typing sends: a return key counts as the line end it stands for.
+std::size_t charactersOf(const std::vector<TypingStep>& steps) {
+    std::size_t count = 0;
+    for (const TypingStep& step : steps) count += step.returnKey ? 1 : step.chunk.size();
+    return count;
+}
+
+// Throws the stop's sentence when the run was stopped: the step did not run when nothing was
+// done yet.
+void endIfStopped(const Acting::Stopped& stopped, const std::function<std::string()>& partWay, bool anyDone) {
+    if (!stopped || !stopped()) return;
+    throw OperatorPortFailure(anyDone ? partWay() : std::string(OperatorSession::stoppedSentence));
+}
 
 std::vector<TypingStep> typingSteps(std::string_view text) {
     std::vector<TypingStep> steps;
@@ -58,6 +75,16 @@ std::string MacActor::noWindowToScrollSentence(std::string_view app) {
 
 std::string MacActor::stoppedTypingSentence(std::string_view app) {
     return std::string(app) + " is not in front any more, so Tarvo stopped typing part way.";
+}
+
+std::string MacActor::stoppedTypingPartWaySentence(std::size_t typed, std::size_t of) {
+    return "You stopped Tarvo on the Mac part way: it typed " + std::to_string(typed) + " of the " +
+           std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::stoppedScrollingPartWaySentence(int made, int of) {
+    return "You stopped Tarvo on the Mac part way: it scrolled " + std::to_string(made) + " of the " +
+           std::to_string(of) + " wheel clicks, and no more.";
 }
 
 MacActor::Wheel MacActor::wheel(std::string_view direction, std::int64_t amount) {
@@ -130,7 +157,7 @@ Task<void> MacActor::press(std::string element, RunningApp in) {
 // A password field is refused when it is the element given, when it has the focus, and when
 // the focus went to one on focusing the element: whatever is focused once the focus has
 // settled is what the keys reach.
-Task<void> MacActor::type(std::string text, std::optional<std::string> into, RunningApp in) {
+Task<void> MacActor::type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) {
     co_await checked();
     std::optional<AtSpiElement> target;
     if (into) {
@@ -157,7 +184,7 @@ Task<void> MacActor::type(std::string text, std::optional<std::string> into, Run
 
     std::exception_ptr failed;
     try {
-        co_await typeLines(std::move(text), in);
+        co_await typeLines(std::move(text), in, std::move(stopped));
     } catch (...) {
         failed = std::current_exception();
     }
@@ -165,10 +192,13 @@ Task<void> MacActor::type(std::string text, std::optional<std::string> into, Run
     if (failed) std::rethrow_exception(failed);
 }
 
-Task<void> MacActor::typeLines(std::string text, RunningApp in) {
-    bool sentAny = false;
+Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped) {
     std::vector<TypingStep> steps = typingSteps(text);
+    const std::size_t total = charactersOf(steps);
+    std::size_t typed = 0;
     for (TypingStep& step : steps) {
+        endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
+        const std::size_t characters = step.returnKey ? 1 : step.chunk.size();
         auto send = [input = input_, pid = in.pid, step = std::move(step)] {
             if (!input->keysReach(pid)) return false;
             if (step.returnKey) {
@@ -179,8 +209,8 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in) {
             return true;
         };
         const bool sent = co_await worker_->run(send);
-        if (!sent) throw OperatorPortFailure(sentAny ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
-        sentAny = true;
+        if (!sent) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
+        typed += characters;
         auto pause = sleepFor(chunkPause);
         co_await pause;
     }
@@ -196,10 +226,11 @@ Task<void> MacActor::restoreSpares() {
     co_await worker_->run(restore);
 }
 
-Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, RunningApp in) {
+Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) {
     co_await checked();
     const auto symbol = XTestKeys::keysym(key);
     if (!symbol) throw OperatorPortFailure(std::string(unknownKeySentence));
+    endIfStopped(stopped, [] { return std::string(); }, false);
     auto press = [input = input_, pid = in.pid, symbol = *symbol, held = XTestKeys::modifiers(modifiers)] {
         if (!input->keysReach(pid)) return false;
         input->key(symbol, held);
@@ -209,24 +240,36 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
     if (!pressed) throw OperatorPortFailure(ActPolicy::notInFrontSentence(in.name));
 }
 
-Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningApp in) {
+Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) {
     co_await checked();
-    auto turn = [input = input_, app = in, turning = wheel(direction, amount)]() -> std::optional<std::string> {
+    struct Aim {
+        int x = 0;
+        int y = 0;
+    };
+    auto aim = [app = in]() -> std::optional<Aim> {
         AXUISource source;
         const auto application = source.application(app.pid);
         const auto window = application ? source.element("AXFocusedWindow", *application) : std::nullopt;
         const auto position = window ? source.point("AXPosition", *window) : std::nullopt;
         const auto size = window ? source.size("AXSize", *window) : std::nullopt;
-        if (!position || !size) return noWindowToScrollSentence(app.name);
-        if (!input->keysReach(app.pid)) return ActPolicy::notInFrontSentence(app.name);
-        const int clicks = std::max(1, static_cast<int>(std::lround(turning.lines * clicksPerLine)));
-        const bool made = input->scroll(static_cast<int>(position->x + size->width / 2),
-                                        static_cast<int>(position->y + size->height / 2), turning.button, clicks);
-        if (!made) return std::string(scrollNotMadeSentence);
-        return std::nullopt;
+        if (!position || !size) return std::nullopt;
+        return Aim{static_cast<int>(position->x + size->width / 2), static_cast<int>(position->y + size->height / 2)};
     };
-    const std::optional<std::string> refusal = co_await worker_->run(turn);
-    if (refusal) throw OperatorPortFailure(*refusal);
+    const std::optional<Aim> centre = co_await worker_->run(aim);
+    if (!centre) throw OperatorPortFailure(noWindowToScrollSentence(in.name));
+    const Wheel turning = wheel(direction, amount);
+    const int clicks = std::max(1, static_cast<int>(std::lround(turning.lines * clicksPerLine)));
+    // One notch at a time, so that a stop between two of them ends the scroll there.
+    for (int made = 0; made < clicks; ++made) {
+        endIfStopped(stopped, [&] { return stoppedScrollingPartWaySentence(made, clicks); }, made > 0);
+        auto notch = [input = input_, pid = in.pid, at = *centre, button = turning.button]() -> std::optional<std::string> {
+            if (!input->keysReach(pid)) return std::string();
+            if (!input->scroll(at.x, at.y, button, 1)) return std::string(scrollNotMadeSentence);
+            return std::nullopt;
+        };
+        const std::optional<std::string> refusal = co_await worker_->run(notch);
+        if (refusal) throw OperatorPortFailure(refusal->empty() ? ActPolicy::notInFrontSentence(in.name) : *refusal);
+    }
 }
 
 Task<void> MacActor::settle() {

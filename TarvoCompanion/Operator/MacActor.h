@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,10 @@ namespace tarvo {
 // The hands of the operator on the desktop: presses through the element's own accessibility
 // action, and keys, typing and the wheel through XTest. XTest input goes to whatever has the
 // keyboard focus, so right before its first event, and before each later chunk of typing, the
-// actor makes sure the app it acts on has both the active window and the keyboard focus. Everything that touches the
-// bus or the X server runs on the accessibility worker, in order. Finding, naming and opening
-// apps is the applications' side, handed in.
+// actor makes sure the app it acts on has both the active window and the keyboard focus. Before
+// each chunk of typing, each key and each notch of a scroll it asks whether the run was stopped,
+// and ends there. Everything that touches the bus or the X server runs on the accessibility
+// worker, in order. Finding, naming and opening apps is the applications' side, handed in.
 class MacActor final : public Acting {
 public:
     // Asked on the worker before every act, in this order.
@@ -40,6 +42,9 @@ public:
     static std::string wouldNotPressSentence(std::string_view app);
     static std::string noWindowToScrollSentence(std::string_view app);
     static std::string stoppedTypingSentence(std::string_view app);
+    // The user stopped the run part way through an act: how much of it was done.
+    static std::string stoppedTypingPartWaySentence(std::size_t typed, std::size_t of);
+    static std::string stoppedScrollingPartWaySentence(int made, int of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
     static constexpr std::chrono::milliseconds chunkPause{10};
@@ -69,16 +74,16 @@ public:
     Task<RunningApp> open(std::string app) override;
     Task<std::optional<ActTarget>> describe(std::string element, RunningApp in) override;
     Task<void> press(std::string element, RunningApp in) override;
-    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in) override;
-    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in) override;
-    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in) override;
+    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) override;
+    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) override;
+    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) override;
     Task<void> settle() override;
 
 private:
     // Throws the sentence of the first check that fails.
     Task<void> checked();
     std::optional<AtSpiElement> element(const std::string& id, const RunningApp& in) const;
-    Task<void> typeLines(std::string text, RunningApp in);
+    Task<void> typeLines(std::string text, RunningApp in, Stopped stopped);
     Task<void> restoreSpares();
 
     std::shared_ptr<AtSpiRegistry> registry_;

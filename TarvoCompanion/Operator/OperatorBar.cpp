@@ -58,6 +58,7 @@ OperatorBar::~OperatorBar() {
 
 void OperatorBar::show(std::function<void()> onStop) {
     onStop_ = std::move(onStop);
+    wanted_ = true;
     if (!surface_ || !surface_->canShow()) {
         if (!saidNoDisplay_) PlainLog::write("tarvo: the operating bar cannot be shown: there is no display");
         saidNoDisplay_ = true;
@@ -92,6 +93,7 @@ void OperatorBar::show(std::function<void()> onStop) {
 }
 
 void OperatorBar::hide() {
+    wanted_ = false;
     shownFlag_.set(false);
     stopWaitingForTheScreen();
     if (!made_ || !surface_->isVisible()) return;
@@ -125,17 +127,14 @@ void OperatorBar::animate(OperatorBarSurface::Frame to, const TarvoMotion::Curve
     });
 }
 
+// The bar counts as shown whenever it is wanted and on screen: also again after something covered
+// it, or after it came on screen later than it should have.
 void OperatorBar::visibilityChanged(bool visible) {
     onScreen_ = visible;
-    if (!visible) {
-        shownFlag_.set(false);
-        stopWaitingForTheScreen();
-        animation_.invalidate();
-        return;
-    }
-    if (!awaitingScreen_) return;
+    shownFlag_.set(wanted_ && visible);
     stopWaitingForTheScreen();
-    shownFlag_.set(true);
+    // A covered window is still there to fade; one taken off screen is not.
+    if (!visible && !surface_->isVisible()) animation_.invalidate();
 }
 
 void OperatorBar::stopWaitingForTheScreen() {

@@ -15,9 +15,10 @@ namespace tarvo {
 
 // The bar that says "Tarvo is operating this Mac" with its Stop button, while a run is live. It
 // fades in and out on the loop's clock, sliding from and to 8 px higher, and is the step
-// executor's indicator: a step acts only while the desktop has the bar on screen. `shown` turns
-// true only once the desktop reports the window on screen, and false at the very start of `hide`
-// or whenever the window leaves the screen. Without a display it is never shown. On the main
+// executor's indicator: a step acts only while the desktop has the bar on screen. `shown` is true
+// while the bar is wanted (from `show` to `hide`) and the desktop reports the window on screen,
+// uncovered; it turns false at the very start of `hide`, and whenever the window leaves the
+// screen or something covers it. Without a display it is never shown. On the main
 // loop, but for `isShown`.
 class OperatorBar final : public OperatingBar {
 public:
@@ -52,6 +53,8 @@ private:
     std::function<void()> onStop_ = [] {};
     ShownFlag shownFlag_;
     bool made_ = false;
+    // Between `show` and `hide`.
+    bool wanted_ = false;
     // What the desktop last reported of the window.
     bool onScreen_ = false;
     bool awaitingScreen_ = false;

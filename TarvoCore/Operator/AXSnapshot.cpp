@@ -104,6 +104,8 @@ private:
             elements_.push_back(MacElementInfo{id, node.role, elementLabel(node), node.enabled});
             refs_.emplace(id, *node.ref);
         }
+        // A password field is never offered, but the service sees its id in the text.
+        if (secure && node.ref) refs_.emplace(id, *node.ref);
         return true;
     }
 

@@ -38,7 +38,7 @@ struct AXSnapshot {
     std::size_t elementCount = 0;
     // The actionable lines, in line order, at most `MacElementInfo::limit`.
     std::vector<MacElementInfo> elements;
-    // Each of `elements`' ids to its node's `ref`.
+    // Each of `elements`' ids, and the id of each password field's line, to its node's `ref`.
     std::map<std::string, std::size_t> elementRefs;
 
     // `budget` counts UTF-16 code units. A node's words are its title, label and value, each on

@@ -19,7 +19,7 @@ public:
     template <class Element>
     struct Kept {
         AXNode tree;
-        // The live element of each actionable node, at the node's `ref`.
+        // The live element of each actionable node and each password field, at the node's `ref`.
         std::vector<Element> elements;
         // The node limit stopped the walk while an element still had children to take, so the
         // tree is not the whole window. Nodes at the depth limit have their children never read,
@@ -52,14 +52,15 @@ private:
             node.subrole = source.string(Source::subroleAttribute, element);
             if (AXSnapshot::isSecure(node.role, node.subrole)) {
                 node.role = AXSnapshot::secureRole;
+                // Kept so that a step naming it is refused for what it is, never acted on.
+                node.ref = keep(element);
                 return node;
             }
             node.title = source.string(Source::titleAttribute, element);
             node.label = source.string(Source::descriptionAttribute, element);
             node.value = source.string(Source::valueAttribute, element);
             if (std::ranges::find(AXSnapshot::actionableRoles, node.role) != AXSnapshot::actionableRoles.end()) {
-                node.ref = elements.size();
-                elements.push_back(element);
+                node.ref = keep(element);
                 node.enabled = source.boolean(Source::enabledAttribute, element);
             }
             if (depth >= maxDepth) return node;
@@ -72,6 +73,11 @@ private:
                 node.children.push_back(walk(child, depth + 1));
             }
             return node;
+        }
+
+        std::size_t keep(const Element& element) {
+            elements.push_back(element);
+            return elements.size() - 1;
         }
 
         Source& source;

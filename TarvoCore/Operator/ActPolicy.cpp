@@ -5,8 +5,11 @@
 #include <stdexcept>
 #include <variant>
 
+#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 
 #include "TarvoBase/Text.h"
 
@@ -44,7 +47,95 @@ const icu::RegexPattern& consequential() {
     return *pattern;
 }
 
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool matchesConsequential(const icu::UnicodeString& input) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::RegexMatcher> matcher(consequential().matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return true;
+    const bool found = matcher->find(status);
+    // A match that could not be run holds the act rather than letting it through.
+    return found || U_FAILURE(status);
+}
+
+// A checker made once and only asked for skeletons, which may be done from any thread at once.
+const USpoofChecker* spoofChecker() {
+    static const icu::LocalUSpoofCheckerPointer checker = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::LocalUSpoofCheckerPointer opened(uspoof_open(&status));
+        if (U_FAILURE(status)) throw std::logic_error("the look-alike table cannot be opened");
+        return opened;
+    }();
+    return checker.getAlias();
+}
+
+bool isAscii(const icu::UnicodeString& text) {
+    for (int32_t i = 0; i < text.length(); ++i) {
+        if (text.charAt(i) > 0x7F) return false;
+    }
+    return true;
+}
+
+// The ASCII a character other than ASCII is made to look like, when its confusable skeleton is
+// ASCII alone.
+std::optional<icu::UnicodeString> asciiSkeleton(const icu::UnicodeString& character) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString skeleton;
+    uspoof_getSkeletonUnicodeString(spoofChecker(), 0, character, skeleton, &status);
+    if (U_FAILURE(status) || skeleton.isEmpty() || !isAscii(skeleton)) return std::nullopt;
+    return skeleton;
+}
+
+// The Latin letters a character other than ASCII looks like, as a capital or as a small letter;
+// else the character itself. ASCII is never changed: the table would turn an "m" into "rn".
+icu::UnicodeString latinLookAlike(UChar32 c) {
+    icu::UnicodeString character(c);
+    if (c <= 0x7F) return character;
+    if (auto skeleton = asciiSkeleton(character)) return *skeleton;
+    icu::UnicodeString small = character;
+    small.foldCase();
+    if (auto skeleton = asciiSkeleton(small)) return *skeleton;
+    return character;
+}
+
+bool isDropped(UChar32 c) {
+    const int8_t type = u_charType(c);
+    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
+           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
 } // namespace
+
+std::string ActPolicy::asRead(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status)) throw std::logic_error("the normalisation tables cannot be opened");
+    // Taken apart, so that every mark stands on its own and can be dropped.
+    const icu::UnicodeString apart = compatible->normalize(unicode(Text::wellFormed(text)), status);
+    if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
+    icu::UnicodeString read;
+    for (int32_t i = 0; i < apart.length(); i = apart.moveIndex32(i, 1)) {
+        const UChar32 c = apart.char32At(i);
+        if (!isDropped(c)) read.append(latinLookAlike(c));
+    }
+    // Folding may make a compatibility form or a mark again ("İ" folds to "i" and a dot above).
+    icu::UnicodeString folded = compatible->normalize(read.foldCase(), status);
+    if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
+    icu::UnicodeString kept;
+    for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
+        const UChar32 c = folded.char32At(i);
+        if (!isDropped(c)) kept.append(c);
+    }
+    return utf8(kept);
+}
 
 std::optional<std::string> ActPolicy::hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
                                            const std::optional<std::string>& frontBundleId) {
@@ -76,7 +167,7 @@ std::optional<std::string> ActPolicy::pressHold(const OperatorStepRequest::Press
     if (!target) return std::nullopt;
     const std::string name = target->name();
     const bool consequentialControl = isConsequential(target->title) || isConsequential(target->label);
-    const bool confirmsConsequence = contains(confirmingLabels, Text::lowercased(name)) &&
+    const bool confirmsConsequence = contains(confirmingLabels, Text::trimmingWhitespaceAndNewlines(asRead(name))) &&
                                      (isConsequential(target->dialogText) || isConsequential(target->windowTitle));
     if (consequentialControl || confirmsConsequence) return "Press " + quote(name) + " in " + step.app + ".";
     if (!spokenName(*target)) return "Press a control with no name in " + step.app + ".";
@@ -108,14 +199,7 @@ std::optional<std::string> ActPolicy::typeHold(const OperatorStepRequest::TypeTe
 
 bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
     if (!text || text->empty()) return false;
-    const icu::UnicodeString input =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text->data(), static_cast<int32_t>(text->size())));
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::RegexMatcher> matcher(consequential().matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return true;
-    const bool found = matcher->find(status);
-    // A match that could not be run holds the act rather than letting it through.
-    return found || U_FAILURE(status);
+    return matchesConsequential(unicode(*text)) || matchesConsequential(unicode(asRead(*text)));
 }
 
 bool ActPolicy::startsALine(std::string_view text) { return std::ranges::any_of(Text::scalars(text), isReturnScalar); }
@@ -166,7 +250,7 @@ std::optional<std::string> ActPolicy::spokenName(const ActTarget& target) {
     for (const auto* candidate : {&target.title, &target.label}) {
         if (!*candidate) continue;
         std::string trimmed = Text::trimmingWhitespaceAndNewlines(**candidate);
-        if (!trimmed.empty()) return trimmed;
+        if (!Text::trimmingWhitespaceAndNewlines(asRead(trimmed)).empty()) return trimmed;
     }
     return std::nullopt;
 }

@@ -67,8 +67,14 @@ public:
     static std::optional<std::string> hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
                                            const std::optional<std::string>& frontBundleId);
 
-    // The text is present and a consequential word stands in it.
+    // The text is present and a consequential word stands in it, as the text is written or as it
+    // reads (`asRead`): a word spelt with look-alike letters or invisible characters still counts.
     static bool isConsequential(const std::optional<std::string>& text);
+    // The text as a person reads it: compatibility forms (full-width letters, ligatures) as their
+    // plain letters, letter case folded, combining marks and invisible characters (default
+    // ignorable and format characters) gone, and a letter of another script that looks like a
+    // Latin one as that Latin letter.
+    static std::string asRead(std::string_view text);
     // The text holds a line break that a field would take as Return.
     static bool startsALine(std::string_view text);
     // The text holds a scalar that a keyboard sends as a key rather than as text: a control
@@ -82,7 +88,8 @@ public:
     static bool isFront(std::string_view app, const std::optional<RunningApp>& front);
     // The text on one line with single spaces, at most 80 characters and "…", in curly quotes.
     static std::string quote(std::string_view text);
-    // The title or else the label, trimmed, when one has words.
+    // The title or else the label, trimmed, when one has words: a name of invisible characters
+    // alone has none.
     static std::optional<std::string> spokenName(const ActTarget& target);
 
     static std::string notInFrontSentence(std::string_view app);

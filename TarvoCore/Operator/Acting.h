@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,12 @@ public:
         bool operator==(const ResolvedApp&) const = default;
     };
 
+    // Whether the run was stopped: asked between the parts of an act under way (the chunks of
+    // typing, the keys of a key step, the notches of a scroll), from any thread. Once it says
+    // so the act ends at once and throws `OperatorPortFailure` with a sentence that starts "You
+    // stopped Tarvo" and says truthfully how much was done.
+    using Stopped = std::function<bool()>;
+
     virtual ~Acting() = default;
 
     virtual Task<std::optional<RunningApp>> front() = 0;
@@ -37,10 +44,10 @@ public:
     virtual Task<std::optional<ActTarget>> describe(std::string element, RunningApp in) = 0;
     virtual Task<void> press(std::string element, RunningApp in) = 0;
     // Into the element, or wherever the focus is without one.
-    virtual Task<void> type(std::string text, std::optional<std::string> into, RunningApp in) = 0;
+    virtual Task<void> type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) = 0;
     // Key and modifier names as a step carries them (`MacKeyCodes`).
-    virtual Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in) = 0;
-    virtual Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in) = 0;
+    virtual Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) = 0;
+    virtual Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) = 0;
     // Waits until the computer has had time to show what an act did.
     virtual Task<void> settle() = 0;
 };

@@ -49,8 +49,9 @@ public:
 
     // The Stop button was pressed.
     std::function<void()> onStop;
-    // The desktop reports the window on screen (true), or off it: unmapped, destroyed, or the
-    // connection to the desktop lost (false).
+    // The desktop reports the window on screen and uncovered (true), or off it: covered by
+    // another window, even in part, unmapped, destroyed, or the connection to the desktop lost
+    // (false).
     std::function<void(bool visible)> onVisibility;
 };
 

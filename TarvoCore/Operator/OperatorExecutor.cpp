@@ -6,10 +6,8 @@
 
 #include "TarvoBase/ErrorText.h"
 #include "TarvoBase/PlainLog.h"
-#include "TarvoCore/Operator/ActPolicy.h"
 #include "TarvoCore/Operator/OperatorLookPolicy.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
-#include "TarvoCore/Operator/OperatorPress.h"
 
 namespace tarvo {
 namespace {
@@ -62,21 +60,22 @@ Task<OperatorStepOutcome> OperatorExecutor::run(std::string runId, std::string s
                                                 std::int64_t generation, std::optional<JSONValue::Object> raw,
                                                 std::optional<std::string> pressed,
                                                 std::optional<MacPermit> permit) const {
-    return runInTurn(*this, std::move(runId), std::move(stepId), std::move(step), generation, std::move(raw),
+    auto press = std::make_shared<OperatorPressGate>(session_, runId, std::move(raw));
+    return runInTurn(*this, std::move(runId), std::move(stepId), std::move(step), generation, std::move(press),
                      std::move(pressed), std::move(permit));
 }
 
 // The executor is copied into the task, so the task owns what it runs with.
 Task<OperatorStepOutcome> OperatorExecutor::runInTurn(OperatorExecutor self, std::string runId, std::string stepId,
                                                       OperatorStepRequest step, std::int64_t generation,
-                                                      std::optional<JSONValue::Object> raw,
+                                                      std::shared_ptr<OperatorPressGate> press,
                                                       std::optional<std::string> pressed,
                                                       std::optional<MacPermit> permit) {
     const Turnstile::Pass turn = co_await self.turn_->enter();
     std::optional<Outcome> outcome;
     std::exception_ptr error;
     try {
-        outcome.emplace(co_await self.runAdmitting(runId, std::move(stepId), std::move(step), generation, raw,
+        outcome.emplace(co_await self.runAdmitting(runId, std::move(stepId), std::move(step), generation, press,
                                                    std::move(pressed), std::move(permit)));
     } catch (...) {
         error = std::current_exception();
@@ -85,30 +84,19 @@ Task<OperatorStepOutcome> OperatorExecutor::runInTurn(OperatorExecutor self, std
         PlainLog::error("tarvo: an operator step ended with an error: " + errorText(error, "unknown"));
         co_return Outcome::failed(Outcome::fit(""));
     }
-    if (const auto* held = std::get_if<Outcome::NeedsPress>(&outcome->value()); held && raw) {
-        self.session_->holdQuestion(runId, OperatorPress::digest(runId, *raw), *held);
-    }
+    press->ended(*outcome);
     co_return std::move(*outcome);
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::runAdmitting(std::string runId, std::string stepId,
                                                          OperatorStepRequest step, std::int64_t generation,
-                                                         std::optional<JSONValue::Object> raw,
+                                                         std::shared_ptr<OperatorPressGate> press,
                                                          std::optional<std::string> pressed,
                                                          std::optional<MacPermit> permit) const {
     const std::optional<std::string> refusal = co_await admission(runId, step.klass());
     if (refusal) co_return Outcome::refused(*refusal);
-
-    std::optional<OperatorSession::HeldQuestion> approvedFor;
-    if (pressed) {
-        // A press counts for the very step object it was made for, and only once this computer
-        // has asked about it.
-        if (!raw || OperatorStepRequest::parse(*raw) != step || !OperatorPress::approves(pressed, runId, raw)) {
-            co_return Outcome::refused(ActPolicy::pressedForAnotherSentence);
-        }
-        approvedFor = session_->takeHeldQuestion(runId, OperatorPress::digest(runId, *raw));
-    }
-    Admitted admitted{std::move(runId), std::move(stepId), std::move(step), generation, std::move(approvedFor),
+    if (const std::optional<std::string> wrongPress = press->check(step, pressed)) co_return Outcome::refused(*wrongPress);
+    Admitted admitted{std::move(runId), std::move(stepId), std::move(step), generation, std::move(press),
                       std::move(permit)};
     co_return co_await dispatch(std::move(admitted));
 }
@@ -129,16 +117,16 @@ Task<OperatorStepOutcome> OperatorExecutor::dispatch(Admitted admitted) const {
         co_return co_await listFiles(std::move(admitted.runId), list->query, list->limit, list->folder);
     }
     if (const auto* read = std::get_if<OperatorStepRequest::ReadFile>(&step)) {
-        co_return co_await readFile(std::move(admitted.runId), read->ref, std::move(admitted.approvedFor),
+        co_return co_await readFile(std::move(admitted.runId), read->ref, std::move(admitted.press),
                                     std::move(admitted.permit));
     }
     if (const auto* send = std::get_if<OperatorStepRequest::SendFile>(&step)) {
         co_return co_await sendFile(std::move(admitted.runId), std::move(admitted.stepId), send->ref,
-                                    std::move(admitted.approvedFor), std::move(admitted.permit));
+                                    std::move(admitted.press), std::move(admitted.permit));
     }
     if (admitted.step.klass() == MacCapabilityClass::act) {
         co_return co_await act(std::move(admitted.runId), std::move(admitted.step), admitted.generation,
-                               std::move(admitted.approvedFor), std::move(admitted.permit));
+                               std::move(admitted.press), std::move(admitted.permit));
     }
     co_return co_await look(std::move(admitted.runId), std::move(admitted.step), admitted.generation);
 }

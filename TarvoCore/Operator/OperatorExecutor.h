@@ -22,6 +22,7 @@
 #include "TarvoCore/Operator/MacPermit.h"
 #include "TarvoCore/Operator/OperatorConditionsReading.h"
 #include "TarvoCore/Operator/OperatorIndicator.h"
+#include "TarvoCore/Operator/OperatorPressGate.h"
 #include "TarvoCore/Operator/OperatorSession.h"
 #include "TarvoCore/Operator/OperatorStepOutcome.h"
 #include "TarvoCore/Operator/OperatorStepRequest.h"
@@ -30,7 +31,8 @@
 namespace tarvo {
 
 // The one gate through which an operator step reaches this computer. It admits the step through
-// the session, checks the user's press, runs the step through the ports and answers one outcome;
+// the session, checks the user's press through the step's `OperatorPressGate`, runs the step
+// through the ports and answers one outcome;
 // it never throws. Before anything it does on the computer after a wait it admits the step
 // again, since a stop can land during any wait. Steps go through one at a time, in the order
 // they came, however many copies of the executor run them: each holds the turn from before its
@@ -61,9 +63,8 @@ public:
         OperatorStepRequest step;
         // Of the element ids every accessibility read of this step carries.
         std::int64_t generation = 0;
-        // The question the user pressed to allow, when this is the very step the user pressed
-        // for. A runner lets a hold pass only when it would ask this same question now.
-        std::optional<OperatorSession::HeldQuestion> approvedFor;
+        // The user's press for this step: a runner lets a hold pass only through it.
+        std::shared_ptr<OperatorPressGate> press;
         std::optional<MacPermit> permit;
     };
     using Runner = std::function<Task<OperatorStepOutcome>(Admitted)>;
@@ -89,20 +90,16 @@ public:
 private:
     static Task<OperatorStepOutcome> runInTurn(OperatorExecutor self, std::string runId, std::string stepId,
                                                OperatorStepRequest step, std::int64_t generation,
-                                               std::optional<JSONValue::Object> raw, std::optional<std::string> pressed,
-                                               std::optional<MacPermit> permit);
+                                               std::shared_ptr<OperatorPressGate> press,
+                                               std::optional<std::string> pressed, std::optional<MacPermit> permit);
     Task<OperatorStepOutcome> runAdmitting(std::string runId, std::string stepId, OperatorStepRequest step,
-                                           std::int64_t generation, std::optional<JSONValue::Object> raw,
+                                           std::int64_t generation, std::shared_ptr<OperatorPressGate> press,
                                            std::optional<std::string> pressed, std::optional<MacPermit> permit) const;
     // The refusal sentence, or nothing when the step may go on: the conditions and the bar read
     // fresh, and a run no longer live refused before either is read.
     Task<std::optional<std::string>> admission(std::string runId, MacCapabilityClass klass) const;
     Task<OperatorStepOutcome> dispatch(Admitted admitted) const;
 
-    // The step held with `question`, unless the user pressed for exactly that question: a press
-    // allows what it was asked about, not what the step would ask now.
-    static std::optional<OperatorStepOutcome> heldUnless(const std::optional<OperatorSession::HeldQuestion>& approvedFor,
-                                                         OperatorSession::HeldQuestion question);
     static OperatorSession::HeldQuestion questionOf(MacPermissionPolicy::Hold hold);
 
     // A file a step names, checked and open; or the outcome that ends the step.
@@ -118,29 +115,26 @@ private:
     // Every check of the file a reference names, the open last; `failedSentence` words an open
     // that failed.
     Finding entry(const std::string& runId, const std::string& ref, std::string_view failedSentence) const;
-    Task<OperatorStepOutcome> readFile(std::string runId, std::string ref,
-                                       std::optional<OperatorSession::HeldQuestion> approvedFor,
+    Task<OperatorStepOutcome> readFile(std::string runId, std::string ref, std::shared_ptr<OperatorPressGate> press,
                                        std::optional<MacPermit> permit) const;
     Task<OperatorStepOutcome> sendFile(std::string runId, std::string stepId, std::string ref,
-                                       std::optional<OperatorSession::HeldQuestion> approvedFor,
-                                       std::optional<MacPermit> permit) const;
+                                       std::shared_ptr<OperatorPressGate> press, std::optional<MacPermit> permit) const;
     // The question a send of `found` asks now, if any.
     std::optional<OperatorSession::HeldQuestion> sendQuestion(const Found& found,
                                                               const std::optional<MacPermit>& permit) const;
 
     Task<OperatorStepOutcome> act(std::string runId, OperatorStepRequest step, std::int64_t generation,
-                                  std::optional<OperatorSession::HeldQuestion> approvedFor,
-                                  std::optional<MacPermit> permit) const;
+                                  std::shared_ptr<OperatorPressGate> press, std::optional<MacPermit> permit) const;
     Task<OperatorStepOutcome> openApp(std::string runId, std::string app, std::int64_t generation,
-                                      std::optional<OperatorSession::HeldQuestion> approvedFor,
-                                      std::optional<MacPermit> permit) const;
-    // The last checks, each made again right before the act, and the act on `front`: nothing is
-    // awaited between the admission and the act.
+                                      std::shared_ptr<OperatorPressGate> press, std::optional<MacPermit> permit) const;
+    // The last checks, each made again right before the act, and the act on `front`: the
+    // admission is the last of them, and nothing is awaited between it and the act.
     Task<OperatorStepOutcome> actInFront(std::string runId, OperatorStepRequest step, std::string app,
                                          RunningApp front, std::int64_t generation,
-                                         std::optional<OperatorSession::HeldQuestion> approvedFor) const;
-    // What an act does to `in`; throws when it could not be done.
-    Task<void> perform(OperatorStepRequest step, RunningApp in) const;
+                                         std::shared_ptr<OperatorPressGate> press) const;
+    // What an act does to `in`; throws when it could not be done. An act under way ends at once
+    // when the run stops.
+    Task<void> perform(std::string runId, OperatorStepRequest step, RunningApp in) const;
     Task<OperatorStepOutcome> readAfter(std::string kind, RunningApp acted, std::int64_t generation) const;
 
     Task<OperatorStepOutcome> look(std::string runId, OperatorStepRequest step, std::int64_t generation) const;

@@ -1,4 +1,5 @@
 #include <exception>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -22,18 +23,29 @@ std::optional<std::string> judgedElement(const Step& step) {
     return std::nullopt;
 }
 
-bool isTyping(const Step& step) { return std::holds_alternative<Step::TypeText>(step.value()); }
-
 bool isStopKey(const Step& step) {
     const auto* key = std::get_if<Step::Key>(&step.value());
-    return key && key->key == ".";
+    return key && key->key == Step::stopKey;
 }
 
-// Why an act may not go to `target`, when it may not.
-std::optional<Outcome> targetRefusal(const Step& step, const std::string& app, const std::optional<ActTarget>& target) {
+// Why an act may not go to `target`, when it may not. A press of a password field is refused
+// with the typing's sentence too: pressing one only focuses it for typing, or submits it.
+std::optional<Outcome> targetRefusal(const std::string& app, const std::optional<ActTarget>& target) {
     if (!target) return Outcome::refused(ActPolicy::staleControlSentence(app));
-    if (isTyping(step) && target->isSecure()) return Outcome::refused(ActPolicy::neverTypeSecretSentence);
+    if (target->isSecure()) return Outcome::refused(ActPolicy::neverTypeSecretSentence);
     return std::nullopt;
+}
+
+// What an act's press binds besides the step itself: the app and its process, and everything
+// the control says of itself and of the window and dialog it is in.
+std::vector<std::optional<std::string>> actFacts(const RunningApp& front, const std::optional<ActTarget>& target) {
+    std::vector<std::optional<std::string>> facts{front.name, front.bundleId, std::to_string(front.pid)};
+    if (!target) return facts;
+    for (const auto* field : {&target->role, &target->subrole, &target->title, &target->label, &target->windowTitle,
+                              &target->dialogText}) {
+        facts.push_back(*field);
+    }
+    return facts;
 }
 
 // The same process of the same app: a new app under the old process id is not the app judged.
@@ -52,10 +64,10 @@ std::string OperatorExecutor::actFailedSentence(std::string_view app) {
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::act(std::string runId, OperatorStepRequest step, std::int64_t generation,
-                                                std::optional<HeldQuestion> approvedFor,
+                                                std::shared_ptr<OperatorPressGate> press,
                                                 std::optional<MacPermit> permit) const {
     if (const auto* open = std::get_if<Step::OpenApp>(&step.value())) {
-        co_return co_await openApp(std::move(runId), open->app, generation, std::move(approvedFor), std::move(permit));
+        co_return co_await openApp(std::move(runId), open->app, generation, std::move(press), std::move(permit));
     }
     const std::optional<std::string> named = step.actApp();
     if (!named) co_return Outcome::refused(namesNoAppSentence);
@@ -68,7 +80,7 @@ Task<OperatorStepOutcome> OperatorExecutor::act(std::string runId, OperatorStepR
     std::optional<ActTarget> target;
     if (const std::optional<std::string> element = judgedElement(step)) {
         target = co_await acts_->describe(*element, *front);
-        if (auto refusal = targetRefusal(step, app, target)) co_return std::move(*refusal);
+        if (auto refusal = targetRefusal(app, target)) co_return std::move(*refusal);
     }
 
     std::optional<HeldQuestion> question;
@@ -81,17 +93,17 @@ Task<OperatorStepOutcome> OperatorExecutor::act(std::string runId, OperatorStepR
         }
     }
     if (question) {
-        if (auto ending = heldUnless(approvedFor, std::move(*question))) co_return std::move(*ending);
+        if (auto ending = press->holdUnlessPressed(std::move(*question), actFacts(*front, target))) {
+            co_return std::move(*ending);
+        }
     }
-    co_return co_await actInFront(std::move(runId), std::move(step), app, *front, generation, std::move(approvedFor));
+    co_return co_await actInFront(std::move(runId), std::move(step), app, *front, generation, std::move(press));
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, OperatorStepRequest step, std::string app,
                                                        RunningApp front, std::int64_t generation,
-                                                       std::optional<HeldQuestion> approvedFor) const {
+                                                       std::shared_ptr<OperatorPressGate> press) const {
     if (!session_->isLive(runId)) co_return Outcome::refused(OperatorSession::stoppedSentence);
-    const OperatorSession::Conditions conditions = co_await conditions_->current();
-    const bool shown = co_await indicator_->isShown();
     // A key or text with no element goes wherever the focus is, so the app judged must still be
     // the one in front.
     const std::optional<RunningApp> now = co_await acts_->front();
@@ -99,20 +111,21 @@ Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, Operat
     if (const std::optional<std::string> element = judgedElement(step)) {
         // A control can change under its id, a "Next" become a "Send": it is judged as it is now.
         const std::optional<ActTarget> target = co_await acts_->describe(*element, front);
-        if (auto refusal = targetRefusal(step, app, target)) co_return std::move(*refusal);
+        if (auto refusal = targetRefusal(app, target)) co_return std::move(*refusal);
         if (auto sentence = ActPolicy::hold(step, target, front.bundleId)) {
-            if (auto ending = heldUnless(approvedFor, HeldQuestion{std::move(*sentence), std::nullopt})) {
-                co_return std::move(*ending);
-            }
+            auto ending = press->holdUnlessPressed(HeldQuestion{std::move(*sentence), std::nullopt}, actFacts(front, target));
+            if (ending) co_return std::move(*ending);
         }
     }
-    const OperatorSession::Admission admitted = session_->admit(runId, MacCapabilityClass::act, shown, conditions);
-    if (const auto refusal = admitted.refusal()) co_return Outcome::refused(*refusal);
+    // Read last, so that a stop, a lock or a hidden bar during any wait above keeps the act from
+    // landing.
+    const std::optional<std::string> refusal = co_await admission(runId, MacCapabilityClass::act);
+    if (refusal) co_return Outcome::refused(*refusal);
     if (isStopKey(step)) co_return Outcome::refused(stopKeysSentence);
 
     std::exception_ptr error;
     try {
-        co_await perform(step, front);
+        co_await perform(runId, step, front);
     } catch (...) {
         error = std::current_exception();
     }
@@ -121,20 +134,21 @@ Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, Operat
     co_return co_await readAfter(std::string(step.kind()), std::move(front), generation);
 }
 
-Task<void> OperatorExecutor::perform(OperatorStepRequest step, RunningApp in) const {
+Task<void> OperatorExecutor::perform(std::string runId, OperatorStepRequest step, RunningApp in) const {
+    Acting::Stopped stopped = [session = session_, runId] { return !session->isLive(runId); };
     if (const auto* press = std::get_if<Step::PressElement>(&step.value())) {
         co_await acts_->press(press->element, std::move(in));
     } else if (const auto* type = std::get_if<Step::TypeText>(&step.value())) {
-        co_await acts_->type(type->text, type->element, std::move(in));
+        co_await acts_->type(type->text, type->element, std::move(in), std::move(stopped));
     } else if (const auto* key = std::get_if<Step::Key>(&step.value())) {
-        co_await acts_->key(key->key, key->modifiers, std::move(in));
+        co_await acts_->key(key->key, key->modifiers, std::move(in), std::move(stopped));
     } else if (const auto* scroll = std::get_if<Step::Scroll>(&step.value())) {
-        co_await acts_->scroll(scroll->direction, scroll->amount, std::move(in));
+        co_await acts_->scroll(scroll->direction, scroll->amount, std::move(in), std::move(stopped));
     }
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::openApp(std::string runId, std::string app, std::int64_t generation,
-                                                    std::optional<HeldQuestion> approvedFor,
+                                                    std::shared_ptr<OperatorPressGate> press,
                                                     std::optional<MacPermit> permit) const {
     const std::optional<Acting::ResolvedApp> resolved = co_await acts_->resolve(app);
     if (!resolved) co_return Outcome::refused(app + std::string(notInstalledTail));
@@ -144,7 +158,8 @@ Task<OperatorStepOutcome> OperatorExecutor::openApp(std::string runId, std::stri
     if (permit) {
         const std::vector<std::optional<std::string>> alsoKnownAs{resolved->name, resolved->bundleId};
         if (auto hold = MacPermissionPolicy::actHold("open_app", app, alsoKnownAs, *permit)) {
-            if (auto ending = heldUnless(approvedFor, questionOf(std::move(*hold)))) co_return std::move(*ending);
+            auto ending = press->holdUnlessPressed(questionOf(std::move(*hold)), {resolved->name, resolved->bundleId});
+            if (ending) co_return std::move(*ending);
         }
     }
     const std::optional<std::string> refusal = co_await admission(runId, MacCapabilityClass::act);

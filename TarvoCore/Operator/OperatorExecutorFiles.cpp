@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -26,6 +28,11 @@ std::string typeOf(const FoundFile& file, std::string_view name) {
     return extension ? Text::lowercased(*extension) : std::string();
 }
 
+// What a file step's press binds: the file and its size as the step weighs them now.
+std::vector<std::optional<std::string>> fileFacts(const std::string& path, std::int64_t bytes) {
+    return {path, std::to_string(bytes)};
+}
+
 Outcome openRefusal(const CheckedFile::Refusal& refusal, std::string_view failedSentence) {
     if (refusal.refusesStep()) return Outcome::refused(refusal.sentence);
     return Outcome::failed(refusal.sentence.empty() ? std::string(failedSentence) : refusal.sentence);
@@ -35,12 +42,6 @@ Outcome openRefusal(const CheckedFile::Refusal& refusal, std::string_view failed
 
 HeldQuestion OperatorExecutor::questionOf(MacPermissionPolicy::Hold hold) {
     return {std::move(hold.sentence), hold.ask};
-}
-
-std::optional<OperatorStepOutcome> OperatorExecutor::heldUnless(const std::optional<HeldQuestion>& approvedFor,
-                                                                HeldQuestion question) {
-    if (approvedFor == question) return std::nullopt;
-    return Outcome(std::move(question));
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::listFiles(std::string runId, std::string query, std::int64_t limit,
@@ -110,7 +111,7 @@ OperatorExecutor::Finding OperatorExecutor::entry(const std::string& runId, cons
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::readFile(std::string runId, std::string ref,
-                                                     std::optional<HeldQuestion> approvedFor,
+                                                     std::shared_ptr<OperatorPressGate> press,
                                                      std::optional<MacPermit> permit) const {
     Finding finding = entry(runId, ref, readFailedSentence);
     if (auto* ending = std::get_if<Outcome>(&finding)) co_return std::move(*ending);
@@ -119,7 +120,9 @@ Task<OperatorStepOutcome> OperatorExecutor::readFile(std::string runId, std::str
     if (permit) {
         auto hold = MacPermissionPolicy::fileHold(found.entry.path, FileReadPolicy::realPath(files_->home()), *permit);
         if (hold) {
-            if (auto ending = heldUnless(approvedFor, questionOf(std::move(*hold)))) co_return std::move(*ending);
+            auto ending = press->holdUnlessPressed(questionOf(std::move(*hold)),
+                                                   fileFacts(found.entry.path, found.file.bytes()));
+            if (ending) co_return std::move(*ending);
         }
     }
     const std::optional<std::string> refusal = co_await admission(runId, MacCapabilityClass::files);
@@ -156,13 +159,14 @@ std::optional<HeldQuestion> OperatorExecutor::sendQuestion(const Found& found,
 }
 
 Task<OperatorStepOutcome> OperatorExecutor::sendFile(std::string runId, std::string stepId, std::string ref,
-                                                     std::optional<HeldQuestion> approvedFor,
+                                                     std::shared_ptr<OperatorPressGate> press,
                                                      std::optional<MacPermit> permit) const {
     Finding finding = entry(runId, ref, sendFailedSentence);
     if (auto* ending = std::get_if<Outcome>(&finding)) co_return std::move(*ending);
     Found found = std::get<Found>(std::move(finding));
     if (auto question = sendQuestion(found, permit)) {
-        if (auto ending = heldUnless(approvedFor, std::move(*question))) co_return std::move(*ending);
+        auto ending = press->holdUnlessPressed(std::move(*question), fileFacts(found.entry.path, found.file.bytes()));
+        if (ending) co_return std::move(*ending);
     }
     const std::optional<std::string> refusal = co_await admission(runId, MacCapabilityClass::files);
     if (refusal) co_return Outcome::refused(*refusal);

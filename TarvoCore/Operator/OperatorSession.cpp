@@ -112,7 +112,7 @@ OperatorSession::Admission OperatorSession::admit(const std::string& runId, MacC
     return Admission::admitted();
 }
 
-void OperatorSession::holdQuestion(const std::string& runId, const std::string& digest, HeldQuestion question) {
+void OperatorSession::holdQuestion(const std::string& runId, const std::string& digest, HeldPress question) {
     std::lock_guard guard(lock_);
     if (live_ != runId) return;
     std::erase_if(held_, [&](const Held& held) { return held.digest == digest; });
@@ -120,13 +120,13 @@ void OperatorSession::holdQuestion(const std::string& runId, const std::string& 
     held_.push_back({digest, std::move(question)});
 }
 
-std::optional<OperatorSession::HeldQuestion> OperatorSession::takeHeldQuestion(const std::string& runId,
+std::optional<OperatorSession::HeldPress> OperatorSession::takeHeldQuestion(const std::string& runId,
                                                                                const std::string& digest) {
     std::lock_guard guard(lock_);
     if (live_ != runId) return std::nullopt;
     const auto found = std::find_if(held_.begin(), held_.end(), [&](const Held& held) { return held.digest == digest; });
     if (found == held_.end()) return std::nullopt;
-    HeldQuestion question = std::move(found->question);
+    HeldPress question = std::move(found->question);
     held_.erase(found);
     return question;
 }

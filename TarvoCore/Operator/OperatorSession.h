@@ -88,6 +88,12 @@ public:
 
     // The question a step of the live run was held with, waiting for the user's press.
     using HeldQuestion = OperatorStepOutcome::NeedsPress;
+    // A question asked, with the fingerprint of the facts it was asked about.
+    struct HeldPress {
+        HeldQuestion question;
+        std::string facts;
+        bool operator==(const HeldPress&) const = default;
+    };
 
     static constexpr std::string_view stoppedSentence = "You stopped Tarvo on the Mac, so this step did not run.";
     static constexpr std::string_view barNotShownSentence =
@@ -131,9 +137,9 @@ public:
 
     // Keeps the question a step of the live run was held with, under the digest of the step
     // object the user will be asked to press for. A run that is not live keeps nothing.
-    void holdQuestion(const std::string& runId, const std::string& digest, HeldQuestion question);
+    void holdQuestion(const std::string& runId, const std::string& digest, HeldPress question);
     // The question held under that run and digest, taken out so it approves one step only.
-    std::optional<HeldQuestion> takeHeldQuestion(const std::string& runId, const std::string& digest);
+    std::optional<HeldPress> takeHeldQuestion(const std::string& runId, const std::string& digest);
 
     // In the order the rules name them.
     static std::vector<NotReady> refusals(const Conditions& conditions, MacCapabilityClass klass);
@@ -153,7 +159,7 @@ public:
 private:
     struct Held {
         std::string digest;
-        HeldQuestion question;
+        HeldPress question;
     };
 
     mutable std::mutex lock_;

@@ -99,7 +99,8 @@ std::optional<Request> typeText(const JSONValue::Object& step, std::string app) 
 }
 
 std::optional<Request> key(const JSONValue::Object& step, std::string app) {
-    auto name = checkedString(member(step, "key"), Request::isKeyName);
+    auto name = checkedString(member(step, "key"),
+                              [](std::string_view k) { return Request::isKeyName(k) || k == Request::stopKey; });
     if (!name) return std::nullopt;
     std::vector<std::string> modifiers;
     if (const JSONValue* sent = member(step, "modifiers")) {

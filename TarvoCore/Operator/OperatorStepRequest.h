@@ -104,6 +104,9 @@ public:
     static bool isElementId(std::string_view text);
     // One of `namedKeys`, or a single "a"-"z" or "0"-"9".
     static bool isKeyName(std::string_view text);
+    // The key of the stop keys: no key name, yet a key step may carry it, so that the step is
+    // refused in words that say why rather than as a step not understood.
+    static constexpr std::string_view stopKey = ".";
 
     const Value& value() const { return value_; }
     // The kind string the step arrived with, such as "read_screen_text".

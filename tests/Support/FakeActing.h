@@ -13,6 +13,7 @@
 #include "TarvoCore/Operator/ActPolicy.h"
 #include "TarvoCore/Operator/Acting.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/OperatorSession.h"
 
 namespace tarvo::testing {
 
@@ -66,29 +67,31 @@ public:
         co_await calls_->answer(call);
         land("press " + element, in);
     }
-    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in) override {
+    Task<void> type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) override {
         const std::string call = "type(\"" + text + "\", into: " + into.value_or("none") + ", in: " + in.name + ")";
         co_await calls_->answer(call);
-        land("type \"" + text + "\"", in);
+        land("type \"" + text + "\"", in, stopped);
     }
-    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in) override {
+    Task<void> key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) override {
         std::string names;
         for (const std::string& modifier : modifiers) names += (names.empty() ? "" : ", ") + modifier;
         const std::string call = "key(" + key + ", [" + names + "], in: " + in.name + ")";
         co_await calls_->answer(call);
-        land("key " + key, in);
+        land("key " + key, in, stopped);
     }
-    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in) override {
+    Task<void> scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) override {
         const std::string call = "scroll(" + direction + ", " + std::to_string(amount) + ", in: " + in.name + ")";
         co_await calls_->answer(call);
-        land("scroll " + direction, in);
+        land("scroll " + direction, in, stopped);
     }
     Task<void> settle() override { const std::string call = "settle()";
  co_await calls_->answer(call); }
 
 private:
-    void land(const std::string& act, const RunningApp& in) {
+    // An act that can be stopped part way asks `stopped` once, right before it lands.
+    void land(const std::string& act, const RunningApp& in, const Stopped& stopped = nullptr) {
         if (atAct) atAct(in);
+        if (stopped && stopped()) throw OperatorPortFailure(std::string(OperatorSession::stoppedSentence));
         if (!frontApp || frontApp->pid != in.pid) throw OperatorPortFailure(ActPolicy::notInFrontSentence(in.name));
         landed.push_back(act + " in " + in.name);
     }

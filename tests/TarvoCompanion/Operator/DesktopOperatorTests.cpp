@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +11,10 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/X11Property.h"
 #include "Support/DecodedJpeg.h"
@@ -24,6 +27,7 @@
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "TarvoCore/Operator/OperatorPress.h"
+#include "TarvoDesign/Tokens/TarvoPalette.h"
 
 namespace tarvo::testing {
 namespace {
@@ -32,6 +36,14 @@ using namespace std::chrono_literals;
 
 // Generous: the machine may be busy, and a step reads the app over the accessibility bus.
 constexpr auto stepLimit = std::chrono::milliseconds(60s);
+
+// The window of process `pid` the window manager keeps.
+std::optional<Window> windowOf(X11Display& display, std::int32_t pid) {
+    for (const EwmhWorkspace::Client& client : EwmhWorkspace::read(display).clients) {
+        if (client.pid == pid) return client.window;
+    }
+    return std::nullopt;
+}
 
 // The program's own operator link over this desktop against a service on 127.0.0.1, with the
 // test app on the screen.
@@ -76,30 +88,62 @@ protected:
         return posted.empty() ? Json() : Json::parse(posted.front().body);
     }
 
-    // The bar's top-left corner, once the window manager shows it.
-    std::optional<std::pair<int, int>> barCorner() const {
+    // The bar's window, once it is on screen: no window manager lists it, so it is found among
+    // the root's children by its name.
+    std::optional<Window> barWindow() const {
         X11Display& x = desktop().connection();
-        for (const Window window :
-             X11Property::read(x, x.root(), "_NET_CLIENT_LIST", XA_WINDOW).items<Window>()) {
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(x.get(), x.root(), &root, &parent, &children, &count)) return std::nullopt;
+        std::optional<Window> found;
+        for (unsigned i = 0; i < count && !found; ++i) {
             char* name = nullptr;
-            const bool isBar = XFetchName(x.get(), window, &name) && name && std::string(name) == "Tarvo";
+            const bool isBar = XFetchName(x.get(), children[i], &name) && name && std::string(name) == "Tarvo";
             if (name) XFree(name);
             XWindowAttributes attributes{};
-            if (!isBar || !XGetWindowAttributes(x.get(), window, &attributes) || attributes.map_state != IsViewable) {
-                continue;
+            if (isBar && XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable) {
+                found = children[i];
             }
-            int left = 0, top = 0;
-            Window child = 0;
-            XTranslateCoordinates(x.get(), window, x.root(), 0, 0, &left, &top, &child);
-            return std::pair{left, top};
         }
-        return std::nullopt;
+        if (children) XFree(children);
+        return found;
+    }
+    // The window on top of every other.
+    Window topWindow() const {
+        X11Display& x = desktop().connection();
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(x.get(), x.root(), &root, &parent, &children, &count);
+        const Window top = count > 0 ? children[count - 1] : None;
+        if (children) XFree(children);
+        return top;
+    }
+    // The bar's top-left corner, once it is on screen.
+    std::optional<std::pair<int, int>> barCorner() const {
+        const std::optional<Window> bar = barWindow();
+        if (!bar) return std::nullopt;
+        X11Display& x = desktop().connection();
+        int left = 0, top = 0;
+        Window child = 0;
+        XTranslateCoordinates(x.get(), *bar, x.root(), 0, 0, &left, &top, &child);
+        return std::pair{left, top};
     }
     void clickStop() const {
         if (const auto corner = barCorner()) {
             clickAt(desktop().connection().get(), corner->first + X11OperatorBarSurface::width - 30,
                     corner->second + X11OperatorBarSurface::height / 2);
         }
+    }
+
+    // The test app's name as a list of apps gives it.
+    static std::string operatedName(const Json& apps) {
+        for (const Json& listed : apps["result"]["apps"]) {
+            for (const Json& window : listed["windows"]) {
+                if (window["title"] == "Operated") return listed["name"];
+            }
+        }
+        ADD_FAILURE() << "the app is not listed: " << apps.dump();
+        return {};
     }
 
     // The id of the element of `role` labelled `label` among what a step read.
@@ -169,6 +213,87 @@ TEST_F(DesktopOperatorTest, TheBarsStopEndsOneRunAndTheHotKeyTheNext) {
               "hotkey");
     EXPECT_EQ(rig->link().liveRunId(), std::nullopt);
     EXPECT_EQ(service.requests("POST", "/v1/mac/operator/runs/r1/stopped").size(), 1u);
+}
+
+// The app made full-screen while a run is live stays under the bar: the screen shows the bar, and
+// the next step, seeing it, runs.
+TEST_F(DesktopOperatorTest, AFullScreenAppStaysUnderTheBarAndTheStepsGoOn) {
+    const Json apps = run("r1", "s1", {{"kind", "list_apps"}});
+    ASSERT_EQ(apps["outcome"], "done");
+    const std::string name = operatedName(apps);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return barCorner().has_value(); }, 10s));
+    X11Display& x = desktop().connection();
+    const auto window = windowOf(x, operated.pid);
+    ASSERT_TRUE(window);
+    XEvent fullScreen{};
+    fullScreen.xclient.type = ClientMessage;
+    fullScreen.xclient.window = *window;
+    fullScreen.xclient.message_type = x.atom("_NET_WM_STATE");
+    fullScreen.xclient.format = 32;
+    fullScreen.xclient.data.l[0] = 1;
+    fullScreen.xclient.data.l[1] = static_cast<long>(x.atom("_NET_WM_STATE_FULLSCREEN"));
+    fullScreen.xclient.data.l[3] = 1;
+    XSendEvent(x.get(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &fullScreen);
+    XSync(x.get(), False);
+    const int screenWidth = DisplayWidth(x.get(), x.screen());
+    ASSERT_TRUE(waitOnLoop(loop, [&] {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x.get(), *window, &attributes) && attributes.width == screenWidth;
+    }, 10s)) << "the window manager made the app full-screen";
+
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return barWindow() && topWindow() == *barWindow(); }, 10s));
+    // What the screen shows beside the bar's top edge, clear of its text, is the bar's face.
+    const auto corner = barCorner();
+    ASSERT_TRUE(corner);
+    XImage* image = XGetImage(x.get(), x.root(), corner->first + X11OperatorBarSurface::width / 2, corner->second + 4,
+                              1, 1, AllPlanes, ZPixmap);
+    ASSERT_TRUE(image);
+    const unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    const auto byte = [](double channel) { return static_cast<unsigned long>(std::lround(channel * 65535)) >> 8; };
+    const auto face = [&](const TarvoColour& colour) {
+        return (byte(colour.red) << 16) | (byte(colour.green) << 8) | byte(colour.blue);
+    };
+    EXPECT_TRUE((pixel & 0xffffff) == face(TarvoPalette::light.surface) ||
+                (pixel & 0xffffff) == face(TarvoPalette::dark.surface))
+        << std::hex << pixel;
+
+    const Json scrolled = run("r1", "s2", {{"kind", "scroll"}, {"app", name}, {"direction", "down"}});
+    EXPECT_EQ(scrolled["outcome"], "done") << scrolled.dump();
+}
+
+// Stop pressed on the bar while a long text is typed ends the typing there, and the step says how
+// much of the text went in.
+TEST_F(DesktopOperatorTest, StopDuringTypingEndsItAndTheStepSaysHowMuchWasTyped) {
+    const std::string name = operatedName(run("r1", "s0", {{"kind", "list_apps"}}));
+    const Json read = run("r1", "s1", {{"kind", "read_screen_text"}, {"app", name}});
+    ASSERT_EQ(read["outcome"], "done") << read.dump();
+    constexpr std::size_t length = 1500;
+    steps.hand(HandedSteps::step("r1", "s2",
+                                 {{"kind", "type_text"}, {"app", name},
+                                  {"element", idIn(read["result"], "AXTextField", "Message")},
+                                  {"text", std::string(length, 'a')}}));
+    const auto typedSoFar = [&] {
+        const std::string output = app().output();
+        const std::size_t line = output.rfind("entry ");
+        if (line == std::string::npos) return std::size_t{0};
+        const std::size_t end = output.find('\n', line);
+        return (end == std::string::npos ? output.size() : end) - line - 6;
+    };
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return typedSoFar() >= 100; }, stepLimit)) << "typing began";
+    const std::size_t atStop = typedSoFar();
+    clickStop();
+
+    const std::string path = "/v1/mac/operator/steps/s2/result";
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return !service.requests("POST", path).empty(); }, stepLimit));
+    const Json result = Json::parse(service.requests("POST", path).front().body);
+    waitOnLoop(loop, [] { return false; }, 500ms);
+    const std::size_t typed = typedSoFar();
+    EXPECT_LT(typed - atStop, 200u);
+    EXPECT_LT(typed, length);
+    EXPECT_EQ(result["outcome"], "failed") << result.dump();
+    EXPECT_EQ(result["reason"], MacActor::stoppedTypingPartWaySentence(typed, length)) << result.dump();
+    EXPECT_EQ(stopReportAfter("r1", [] {})["by"], "bar");
 }
 
 } // namespace

@@ -56,7 +56,7 @@ protected:
     // A key only the app's window takes, so that once its line is out, every input sent before
     // it has reached the app too: X delivers input in order.
     void sendMarker() {
-        ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated); }), "done");
+        ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated, nullptr); }), "done");
         ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
     }
 
@@ -92,7 +92,7 @@ TEST_F(MacActorDesktopTests, APressOfAnIdOfTheLatestReadRunsTheButtonAndAnEarlie
 
 TEST_F(MacActorDesktopTests, TypedTextArrivesExactlyWithItsLineEndsAsReturnKeys) {
     const std::string notes = idOf(firstRead(), "AXTextArea", "Notes");
-    ASSERT_EQ(outcome([&] { return actor->type("héllo 😀 日本\r\nzwei\rdrei", notes, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->type("héllo 😀 日本\r\nzwei\rdrei", notes, operated, nullptr); }), "done");
     EXPECT_TRUE(app().waitFor("text héllo 😀 日本\\nzwei\\ndrei\n")) << app().output();
 }
 
@@ -100,15 +100,15 @@ TEST_F(MacActorDesktopTests, AnEmojiAcrossAChunkEndArrivesWhole) {
     const std::string message = idOf(firstRead(), "AXTextField", "Message");
     // 19 units, the emoji's two, then 24 more: chunks of 19, 20 and 6.
     const std::string text = std::string(19, 'a') + "😀" + std::string(24, 'b');
-    ASSERT_EQ(outcome([&] { return actor->type(text, message, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->type(text, message, operated, nullptr); }), "done");
     EXPECT_TRUE(app().waitFor("entry " + text + "\n")) << app().output();
 }
 
 TEST_F(MacActorDesktopTests, EmptyTextFocusesTheElementAndTypesNothing) {
     const std::string message = idOf(firstRead(), "AXTextField", "Message");
-    ASSERT_EQ(outcome([&] { return actor->type("", message, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->type("", message, operated, nullptr); }), "done");
     // Typed without an element, the text goes where the focus now is.
-    ASSERT_EQ(outcome([&] { return actor->type("x", std::nullopt, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->type("x", std::nullopt, operated, nullptr); }), "done");
     EXPECT_TRUE(app().waitFor("entry x\n")) << app().output();
     EXPECT_EQ(app().output().find("entry \n"), std::string::npos) << app().output();
 }
@@ -118,14 +118,14 @@ TEST_F(MacActorDesktopTests, AFieldThatTurnedIntoAPasswordFieldIsNeverTypedInto)
     const std::string message = idOf(snapshot, "AXTextField", "Message");
     ASSERT_EQ(outcome([&] { return actor->press(idOf(snapshot, "AXButton", "Hide"), operated); }), "done");
     ASSERT_TRUE(app().waitFor("hidden\n"));
-    EXPECT_EQ(outcome([&] { return actor->type("secret", message, operated); }), "Tarvo never types into a password field.");
+    EXPECT_EQ(outcome([&] { return actor->type("secret", message, operated, nullptr); }), "Tarvo never types into a password field.");
     sendMarker();
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
 }
 
 TEST_F(MacActorDesktopTests, AFieldThatHandsItsFocusToAPasswordFieldIsNotTypedInto) {
     const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
-    EXPECT_EQ(outcome([&] { return actor->type("secret", handOn, operated); }), "Tarvo never types into a password field.");
+    EXPECT_EQ(outcome([&] { return actor->type("secret", handOn, operated, nullptr); }), "Tarvo never types into a password field.");
     sendMarker();
     EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
@@ -133,10 +133,10 @@ TEST_F(MacActorDesktopTests, AFieldThatHandsItsFocusToAPasswordFieldIsNotTypedIn
 
 TEST_F(MacActorDesktopTests, KeysGoWithTheirModifiersAndAnUnknownKeyPressesNothing) {
     firstRead();
-    ASSERT_EQ(outcome([&] { return actor->key("a", {"command", "shift"}, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->key("a", {"command", "shift"}, operated, nullptr); }), "done");
     EXPECT_TRUE(app().waitFor("key control+shift+a\n")) << app().output();
     for (const char* unknown : {"A", "!", "f5"}) {
-        EXPECT_EQ(outcome([&] { return actor->key(unknown, {"command"}, operated); }),
+        EXPECT_EQ(outcome([&] { return actor->key(unknown, {"command"}, operated, nullptr); }),
                   "Tarvo does not know that key, so it pressed nothing.")
             << unknown;
     }
@@ -148,7 +148,7 @@ TEST_F(MacActorDesktopTests, KeysGoWithTheirModifiersAndAnUnknownKeyPressesNothi
 // about two rows.
 TEST_F(MacActorDesktopTests, AScrollOfOneMovesTheListByAboutTenRows) {
     firstRead();
-    ASSERT_EQ(outcome([&] { return actor->scroll("down", 1, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->scroll("down", 1, operated, nullptr); }), "done");
     sendMarker();
     const std::string output = app().output();
     const std::size_t last = output.rfind("scrolled ");
@@ -161,11 +161,11 @@ TEST_F(MacActorDesktopTests, AScrollOfOneMovesTheListByAboutTenRows) {
 TEST_F(MacActorDesktopTests, WithAnotherAppInFrontNothingIsTypedKeyedOrScrolled) {
     firstRead();
     const auto other = otherInFront();
-    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated); }),
+    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated, nullptr); }),
               "Operated is not in front any more, so nothing was done.");
-    EXPECT_EQ(outcome([&] { return actor->key("return", {}, operated); }),
+    EXPECT_EQ(outcome([&] { return actor->key("return", {}, operated, nullptr); }),
               "Operated is not in front any more, so nothing was done.");
-    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated); }), "Operated has no window to scroll.");
+    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated, nullptr); }), "Operated has no window to scroll.");
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
     EXPECT_EQ(other->output().find("entry "), std::string::npos) << other->output();
 }
@@ -174,7 +174,7 @@ TEST_F(MacActorDesktopTests, TheSpareKeysTypingMappedAreGivenBackOnceTheTextIsIn
     const std::string notes = idOf(firstRead(), "AXTextArea", "Notes");
     const std::vector<KeySym> before = keymapOf(desktop().connection().get());
     // Neither the snowman nor the two ideographs is on the keymap of the test desktop.
-    ASSERT_EQ(outcome([&] { return actor->type("☃ 日本", notes, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->type("☃ 日本", notes, operated, nullptr); }), "done");
     EXPECT_TRUE(app().waitFor("text ☃ 日本\n")) << app().output();
     EXPECT_EQ(keymapOf(desktop().connection().get()), before);
 }
@@ -213,7 +213,7 @@ protected:
 TEST_P(MacActorWindowGoneTests, TypingStopsPartWayAndTheRestIsNotSent) {
     const std::string message = idOf(firstRead(), "AXTextField", "Message");
     const std::string gone = std::string(GetParam()) == "--hide-at" ? "window hidden\n" : "quitting\n";
-    const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated), 2,
+    const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated, nullptr), 2,
                                          [&] { ASSERT_TRUE(app().waitFor(gone)) << app().output(); });
     EXPECT_EQ(ended, "Operated is not in front any more, so Tarvo stopped typing part way.");
     EXPECT_NE(app().output().find("entry " + std::string(20, 'a') + "\n"), std::string::npos) << app().output();
@@ -235,7 +235,7 @@ TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStops
     ASSERT_TRUE(otherWindow && operatedWindow);
     ASSERT_TRUE(X11TestWindow::activate(display, *operatedWindow));
 
-    const std::string ended = typingWith(actor->type("abc", std::nullopt, operated), 1, [&] {
+    const std::string ended = typingWith(actor->type("abc", std::nullopt, operated, nullptr), 1, [&] {
         XSetInputFocus(display.get(), *otherWindow, RevertToParent, CurrentTime);
         XSync(display.get(), False);
     });
@@ -243,7 +243,7 @@ TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStops
     // The window manager follows the focus; only then is bringing the app back in front final.
     ASSERT_TRUE(becomesFront(other.pid()));
     ASSERT_TRUE(X11TestWindow::activate(display, *operatedWindow));
-    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated, nullptr); }), "done");
     ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
     for (const RunningProgram* program : {&app(), &other}) {
         EXPECT_EQ(program->output().find("entry "), std::string::npos) << program->output();
@@ -272,9 +272,9 @@ TEST_F(MacActorDesktopTests, WithTheBusGoneEveryActIsRefusedWithTheAccessibility
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     const std::string sentence = "Accessibility is off for Tarvo, so it cannot click or type.";
     EXPECT_EQ(outcome([&] { return actor->press("1.1", operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->key("!", {}, operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated, nullptr); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->key("!", {}, operated, nullptr); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated, nullptr); }), sentence);
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
 }
 
@@ -286,9 +286,9 @@ protected:
 TEST_F(MacActorWithoutXTestTests, EveryActIsRefusedWithTheRestartSentence) {
     const std::string sentence = "Tarvo needs to be restarted on the Mac before it can click or type.";
     EXPECT_EQ(outcome([&] { return actor->press("1.1", operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->key("!", {}, operated); }), sentence);
-    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated, nullptr); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->key("!", {}, operated, nullptr); }), sentence);
+    EXPECT_EQ(outcome([&] { return actor->scroll("down", 1, operated, nullptr); }), sentence);
 }
 
 class MacActorFocusedSecretTests : public OperatedAppTest {
@@ -298,9 +298,9 @@ protected:
 
 TEST_F(MacActorFocusedSecretTests, TextForTheFocusedPasswordFieldIsRefused) {
     firstRead();
-    EXPECT_EQ(outcome([&] { return actor->type("secret", std::nullopt, operated); }),
+    EXPECT_EQ(outcome([&] { return actor->type("secret", std::nullopt, operated, nullptr); }),
               "Tarvo never types into a password field.");
-    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated); }), "done");
+    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated, nullptr); }), "done");
     ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
     EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
 }

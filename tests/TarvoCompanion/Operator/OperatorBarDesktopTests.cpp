@@ -107,6 +107,15 @@ protected:
         return {byte(colour.red), byte(colour.green), byte(colour.blue)};
     }
     void click(int x, int y) const { testing::clickAt(desktop().connection().get(), x, y); }
+    Window topWindow() const {
+        X11Display& x = desktop().connection();
+        Window root = None, parent = None, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(x.get(), x.root(), &root, &parent, &children, &count);
+        const Window top = count > 0 ? children[count - 1] : None;
+        if (children) XFree(children);
+        return top;
+    }
 
     RunLoop loop;
     std::shared_ptr<X11EventThread> events;
@@ -144,10 +153,55 @@ TEST_F(OperatorBarDesktopTests, AppearsAtTheTopCentreWithoutTakingTheFocusAndSta
     ASSERT_TRUE(waitOnLoop(loop, [&] { return managed(over); }));
     XRaiseWindow(x.get(), over);
     XSync(x.get(), False);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return topWindow() == surface->window(); }));
+    const auto clients = windowsProperty(x, "_NET_CLIENT_LIST");
+    EXPECT_EQ(std::find(clients.begin(), clients.end(), surface->window()), clients.end())
+        << "no window manager lists it";
+}
+
+TEST_F(OperatorBarDesktopTests, StaysAboveAFullScreenWindowAndACoveredBarIsNotShownTillItRoseAgain) {
+    X11Display& x = desktop().connection();
+    const Window app = normalWindow(100, 100);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return managed(app); }));
+    ASSERT_TRUE(showAndWait());
+    std::vector<bool> reports;
+    const auto told = surface->onVisibility;
+    surface->onVisibility = [&reports, told](bool onScreen) {
+        reports.push_back(onScreen);
+        told(onScreen);
+    };
+
+    XEvent fullScreen{};
+    fullScreen.xclient.type = ClientMessage;
+    fullScreen.xclient.window = app;
+    fullScreen.xclient.message_type = x.atom("_NET_WM_STATE");
+    fullScreen.xclient.format = 32;
+    fullScreen.xclient.data.l[0] = 1;
+    fullScreen.xclient.data.l[1] = static_cast<long>(x.atom("_NET_WM_STATE_FULLSCREEN"));
+    XSendEvent(x.get(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &fullScreen);
+    XSync(x.get(), False);
     ASSERT_TRUE(waitOnLoop(loop, [&] {
-        const auto stacking = windowsProperty(x, "_NET_CLIENT_LIST_STACKING");
-        return stacking.size() == 3 && stacking.back() == surface->window();
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(x.get(), app, &attributes) &&
+               attributes.width == DisplayWidth(x.get(), x.screen());
     }));
+    waitOnLoop(loop, [] { return false; }, 300ms);
+    EXPECT_EQ(topWindow(), surface->window());
+    EXPECT_TRUE(isShown());
+
+    // Something that covers it, even a window no manager stacks, makes it not shown until it
+    // rose above it again.
+    reports.clear();
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window cover = XCreateWindow(x.get(), x.root(), 700, 0, 600, 100, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &attributes);
+    XMapRaised(x.get(), cover);
+    XSync(x.get(), False);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return reports == std::vector<bool>{false, true}; }))
+        << reports.size();
+    EXPECT_EQ(topWindow(), surface->window());
+    EXPECT_TRUE(isShown());
 }
 
 TEST_F(OperatorBarDesktopTests, AClickOnStopRunsTheStopOnce) {

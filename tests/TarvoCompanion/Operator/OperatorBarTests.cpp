@@ -137,15 +137,36 @@ TEST_F(BarTest, IsShownOnlyWhileTheDesktopKeepsTheWindowOnScreen) {
     surface->desktopReports(false);
     EXPECT_FALSE(isShown());
 
-    // A desktop that never puts it on screen within a second leaves it not shown.
+    // A desktop that does not put it on screen within a second is said to be late; the bar
+    // counts as shown only once it is there.
     surface->visible = false;
     testing::CapturedPlainLog log;
     bar.show([] {});
     f.loop.advance(1100ms);
-    surface->desktopReports(true);
     EXPECT_FALSE(isShown());
+    surface->desktopReports(true);
+    EXPECT_TRUE(isShown());
     EXPECT_EQ(log.lines(),
               (std::vector<std::string>{"tarvo: the desktop did not put the operating bar on screen within 1 s"}));
+
+    // Once hidden, a late word from the desktop shows nothing.
+    bar.hide();
+    surface->desktopReports(true);
+    EXPECT_FALSE(isShown());
+}
+
+TEST_F(BarTest, ACoveredBarIsNotShownUntilItIsSeenAgainAndKeepsFading) {
+    bar.show([] {});
+    surface->desktopReports(true);
+    ASSERT_TRUE(isShown());
+    // Covered while still mapped: not shown, and the fade goes on.
+    const std::size_t framesBefore = surface->frames.size();
+    surface->desktopReports(false);
+    EXPECT_FALSE(isShown());
+    f.loop.advance(100ms);
+    EXPECT_GT(surface->frames.size(), framesBefore);
+    surface->desktopReports(true);
+    EXPECT_TRUE(isShown());
 }
 
 TEST_F(BarTest, StopRunsTheActionOfTheLatestShow) {

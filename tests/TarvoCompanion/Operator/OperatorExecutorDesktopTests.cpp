@@ -9,6 +9,7 @@
 #include "TarvoBase/JsonReader.h"
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
+#include "TarvoCore/Operator/ActPolicy.h"
 #include "TarvoCore/Operator/OperatorExecutor.h"
 #include "TarvoCore/Operator/OperatorStepRequest.h"
 
@@ -72,6 +73,22 @@ TEST_F(OperatorExecutorDesktopTests, ATypedStepLandsAndItsReadAfterGivesIdsTheNe
     EXPECT_TRUE(app().waitFor("hidden\n")) << app().output();
     // The read after the press shows the entry turned into a password field, without its words.
     EXPECT_EQ(pressed.text.find("héllo"), std::string::npos) << pressed.text;
+}
+
+// The service sees a password field's id in the text, though it is never offered: a step that
+// names it is refused for what it is.
+TEST_F(OperatorExecutorDesktopTests, AStepNamingAPasswordFieldByItsIdIsRefusedAsOne) {
+    const AXSnapshot snapshot = firstRead(1);
+    const std::size_t line = snapshot.text.find("] AXSecureTextField");
+    ASSERT_NE(line, std::string::npos) << snapshot.text;
+    const std::size_t open = snapshot.text.rfind('[', line);
+    const std::string secret = snapshot.text.substr(open + 1, line - open - 1);
+    for (const std::string& json :
+         {R"({"kind": "type_text", "app": "Operated", "element": ")" + secret + R"(", "text": "hunter2"})",
+          R"({"kind": "press_element", "app": "Operated", "element": ")" + secret + R"("})"}) {
+        EXPECT_EQ(run(json, 1), OperatorStepOutcome::refused(ActPolicy::neverTypeSecretSentence)) << json;
+    }
+    EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
 }
 
 } // namespace

@@ -141,9 +141,13 @@ TEST(AXSnapshot, WalksAWindowIntoLinesWithElementIds) {
                                      {"4.5", "AXTextField", "To", false},
                                      {"4.6", "AXButton", "", std::nullopt},
                                  }));
-    EXPECT_EQ(snapshot.elementRefs, (std::map<std::string, std::size_t>{{"4.2", 0}, {"4.5", 1}, {"4.6", 2}}));
+    // The password field is kept for its id, so that a step naming it is refused for what it is,
+    // but never offered.
+    EXPECT_EQ(snapshot.elementRefs,
+              (std::map<std::string, std::size_t>{{"4.2", 0}, {"4.3", 1}, {"4.5", 2}, {"4.6", 3}}));
     const FakeElement& group = window.children[0];
-    EXPECT_EQ(kept.elements, (std::vector<Element>{&group.children[0], &window.children[1], &window.children[2]}));
+    EXPECT_EQ(kept.elements, (std::vector<Element>{&group.children[0], &group.children[1], &window.children[1],
+                                                   &window.children[2]}));
     EXPECT_FALSE(kept.nodeLimitLeftOut);
 
     // Enabled is read for actionable nodes only.
@@ -174,9 +178,13 @@ TEST(AXSnapshot, ReadsNothingOfAPasswordFieldButItsRole) {
         AXNode bare;
         bare.role = "AXSecureTextField";
         bare.subrole = subrole;
+        bare.ref = 0;
         EXPECT_EQ(kept.tree.children, std::vector<AXNode>{bare});
-        EXPECT_TRUE(kept.elements.empty());
-        EXPECT_EQ(serialize(kept.tree).text, "  [7.1] AXSecureTextField");
+        EXPECT_EQ(kept.elements, std::vector<Element>{&window.children[0]});
+        const AXSnapshot read = serialize(kept.tree);
+        EXPECT_EQ(read.text, "  [7.1] AXSecureTextField");
+        EXPECT_TRUE(read.elements.empty());
+        EXPECT_EQ(read.elementRefs, (std::map<std::string, std::size_t>{{"7.1", 0}}));
     }
 
     // Even a node that claims words and a ref shows none of them when it is secure.
@@ -187,7 +195,6 @@ TEST(AXSnapshot, ReadsNothingOfAPasswordFieldButItsRole) {
     const AXSnapshot snapshot = serialize(node("AXWindow", std::nullopt, {forged}));
     EXPECT_EQ(snapshot.text, "  [7.1] AXSecureTextField");
     EXPECT_TRUE(snapshot.elements.empty());
-    EXPECT_TRUE(snapshot.elementRefs.empty());
 }
 
 TEST(AXSnapshot, LimitsTheWalkAndSaysWhenTheNodeLimitLeftNodesOut) {
@@ -441,7 +448,16 @@ TEST(AXSnapshot, KeepsItsPromisesOverRandomWindows) {
         }
         EXPECT_EQ(snapshot.text.find("SECRET"), std::string::npos);
         ASSERT_LE(snapshot.elements.size(), MacElementInfo::limit);
-        ASSERT_EQ(snapshot.elementRefs.size(), snapshot.elements.size());
+        // Every id kept is an element offered or a password field's, which is never offered.
+        for (const auto& [id, ref] : snapshot.elementRefs) {
+            const bool offered = std::ranges::any_of(snapshot.elements, [&](const MacElementInfo& e) { return e.id == id; });
+            const std::optional<std::int64_t> number = AXSnapshot::resolve(id, generation);
+            ASSERT_TRUE(number) << id;
+            const bool secret =
+                lines.at(static_cast<std::size_t>(*number - 1)).ends_with("[" + id + "] " + std::string(AXSnapshot::secureRole));
+            EXPECT_TRUE(offered != secret) << id;
+            ASSERT_LT(ref, kept.elements.size());
+        }
         for (const MacElementInfo& info : snapshot.elements) {
             ASSERT_TRUE(snapshot.elementRefs.contains(info.id));
             const std::optional<std::int64_t> number = AXSnapshot::resolve(info.id, generation);

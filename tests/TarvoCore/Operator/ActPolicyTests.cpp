@@ -224,3 +224,41 @@ TEST(MacKeyCodes, GivesCodesAndFlagsOfTheNamedKeys) {
     EXPECT_FALSE(MacKeyCodes::isStopKeys(47, {"control", "command"}));
     EXPECT_FALSE(MacKeyCodes::isStopKeys(43, {"control", "option", "command"}));
 }
+
+TEST(ActPolicy, HoldsTheWordsHoweverTheirLettersAreWritten) {
+    const std::vector<const char*> lookAlikes{
+        "S\xD0\xB5nd",                            // Cyrillic ie for the e
+        "Se\xE2\x80\x8Bnd",                       // zero width space inside
+        "Se\xC2\xADnd",                           // soft hyphen inside
+        "\xEF\xBC\xB3\xEF\xBD\x85\xEF\xBD\x8E\xEF\xBD\x84", // full-width letters
+        "Send\xCC\x81",                           // combining acute accent after it
+        "Delete\xE2\x80\x8D",                     // zero width joiner after it
+        "\xD0\xA0\xD0\xB0y now",                  // Cyrillic Er and a for P and a
+        "Re\xE2\x81\xA0move",                     // word joiner inside
+        "\xCE\xA4ransfer",                        // Greek Tau for the T
+        "\xEF\xAC\x81nish and Submit",            // a ligature before the word
+        "D\xC3\xA9lete",                          // a precomposed letter with its accent
+    };
+    for (const char* text : lookAlikes) {
+        EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
+        const ActTarget held = button(text);
+        EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), held, std::nullopt)) << text;
+    }
+    // Folding finds no word where there is none.
+    for (const char* text : {"Sender", "Cancel", "Next", "Se nd", "Deleted"}) {
+        EXPECT_FALSE(ActPolicy::isConsequential(text)) << text;
+    }
+    // A confirming button in another script's letters confirms all the same.
+    EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}),
+                                inDialog("\xD0\x9E\xD0\x9A", "Delete this draft?"), std::nullopt));
+}
+
+TEST(ActPolicy, ANameOfInvisibleCharactersIsNoName) {
+    for (const char* name : {"\xE2\x80\x8B", "\xE2\x81\xA0", "\xE3\x85\xA4", " \xE2\x80\x8B\xC2\xAD "}) {
+        EXPECT_EQ(ActPolicy::spokenName(button(name)), std::nullopt) << name;
+        EXPECT_EQ(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), button(name), std::nullopt),
+                  "Press a control with no name in Mail.")
+            << name;
+    }
+    EXPECT_EQ(ActPolicy::asRead("\xEF\xBC\xB3\xD0\xB5n\xE2\x80\x8B" "d\xCC\x81"), "send");
+}

@@ -176,9 +176,74 @@ TEST_F(OperatorExecutorActs, APressLiftsTheHoldsButNoneOfTheRefusals) {
 TEST_F(OperatorExecutorActs, NeverPressesItsOwnStopKeysAndSaysSoOnlyOnceAdmitted) {
     const OperatorStepRequest stopKey(OperatorStepRequest::Key{"Notes", ".", {"command"}});
     EXPECT_EQ(run(ports.executor(), stopKey, std::nullopt), refused(OperatorExecutor::stopKeysSentence));
+    // As the service sends it, the step reaches the refusal that says why.
+    EXPECT_EQ(run(R"({"kind": "key", "app": "Notes", "key": ".", "modifiers": ["control", "option", "command"]})"),
+              refused(OperatorExecutor::stopKeysSentence));
     ports.indicator->shown = false;
     EXPECT_EQ(run(ports.executor(), stopKey, std::nullopt), refused(OperatorSession::barNotShownSentence));
     EXPECT_TRUE(ports.calls->of("key").empty());
+}
+
+TEST_F(OperatorExecutorActs, APressApprovesOnlyWhatTheQuestionWasAskedAbout) {
+    ports.acts->frontApp = chat;
+    const ActTarget ok{"AXButton", std::nullopt, "OK", std::nullopt, "Drafts", "Delete this draft?", true};
+    const ActTarget pay{"AXButton", std::nullopt, "Pay " + std::string(80, '.') + " $10 to Alice", std::nullopt,
+                        "Payments", std::nullopt, true};
+    const std::string pressOk = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
+    const std::string pressPay = R"({"kind": "press_element", "app": "Signal", "element": "7.9"})";
+    const std::string key = R"({"kind": "key", "app": "Signal", "key": "return"})";
+    struct Case {
+        const char* what;
+        std::string json;
+        std::function<void()> change;
+    };
+    const auto retitle = [&](const char* id, auto field, std::optional<std::string> to) {
+        return [this, id, field, to] { ports.acts->elements[id].*field = to; };
+    };
+    const std::vector<Case> cases{
+        {"the dialog's words", pressOk, retitle("7.8", &ActTarget::dialogText, "Send $5,000 to Mallory?")},
+        {"the window's title", pressOk, retitle("7.8", &ActTarget::windowTitle, "Payments")},
+        {"the title past what the question shows", pressPay,
+         retitle("7.9", &ActTarget::title, "Pay " + std::string(80, '.') + " $9,999 to Mallory")},
+        {"the label", pressOk, retitle("7.8", &ActTarget::label, "Send everything")},
+        {"the role", pressOk, retitle("7.8", &ActTarget::role, "AXMenuItem")},
+        {"the subrole", pressOk, retitle("7.8", &ActTarget::subrole, "AXCloseButton")},
+        {"the app's process", key, [&] { ports.acts->frontApp->pid = 999; }},
+        {"the app's bundle", key, [&] { ports.acts->frontApp->bundleId = "org.signal.Other"; }},
+        {"the app's name", key, [&] { ports.acts->frontApp->name = "signal"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ports.acts->frontApp = chat;
+        ports.acts->elements = {{"7.8", ok}, {"7.9", pay}};
+        ports.acts->landed.clear();
+        const Outcome asked = run(c.json);
+        ASSERT_TRUE(std::holds_alternative<Outcome::NeedsPress>(asked.value()));
+        c.change();
+        // The question may read the same; what it was asked about does not.
+        EXPECT_TRUE(std::holds_alternative<Outcome::NeedsPress>(pressedRun(c.json).value()));
+        EXPECT_TRUE(ports.acts->landed.empty());
+        // Held again, the new question is the one a press now answers.
+        EXPECT_EQ(summary(pressedRun(c.json)), "done." + std::string(step(c.json).kind()));
+    }
+    // Another step object, such as other text or another key, is another press altogether.
+    ports.acts->frontApp = chat;
+    ASSERT_TRUE(std::holds_alternative<Outcome::NeedsPress>(run(key).value()));
+    const std::string enter = R"({"kind": "key", "app": "Signal", "key": "enter"})";
+    EXPECT_EQ(run(enter, OperatorPress::digest(runId, object(key))), refused(ActPolicy::pressedForAnotherSentence));
+}
+
+TEST_F(OperatorExecutorActs, AStopDuringTheActEndsItAndSaysSo) {
+    for (const char* json : {R"({"kind": "type_text", "app": "Notes", "text": "milk"})",
+                             R"({"kind": "key", "app": "Notes", "key": "down"})",
+                             R"({"kind": "scroll", "app": "Notes", "direction": "down", "amount": 3})"}) {
+        SCOPED_TRACE(json);
+        runId = std::string("run-") + json;
+        ASSERT_TRUE(ports.session->begin(runId));
+        ports.acts->atAct = [&](const RunningApp&) { ports.session->stop(); };
+        EXPECT_EQ(run(json), failed(OperatorSession::stoppedSentence));
+        EXPECT_TRUE(ports.acts->landed.empty());
+    }
 }
 
 TEST_F(OperatorExecutorActs, OpensAnAppByTheStepsNameThenReadsWhatIsInFront) {
@@ -228,7 +293,7 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
         {R"({"kind": "key", "app": "Notes", "key": "return"})", std::nullopt},
         {R"({"kind": "scroll", "app": "Notes", "direction": "down"})", std::nullopt},
     };
-    enum class Disturbance { stop, otherAppInFront, samePidOtherApp, targetChanged, barHidden };
+    enum class Disturbance { stop, otherAppInFront, samePidOtherApp, targetChanged, barHidden, locked };
     // Another program that took over the judged app's process id.
     const RunningApp impostor{"Signal", "org.signal.Signal", notes.pid, true, false, {"Chats"}};
     int round = 0;
@@ -240,6 +305,7 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
             runId = "run-" + std::to_string(++round);
             ports.session->begin(runId);
             ports.indicator->shown = true;
+            ports.conditions->conditions = FakeOperatorConditionsReading::ready();
             ports.acts->frontApp = notes;
             ports.acts->elements = {{"7.3", button("Next")}, {"7.4", field()}};
             ports.acts->landed.clear();
@@ -252,19 +318,27 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
         std::size_t actAt = 0;
         std::size_t shownAt = 0;
         std::size_t frontAt = 0;
+        std::size_t conditionsAt = 0;
+        std::size_t describeAt = 0;
         for (std::size_t i = 0; i < clean.size(); ++i) {
             if (clean[i].starts_with(actCall(request))) {
                 actAt = i + 1;
             }
             if (clean[i] == "isShown()" && actAt == 0) shownAt = i + 1;
             if (clean[i] == "front()" && actAt == 0) frontAt = i + 1;
+            if (clean[i] == "current()" && actAt == 0) conditionsAt = i + 1;
+            if (clean[i].starts_with("describe(") && actAt == 0) describeAt = i + 1;
         }
         ASSERT_GT(actAt, shownAt);
-        const std::string lastCheck = judgedElementOf(request) ? "describe(" : "front()";
+        // The admission is the last check: after the front and the element were judged again.
+        // What the element became while the admission read the conditions and the bar, after
+        // its last description, is not seen: the act goes as the element was judged.
+        ASSERT_GT(conditionsAt, std::max(frontAt, describeAt));
+        const std::string lastCheck = "isShown()";
 
         for (const Disturbance disturbance : {Disturbance::stop, Disturbance::otherAppInFront,
                                               Disturbance::samePidOtherApp, Disturbance::targetChanged,
-                                              Disturbance::barHidden}) {
+                                              Disturbance::barHidden, Disturbance::locked}) {
             for (std::size_t k = 1; k <= clean.size(); ++k) {
                 SCOPED_TRACE(kind.json + " disturbed " + std::to_string(int(disturbance)) + " at call " +
                              std::to_string(k));
@@ -281,8 +355,11 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
                         if (auto element = judgedElementOf(request); element && ports.acts->elements.contains(*element)) {
                             now = ports.acts->elements.at(*element);
                         }
-                        if (ActPolicy::hold(request, now, in.bundleId)) violations.push_back("an unpressed hold");
-                        if (now && now->isSecure()) violations.push_back("typed into a password field");
+                        const bool judgedSince = k > describeAt && disturbance == Disturbance::targetChanged;
+                        if (!judgedSince && ActPolicy::hold(request, now, in.bundleId)) {
+                            violations.push_back("an unpressed hold");
+                        }
+                        if (!judgedSince && now && now->isSecure()) violations.push_back("typed into a password field");
                     }
                 };
                 ports.calls->before[k] = [&] {
@@ -295,6 +372,7 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
                         ports.acts->elements["7.4"] = field("AXSecureTextField");
                         break;
                     case Disturbance::barHidden: ports.indicator->shown = false; break;
+                    case Disturbance::locked: ports.conditions->conditions.unlockedAtScreen = false; break;
                     }
                 };
                 const std::string outcome = summary(run(kind.json));
@@ -307,18 +385,30 @@ TEST_F(OperatorExecutorActs, NothingTheWorldDoesAtAnyCallLetsAnUnjudgedActLand) 
                     switch (disturbance) {
                     case Disturbance::stop: expect = "refused: " + std::string(OperatorSession::stoppedSentence); break;
                     case Disturbance::otherAppInFront:
-                    case Disturbance::samePidOtherApp:
                         // After the last look at the front, the act aimed at the judged app's
                         // process fails rather than land in the app now in front.
                         expect = (k <= frontAt ? "refused: " : "failed: ") + ActPolicy::notInFrontSentence("Notes");
                         break;
-                    case Disturbance::targetChanged: expect = kind.changedTarget.value_or(done); break;
+                    case Disturbance::samePidOtherApp:
+                        // The last look at the front knows the app by its id, not its process id
+                        // alone; after it, only the process id is there to aim at.
+                        if (k <= frontAt) expect = "refused: " + ActPolicy::notInFrontSentence("Notes");
+                        break;
+                    case Disturbance::targetChanged:
+                        if (k <= describeAt) expect = kind.changedTarget.value_or(done);
+                        break;
                     case Disturbance::barHidden:
                         if (k <= shownAt) expect = "refused: " + std::string(OperatorSession::barNotShownSentence);
+                        break;
+                    case Disturbance::locked:
+                        if (k <= conditionsAt) expect = "refused: " + std::string(OperatorSession::lockedSentence);
                         break;
                     }
                 } else if (k == actAt && disturbance == Disturbance::otherAppInFront) {
                     expect = "failed: " + ActPolicy::notInFrontSentence("Notes");
+                } else if (k == actAt && disturbance == Disturbance::stop && request.kind() != "press_element") {
+                    // An act under way asks after the run as it goes, and ends when it stopped.
+                    expect = "failed: " + std::string(OperatorSession::stoppedSentence);
                 }
                 EXPECT_EQ(outcome, expect);
                 EXPECT_EQ(ports.acts->landed.size(), expect == done ? 1u : 0u);

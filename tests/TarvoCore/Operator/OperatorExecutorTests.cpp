@@ -40,11 +40,14 @@ const std::vector<std::string> everyKind{
 // What a stub runner was handed.
 struct Handed {
     std::string kind;
-    std::optional<OperatorSession::HeldQuestion> approvedFor;
+    std::optional<OperatorSession::HeldPress> approvedFor;
 };
 
 Outcome acted(std::string_view kind) { return Outcome(Outcome::Acted{std::string(kind), {}}); }
-OperatorSession::HeldQuestion question(std::string sentence) { return {std::move(sentence), std::nullopt}; }
+// A question as a runner that named no facts held it.
+OperatorSession::HeldPress question(std::string sentence, std::optional<MacPermissionAsk> asks = std::nullopt) {
+    return {{std::move(sentence), asks}, OperatorPressGate::fingerprint({})};
+}
 
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -52,7 +55,7 @@ std::string upper(std::string text) {
 }
 
 Task<Outcome> stubRun(std::vector<Handed>* log, std::function<Outcome(const Admitted&)> answer, Admitted admitted) {
-    log->push_back({std::string(admitted.step.kind()), admitted.approvedFor});
+    log->push_back({std::string(admitted.step.kind()), admitted.press->approvedFor()});
     co_return answer ? answer(admitted) : acted(admitted.step.kind());
 }
 
@@ -175,10 +178,10 @@ TEST_F(OperatorExecutorGate, RecordsTheQuestionAStepWasHeldWithAndLetsOnePressTa
     const std::string json = R"({"kind": "key", "app": "Notes", "key": "return"})";
     const std::string digest = OperatorPress::digest(runId, object(json));
     const Outcome held(Outcome::NeedsPress{"Press Return in Notes?", MacPermissionAsk::app});
-    const OperatorSession::HeldQuestion asked{"Press Return in Notes?", MacPermissionAsk::app};
+    const OperatorSession::HeldPress asked = question("Press Return in Notes?", MacPermissionAsk::app);
     // Holds until approved for exactly the question it asks.
     const auto runner = stubbed([&](const Admitted& admitted) {
-        return admitted.approvedFor == asked ? acted("key") : held;
+        return admitted.press->approvedFor() == asked ? acted("key") : held;
     });
 
     EXPECT_EQ(runStubbed(runner, json), held);
@@ -207,7 +210,7 @@ TEST_F(OperatorExecutorGate, RecordsTheQuestionAStepWasHeldWithAndLetsOnePressTa
 TEST_F(OperatorExecutorGate, HeldQuestionsGoWithTheRun) {
     const std::string json = R"({"kind": "type_text", "app": "Notes", "text": "milk"})";
     const Outcome held(Outcome::NeedsPress{"Type \u201Cmilk\u201D in Notes?", std::nullopt});
-    const auto runner = stubbed([&](const Admitted& admitted) { return admitted.approvedFor ? acted("type_text") : held; });
+    const auto runner = stubbed([&](const Admitted& admitted) { return admitted.press->approvedFor() ? acted("type_text") : held; });
     const std::vector<std::pair<const char*, std::function<void()>>> ends{
         {"stop", [&] { ports.session->stop(); }},
         {"ended", [&] { ports.session->ended(runId); }},

@@ -33,7 +33,7 @@ const std::string notOperable(OperatorSession::notOperableSentence);
 const std::string locked(OperatorSession::lockedSentence);
 const std::string asleep(OperatorSession::displayAsleepSentence);
 
-OperatorSession::HeldQuestion question(std::string sentence) { return {std::move(sentence), std::nullopt}; }
+OperatorSession::HeldPress question(std::string sentence) { return {{std::move(sentence), std::nullopt}, "facts"}; }
 
 } // namespace
 
