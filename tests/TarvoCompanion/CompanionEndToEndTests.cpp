@@ -1204,3 +1204,47 @@ TEST_F(CompanionEndToEnd, UnderAnOpenUmaskEveryFolderOfItsOwnIsTheUsersAloneAndA
         EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
     }
 }
+
+TEST_F(CompanionEndToEnd, CopiesStartedTogetherOnABusyComputerEachHeartbeatFromTheirFirstTick) {
+    startService(Json::object());
+    const std::string url = "http://127.0.0.1:" + service->output().substr(0, service->output().find('\n'));
+    constexpr int copies = 8;
+    std::vector<std::unique_ptr<RunningProgram>> running;
+    std::map<std::string, std::int64_t> startedAt;
+    for (int i = 0; i < copies; ++i) {
+        const fs::path own = home / ("computer-" + std::to_string(i));
+        const std::string device = "device-" + std::to_string(i);
+        writeFile(own / "config/tarvo/settings.json",
+                  Json{{"TarvoBaseURL", url}, {"TarvoApiURL", url}, {"TarvoDeviceId", device}}.dump());
+        writeFile(own / "data/com.tarvo.companion/secrets.json",
+                  Json{{"accessToken", accessToken}, {"refreshToken", refreshToken}}.dump());
+        fs::create_directories(own / "run");
+        fs::permissions(own / "run", fs::perms::owner_all);
+        startedAt[device] = steadyMicros();
+        running.push_back(std::make_unique<RunningProgram>(
+            TARVO_COMPANION_EXECUTABLE, std::vector<std::string>{},
+            std::map<std::string, std::string>{{"HOME", own.string()},
+                                               {"XDG_CONFIG_HOME", (own / "config").string()},
+                                               {"XDG_DATA_HOME", (own / "data").string()},
+                                               {"XDG_CACHE_HOME", (own / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (own / "run").string()}}));
+    }
+    auto firstBeats = [](const ServiceRecord& seen) {
+        std::map<std::string, std::int64_t> first;
+        for (const Json& beat : seen.requests("POST", "/v1/relay/heartbeat")) {
+            first.try_emplace(beat["headers"].value("x-tarvo-device", ""), beat["arrivedAtMicros"].get<std::int64_t>());
+        }
+        return first;
+    };
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return firstBeats(seen).size() == copies; }, 120s));
+    const auto first = firstBeats(record);
+    for (const auto& [device, started] : startedAt) {
+        ASSERT_TRUE(first.contains(device)) << device;
+        // Far below the 30 s tick, which the first heartbeat waited for when the tick won the race.
+        EXPECT_LT(first.at(device) - started, 10'000'000) << device;
+    }
+    for (const auto& copy : running) {
+        copy->signal(SIGTERM);
+        EXPECT_EQ(copy->exitStatus(), 0) << copy->output();
+    }
+}
