@@ -108,7 +108,8 @@ void FileSettingsStore::set(std::optional<Json> value, std::string_view forKey) 
 
 void FileSettingsStore::save() const {
     try {
-        PrivateFolder::make(file_.parent_path());
+        // Made the user's alone; one found is narrowed at the program's start, not at each save.
+        if (!isTaken(file_.parent_path())) PrivateFolder::make(file_.parent_path());
         AtomicFile::write(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     } catch (const std::system_error& failure) {
         PlainLog::error(fmt::format("tarvo: the settings could not be saved to {} — {}", file_.string(), failure.what()));

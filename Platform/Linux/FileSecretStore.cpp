@@ -139,7 +139,8 @@ void FileSecretStore::keepAside(const std::string& reason) {
 
 bool FileSecretStore::save(const Json& record) {
     try {
-        PrivateFolder::make(folder_);
+        // Made the user's alone; one found is narrowed at the program's start, not at each save.
+        if (!FileCalls::lstat(folder_)) PrivateFolder::make(folder_);
         AtomicFile::write(file_, record.dump() + "\n");
         return true;
     } catch (const std::exception& failure) {
