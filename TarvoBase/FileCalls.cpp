@@ -4,6 +4,7 @@
 #include <memory>
 #include <system_error>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <dirent.h>
@@ -133,6 +134,16 @@ void FileCalls::rename(const fs::path& from, const fs::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) {
         throw fs::filesystem_error("rename", from, to, std::error_code(errno, std::generic_category()));
     }
+}
+
+bool FileCalls::renameWithoutReplacing(const fs::path& from, const fs::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    throw fs::filesystem_error("renameat2", from, to, std::error_code(errno, std::generic_category()));
+}
+
+void FileCalls::removeFolder(const fs::path& path) {
+    if (::rmdir(path.c_str()) != 0) fail("rmdir", path, errno);
 }
 
 void FileCalls::unlink(const fs::path& path) {

@@ -52,7 +52,11 @@ public:
     static void fsync(int fd);
 
     static void rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    // Renames `from` to `to` unless something is at `to`: then false, and nothing moved.
+    static bool renameWithoutReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
     static void unlink(const std::filesystem::path& path);
+    // Removes an empty folder.
+    static void removeFolder(const std::filesystem::path& path);
     // What is at `path` itself (a link is not followed); nothing when nothing is there.
     static std::optional<struct stat> lstat(const std::filesystem::path& path);
     // The absolute path with every link, "." and ".." resolved (realpath); nothing when a part of

@@ -9,6 +9,8 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/PrivateFolder.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -52,7 +54,10 @@ void FileSettingsStore::load() {
     if (!isTaken(file_)) return;
     std::string text;
     try {
-        text = AtomicFile::read(file_);
+        text = RegularFile::read(file_, readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        writable_ = keepAside(refused.what());
+        return;
     } catch (const std::system_error& failure) {
         writable_ = keepAside(failure.code().message());
         return;
@@ -103,9 +108,8 @@ void FileSettingsStore::set(std::optional<Json> value, std::string_view forKey) 
 
 void FileSettingsStore::save() const {
     try {
-        std::error_code error;
-        fs::create_directories(file_.parent_path(), error);
-        if (error) throw std::system_error(error, "creating " + file_.parent_path().string());
+        // Made the user's alone; one found is narrowed at the program's start, not at each save.
+        if (!isTaken(file_.parent_path())) PrivateFolder::make(file_.parent_path());
         AtomicFile::write(file_, values_.dump(2, ' ', false, Json::error_handler_t::replace) + "\n");
     } catch (const std::system_error& failure) {
         PlainLog::error(fmt::format("tarvo: the settings could not be saved to {} — {}", file_.string(), failure.what()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -9,10 +10,13 @@
 namespace tarvo {
 
 // The settings as one JSON object in "settings.json" of a folder: read once when the store is
-// made, and written whole, atomically, on every change. A file that cannot be read or is not a
-// JSON object is kept aside under a new name (and logged) instead of being written over.
+// made, and written whole, atomically, on every change. A file that cannot be read, is not a
+// regular file, holds more than `readLimit` bytes or is not a JSON object is kept aside under a
+// new name (and logged) instead of being written over.
 class FileSettingsStore : public SettingsStore {
 public:
+    static constexpr std::size_t readLimit = 1 << 20;
+
     explicit FileSettingsStore(std::filesystem::path folder);
 
     std::optional<Json> object(std::string_view forKey) const override;

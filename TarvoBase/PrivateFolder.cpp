@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PlainLog.h"
 #include "TarvoBase/Uuid.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,28 @@ namespace {
 constexpr mode_t ownerOnlyFolder = 0700;
 constexpr mode_t ownerOnlyFile = 0600;
 
+// Made 0700 and set to it, since a umask may take from the owner's bits too.
+bool madeForOwner(const fs::path& folder) {
+    if (!FileCalls::makeFolder(folder, ownerOnlyFolder)) return false;
+    fs::permissions(folder, fs::perms::owner_all);
+    return true;
+}
+
 } // namespace
+
+void PrivateFolder::make(const fs::path& folder) {
+    fs::path partial;
+    for (const fs::path& piece : folder.parent_path()) {
+        partial /= piece;
+        madeForOwner(partial);
+    }
+    if (madeForOwner(folder)) return;
+    const FileCalls::Status found = FileCalls::status(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
+    if ((found.st_mode & 0077) == 0 || found.st_uid != FileCalls::effectiveUser()) return;
+    fs::permissions(folder, fs::perms::owner_all);
+    PlainLog::write(fmt::format("tarvo: {} could be entered by other users ({:04o}) — narrowed it to 0700",
+                                folder.string(), found.st_mode & 0777));
+}
 
 FileDescriptor PrivateFolder::openUserFolder(const fs::path& userFolder, bool make) {
     if (!userFolder.is_absolute()) throw Unsafe("this computer gives Tarvo no private folder to write it in");

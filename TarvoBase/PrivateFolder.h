@@ -24,6 +24,11 @@ public:
 
     PrivateFolder() = delete;
 
+    // A folder of the program's own (its data, settings, cache, staging folders): made, with each
+    // missing folder above it, for the user alone (0700, whatever the umask); one found open to
+    // others is narrowed to 0700, and the log says so. Throws std::system_error.
+    static void make(const std::filesystem::path& folder);
+
     // The user's folder, made (with its parents) when `make` is true and it is missing. It is the
     // system's or the user's own choice, so a link to it is followed. Throws `Unsafe` for a path
     // that is not absolute, std::system_error when a call fails.

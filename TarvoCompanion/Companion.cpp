@@ -48,6 +48,7 @@ void Companion::launch() {
         if (const auto self = companion.lock()) self->openPanelWindow(path);
     };
     refreshPermissions();
+    storedSignIn_ = std::make_shared<OneShotResult<>>();
     start();
     readStoredCredentials();
 }

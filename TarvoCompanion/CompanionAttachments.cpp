@@ -1,4 +1,6 @@
+#include <atomic>
 #include <exception>
+#include <memory>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -8,8 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "TarvoBase/OnWorker.h"
+#include "TarvoBase/OnOwnThread.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoCompanion/Companion.h"
 #include "TarvoBase/ErrorText.h"
 
@@ -46,6 +49,12 @@ Task<bool> uploaded(std::shared_ptr<BrainClient> client, AttachmentDecision deci
     co_return false;
 }
 
+// Counts one read off the count of those running when it ends, however it ends.
+struct ReadsRunning {
+    std::shared_ptr<std::atomic<int>> running;
+    ~ReadsRunning() { --*running; }
+};
+
 } // namespace
 
 std::string Companion::attachmentLine(const AttachmentOutcome& outcome) {
@@ -76,13 +85,27 @@ Task<AttachmentOutcome> Companion::deliverAttachments(std::shared_ptr<BrainClien
             failed(fmt::format("tarvo: attachment ({}) has no file on this Mac to read", kind));
             continue;
         }
-        // Read off the main loop: a file may be 25 MiB on a slow disk.
-        auto read = [path = *file->second->localPath] {
+        if (attachmentReadsRunning_->load() > 0) {
+            failed(fmt::format("tarvo: attachment ({}) not read — an earlier read of a Messages file has not come "
+                               "back, so the disk it is on is taken to be hung",
+                               kind));
+            continue;
+        }
+        // Read off the main loop on a thread of its own: a file may be 25 MiB on a slow disk, or
+        // on a mount that never answers, and the pass goes on without it after the limit.
+        auto read = [path = *file->second->localPath, running = attachmentReadsRunning_] {
+            ++*running;
+            const ReadsRunning counted{running};
             return ChatDatabase::attachmentBytes(path, attachmentByteLimit);
         };
         std::optional<ChatDatabase::Bytes> bytes;
         try {
-            bytes = co_await onWorker(read);
+            bytes = co_await onOwnThreadWithin(attachmentReadLimit, read,
+                                               fmt::format("the file was not read within {} s",
+                                                           attachmentReadLimit.count()));
+        } catch (const RegularFile::Refused& refused) {
+            failed(fmt::format("tarvo: attachment ({}) skipped — {}", kind, refused.what()));
+            continue;
         } catch (...) {
             failed(fmt::format("tarvo: attachment ({}) upload failed: {}", kind, describe(std::current_exception())));
             continue;

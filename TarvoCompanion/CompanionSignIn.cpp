@@ -1,10 +1,13 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
 
+#include "TarvoBase/AnswerBy.h"
 #include "TarvoBase/InstallId.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/PlainLog.h"
@@ -131,18 +134,23 @@ void Companion::dropClient() {
 void Companion::readStoredCredentials() {
     const auto deviceId = defaults_->object(deviceIdKey);
     if (!deviceId || !deviceId->is_string()) {
+        storedSignIn_->succeed();
         beginSignIn();
         return;
     }
-    spawn(credentialsFromStore(weak_from_this(), secrets_, deviceId->get<std::string>()));
+    spawn(credentialsFromStore(weak_from_this(), secrets_, deviceId->get<std::string>(), storedSignIn_));
 }
 
 Task<void> Companion::credentialsFromStore(std::weak_ptr<Companion> companion, std::shared_ptr<SecretStore> secrets,
-                                           std::string deviceId) {
-    auto read = [secrets] {
+                                           std::string deviceId, std::shared_ptr<OneShotResult<>> read) {
+    struct Settle {
+        std::shared_ptr<OneShotResult<>> read;
+        ~Settle() { read->succeed(); }
+    } const settle{std::move(read)};
+    auto tokensOf = [secrets] {
         return std::pair{secrets->read(std::string(accessTokenAccount)), secrets->read(std::string(refreshTokenAccount))};
     };
-    const auto tokens = co_await onWorker(read);
+    const auto tokens = co_await onWorker(tokensOf);
     const auto self = companion.lock();
     if (!self) co_return;
     if (!tokens.first || !tokens.second) {
@@ -151,6 +159,13 @@ Task<void> Companion::credentialsFromStore(std::weak_ptr<Companion> companion, s
     }
     self->settings_.credentials = BrainClient::Credentials{*tokens.first, *tokens.second, std::move(deviceId)};
     self->state_.signIn = CompanionState::SignIn::signedIn("");
+}
+
+Task<void> Companion::storedSignInRead() {
+    const std::shared_ptr<OneShotResult<>> read = storedSignIn_;
+    if (!read || read->isSettled()) co_return;
+    std::function<void()> goOn = [read] { read->succeed(); };
+    co_await answerBy(read, loop_.clock().now() + storedSignInPatience, std::move(goOn));
 }
 
 void Companion::beginSignIn() { spawn(whileAlive(weak_from_this(), &Companion::pair)); }

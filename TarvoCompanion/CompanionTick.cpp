@@ -100,6 +100,9 @@ Task<void> Companion::runRelayJobsUnlessRunning() {
 }
 
 Task<void> Companion::runTick() {
+    // The first tick runs while the stored sign-in is still being read: without it the heartbeat
+    // and the capture would be skipped until the next tick.
+    co_await storedSignInRead();
     co_await tickStep("the Messages permission refresh", refreshPermissionsNow());
     chooseChannels();
     co_await tickStep("the heartbeat", heartbeat());

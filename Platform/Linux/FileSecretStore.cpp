@@ -15,6 +15,8 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/PrivateFolder.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -104,7 +106,10 @@ Json FileSecretStore::load() {
     if (!usable()) return Json::object();
     std::string text;
     try {
-        text = AtomicFile::read(file_);
+        text = RegularFile::read(file_, readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        keepAside(refused.what());
+        return Json::object();
     } catch (const std::system_error& failure) {
         if (failure.code().value() != ENOENT) keepAside(failure.code().message());
         return Json::object();
@@ -134,8 +139,8 @@ void FileSecretStore::keepAside(const std::string& reason) {
 
 bool FileSecretStore::save(const Json& record) {
     try {
-        fs::create_directories(folder_.parent_path());
-        FileCalls::makeFolder(folder_, 0700);
+        // Made the user's alone; one found is narrowed at the program's start, not at each save.
+        if (!FileCalls::lstat(folder_)) PrivateFolder::make(folder_);
         AtomicFile::write(file_, record.dump() + "\n");
         return true;
     } catch (const std::exception& failure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -16,10 +17,12 @@ namespace tarvo {
 //     {"accessToken": "<access token>", "refreshToken": "<refresh token>"}
 // Every change rewrites the whole record through a new file that is flushed and renamed into
 // place, so a crash leaves the old record or the new one, never a mix. A record that cannot be
-// read or is not such an object is kept aside as "secrets.json.corrupt-N" and logged; the
-// store then holds nothing.
+// read, is not a regular file, holds more than `readLimit` bytes or is not such an object is kept
+// aside as "secrets.json.corrupt-N" and logged; the store then holds nothing.
 class FileSecretStore final : public SecretStore {
 public:
+    static constexpr std::size_t readLimit = 1 << 20;
+
     explicit FileSecretStore(std::filesystem::path folder);
 
     std::optional<std::string> read(const std::string& account) override;

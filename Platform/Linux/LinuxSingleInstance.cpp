@@ -1,6 +1,8 @@
 #include "Platform/Linux/LinuxSingleInstance.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <system_error>
@@ -15,16 +17,19 @@
 
 #include "TarvoBase/BundleIdentifier.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
 namespace {
 
-// A later copy's message is a few words; anything longer is not one.
-constexpr std::size_t messageLimit = 64 * 1024;
+constexpr std::size_t messageLimit = SingleInstance::messageLimit;
 constexpr char receipt = 'k';
 // How long either side waits on the other once connected.
 constexpr timeval connectedPatience{2, 0};
+// How long a connection has, from its acceptance, to send its whole message: a client that
+// trickles or idles is dropped then, and keeps nobody else waiting meanwhile.
+constexpr std::chrono::seconds requestPatience{2};
 
 std::system_error systemFailure(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
@@ -94,6 +99,11 @@ std::vector<std::string> decoded(std::string_view bytes) {
     return words;
 }
 
+void setBlocking(const FileDescriptor& socket, bool blocking) {
+    const int flags = ::fcntl(socket.get(), F_GETFL);
+    if (flags >= 0) ::fcntl(socket.get(), F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
 bool fromThisUser(const FileDescriptor& connection) {
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -123,8 +133,7 @@ std::optional<std::filesystem::path> LinuxSingleInstance::defaultFolder(const ch
 }
 
 void LinuxSingleInstance::openLock() {
-    std::filesystem::create_directories(folder_);
-    std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+    PrivateFolder::make(folder_);
     lock_ = FileDescriptor(::open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
     if (!lock_.isOpen()) throw systemFailure("could not open " + (folder_ / "instance.lock").string());
 }
@@ -202,6 +211,8 @@ void LinuxSingleInstance::startListening() {
     }
     ::unlink(socketPath_.c_str());
     FileDescriptor socket = unixSocket();
+    // A connection that goes between the poll and the accept must not hold the server.
+    setBlocking(socket, false);
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
         ::listen(socket.get(), SOMAXCONN) != 0) {
         PlainLog::error("tarvo: could not listen on " + socketPath_.string() + " (" + std::strerror(errno) +
@@ -221,25 +232,68 @@ void LinuxSingleInstance::listen(Listener listener, Answerer answerer) {
     server_ = std::thread([this, heard] { serve(heard); });
 }
 
+// Every connection is read side by side, as its bytes come, so that one that trickles or idles
+// delays no other; each has `requestPatience` for its whole message.
 void LinuxSingleInstance::serve(const std::shared_ptr<Heard>& heard) {
-    pollfd watched[2] = {{socket_.get(), POLLIN, 0}, {quitRead_.get(), POLLIN, 0}};
+    std::vector<Pending> pending;
     for (;;) {
-        if (::poll(watched, 2, -1) < 0) {
+        std::vector<pollfd> watched{{socket_.get(), POLLIN, 0}, {quitRead_.get(), POLLIN, 0}};
+        for (const Pending& one : pending) watched.push_back({one.connection.get(), POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), pollTimeout(pending)) < 0) {
             if (errno == EINTR) continue;
             PlainLog::error(std::string("tarvo: stopped hearing later copies of Tarvo: ") + std::strerror(errno));
             return;
         }
         if (watched[1].revents != 0) return;
-        FileDescriptor connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-        if (connection.isOpen() && fromThisUser(connection)) answer(std::move(connection), heard);
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Pending> waiting;
+        for (std::size_t i = 0; i < pending.size(); ++i) {
+            Pending& one = pending[i];
+            if (watched[i + 2].revents != 0) {
+                const Read read = readMore(one);
+                if (read == Read::whole) answer(std::move(one.connection), one.bytes, heard);
+                if (read != Read::partial) continue;
+            }
+            // Past its time the connection is closed unanswered.
+            if (now < one.due) waiting.push_back(std::move(one));
+        }
+        pending = std::move(waiting);
+        if ((watched[0].revents & POLLIN) != 0) accept(pending, now);
     }
 }
 
-void LinuxSingleInstance::answer(FileDescriptor connection, const std::shared_ptr<Heard>& heard) {
+int LinuxSingleInstance::pollTimeout(const std::vector<Pending>& pending) {
+    if (pending.empty()) return -1;
+    auto first = pending.front().due;
+    for (const Pending& one : pending) first = std::min(first, one.due);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+}
+
+void LinuxSingleInstance::accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now) {
+    FileDescriptor connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    if (!connection.isOpen() || !fromThisUser(connection)) return;
+    pending.push_back({std::move(connection), {}, now + requestPatience});
+}
+
+LinuxSingleInstance::Read LinuxSingleInstance::readMore(Pending& pending) {
+    char chunk[4096];
+    for (;;) {
+        const ssize_t count = ::recv(pending.connection.get(), chunk, sizeof chunk, MSG_DONTWAIT);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) return errno == EAGAIN || errno == EWOULDBLOCK ? Read::partial : Read::broken;
+        if (count == 0) return Read::whole;
+        pending.bytes.append(chunk, static_cast<std::size_t>(count));
+        if (pending.bytes.size() > messageLimit) return Read::broken;
+    }
+}
+
+void LinuxSingleInstance::answer(FileDescriptor connection, const std::string& message,
+                                 const std::shared_ptr<Heard>& heard) {
+    // The answer is written whole, from the main loop, within the usual patience.
+    setBlocking(connection, true);
     bePatient(connection);
-    const auto message = readAll(connection, messageLimit);
-    if (!message) return;
-    std::vector<std::string> words = decoded(*message);
+    std::vector<std::string> words = decoded(message);
     if (words.empty() || words.front() != SingleInstance::question) {
         // The receipt comes before the message is acted on: the later copy ends either way.
         writeAll(connection, std::string(1, receipt));

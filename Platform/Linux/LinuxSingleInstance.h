@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "TarvoBase/FileDescriptor.h"
@@ -55,8 +57,19 @@ private:
     // The running copy's answer, after its receipt; nothing when it gave none.
     std::optional<std::string> exchange(const std::vector<std::string>& words, std::chrono::seconds patience) const;
     void startListening();
+    // A connection still sending its message, dropped at `due`.
+    struct Pending {
+        FileDescriptor connection;
+        std::string bytes;
+        std::chrono::steady_clock::time_point due;
+    };
+    enum class Read { partial, whole, broken };
+
     void serve(const std::shared_ptr<Heard>& heard);
-    void answer(FileDescriptor connection, const std::shared_ptr<Heard>& heard);
+    static int pollTimeout(const std::vector<Pending>& pending);
+    void accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now);
+    static Read readMore(Pending& pending);
+    void answer(FileDescriptor connection, const std::string& message, const std::shared_ptr<Heard>& heard);
 
     std::filesystem::path folder_;
     std::filesystem::path socketPath_;

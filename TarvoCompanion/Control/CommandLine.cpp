@@ -118,6 +118,14 @@ CommandLine::CommandLine(std::vector<std::string> arguments) {
             break;
         }
     }
+    // The running copy would never hear a longer message: the later copy would wait for its
+    // receipt in vain.
+    if (const std::size_t size = SingleInstance::messageSize(arguments) + SingleInstance::activate.size() + 1;
+        kind_ == Kind::run && size > SingleInstance::messageLimit) {
+        kind_ = Kind::refused;
+        problem_ = fmt::format("the tarvo:// link is {} bytes long, more than the {} a running copy of Tarvo takes",
+                               size, SingleInstance::messageLimit);
+    }
     arguments_ = std::move(arguments);
 }
 

@@ -1,7 +1,5 @@
 #include "TarvoCore/Panel/PanelDownloads.h"
 
-#include <fcntl.h>
-
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -9,6 +7,7 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/Text.h"
 #include "TarvoBase/Uuid.h"
 #include "TarvoCore/Panel/WebAddress.h"
@@ -36,12 +35,21 @@ bool hasAttachmentPath(const std::optional<std::string>& address) {
     return parsed && parsed->path.starts_with(attachmentsPath);
 }
 
-std::string cleaned(std::string name) {
+// Well-formed UTF-8 with no separator and no control character: a NUL would end the name the
+// system sees where the checks here saw more of it.
+std::string safeCharacters(std::string_view suggested) {
+    std::string name = Text::wellFormed(suggested);
     for (char& c : name) {
-        if (c == '/' || c == ':') c = '-';
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '/' || c == ':' || byte < 0x20 || byte == 0x7F) c = '-';
     }
+    return name;
+}
+
+// Without spaces and full stops at either end: nothing hidden, nothing the shell trims.
+std::string trimmed(std::string name) {
     const auto kept = name.find_first_not_of(" .");
-    if (kept == std::string::npos) return fallbackName;
+    if (kept == std::string::npos) return "";
     name.erase(0, kept);
     name.erase(name.find_last_not_of(" .") + 1);
     return name;
@@ -79,7 +87,8 @@ void PanelDownloads::openWhenSaved(const std::string& id) { opensWhenSaved_.inse
 
 fs::path PanelDownloads::stagingFolder() {
     const fs::path folder = files_->downloadsFolder() / stagingFolderName;
-    fs::create_directories(folder);
+    fs::create_directories(files_->downloadsFolder());
+    PrivateFolder::make(folder);
     return folder;
 }
 
@@ -88,6 +97,7 @@ fs::path PanelDownloads::emptiedStagingFolder() {
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!fs::is_directory(entry.symlink_status())) removeQuietly(entry.path());
     }
+    removeStagingFolderWhenIdle();
     return folder;
 }
 
@@ -113,13 +123,16 @@ std::optional<fs::path> PanelDownloads::decideDestination(const Download& downlo
     fs::path destination;
     try {
         fs::create_directories(folder);
-        destination = reserve(folder, download.suggestedFilename);
+        // The engine makes it again for a download it writes, but not 0700.
+        stagingFolder();
+        destination = freePath(folder, download.suggestedFilename, reserved());
     } catch (const std::system_error& error) {
         PlainLog::error("tarvo: cannot use " + folder.string() + " for a download — " + errorDescription(error));
         refuse(download.id, errorDescription(error), tell);
         return std::nullopt;
     }
-    destinations_[download.id] = Running{destination, download.originalURL, download.page, tell};
+    destinations_[download.id] =
+        Running{destination, download.suggestedFilename, download.originalURL, download.page, tell};
     say(tell, "started", std::nullopt);
     return destination;
 }
@@ -129,17 +142,33 @@ void PanelDownloads::refuse(const std::string& id, const std::string& reason, co
     say(tell, "failed", reason);
 }
 
-// Two downloads of one name, both running, must not be given the same file: the name is taken by
-// an empty file the moment it is chosen, which every later choice then finds.
-fs::path PanelDownloads::reserve(const fs::path& folder, const std::string& suggested) {
+// Two downloads of one name, both running, must not be given the same file, so the names of the
+// running ones count as taken. Nothing is written under the name until the file is whole: a
+// download that never ends leaves nothing there.
+std::set<fs::path> PanelDownloads::reserved() const {
+    std::set<fs::path> names;
+    for (const auto& [id, running] : destinations_) names.insert(running.destination);
+    return names;
+}
+
+// The whole file moves under its name only when nothing took that name meanwhile; otherwise it
+// takes the next free one.
+fs::path PanelDownloads::moveIntoPlace(const fs::path& written, fs::path destination, const std::string& suggested) {
     for (int attempt = 1;; ++attempt) {
-        const fs::path candidate = freePath(folder, suggested);
-        try {
-            FileCalls::open(candidate, O_WRONLY | O_CREAT | O_EXCL, 0644);
-            return candidate;
-        } catch (const std::system_error& error) {
-            if (error.code() != std::errc::file_exists || attempt == reservationTries) throw;
+        if (FileCalls::renameWithoutReplacing(written, destination)) return destination;
+        if (attempt == reservationTries) {
+            throw std::system_error(std::make_error_code(std::errc::file_exists), destination.filename().string());
         }
+        destination = freePath(destination.parent_path(), suggested, reserved());
+    }
+}
+
+void PanelDownloads::removeStagingFolderWhenIdle() {
+    if (!destinations_.empty()) return;
+    try {
+        FileCalls::removeFolder(files_->downloadsFolder() / stagingFolderName);
+    } catch (const std::system_error&) {
+        // Something is still in it, or it is gone already: either way it is not an empty folder left behind.
     }
 }
 
@@ -149,21 +178,23 @@ void PanelDownloads::finish(const std::string& id, const fs::path& written) {
     if (found == destinations_.end()) return;
     const Running running = std::move(found->second);
     destinations_.erase(found);
+    fs::path saved;
     try {
-        FileCalls::rename(written, running.destination);
+        saved = moveIntoPlace(written, running.destination, running.suggested);
     } catch (const std::system_error& error) {
-        removeQuietly(running.destination);
         removeQuietly(written);
+        removeStagingFolderWhenIdle();
         PlainLog::error("tarvo: a download failed — " + errorDescription(error));
         say(running.tell, "failed", errorDescription(error));
         return;
     }
-    PlainLog::write("tarvo: saved a download to " + running.destination.filename().string());
-    const bool marked = quarantine(running.destination, running.source, running.page);
-    if (opens && marked && opensDirectly(running.destination)) {
-        files_->open(running.destination);
+    removeStagingFolderWhenIdle();
+    PlainLog::write("tarvo: saved a download to " + saved.filename().string());
+    const bool marked = quarantine(saved, running.source, running.page);
+    if (opens && marked && opensDirectly(saved)) {
+        files_->open(saved);
     } else {
-        files_->reveal(running.destination);
+        files_->reveal(saved);
     }
     say(running.tell, "saved", std::nullopt);
 }
@@ -173,16 +204,18 @@ void PanelDownloads::fail(const std::string& id, const std::string& description,
     const auto found = destinations_.find(id);
     Tell tell = tellBeforeStart;
     if (found != destinations_.end()) {
-        removeQuietly(found->second.destination);
         tell = std::move(found->second.tell);
         destinations_.erase(found);
+        removeStagingFolderWhenIdle();
     }
     PlainLog::error("tarvo: a download failed — " + description);
     say(tell, "failed", description);
 }
 
-fs::path PanelDownloads::freePath(const fs::path& folder, const std::string& suggested) {
-    const std::string name = cleaned(suggested);
+fs::path PanelDownloads::freePath(const fs::path& folder, const std::string& suggested,
+                                  const std::set<fs::path>& reserved) {
+    std::string name = trimmed(safeCharacters(suggested));
+    if (name.empty()) name = fallbackName;
     std::string stem = name;
     std::string extension;
     if (const auto dot = name.rfind('.'); dot != std::string::npos && dot > 0) {
@@ -194,13 +227,14 @@ fs::path PanelDownloads::freePath(const fs::path& folder, const std::string& sug
         stem = name;
         extension.clear();
     }
-    if (stem.empty()) stem = fallbackName;
     const std::size_t extensionRoom = extension.empty() ? 0 : extension.size() + 1;
-    stem = cutToBytes(stem, nameLimit - extensionRoom - numberRoom);
+    // Cleaned after the cut, which may leave a full stop at the end or nothing at all.
+    stem = trimmed(cutToBytes(stem, nameLimit - extensionRoom - numberRoom));
+    if (stem.empty()) stem = fallbackName;
     auto candidate = [&](const std::string& base) {
         return folder / (extension.empty() ? base : base + "." + extension);
     };
-    auto isFree = [](const fs::path& path) { return !FileCalls::lstat(path); };
+    auto isFree = [&reserved](const fs::path& path) { return !reserved.contains(path) && !FileCalls::lstat(path); };
     if (const fs::path first = candidate(stem); isFree(first)) return first;
     for (int n = 2; n <= 500; ++n) {
         if (const fs::path numbered = candidate(stem + " " + std::to_string(n)); isFree(numbered)) return numbered;

@@ -52,23 +52,30 @@ public:
     // Where the engine writes running downloads, made when missing. Throws std::system_error.
     std::filesystem::path stagingFolder();
     // The staging folder, emptied of what an engine that ended mid-download left half-written
-    // there; for when no download runs. Throws std::system_error.
+    // there and removed when nothing else is in it (the engine makes it again for a download);
+    // for when no download runs. Throws std::system_error.
     std::filesystem::path emptiedStagingFolder();
 
     // Whether the server's answer is refused rather than saved: a status outside 2xx, or a file
     // of the service's answered from elsewhere (its sign-in page). A refusal is logged and told
     // "failed" with its reason. The engine may ask before it has named the download.
     bool refused(const Download& download, const Tell& tell);
-    // Where the download is saved, its name held by an empty file until it is saved there, after
-    // telling the page "started"; or nothing, after telling it "failed" with the reason.
+    // Where the download is to be saved, a name no other running download holds and nothing is
+    // at yet, after telling the page "started"; or nothing, after telling it "failed" with the
+    // reason. Nothing is written under the name until the download is whole.
     std::optional<std::filesystem::path> decideDestination(const Download& download, Tell tell);
-    // The engine finished writing `written`, which moves to the destination chosen.
+    // The engine finished writing `written`, which moves to the destination chosen, or to the
+    // next free name when something took that one meanwhile; nothing is ever replaced. The
+    // staging folder goes once no download runs and it is empty.
     void finish(const std::string& id, const std::filesystem::path& written);
     // `tell` tells the page of a download that failed before it was given a destination.
     void fail(const std::string& id, const std::string& description, const Tell& tell = {});
 
-    // A path in `folder` for a file suggested as `suggested` at which nothing exists.
-    static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& suggested);
+    // A path in `folder` for a file suggested as `suggested` at which nothing exists and that is
+    // not among `reserved`. The name is well-formed UTF-8 with no separator or control character,
+    // at most 255 bytes, and neither starts nor ends with a space or a full stop.
+    static std::filesystem::path freePath(const std::filesystem::path& folder, const std::string& suggested,
+                                          const std::set<std::filesystem::path>& reserved = {});
     // Marks a saved file as downloaded; false, logged, when the mark could not be set.
     bool quarantine(const std::filesystem::path& file, const std::optional<std::string>& from,
                     const std::optional<std::string>& page);
@@ -83,13 +90,17 @@ public:
 private:
     struct Running {
         std::filesystem::path destination;
+        std::string suggested;
         std::optional<std::string> source;
         std::optional<std::string> page;
         Tell tell;
     };
 
     void refuse(const std::string& id, const std::string& reason, const Tell& tell);
-    std::filesystem::path reserve(const std::filesystem::path& folder, const std::string& suggested);
+    std::set<std::filesystem::path> reserved() const;
+    std::filesystem::path moveIntoPlace(const std::filesystem::path& written, std::filesystem::path destination,
+                                        const std::string& suggested);
+    void removeStagingFolderWhenIdle();
 
     std::shared_ptr<SavedFiles> files_;
     std::map<std::string, Running> destinations_;

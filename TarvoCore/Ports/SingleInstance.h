@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,14 @@ public:
     // What a later copy sends to ask the running one something without handing itself over:
     // this word, then the question's words.
     static constexpr std::string_view question = "question";
+    // The most bytes a message or a question may take, each word with one byte after it; the
+    // running copy hears nothing longer.
+    static constexpr std::size_t messageLimit = 64 * 1024;
+    static std::size_t messageSize(const std::vector<std::string>& words) {
+        std::size_t size = 0;
+        for (const std::string& word : words) size += word.size() + 1;
+        return size;
+    }
 
     virtual ~SingleInstance() = default;
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <csignal>
@@ -108,6 +109,37 @@ TEST(FileSettingsStore, AnUnreadableFileIsKeptAside) {
     EXPECT_TRUE(fs::is_directory(folder.path() / "settings.json.corrupt-1" / "inside"));
     EXPECT_EQ(FileSettingsStore(folder.path()).object("TarvoDeviceId"), Json("fresh"));
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST(FileSettingsStore, WhatIsNoRegularFileOrTooLargeIsKeptAsideUnread) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         "it is a character device, not a regular file"},
+        {"a file over the limit",
+         [](const fs::path& file) { writeFile(file, std::string(FileSettingsStore::readLimit + 1, ' ')); },
+         "it holds more than 1048576 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder folder;
+        c.make(folder.path() / "settings.json");
+        tarvo::testing::CapturedPlainLog log;
+
+        FileSettingsStore store(folder.path());
+        store.set(Json("fresh"), "TarvoDeviceId");
+
+        EXPECT_TRUE(fs::exists(fs::symlink_status(folder.path() / "settings.json.corrupt-1")));
+        EXPECT_EQ(FileSettingsStore(folder.path()).object("TarvoDeviceId"), Json("fresh"));
+        ASSERT_EQ(log.lines().size(), 1u);
+        EXPECT_NE(log.lines()[0].find("could not be read (" + c.reason + ")"), std::string::npos) << log.lines()[0];
+    }
 }
 
 TEST(FileSettingsStore, AFileThatCannotBeKeptAsideIsNeverOverwritten) {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "Support/AccessTokens.h"
@@ -1128,4 +1129,122 @@ TEST_F(CompanionEndToEnd, ABrowserKilledWhileTheEditorHoldsTheJobsFileIsReported
     std::size_t files = 0;
     for (const Json& event : sentInPage(page.record())) files += event.value("type", "") == "fileSent" ? 1 : 0;
     EXPECT_LE(files, 1u);
+}
+
+TEST_F(CompanionEndToEnd, AFifoWhereAFileShouldBeIsSkippedWhileTheTicksGoOnAndATermEndsItAtOnce) {
+    const auto chat = messages.addChat({.chatIdentifier = "+15550100"});
+    const auto him = messages.addHandle("+15550100");
+    messages.addChatHandle(chat, him);
+    const auto piped = addMessage(chat, "PIPED-1", "The plan is attached", him, 90s);
+    SampleMessages::addFile(messages, home.path(), piped, "PIPE-FILE-1", "plan.pdf", "application/pdf", "a pipe");
+    const fs::path pipe = SampleMessages::filePath(home.path(), "PIPE-FILE-1", "plan.pdf");
+    fs::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const auto after = addMessage(chat, "AFTER-PIPE", "And the tickets", him, 60s);
+    SampleMessages::addFile(messages, home.path(), after, "TICKET-FILE-1", "tickets.pdf", "application/pdf",
+                            "%PDF-1.4 two tickets");
+    startService(Json::object());
+    auto companion = startCompanion();
+
+    ASSERT_TRUE(companion->waitFor("tarvo: attachment (")) << companion->output();
+    ASSERT_TRUE(companion->waitFor(" skipped — it is a FIFO, not a regular file\n")) << companion->output();
+    EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) {
+        if (!allIngested(seen, {"PIPED-1", "AFTER-PIPE"})) return false;
+        for (const Json& upload : seen.requests("POST", "/v1/ingest/attachments/")) {
+            if (upload["body"]["dataBase64"] == tarvo::Base64::encode("%PDF-1.4 two tickets")) return true;
+        }
+        return false;
+    })) << companion->output();
+    // The tick that met the pipe ended: the next one's heartbeat comes on time.
+    ASSERT_TRUE(record.waitUntil(
+        [&](const ServiceRecord& seen) {
+            const auto beats = heartbeatArrivals(seen.requests(), 0);
+            return beats.size() >= 2 && beats.back() - beats.front() >= 25'000'000;
+        },
+        120s))
+        << companion->output();
+    const auto status = startCompanion({"status"});
+    EXPECT_EQ(status->exitStatus(), 0) << status->output();
+    EXPECT_EQ(status->output().find("last capture: never"), std::string::npos) << status->output();
+
+    const std::int64_t told = steadyMicros();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    // Before the mend the program logged "stopping" and stayed, a worker held by the pipe for good.
+    EXPECT_LT(steadyMicros() - told, 5'000'000);
+}
+
+TEST_F(CompanionEndToEnd, UnderAnOpenUmaskEveryFolderOfItsOwnIsTheUsersAloneAndAWiderOneIsNarrowed) {
+    const SampleMessages sample = SampleMessages::write(messages, home.path(), tarvo::SystemClock().date());
+    startService(Json::object());
+    // Made by an earlier program, or by hand, open to everyone.
+    const fs::path cache = home / "cache/com.tarvo.companion";
+    fs::create_directories(cache);
+    for (const fs::path& folder : {cache, settingsFile().parent_path()}) {
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    }
+
+    const mode_t previous = ::umask(0);
+    auto companion = startCompanion();
+    ::umask(previous);
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, sample.guids); }))
+        << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    for (const fs::path& folder : {cache, settingsFile().parent_path()}) {
+        EXPECT_NE(companion->output().find("tarvo: " + folder.string() +
+                                           " could be entered by other users (0755) — narrowed it to 0700\n"),
+                  std::string::npos)
+            << companion->output();
+    }
+    for (const fs::path& folder : {home / "data/com.tarvo.companion", settingsFile().parent_path(), cache,
+                                   cache / "chatdb-copies", home / "run/com.tarvo.companion"}) {
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all) << folder;
+    }
+}
+
+TEST_F(CompanionEndToEnd, CopiesStartedTogetherOnABusyComputerEachHeartbeatFromTheirFirstTick) {
+    startService(Json::object());
+    const std::string url = "http://127.0.0.1:" + service->output().substr(0, service->output().find('\n'));
+    constexpr int copies = 8;
+    std::vector<std::unique_ptr<RunningProgram>> running;
+    std::map<std::string, std::int64_t> startedAt;
+    for (int i = 0; i < copies; ++i) {
+        const fs::path own = home / ("computer-" + std::to_string(i));
+        const std::string device = "device-" + std::to_string(i);
+        writeFile(own / "config/tarvo/settings.json",
+                  Json{{"TarvoBaseURL", url}, {"TarvoApiURL", url}, {"TarvoDeviceId", device}}.dump());
+        writeFile(own / "data/com.tarvo.companion/secrets.json",
+                  Json{{"accessToken", accessToken}, {"refreshToken", refreshToken}}.dump());
+        fs::create_directories(own / "run");
+        fs::permissions(own / "run", fs::perms::owner_all);
+        startedAt[device] = steadyMicros();
+        running.push_back(std::make_unique<RunningProgram>(
+            TARVO_COMPANION_EXECUTABLE, std::vector<std::string>{},
+            std::map<std::string, std::string>{{"HOME", own.string()},
+                                               {"XDG_CONFIG_HOME", (own / "config").string()},
+                                               {"XDG_DATA_HOME", (own / "data").string()},
+                                               {"XDG_CACHE_HOME", (own / "cache").string()},
+                                               {"XDG_RUNTIME_DIR", (own / "run").string()}}));
+    }
+    auto firstBeats = [](const ServiceRecord& seen) {
+        std::map<std::string, std::int64_t> first;
+        for (const Json& beat : seen.requests("POST", "/v1/relay/heartbeat")) {
+            first.try_emplace(beat["headers"].value("x-tarvo-device", ""), beat["arrivedAtMicros"].get<std::int64_t>());
+        }
+        return first;
+    };
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return firstBeats(seen).size() == copies; }, 120s));
+    const auto first = firstBeats(record);
+    for (const auto& [device, started] : startedAt) {
+        ASSERT_TRUE(first.contains(device)) << device;
+        // Far below the 30 s tick, which the first heartbeat waited for when the tick won the race.
+        EXPECT_LT(first.at(device) - started, 10'000'000) << device;
+    }
+    for (const auto& copy : running) {
+        copy->signal(SIGTERM);
+        EXPECT_EQ(copy->exitStatus(), 0) << copy->output();
+    }
 }

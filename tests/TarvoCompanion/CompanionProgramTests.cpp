@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +16,16 @@
 #include <utility>
 #include <vector>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
 
 using tarvo::Json;
@@ -31,9 +41,11 @@ namespace {
 // open.
 std::unique_ptr<RunningProgram> startCompanion(const TemporaryFolder& home, const std::string& apiURL,
                                                const std::vector<std::string>& arguments = {},
-                                               const std::string& verbosity = "") {
-    std::filesystem::create_directories(home / "config" / "tarvo");
-    std::ofstream(home / "config" / "tarvo" / "settings.json") << Json{{"TarvoApiURL", apiURL}}.dump();
+                                               const std::string& verbosity = "", bool writeSettings = true) {
+    if (writeSettings) {
+        std::filesystem::create_directories(home / "config" / "tarvo");
+        std::ofstream(home / "config" / "tarvo" / "settings.json") << Json{{"TarvoApiURL", apiURL}}.dump();
+    }
     std::map<std::string, std::string> environment{
         {"HOME", home.path().string()},
         {"XDG_CONFIG_HOME", (home / "config").string()},
@@ -143,6 +155,9 @@ TEST(CompanionProgram, AnswersItsUsageVersionAndRefusalsWithoutTouchingTheRunnin
         {{"--frobnicate"}, 2, {"tarvo-companion: unknown option \"--frobnicate\" — see tarvo-companion --help\n"}},
         {{"whatsapp"}, 2, {"\"whatsapp\" is neither a command nor a tarvo:// link"}},
         {{"status", "now"}, 2, {"status takes no arguments"}},
+        // More than the running copy hears: refused at once rather than retried for ten seconds.
+        {{"tarvo://settings?" + std::string(70000, 'a')}, 2, {"the tarvo:// link is 70027 bytes long, more than the "
+                                                              "65536 a running copy of Tarvo takes"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front());
@@ -184,6 +199,111 @@ TEST(CompanionProgram, APairThatCannotReachTheServiceSaysWhyAndExitsOne) {
         << asked->output();
     running->signal(SIGTERM);
     EXPECT_EQ(running->exitStatus(), 0) << running->output();
+}
+
+namespace {
+
+// A connection to the running copy's socket that sends what the test gives it, when it gives it.
+class SocketClient {
+public:
+    explicit SocketClient(const std::filesystem::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        connected_ = ::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    bool connected() const { return connected_; }
+    bool send(const std::string& bytes) const {
+        return ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    }
+
+private:
+    tarvo::FileDescriptor fd_;
+    bool connected_ = false;
+};
+
+std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+TEST(CompanionProgram, IdleAndTricklingClientsOfItsSocketKeepNoOtherWaiting) {
+    TemporaryFolder home;
+    RefusingPort service;
+    const auto running = startCompanion(home, service.baseURL());
+    ASSERT_TRUE(running->waitFor(") started on ")) << running->output();
+    const std::filesystem::path socket = home / "run" / "com.tarvo.companion" / "instance.socket";
+
+    std::vector<std::unique_ptr<SocketClient>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(std::make_unique<SocketClient>(socket));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    const SocketClient trickling(socket);
+    ASSERT_TRUE(trickling.connected());
+    std::atomic<bool> done = false;
+    std::thread trickle([&] {
+        for (int i = 0; i < 20 && !done; ++i) {
+            if (!trickling.send("q")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+
+    const auto asking = std::chrono::steady_clock::now();
+    const auto asked = startCompanion(home, service.baseURL(), {"status"});
+    EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
+    const auto took = millisecondsSince(asking);
+    done = true;
+    trickle.join();
+    EXPECT_NE(asked->output().find("signed in: no"), std::string::npos) << asked->output();
+    // Served one after another, the idle ones alone held the question for ten seconds.
+    EXPECT_LT(took, 5000) << "status took " << took << " ms";
+    running->signal(SIGTERM);
+    EXPECT_EQ(running->exitStatus(), 0) << running->output();
+}
+
+TEST(CompanionProgram, SettingsOrSecretsThatAreNoRegularFileAreKeptAsideAndTheStartGoesOn) {
+    RefusingPort service;
+    struct Case {
+        std::string name;
+        std::string file;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string line;
+    };
+    auto fifo = [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); };
+    auto zeros = [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); };
+    auto folder = [](const std::filesystem::path& file) { std::filesystem::create_directories(file / "inside"); };
+    const Case cases[] = {
+        {"settings, a FIFO", "config/tarvo/settings.json", fifo, "could not be read (it is a FIFO, not a regular file)"},
+        {"settings, a link to /dev/zero", "config/tarvo/settings.json", zeros,
+         "could not be read (it is a character device, not a regular file)"},
+        {"settings, a folder", "config/tarvo/settings.json", folder,
+         "could not be read (it is a folder, not a regular file)"},
+        {"secrets, a FIFO", "data/com.tarvo.companion/secrets.json", fifo,
+         "could not be read (it is a FIFO, not a regular file)"},
+        {"secrets, a folder", "data/com.tarvo.companion/secrets.json", folder,
+         "could not be read (it is a folder, not a regular file)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder home;
+        std::filesystem::create_directories((home / c.file).parent_path());
+        std::filesystem::create_directories(home / "config" / "tarvo");
+        std::ofstream(home / "config" / "tarvo" / "settings.json")
+            << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoDeviceId", "device-1"}}.dump();
+        std::filesystem::remove(home / c.file);
+        c.make(home / c.file);
+        const auto companion = startCompanion(home, service.baseURL(), {}, "", false);
+
+        ASSERT_TRUE(companion->waitFor(c.line)) << companion->output();
+        ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+        const auto asked = startCompanion(home, service.baseURL(), {"status"}, "", false);
+        EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
+        companion->signal(SIGTERM);
+        EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(home / (c.file + ".corrupt-1"))));
+    }
 }
 
 TEST(CompanionProgram, TarvoLogSetsHowMuchTheLogSaysInOneShapeOfLine) {

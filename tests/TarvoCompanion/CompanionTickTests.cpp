@@ -26,7 +26,73 @@ const std::string askedDuringTick = "tarvo: tick asked for while one is still ru
 
 long count(const Steps& steps, const std::string& step) { return std::count(steps.begin(), steps.end(), step); }
 
+// A stored token pair whose reading waits until the test lets it go on, as on a busy computer.
+class SlowSecretStore final : public tarvo::SecretStore {
+public:
+    explicit SlowSecretStore(std::shared_future<void> readable) : readable_(std::move(readable)) {
+        stored_.write({{"accessToken", "access-1"}, {"refreshToken", "refresh-1"}});
+    }
+    std::optional<std::string> read(const std::string& account) override {
+        readable_.wait();
+        return stored_.read(account);
+    }
+    bool write(const Secrets& secrets) override { return stored_.write(secrets); }
+    bool remove(const std::vector<std::string>& accounts) override { return stored_.remove(accounts); }
+
+private:
+    std::shared_future<void> readable_;
+    tarvo::MemorySecretStore stored_;
+};
+
+// The scripted companion that notes whether it was signed in at each heartbeat.
+class NotingSignIn final : public tarvo::testing::ScriptedCompanion {
+public:
+    NotingSignIn(Services services, std::shared_ptr<tarvo::testing::CompanionScript> script,
+                 std::shared_ptr<std::vector<bool>> signedIn)
+        : ScriptedCompanion(std::move(services), std::move(script)), signedIn_(std::move(signedIn)) {}
+
+    tarvo::Task<void> heartbeat() override {
+        signedIn_->push_back(state().signIn.isSignedIn());
+        return ScriptedCompanion::heartbeat();
+    }
+
+private:
+    std::shared_ptr<std::vector<bool>> signedIn_;
+};
+
 } // namespace
+
+TEST_F(CompanionTest, TheFirstTickWaitsForTheStoredSignInAndAtMostItsPatienceForIt) {
+    for (const bool readInTime : {true, false}) {
+        SCOPED_TRACE(readInTime);
+        script = std::make_shared<tarvo::testing::CompanionScript>(loop.clock());
+        defaults->set(tarvo::Json("device-9"), Companion::deviceIdKey);
+        std::promise<void> readable;
+        Companion::Services services = usualServices();
+        services.secrets = std::make_shared<SlowSecretStore>(readable.get_future().share());
+        const auto signedIn = std::make_shared<std::vector<bool>>();
+        auto companion = std::make_shared<NotingSignIn>(std::move(services), script, signedIn);
+
+        companion->launch();
+        loop.runReady();
+        EXPECT_EQ(stepsWithout("relay"), Steps{});
+        if (readInTime) {
+            loop.advance(Companion::storedSignInPatience - 1s);
+            readable.set_value();
+            settle();
+            EXPECT_EQ(stepsWithout("relay").front(), "4 heartbeat");
+            EXPECT_EQ(*signedIn, std::vector<bool>{true});
+        } else {
+            loop.advance(Companion::storedSignInPatience);
+            EXPECT_EQ(stepsWithout("relay").front(), "5 heartbeat");
+            EXPECT_EQ(*signedIn, std::vector<bool>{false});
+            readable.set_value();
+            settle();
+            EXPECT_TRUE(companion->state().signIn.isSignedIn());
+        }
+        companion->stopTimers();
+    }
+}
 
 TEST_F(CompanionTest, RequestsDuringATickOweExactlyOneMoreAndARequestDuringThatOneAnother) {
     script->takes["heartbeat"] = 10s;

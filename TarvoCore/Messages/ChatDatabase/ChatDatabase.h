@@ -195,7 +195,9 @@ public:
     static std::optional<std::string> plainText(std::span<const std::uint8_t> typedStream);
 
     // The file's bytes when it has some and at most `limit` of them; reads at most one byte
-    // more. Throws `std::filesystem::filesystem_error` when the file cannot be opened or read.
+    // more. Throws `RegularFile::Refused` when what is there is not a regular file (a FIFO would
+    // hold the reader for good), `std::filesystem::filesystem_error` when the file cannot be
+    // opened or read.
     static std::optional<Bytes> attachmentBytes(const std::string& path, std::int64_t limit);
 
     // Reactions on rows after `afterRowId` dated at or after `since` (whole seconds), oldest row

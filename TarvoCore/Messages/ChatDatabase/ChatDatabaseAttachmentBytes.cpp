@@ -4,16 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include <fcntl.h>
-
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 
 std::optional<ChatDatabase::Bytes> ChatDatabase::attachmentBytes(const std::string& path, std::int64_t limit) {
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) return std::nullopt;
-    const FileDescriptor file = FileCalls::open(path, O_RDONLY | O_CLOEXEC);
+    const FileDescriptor file = RegularFile::open(path);
 
     const std::size_t most = limit < 0 ? 0 : static_cast<std::size_t>(limit) + 1;
     Bytes bytes(std::min<std::size_t>(most, 1 << 16));

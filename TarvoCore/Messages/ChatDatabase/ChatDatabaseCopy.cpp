@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/Uuid.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseFailure.h"
 #include "TarvoCore/Messages/ChatDatabase/CloneFile.h"
@@ -278,8 +279,8 @@ int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
 // The copy holds the user's conversations, so only the user may enter its folder.
 void ChatDatabaseCopy::makeFolder() {
     const fs::path folder = folderForCopies() / (std::string(copyPrefix) + Uuid::random().uppercased());
-    fs::create_directories(folder.parent_path());
-    if (!fs::create_directory(folder)) {
+    PrivateFolder::make(folder.parent_path());
+    if (!FileCalls::makeFolder(folder, 0700)) {
         throw fs::filesystem_error("the folder for a copy of the Messages database exists already", folder,
                                    std::make_error_code(std::errc::file_exists));
     }

@@ -160,13 +160,16 @@ TEST(FileSecretStore, AFailedWriteKeepsTheOldPairWholeAndIsLogged) {
 TEST(FileSecretStore, ARecordThatCannotBeReadIsKeptAsideAndLogged) {
     struct Case {
         std::string name;
-        std::optional<std::string> text;  // nothing: a folder in the file's place
+        std::optional<std::string> text;  // nothing: a folder, or a FIFO, in the file's place
+        bool fifo = false;
     };
     const Case cases[] = {
         {"not JSON", "{\"accessToken\": \"cut sh"},
         {"not an object", R"(["access-1", "refresh-1"])"},
         {"a token that is not a text", R"({"accessToken": 7, "refreshToken": "refresh-1"})"},
+        {"over the limit", std::string(FileSecretStore::readLimit + 1, ' ')},
         {"a folder", std::nullopt},
+        {"a FIFO", std::nullopt, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,6 +179,8 @@ TEST(FileSecretStore, ARecordThatCannotBeReadIsKeptAsideAndLogged) {
         if (c.text) {
             writeFile(file, *c.text);
             fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+        } else if (c.fifo) {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         } else {
             fs::create_directories(file / "inside");
         }
@@ -189,6 +194,8 @@ TEST(FileSecretStore, ARecordThatCannotBeReadIsKeptAsideAndLogged) {
         EXPECT_EQ(contents(home / "secrets.json.corrupt-1"), "an earlier one");
         if (c.text) {
             EXPECT_EQ(contents(home / "secrets.json.corrupt-2"), *c.text);
+        } else if (c.fifo) {
+            EXPECT_TRUE(fs::is_fifo(home / "secrets.json.corrupt-2"));
         } else {
             EXPECT_TRUE(fs::is_directory(home / "secrets.json.corrupt-2" / "inside"));
         }

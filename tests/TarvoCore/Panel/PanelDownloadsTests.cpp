@@ -114,6 +114,9 @@ TEST(PanelDownloadsFreePath, CleansTheNameAndNumbersItPastTakenFiles) {
         {{"env"}, "..env. ", "env 2"},
         {{"archive.tar.gz"}, "archive.tar.gz", "archive.tar 2.gz"},
         {{"notes"}, "notes", "notes 2"},
+        {{}, std::string("x.desktop\0.pdf", 14), "x.desktop-.pdf"},
+        {{}, "\xff\xfe.txt", "\xEF\xBF\xBD\xEF\xBF\xBD.txt"},
+        {{}, "tab\there.txt", "tab-here.txt"},
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
@@ -212,8 +215,7 @@ TEST_F(Downloads, GivesTwoRunningDownloadsOfOneNameTwoFilesAndLosesNeither) {
     finish("a", "first");
     EXPECT_EQ(contents(*first), "first");
     EXPECT_EQ(contents(*second), "second");
-    EXPECT_EQ(namesIn(files->folder), (std::vector<std::string>{".tarvo-downloading", "report 2.pdf", "report.pdf"}));
-    EXPECT_TRUE(fs::is_empty(downloads.stagingFolder()));
+    EXPECT_EQ(namesIn(files->folder), (std::vector<std::string>{"report 2.pdf", "report.pdf"}));
     EXPECT_EQ(told, (std::vector<std::string>{event("started"), event("started"), event("saved"), event("saved")}));
 }
 
@@ -258,9 +260,11 @@ TEST_F(Downloads, OpensOnlyAFileMarkedToOpenWhoseTypeOpensDirectlyAndRevealsTheR
 
 TEST_F(Downloads, AFailedDownloadGivesBackItsNameAndTellsThePage) {
     const auto destination = downloads.decideDestination(download("a", "report.pdf"), tell());
-    ASSERT_TRUE(destination && fs::exists(*destination));
+    ASSERT_TRUE(destination);
+    // Nothing is under the name before the file is whole, so an end mid-download leaves nothing there.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(*destination)));
     downloads.fail("a", "the network connection was lost");
-    EXPECT_FALSE(fs::exists(*destination));
+    EXPECT_EQ(namesIn(files->folder), std::vector<std::string>{});
     EXPECT_EQ(told, (std::vector<std::string>{event("started"), event("failed", "the network connection was lost")}));
     EXPECT_EQ(log.lines().back(), "tarvo: a download failed — the network connection was lost");
     EXPECT_TRUE(files->revealed.empty() && files->opened.empty());
@@ -278,6 +282,62 @@ TEST_F(Downloads, AnEmptiedStagingFolderKeepsNothingAnEarlierEngineLeftHalfWritt
     EXPECT_EQ(downloads.emptiedStagingFolder(), files->folder / PanelDownloads::stagingFolderName);
     EXPECT_EQ(namesIn(downloads.stagingFolder()), std::vector<std::string>{"kept"});
     EXPECT_EQ(contents(files->folder / "report.pdf"), "saved");
+}
+
+TEST_F(Downloads, AStagingFolderLeftEmptyIsRemovedAndAMadeOneIsTheOwnersAlone) {
+    const fs::path staging = downloads.stagingFolder();
+    EXPECT_EQ(fs::status(staging).permissions(), fs::perms::owner_all);
+    touch(staging / "8f1c-partial", "half");
+    EXPECT_EQ(downloads.emptiedStagingFolder(), staging);
+    EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(namesIn(files->folder), std::vector<std::string>{});
+}
+
+TEST_F(Downloads, AHostileNameGivesOneVisibleFileInDownloadsAndOverwritesNothing) {
+    const std::string invalid(10000, '\xff');
+    const std::string suggestions[] = {
+        std::string("x.desktop\0.pdf", 14),
+        invalid + ".bashrc",
+        invalid,
+        std::string(10000, 'a') + ".pdf",
+        "..",
+        "../../.bashrc",
+        "line\nbreak\t.txt",
+        "report.pdf",
+    };
+    int id = 0;
+    for (const std::string& suggested : suggestions) {
+        SCOPED_TRACE(id);
+        TemporaryFolder home;
+        files->folder = home / "Downloads";
+        fs::create_directories(files->folder);
+        touch(files->folder / "report.pdf", "mine");
+        touch(files->folder / "tarvo-download", "mine");
+        const std::string name = std::to_string(++id);
+        const auto destination = downloads.decideDestination(download(name, suggested), tell());
+        ASSERT_TRUE(destination);
+        // Something takes the chosen name while the download runs.
+        touch(*destination, "theirs");
+        finish(name, "downloaded");
+
+        std::vector<std::string> saved;
+        for (const std::string& entry : namesIn(files->folder)) {
+            const std::string bytes = contents(files->folder / entry);
+            if (bytes == "downloaded") saved.push_back(entry);
+            EXPECT_FALSE(entry.starts_with(".")) << entry;
+        }
+        ASSERT_EQ(saved.size(), 1u);
+        const std::string& file = saved.front();
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_TRUE(tarvo::Text::isWellFormedUtf8(file)) << file;
+        EXPECT_EQ(std::count_if(file.begin(), file.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }),
+                  0)
+            << file;
+        EXPECT_EQ(contents(files->folder / "report.pdf"), "mine");
+        EXPECT_EQ(contents(files->folder / "tarvo-download"), "mine");
+        EXPECT_EQ(contents(*destination), "theirs");
+        EXPECT_EQ(namesIn(files->folder).size(), 4u);
+    }
 }
 
 TEST(PanelDownloadsEvent, CarriesTheStateAndReasonAsJson) {

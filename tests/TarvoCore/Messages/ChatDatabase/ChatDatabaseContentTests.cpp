@@ -5,8 +5,11 @@
 #include <memory>
 #include <span>
 
+#include <sys/stat.h>
+
 #include "ChatDatabaseTest.h"
 #include "Support/TypedStream.h"
+#include "TarvoBase/RegularFile.h"
 
 using tarvo::ChatDatabase;
 using tarvo::testing::Bytes;
@@ -127,7 +130,11 @@ TEST_F(ChatDatabaseTest, AttachmentBytesUpToTheLimit) {
     EXPECT_EQ(ChatDatabase::attachmentBytes(eleven, 100000), bytesOf("0123456789A"));
     EXPECT_EQ(ChatDatabase::attachmentBytes(empty, 10), std::nullopt);
     EXPECT_EQ(ChatDatabase::attachmentBytes(folder / "missing", 10), std::nullopt);
-    EXPECT_THROW(ChatDatabase::attachmentBytes(folder.path(), 10), std::filesystem::filesystem_error);
+    // What is no regular file is refused at once: a FIFO opened to read would wait for a writer.
+    const auto pipe = folder / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_THROW(ChatDatabase::attachmentBytes(pipe, 10), tarvo::RegularFile::Refused);
+    EXPECT_THROW(ChatDatabase::attachmentBytes(folder.path(), 10), tarvo::RegularFile::Refused);
 
     const std::string big(200000, 'b');
     const auto large = folder / "large";
