@@ -38,7 +38,9 @@ bool hasAttachmentPath(const std::optional<std::string>& address) {
 
 std::string cleaned(std::string name) {
     for (char& c : name) {
-        if (c == '/' || c == ':') c = '-';
+        // A NUL would end the name early in every system call, and a control character has no
+        // place in a name the user reads.
+        if (c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '-';
     }
     const auto kept = name.find_first_not_of(" .");
     if (kept == std::string::npos) return fallbackName;
