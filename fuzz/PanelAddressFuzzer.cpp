@@ -105,13 +105,13 @@ std::string respelled(std::string_view text, std::uint8_t ways) {
         std::transform(authority.begin(), authority.end(), authority.begin(), [](unsigned char c) { return std::toupper(c); });
     }
     const std::string lowered = lower(scheme);
-    if ((ways & 4) && plainHost && (lowered == "http" || lowered == "https")) authority += lowered == "https" ? ":443" : ":80";
     const auto escapeLetters = [](std::string& part) {
         std::string out;
         for (char c : part) out += std::isalnum(static_cast<unsigned char>(c)) ? fmt::format("%{:02X}", c) : std::string(1, c);
         part = out;
     };
     if ((ways & 8) && plainHost) escapeLetters(authority);
+    if ((ways & 4) && plainHost && (lowered == "http" || lowered == "https")) authority += lowered == "https" ? ":443" : ":80";
     // An escape is decoded once: escaping the digits of one written there would make another path.
     if ((ways & 16) && path.find('%') == std::string::npos) escapeLetters(path);
     const std::string slashes = (ways & 32) && (lowered == "http" || lowered == "https") ? "\\\\" : "//";
