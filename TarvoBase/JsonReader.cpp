@@ -4,12 +4,14 @@
 
 #include <fmt/format.h>
 
+#include "TarvoBase/JsonTreeBuilder.h"
+
 namespace tarvo {
 namespace {
 
 // Far deeper than any record the service or a page sends; keeps hostile nesting from exhausting
 // the stack in the recursive copy and print of a parsed value.
-constexpr int maxParseDepth = 256;
+constexpr std::size_t maxParseDepth = 256;
 
 [[noreturn]] void fail(std::string_view path, std::string_view problem) {
     throw JsonReadError(fmt::format("\"{}\" {}", path, problem));
@@ -133,14 +135,9 @@ const Json* JsonReader::optionalArray(std::string_view key) const {
 }
 
 std::optional<Json> JsonReader::parse(std::string_view text) {
-    bool tooDeep = false;
-    const Json::parser_callback_t watchDepth = [&tooDeep](int depth, Json::parse_event_t, Json&) {
-        if (depth > maxParseDepth) tooDeep = true;
-        return !tooDeep;
-    };
-    Json parsed = Json::parse(text.begin(), text.end(), watchDepth, /*allow_exceptions=*/false);
-    if (tooDeep || parsed.is_discarded()) return std::nullopt;
-    return parsed;
+    JsonTreeBuilder builder(maxParseDepth);
+    if (!Json::sax_parse(text.begin(), text.end(), &builder)) return std::nullopt;
+    return builder.take();
 }
 
 } // namespace tarvo

@@ -56,7 +56,8 @@ public:
     const Json& json() const { return *value_; }
 
     // Text from outside the program: nothing when it is not one whole JSON value (including
-    // invalid UTF-8 and nesting deeper than any record of ours), never an exception.
+    // invalid UTF-8 and nesting deeper than any record of ours), never an exception. Time and
+    // memory are linear in the text, so it may read large frames on the main loop.
     static std::optional<Json> parse(std::string_view text);
 
 private:

@@ -1,5 +1,7 @@
 #include "TarvoBase/LogEntry.h"
 
+#include "TarvoBase/LogText.h"
+
 namespace tarvo {
 namespace {
 
@@ -25,7 +27,7 @@ std::string LogEntry::text(bool showPrivate) const {
         if (conversion == 0 || next >= arguments.size()) break;
         out.append(pattern.substr(at, mark - at));
         const LogArgument& argument = arguments[next++];
-        out.append(argument.isPublic() || showPrivate ? argument.text() : "<private>");
+        out.append(argument.isPublic() || showPrivate ? LogText::oneLine(argument.text()) : "<private>");
         at = close + 1 + conversion;
     }
     out.append(pattern.substr(at));

@@ -17,8 +17,8 @@ struct LogEntry {
     std::string format;
     std::vector<LogArgument> arguments;
 
-    // The line with each placeholder replaced by its argument, in order; a private argument reads
-    // "<private>" unless `showPrivate`.
+    // The line with each placeholder replaced by its argument, in order, each on one line (see
+    // `LogText`); a private argument reads "<private>" unless `showPrivate`.
     std::string text(bool showPrivate = false) const;
 };
 

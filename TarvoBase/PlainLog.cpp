@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "TarvoBase/LogText.h"
+
 namespace tarvo {
 namespace {
 
@@ -30,8 +32,9 @@ PlainLog::Sink& currentSink() {
 
 void writeAt(PlainLog::Verbosity level, std::string_view line) {
     if (level > currentVerbosity().load()) return;
+    const std::string oneLine = LogText::oneLine(line);
     std::lock_guard lock(sinkMutex());
-    currentSink()(line);
+    currentSink()(oneLine);
 }
 
 } // namespace

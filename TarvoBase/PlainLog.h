@@ -7,8 +7,8 @@
 
 namespace tarvo {
 
-// The process's plain log: one line per call, written exactly as given (never used as a
-// format pattern). Every caller writes the whole line, beginning with "tarvo: ". How much is
+// The process's plain log: one line per call, written as given (never used as a format
+// pattern), with its line breaks and control characters escaped so no text in it starts a line. Every caller writes the whole line, beginning with "tarvo: ". How much is
 // written is set once, at start: errors only, or also what the program does (the default), or
 // also the steps that are only of use to whoever debugs it. The named log's lines go by the same
 // setting.

@@ -14,7 +14,7 @@ bool StandardErrorLogSink::isEnabled(std::string_view, std::string_view, LogLeve
 
 std::string StandardErrorLogSink::line(const LogEntry& entry) {
     return fmt::format("tarvo: {}: {}{}", entry.category, entry.level == LogLevel::error ? "error: " : "",
-                       entry.text());
+                       entry.text(PlainLog::verbosity() == PlainLog::Verbosity::debug));
 }
 
 void StandardErrorLogSink::write(const LogEntry& entry) {

@@ -5,7 +5,8 @@
 namespace tarvo {
 
 // Named lines on standard error, one per line, shaped as the plain log's: "tarvo: ", the
-// category, "error: " before an error line, and private values redacted as "<private>". Lines of
+// category, "error: " before an error line, and private values redacted as "<private>" unless
+// the plain log is set to debug (the user's own terminal asked for everything). Lines of
 // the default level are written unless the plain log is set to errors only.
 class StandardErrorLogSink : public LogSink {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,9 @@ public:
     // Header names and values in the order they go on the wire.
     using Headers = std::vector<std::pair<std::string, std::string>>;
 
+    // The most of an answer's body any exchange takes.
+    static constexpr std::size_t largestAnswer = std::size_t{64} * 1024 * 1024;
+
     struct Request {
         std::string method;
         std::string url;
@@ -25,6 +29,9 @@ public:
         std::optional<std::string> body;
         // The exchange fails once no byte has been sent or received for this long.
         std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+        // A longer body fails the exchange with `AnswerTooLarge`, refused at the header when the
+        // answer gives its length, and never held beyond this; at most `largestAnswer`.
+        std::size_t answerLimit = largestAnswer;
     };
 
     struct Response {
@@ -40,6 +47,12 @@ public:
     class Failure : public std::runtime_error {
     public:
         using std::runtime_error::runtime_error;
+    };
+
+    // The answer's body is longer than the request's `answerLimit`.
+    class AnswerTooLarge : public Failure {
+    public:
+        using Failure::Failure;
     };
 
     virtual ~HttpTransport() = default;

@@ -30,6 +30,42 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
 
+// Well-formed UTF-8, checked here apart from the program's own check: each sequence of the
+// shortest form, no surrogate, nothing above U+10FFFF.
+inline bool wellFormedUtf8(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        std::size_t length = 0;
+        std::uint32_t scalar = 0;
+        if (lead < 0x80) {
+            length = 1;
+            scalar = lead;
+        } else if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+            scalar = lead & 0x1f;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            scalar = lead & 0x0f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            scalar = lead & 0x07;
+        } else {
+            return false;
+        }
+        if (text.size() - at < length) return false;
+        for (std::size_t next = 1; next < length; ++next) {
+            const auto byte = static_cast<unsigned char>(text[at + next]);
+            if ((byte & 0xc0) != 0x80) return false;
+            scalar = (scalar << 6) | (byte & 0x3f);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (scalar < least[length] || scalar > 0x10ffff || (scalar >= 0xd800 && scalar <= 0xdfff)) return false;
+        at += length;
+    }
+    return true;
+}
+
 // Equal values, members in any order and numbers by value (3 and 3.0 are one number).
 inline bool sameValue(const Json& a, const Json& b) {
     if (a.is_object() && b.is_object()) {

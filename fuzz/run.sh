@@ -53,3 +53,7 @@ run native_messaging
 run endpoint_path
 run document_text
 run document_reader
+run outside_text
+run panel_address
+run file_names
+run update_feed

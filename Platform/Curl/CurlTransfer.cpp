@@ -52,6 +52,13 @@ CurlHeaderList headerList(const HttpTransport::Headers& headers) {
     return list;
 }
 
+// "64 MiB", "64 KiB" or "1000 bytes".
+std::string sizeText(std::size_t bytes) {
+    if (bytes > 0 && bytes % (1024 * 1024) == 0) return fmt::format("{} MiB", bytes / (1024 * 1024));
+    if (bytes > 0 && bytes % 1024 == 0) return fmt::format("{} KiB", bytes / 1024);
+    return fmt::format("{} bytes", bytes);
+}
+
 void check(CURLcode code) {
     if (code != CURLE_OK) throw HttpTransport::Failure(curl_easy_strerror(code));
 }
@@ -75,6 +82,7 @@ void CurlTransfer::abandon() {
 
 HttpTransport::Response CurlTransfer::take() {
     if (auto* failure = std::get_if<HttpTransport::Failure>(&*outcome_)) throw *failure;
+    if (auto* tooLarge = std::get_if<HttpTransport::AnswerTooLarge>(&*outcome_)) throw *tooLarge;
     return std::move(std::get<HttpTransport::Response>(*outcome_));
 }
 
@@ -113,17 +121,30 @@ void CurlTransfer::prepare(CURL* curl, CURLSH* share, const std::optional<std::s
     check(curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, noteProgress));
     check(curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this));
     check(curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText_));
+    // curl refuses at the header an answer whose stated length is over this, before its body.
+    check(curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(answerLimit())));
+}
+
+std::size_t CurlTransfer::answerLimit() const {
+    return std::min(request_.answerLimit, HttpTransport::largestAnswer);
 }
 
 std::size_t CurlTransfer::collectBody(char* data, std::size_t size, std::size_t count, void* opaque) {
     auto* transfer = static_cast<CurlTransfer*>(opaque);
     const std::size_t length = size * count;
     transfer->moved();
-    if (length > answerLimit - transfer->body_.size()) {
+    std::string& body = transfer->body_;
+    const std::size_t limit = transfer->answerLimit();
+    if (length > limit - body.size()) {
         transfer->tooLarge_ = true;
         return 0;
     }
-    transfer->body_.append(data, length);
+    // Grown by doubling up to the limit, never past it, so a body near the limit is not held in
+    // a buffer of twice its size.
+    if (body.size() + length > body.capacity()) {
+        body.reserve(std::min(limit, std::max(body.size() + length, 2 * body.capacity())));
+    }
+    body.append(data, length);
     return length;
 }
 
@@ -159,8 +180,8 @@ int CurlTransfer::noteProgress(void* opaque, curl_off_t, curl_off_t downNow, cur
 }
 
 void CurlTransfer::finish(CURL* curl, CURLcode code) {
-    if (tooLarge_) {
-        fail(fmt::format("the answer is larger than {} MiB", answerLimit / (1024 * 1024)));
+    if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
+        refuseTooLarge();
         return;
     }
     if (code != CURLE_OK) {
@@ -179,6 +200,11 @@ void CurlTransfer::finish(CURL* curl, CURLcode code) {
 }
 
 void CurlTransfer::fail(std::string text) { deliver(HttpTransport::Failure(text)); }
+
+void CurlTransfer::refuseTooLarge() {
+    body_ = std::string();
+    deliver(HttpTransport::AnswerTooLarge(fmt::format("the answer is larger than {}", sizeText(answerLimit()))));
+}
 
 // Worded as curl words its own low-speed time-out, which this replaces.
 std::string CurlTransfer::idleFailure() const {

@@ -23,8 +23,6 @@ namespace tarvo {
 // once the awaiting side has gone, the outcome goes nowhere.
 class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
 public:
-    static constexpr std::size_t answerLimit = std::size_t{64} * 1024 * 1024;
-
     // Refuses, before anything is sent, a header that would not reach the other end as given.
     explicit CurlTransfer(HttpTransport::Request request);
 
@@ -41,11 +39,14 @@ public:
     Clock::Instant idleDeadline() const { return lastActivity_ + request_.timeout; }
     void finish(CURL* easy, CURLcode code);
     void fail(std::string text);
+    // The request's limit on the answer's body, within the transport's own.
+    std::size_t answerLimit() const;
     std::string idleFailure() const;
 
 private:
-    using Outcome = std::variant<HttpTransport::Response, HttpTransport::Failure>;
+    using Outcome = std::variant<HttpTransport::Response, HttpTransport::Failure, HttpTransport::AnswerTooLarge>;
 
+    void refuseTooLarge();
     static std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* transfer);
     static std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* transfer);
     static int noteProgress(void* transfer, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,

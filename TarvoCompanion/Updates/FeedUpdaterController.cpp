@@ -9,11 +9,11 @@
 
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/Ed25519.h"
-#include "TarvoBase/JsonReader.h"
+#include "TarvoBase/OnWorker.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/TarvoDate.h"
-#include "TarvoBase/Text.h"
+#include "TarvoCompanion/Updates/UpdateFeed.h"
 #include "TarvoCore/Panel/WebAddress.h"
 
 namespace tarvo {
@@ -36,7 +36,11 @@ struct FeedUpdaterController::State {
 
 namespace {
 
-using Outcome = std::variant<AppcastItem, UpdaterError>;
+using Outcome = UpdateFeed::Outcome;
+
+// A feed is a version and a build, a few dozen bytes, and its signature under a hundred; an
+// answer past this is no feed, and is not taken in.
+constexpr std::size_t feedLimit = 64 * 1024;
 
 bool isAbsoluteWebAddress(std::string_view text) {
     const std::optional<WebAddress> address = WebAddress::parse(text);
@@ -44,50 +48,25 @@ bool isAbsoluteWebAddress(std::string_view text) {
            !address->host->empty();
 }
 
-// A build is a count: digits as text, as bundles write it, or a whole JSON number.
-std::optional<std::int64_t> buildNumber(const Json& value) {
-    if (value.is_number_unsigned()) {
-        return static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), INT64_MAX));
-    }
-    if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
-    const bool digits = std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    // Eighteen digits always fit a signed 64-bit count.
-    if (text.empty() || text.size() > 18 || !digits) return std::nullopt;
-    return std::stoll(text);
-}
-
-Outcome judged(const std::string& feed, std::int64_t currentBuild) {
-    const UpdaterError unreadable(UpdaterError::feedUnreadable,
-                                  "The update feed is not the version and build this companion reads.");
-    const std::optional<Json> parsed = JsonReader::parse(feed);
-    if (!parsed || !parsed->is_object()) return unreadable;
-    const auto version = parsed->find("version");
-    const auto build = parsed->find("build");
-    if (version == parsed->end() || !version->is_string() || build == parsed->end()) return unreadable;
-    const std::optional<std::int64_t> number = buildNumber(*build);
-    if (!number) return unreadable;
-    if (*number <= currentBuild) {
-        return UpdaterError(UpdaterError::noUpdateFound, "This companion is the newest build.");
-    }
-    return AppcastItem{version->get<std::string>(), std::to_string(*number)};
-}
-
-bool signs(const std::string& signatureText, const std::string& feed, const std::string& publicKey) {
-    const std::optional<std::string> signature = Base64::decode(Text::trimmingWhitespaceAndNewlines(signatureText));
-    return signature && Ed25519::verify(feed, *signature, publicKey);
-}
-
 // The feed's bytes, or why they did not come.
 Task<std::variant<std::string, UpdaterError>> fetch(std::shared_ptr<HttpTransport> transport, std::string url,
                                                     std::string what) {
-    HttpTransport::Request request{.method = "GET", .url = url, .headers = {}, .body = std::nullopt};
+    HttpTransport::Request request{.method = "GET", .url = url, .headers = {}, .body = std::nullopt,
+                                   .answerLimit = feedLimit};
     std::optional<HttpTransport::Response> answer;
     std::string failure;
+    bool tooLarge = false;
     try {
         answer = co_await transport->perform(std::move(request));
+    } catch (const HttpTransport::AnswerTooLarge&) {
+        tooLarge = true;
     } catch (const HttpTransport::Failure& error) {
         failure = error.what();
+    }
+    if (tooLarge) {
+        co_return UpdaterError(UpdaterError::feedTooLarge,
+                               fmt::format("The update {} is larger than {} KiB, which no real one is.", what,
+                                           feedLimit / 1024));
     }
     if (!answer) {
         co_return UpdaterError(UpdaterError::feedUnreachable,
@@ -109,11 +88,12 @@ Task<Outcome> checkFeed(std::shared_ptr<HttpTransport> transport, std::string fe
     if (auto* failed = std::get_if<UpdaterError>(&feed)) co_return *failed;
     auto signature = co_await fetch(transport, feedURL + ".sig", "signature");
     if (auto* failed = std::get_if<UpdaterError>(&signature)) co_return *failed;
-    const std::string& bytes = std::get<std::string>(feed);
-    if (!signs(std::get<std::string>(signature), bytes, publicKey)) {
-        co_return UpdaterError(UpdaterError::signatureInvalid, "The update feed's signature does not match its key.");
-    }
-    co_return judged(bytes, currentBuild);
+    // The check and the parse leave the main loop free, whatever the feed holds.
+    auto verifyAndRead = [bytes = std::get<std::string>(std::move(feed)),
+                          signatureText = std::get<std::string>(std::move(signature)), publicKey, currentBuild] {
+        return UpdateFeed::read(bytes, signatureText, publicKey, currentBuild);
+    };
+    co_return co_await onWorker(verifyAndRead);
 }
 
 } // namespace

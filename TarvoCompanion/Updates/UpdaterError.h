@@ -15,6 +15,8 @@ public:
     static constexpr int feedUnreadable = 1000;
     // The feed or its signature did not come: no answer, or a refusal.
     static constexpr int feedUnreachable = 1002;
+    // The feed or its signature is longer than any feed.
+    static constexpr int feedTooLarge = 1003;
     // The signature is missing or does not sign the feed under the key.
     static constexpr int signatureInvalid = 3001;
     // The feed address is not an absolute web address.

@@ -11,7 +11,8 @@ PanelRoute::Decision allowedOrExternal(const WebAddress& target) {
 } // namespace
 
 PanelRoute::Decision PanelRoute::decide(const WebAddress& target, const WebAddress& home, Frame frame) {
-    const bool sameSite = target.host == home.host;
+    // Another scheme or port is another origin: a page there is no page of the service's.
+    const bool sameSite = target.host == home.host && target.scheme == home.scheme && target.port == home.port;
     // A frame inside the page never downloads and never leaves the panel.
     if (frame == Frame::sub) return !target.host || sameSite ? Decision::allow : Decision::refuse;
     if (!sameSite) return allowedOrExternal(target);

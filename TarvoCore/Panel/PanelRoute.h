@@ -11,9 +11,9 @@ struct PanelRoute {
 
     enum class Decision { allow, download, signedOut, sessionLapsed, external, downloadAndOpen, refuse };
 
-    // `home` is the panel's first page: its host marks the service's own site. Hosts are compared
-    // exactly, letter case included, and two absent hosts are the same site. Path tests are plain
-    // prefix tests ("/app" also takes "/apple").
+    // `home` is the panel's first page: its origin (scheme, host and port, as `WebAddress` reads
+    // them whatever their spelling) marks the service's own site, and two addresses without a
+    // host are the same site. Path tests are plain prefix tests ("/app" also takes "/apple").
     static Decision decide(const WebAddress& target, const WebAddress& home, Frame frame);
 };
 

@@ -31,18 +31,47 @@ std::string decoded(std::string_view text) {
     return out;
 }
 
-// The host of "user@host:port"; nothing when the port is not a number.
-std::optional<std::string> hostOf(std::string_view authority, bool& valid) {
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The schemes whose addresses the browser reads with a backslash for a slash, with their default
+// ports (0: none).
+std::optional<int> specialSchemePort(std::string_view scheme) {
+    if (scheme == "http" || scheme == "ws") return 80;
+    if (scheme == "https" || scheme == "wss") return 443;
+    if (scheme == "ftp") return 21;
+    if (scheme == "file") return 0;
+    return std::nullopt;
+}
+
+bool isForbiddenHostByte(char c) {
+    return c == '/' || c == '?' || c == '#' || c == '@' || c == '%' || c == '\\' || c == ' ' ||
+           static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+}
+
+// The host of "user@host:port", lower case and decoded; `valid` turns false for a port that is
+// not a number below 65536 or a host no browser takes.
+std::optional<std::string> hostOf(std::string_view authority, std::optional<int>& port, bool& valid) {
     if (const auto at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
     const auto bracket = authority.rfind(']');
     const auto colon = authority.rfind(':');
     if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-        const std::string_view port = authority.substr(colon + 1);
-        valid = std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+        const std::string_view digits = authority.substr(colon + 1);
+        valid = digits.size() <= 5 && std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (valid && !digits.empty()) port = std::stoi(std::string(digits));
+        valid = valid && port.value_or(0) < 65536;
         authority = authority.substr(0, colon);
     }
     if (authority.empty()) return std::nullopt;
-    return std::string(authority);
+    std::string host = lowered(decoded(authority));
+    const bool bracketed = host.starts_with('[') && host.ends_with(']');
+    for (const char c : host) {
+        if (isForbiddenHostByte(c) || (c == ':' && !bracketed)) valid = false;
+    }
+    return host;
 }
 
 } // namespace
@@ -58,19 +87,27 @@ std::optional<WebAddress> WebAddress::parse(std::string_view text) {
         return std::nullopt;
     }
     WebAddress address;
-    address.scheme = std::string(text.substr(0, colon));
-    std::string_view rest = text.substr(colon + 1);
-    rest = rest.substr(0, rest.find('#'));
-    if (const auto mark = rest.find('?'); mark != std::string_view::npos) {
-        address.query = std::string(rest.substr(mark + 1));
-        rest = rest.substr(0, mark);
+    address.scheme = lowered(std::string(text.substr(0, colon)));
+    std::string_view written = text.substr(colon + 1);
+    written = written.substr(0, written.find('#'));
+    if (const auto mark = written.find('?'); mark != std::string_view::npos) {
+        address.query = std::string(written.substr(mark + 1));
+        written = written.substr(0, mark);
     }
-    if (rest.starts_with("//")) {
-        rest.remove_prefix(2);
+    const std::optional<int> defaultPort = specialSchemePort(address.scheme);
+    std::string slashed(written);
+    if (defaultPort) std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    std::string_view rest = slashed;
+    // A web address has an authority however many slashes, even none, come before it.
+    const bool needsHost = defaultPort.value_or(0) != 0;
+    const bool hasAuthority = needsHost || rest.starts_with("//");
+    if (hasAuthority) {
+        rest.remove_prefix(needsHost ? std::min(rest.find_first_not_of('/'), rest.size()) : 2);
         const auto slash = rest.find('/');
         bool valid = true;
-        address.host = hostOf(rest.substr(0, slash), valid);
-        if (!valid) return std::nullopt;
+        address.host = hostOf(rest.substr(0, slash), address.port, valid);
+        if (!valid || (needsHost && !address.host)) return std::nullopt;
+        if (address.port == defaultPort) address.port.reset();
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash);
     }
     address.path = decoded(rest);

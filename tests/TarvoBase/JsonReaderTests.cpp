@@ -1,7 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include <fmt/format.h>
 
 #include "TarvoBase/JsonReader.h"
 
@@ -99,6 +107,52 @@ TEST(JsonReader, ParseOfOutsideTextNeverThrows) {
         EXPECT_EQ(JsonReader::parse(text), std::nullopt) << text.substr(0, 20);
     }
     EXPECT_TRUE(JsonReader::parse(std::string(200, '[') + std::string(200, ']')).has_value());
+}
+
+TEST(JsonReader, ParseReadsMembersAsThePlainParseDoes) {
+    std::string many = "{";
+    for (int member = 0; member < 40; ++member) many += fmt::format("\"m{}\":{},", member % 30, member);
+    many += "\"last\":[{\"a\":1,\"a\":2}]}";
+    for (const std::string& text : {std::string(R"({"b":1,"a":2,"b":3})"), std::string(R"([{"x":{"y":[null,true]}},-1,2.5,"s"])"),
+                                    many}) {
+        SCOPED_TRACE(text);
+        const std::optional<Json> parsed = JsonReader::parse(text);
+        ASSERT_TRUE(parsed.has_value());
+        EXPECT_EQ(parsed->dump(), Json::parse(text).dump());
+    }
+}
+
+// Containers around the deepest value: a scalar is 0, an empty array 1.
+std::size_t depthOf(const Json& value) {
+    std::size_t deepest = 0;
+    if (!value.is_structured()) return 0;
+    for (const auto& element : value) deepest = std::max(deepest, depthOf(element));
+    return deepest + 1;
+}
+
+TEST(JsonReader, ParseAgreesWithThePlainParseOnEveryFuzzSeed) {
+    std::size_t read = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TARVO_FUZZ_CORPUS)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream file(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        // Each seed as it is and without its first byte, which most targets read as a choice.
+        for (const std::string_view text : {std::string_view(bytes), std::string_view(bytes).substr(bytes.empty() ? 0 : 1)}) {
+            SCOPED_TRACE(entry.path().string());
+            const std::optional<Json> bounded = JsonReader::parse(text);
+            const Json plain = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+            if (plain.is_discarded()) {
+                EXPECT_FALSE(bounded.has_value());
+            } else if (depthOf(plain) <= 256) {
+                ASSERT_TRUE(bounded.has_value());
+                EXPECT_EQ(bounded->dump(), plain.dump());
+                ++read;
+            } else {
+                EXPECT_FALSE(bounded.has_value());
+            }
+        }
+    }
+    EXPECT_GT(read, 100u);
 }
 
 TEST(JsonReader, BodiesKeepTheOrderMembersWereAdded) {

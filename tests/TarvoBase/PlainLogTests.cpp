@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TarvoBase/LogLevel.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/StandardErrorLogSink.h"
 
+using tarvo::LogArgument;
+using tarvo::LogEntry;
 using tarvo::LogLevel;
 using tarvo::PlainLog;
 using tarvo::StandardErrorLogSink;
@@ -71,5 +74,40 @@ TEST(PlainLog, TheNamedLogOnStandardErrorGoesByTheSameSetting) {
         const StandardErrorLogSink sink;
         EXPECT_TRUE(sink.isEnabled("subsystem", "relay", LogLevel::error));
         EXPECT_EQ(sink.isEnabled("subsystem", "relay", LogLevel::standard), c.standardShown);
+    }
+}
+
+TEST(PlainLog, ATextFromOutsideNeverWritesALineOfItsOwn) {
+    struct Case {
+        std::string value;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"tarvo://pair?code=1\ntarvo: signed out", "tarvo://pair?code=1\\ntarvo: signed out"},
+        {"a\r\nb\tc", "a\\r\\nb\\tc"},
+        {"bell\x07 escape\x1b[31m del\x7f", "bell\\x07 escape\\x1b[31m del\\x7f"},
+        {"next line\xc2\x85 and\xe2\x80\xa8 and\xe2\x80\xa9", "next line\\x85 and\\u2028 and\\u2029"},
+        {"caf\xc3\xa9 \xe2\x80\x94 fine", "caf\xc3\xa9 \xe2\x80\x94 fine"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LogAt log(Verbosity::debug);
+        PlainLog::error("tarvo: " + c.value);
+        EXPECT_EQ(log.lines, std::vector<std::string>{"tarvo: " + c.shown});
+
+        const LogEntry entry{"subsystem", "relay", LogLevel::error, "relay job %{public}s failed — %{private}s",
+                             {LogArgument::publicText(c.value), LogArgument::privateText(c.value)}};
+        EXPECT_EQ(StandardErrorLogSink::line(entry),
+                  "tarvo: relay: error: relay job " + c.shown + " failed — " + c.shown);
+    }
+}
+
+TEST(PlainLog, PrivateValuesAreShownOnlyWhenTheLogIsSetToDebug) {
+    const LogEntry entry{"subsystem", "capture", LogLevel::standard, "message from %{private}s: %{public}ld",
+                         {LogArgument::privateText("Ada"), LogArgument::publicInteger(3)}};
+    for (const auto& [verbosity, line] : {std::pair{Verbosity::info, "tarvo: capture: message from <private>: 3"},
+                                          std::pair{Verbosity::debug, "tarvo: capture: message from Ada: 3"}}) {
+        const LogAt log(verbosity);
+        EXPECT_EQ(StandardErrorLogSink::line(entry), line);
     }
 }

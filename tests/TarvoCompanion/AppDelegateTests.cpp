@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CompanionTest.h"
+#include "Support/CapturedPlainLog.h"
 #include "ScriptedAlertPresenter.h"
 #include "TarvoCompanion/AppDelegate.h"
 
@@ -99,6 +100,19 @@ TEST_F(AppDelegateTest, TheFirstTarvoLinkIsRoutedByItsHostOrFirstPathPiece) {
         SCOPED_TRACE(::testing::PrintToString(c.links));
         EXPECT_EQ(outcome(c.links), c.expected);
     }
+}
+
+TEST_F(AppDelegateTest, ALinkWithALineBreakWritesNoLogLineOfItsOwn) {
+    CapturedPlainLog log;
+    delegate->open({"tarvo://settings\ntarvo: signed out"});
+    settle();
+    const std::vector<std::string> lines = log.lines();
+    for (const std::string& line : lines) EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) { return line == "tarvo: signed out"; }), 0);
+    EXPECT_EQ(std::ranges::count_if(lines, [](const std::string& line) {
+                  return line.starts_with("tarvo: opening tarvo://settings\\ntarvo: signed out (route ");
+              }),
+              1);
 }
 
 TEST_F(AppDelegateTest, ALaterCopysLinkIsActedOnBeforeTheActivationLooksForAWindow) {

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -273,6 +274,55 @@ TEST_F(CurlHttpTransportTest, AnAnswerLargerThanTheLimitFailsTheTransfer) {
     ASSERT_TRUE(std::holds_alternative<HttpTransport::Response>(read));
     EXPECT_EQ(std::get<HttpTransport::Response>(read).body.size(), answerLimit);
     EXPECT_EQ(outcome(request("GET", service.baseURL() + "/big")), Outcome("the answer is larger than 64 MiB"));
+}
+
+TEST_F(CurlHttpTransportTest, AnAnswerPastTheRequestsLimitIsRefusedAtItsHeaderWhenItGivesItsLength) {
+    // Each answer states its length and then ends without a byte of its body, so an exchange
+    // that waited for the body would fail with the cut instead.
+    httplib::Server stating;
+    for (const auto& [path, length] : {std::pair{"/80mib", std::size_t{80} * 1024 * 1024}, std::pair{"/1025", std::size_t{1025}}}) {
+        stating.Get(path, [length](const httplib::Request&, httplib::Response& response) {
+            response.set_content_provider(length, "application/json",
+                                          [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+        });
+    }
+    stating.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= 2048) {
+                sink.done();
+                return true;
+            }
+            return sink.write(std::string(256, 'c').data(), 256);
+        });
+    });
+    const int port = stating.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { stating.listen_after_bind(); });
+    while (!stating.is_running()) std::this_thread::yield();
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+
+    struct Case {
+        std::string path;
+        std::size_t limit;
+        std::string failure;
+    };
+    for (const Case& c : {Case{"/80mib", answerLimit, "the answer is larger than 64 MiB"},
+                          Case{"/80mib", std::size_t{100} * 1024 * 1024, "the answer is larger than 64 MiB"},
+                          Case{"/1025", 1024, "the answer is larger than 1 KiB"},
+                          Case{"/chunked", 1024, "the answer is larger than 1 KiB"},
+                          Case{"/chunked", 2048, ""}}) {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.limit));
+        auto sent = request("GET", base + c.path);
+        sent.answerLimit = c.limit;
+        sent.timeout = 5s;
+        const Outcome read = outcome(std::move(sent));
+        if (c.failure.empty()) {
+            EXPECT_EQ(read, Outcome(HttpTransport::Response{200, std::string(2048, 'c')}));
+        } else {
+            EXPECT_EQ(read, Outcome(c.failure));
+        }
+    }
+    stating.stop();
+    serving.join();
 }
 
 TEST_F(CurlHttpTransportTest, ShuttingDownFailsTheTransfersStillRunning) {

@@ -52,7 +52,7 @@ std::vector<std::string> lines(const tarvo::testing::CapturedTarvoLog& log) {
     std::vector<std::string> texts;
     for (const LogEntry& entry : log.entries()) {
         EXPECT_EQ(entry.category, "updates");
-        texts.push_back(entry.text(true));
+        texts.push_back(entry.text());
     }
     return texts;
 }
@@ -156,7 +156,7 @@ TEST(Updater, StartsItsControllerWithTheFixedSettings) {
     EXPECT_TRUE(updater.hasFeed());
     EXPECT_EQ(calls, (std::vector<std::string>{"checks on", "downloads off", "interval 86400", "start"}));
     EXPECT_EQ(lines(log), std::vector<std::string>{"update checks are on, feed https://updates.test/feed.json"});
-    EXPECT_EQ(log.entries()[0].format, "update checks are on, feed %{private}s");
+    EXPECT_EQ(log.entries()[0].format, "update checks are on, feed %{public}s");
 
     updater.checkForUpdates();
     EXPECT_EQ(calls.back(), "check");
@@ -208,6 +208,10 @@ TEST_F(FeedUpdates, ReportsEachWayACheckEnds) {
              {"signature not base64", newer, "not base64!", 200, 200,
               failed + "The update feed's signature does not match its key."},
              {"no signature", newer, "", 200, 404, failed + "The update feed carries no signature."},
+             {"feed too large", std::string(65 * 1024, ' ') + newer, key.signatureBase64(newer), 200, 200,
+              failed + "The update feed is larger than 64 KiB, which no real one is."},
+             {"signature too large", newer, std::string(65 * 1024, 'A'), 200, 200,
+              failed + "The update signature is larger than 64 KiB, which no real one is."},
              {"refused", "", "", 404, 404, failed + "The update feed was refused with HTTP status 404."},
              {"unreadable", "<rss/>", key.signatureBase64("<rss/>"), 200, 200,
               failed + "The update feed is not the version and build this companion reads."},
@@ -221,7 +225,7 @@ TEST_F(FeedUpdates, ReportsEachWayACheckEnds) {
         while (caught.entries().size() < 2 && loop.runOnce()) {
         }
         std::vector<std::string> written;
-        for (const LogEntry& entry : caught.entries()) written.push_back(entry.text(true));
+        for (const LogEntry& entry : caught.entries()) written.push_back(entry.text());
         EXPECT_EQ(written, (std::vector<std::string>{"update checks are on, feed " + feedURL, c.line})) << c.what;
     }
 }
@@ -250,9 +254,9 @@ TEST_F(FeedUpdates, StartFailsForAnAddressThatIsNotAbsoluteOrAKeyThatIsNot32Byte
         auto failing = updater(feed, publicKey);
         EXPECT_TRUE(failing->hasFeed());
         ASSERT_EQ(caught.entries().size(), 1u);
-        EXPECT_TRUE(caught.entries()[0].text(true).starts_with("the updater could not start (")) << feed;
+        EXPECT_TRUE(caught.entries()[0].text().starts_with("the updater could not start (")) << feed;
         failing->checkForUpdates();
-        EXPECT_EQ(caught.entries().back().text(true),
+        EXPECT_EQ(caught.entries().back().text(),
                   "update check failed — The updater did not start, so it did not check.");
     }
     loop.runReady();

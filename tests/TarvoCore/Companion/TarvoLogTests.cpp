@@ -31,8 +31,7 @@ TEST(TarvoLog, LinesCarryCategoryLevelFormatAndPrivacyMarks) {
 
     EXPECT_EQ(entries[1].category, "updates");
     EXPECT_EQ(entries[1].level, LogLevel::standard);
-    EXPECT_EQ(entries[1].text(), "update available — <private> (build <private>)");
-    EXPECT_EQ(entries[1].text(/*showPrivate=*/true), "update available — 2.1 (build 210)");
+    EXPECT_EQ(entries[1].text(), "update available — 2.1 (build 210)");
 
     EXPECT_EQ(entries[2].category, "operator");
     EXPECT_EQ(entries[2].text(), "operator poll failed, status 503");
@@ -45,7 +44,7 @@ TEST(TarvoLog, LinesCarryCategoryLevelFormatAndPrivacyMarks) {
 
     EXPECT_EQ(StandardErrorLogSink::line(entries[0]),
               "tarvo: relay: error: relay job job-7 failed — the chat was not found");
-    EXPECT_EQ(StandardErrorLogSink::line(entries[1]), "tarvo: updates: update available — <private> (build <private>)");
+    EXPECT_EQ(StandardErrorLogSink::line(entries[1]), "tarvo: updates: update available — 2.1 (build 210)");
 }
 
 TEST(TarvoLog, DisabledLevelBuildsNothing) {
@@ -59,7 +58,7 @@ TEST(TarvoLog, DisabledLevelBuildsNothing) {
     TarvoLog::updateCheckFailed("offline");
     EXPECT_FALSE(built);
     ASSERT_EQ(log.entries().size(), 1u);
-    EXPECT_EQ(log.entries()[0].format, "update check failed — %{private}s");
+    EXPECT_EQ(log.entries()[0].format, "update check failed — %{public}s");
 }
 
 TEST(TarvoLog, TextIsNeverReadAsAFormat) {

@@ -109,6 +109,7 @@ TEST(PanelDownloadsFreePath, CleansTheNameAndNumbersItPastTakenFiles) {
         {{"report.pdf"}, "report.pdf", "report 2.pdf"},
         {{"report.pdf", "report 2.pdf"}, "report.pdf", "report 3.pdf"},
         {{}, "a/b:c.txt", "a-b-c.txt"},
+        {{}, std::string("a\0b\nc\x7f.txt", 10), "a-b-c-.txt"},
         {{}, " . .. ", "tarvo-download"},
         {{}, ".env", "env"},
         {{"env"}, "..env. ", "env 2"},
