@@ -15,6 +15,7 @@ packages=(
   libsystemd-dev
   libatspi2.0-dev at-spi2-core libgtk-3-dev
   xvfb openbox dbus-daemon xclip
+  xfce4-panel imagemagick
 )
 
 # Page scripts are tested in headless Chromium; the packages it recommends serve a desktop.

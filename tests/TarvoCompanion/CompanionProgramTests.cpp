@@ -7,12 +7,17 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
+#include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
+#include "Support/StandInNotificationService.h"
+#include "Support/StandInTrayHost.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/TemporaryFolder.h"
@@ -31,7 +36,8 @@ namespace {
 // open.
 std::unique_ptr<RunningProgram> startCompanion(const TemporaryFolder& home, const std::string& apiURL,
                                                const std::vector<std::string>& arguments = {},
-                                               const std::string& verbosity = "") {
+                                               const std::string& verbosity = "",
+                                               const std::string& sessionBus = "") {
     std::filesystem::create_directories(home / "config" / "tarvo");
     std::ofstream(home / "config" / "tarvo" / "settings.json") << Json{{"TarvoApiURL", apiURL}}.dump();
     std::map<std::string, std::string> environment{
@@ -42,6 +48,7 @@ std::unique_ptr<RunningProgram> startCompanion(const TemporaryFolder& home, cons
         {"PATH", home.path().string()},
     };
     if (!verbosity.empty()) environment["TARVO_LOG"] = verbosity;
+    if (!sessionBus.empty()) environment["DBUS_SESSION_BUS_ADDRESS"] = sessionBus;
     return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
 }
 
@@ -60,6 +67,44 @@ TEST(CompanionProgram, RunsUntilInterruptedOrTerminatedThenExitsCleanly) {
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
         EXPECT_NE(companion->output().find(std::string("tarvo: ") + name + " received — stopping"), std::string::npos)
             << companion->output();
+    }
+}
+
+TEST(CompanionProgram, TheStartUpLinesSayWhetherTheTrayAndTheNoticesAreRealAndTheProgramRunsOnWithoutThem) {
+    tarvo::testing::needPrivateBus();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    for (const bool desktop : {false, true}) {
+        SCOPED_TRACE(desktop ? "a tray and a notification service" : "neither");
+        tarvo::testing::PrivateBus bus;
+        std::optional<tarvo::testing::StandInTrayHost> tray;
+        std::optional<tarvo::testing::StandInNotificationService> notices;
+        if (desktop) {
+            tray.emplace(bus.address());
+            notices.emplace(bus.address());
+        }
+        TemporaryFolder home;
+        RefusingPort service;
+        const auto companion = startCompanion(home, service.baseURL(), {}, "", bus.address());
+        const std::string line = desktop ? "tarvo: on this desktop: the menu and the badge in the tray, notices "
+                                           "through tarvo-stand-in-notices\n"
+                                         : "tarvo: on this desktop: no tray, no notification service\n";
+        ASSERT_TRUE(companion->waitFor(line)) << companion->output();
+        ASSERT_TRUE(companion->waitFor("tarvo: simulated or absent on this computer: ")) << companion->output();
+        const auto asked = startCompanion(home, service.baseURL(), {"status"}, "", bus.address());
+        EXPECT_EQ(asked->exitStatus(), 0) << "the program runs on\n" << asked->output();
+        companion->signal(SIGTERM);
+        EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+        const std::string output = companion->output();
+        const std::string noTray = "no tray on this desktop (no StatusNotifierWatcher on the session bus) — the menu "
+                                   "is at `tarvo-companion menu`";
+        std::size_t said = 0;
+        for (auto at = output.find(noTray); at != std::string::npos; at = output.find(noTray, at + 1)) ++said;
+        EXPECT_EQ(said, desktop ? 0u : 1u) << output;
+        if (desktop) {
+            EXPECT_EQ(tray->registered().size(), 1u);
+        }
+        const bool listedAbsent = output.find("the tray (the menu is at `tarvo-companion menu`)") != std::string::npos;
+        EXPECT_EQ(listedAbsent, !desktop) << output;
     }
 }
 
