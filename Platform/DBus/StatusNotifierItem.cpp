@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include <unistd.h>
 
@@ -18,9 +17,16 @@ constexpr const char* watcherOwnerChanges = "type='signal',sender='org.freedeskt
 // How long the first registration may take: it is asked on the loop's thread at start.
 constexpr std::uint64_t callTimeoutMicros = 1'000'000;
 
+// One property of an entry: a text, a flag or a number, by its D-Bus type.
 struct Property {
     const char* name;
-    std::variant<std::string, bool, std::int32_t> value;
+    char type;
+    std::string text;
+    std::int32_t number = 0;
+
+    static Property ofText(const char* name, std::string text) { return {name, 's', std::move(text), 0}; }
+    static Property ofFlag(const char* name, bool flag) { return {name, 'b', {}, flag ? 1 : 0}; }
+    static Property ofNumber(const char* name, std::int32_t number) { return {name, 'i', {}, number}; }
 };
 
 // The menu protocol reads an underscore as the mark of the next letter's access key; two stand
@@ -36,30 +42,35 @@ std::string mnemonicFree(const std::string& label) {
 
 std::vector<Property> propertiesOf(const TrayEntry* entry, bool hasChildren) {
     std::vector<Property> properties;
-    if (hasChildren) properties.push_back({"children-display", std::string("submenu")});
+    if (hasChildren) properties.push_back(Property::ofText("children-display", "submenu"));
     if (!entry) return properties;
     if (entry->divider) {
-        properties.push_back({"type", std::string("separator")});
+        properties.push_back(Property::ofText("type", "separator"));
         return properties;
     }
-    properties.push_back({"label", mnemonicFree(entry->label)});
-    properties.push_back({"enabled", entry->enabled});
+    properties.push_back(Property::ofText("label", mnemonicFree(entry->label)));
+    properties.push_back(Property::ofFlag("enabled", entry->enabled));
     if (entry->toggle != TrayEntry::Toggle::none) {
         properties.push_back(
-            {"toggle-type", std::string(entry->toggle == TrayEntry::Toggle::radio ? "radio" : "checkmark")});
-        properties.push_back({"toggle-state", std::int32_t(entry->checked ? 1 : 0)});
+            Property::ofText("toggle-type", entry->toggle == TrayEntry::Toggle::radio ? "radio" : "checkmark"));
+        properties.push_back(Property::ofNumber("toggle-state", entry->checked ? 1 : 0));
     }
     return properties;
 }
 
+// The property's value as a variant.
+int appendValue(sd_bus_message* reply, const Property& property) {
+    if (property.type == 's') return sd_bus_message_append(reply, "v", "s", property.text.c_str());
+    if (property.type == 'b') return sd_bus_message_append(reply, "v", "b", property.number);
+    return sd_bus_message_append(reply, "v", "i", property.number);
+}
+
 int appendProperty(sd_bus_message* reply, const Property& property) {
-    if (const auto* text = std::get_if<std::string>(&property.value)) {
-        return sd_bus_message_append(reply, "{sv}", property.name, "s", text->c_str());
-    }
-    if (const auto* flag = std::get_if<bool>(&property.value)) {
-        return sd_bus_message_append(reply, "{sv}", property.name, "b", static_cast<int>(*flag));
-    }
-    return sd_bus_message_append(reply, "{sv}", property.name, "i", std::get<std::int32_t>(property.value));
+    int result = sd_bus_message_open_container(reply, 'e', "sv");
+    if (result >= 0) result = sd_bus_message_append(reply, "s", property.name);
+    if (result >= 0) result = appendValue(reply, property);
+    if (result >= 0) result = sd_bus_message_close_container(reply);
+    return result;
 }
 
 bool wanted(const std::vector<std::string>& names, const char* name) {
@@ -390,19 +401,7 @@ int StatusNotifierItem::getProperty(sd_bus_message* call, void* self, sd_bus_err
             int result = sd_bus_message_new_method_return(call, &reply);
             if (result < 0) return result;
             SdBusMessage owned(reply);
-            // The same value as in a layout, unwrapped from its dictionary entry.
-            result = std::visit(
-                [reply](const auto& value) {
-                    using Value = std::decay_t<decltype(value)>;
-                    if constexpr (std::is_same_v<Value, std::string>) {
-                        return sd_bus_message_append(reply, "v", "s", value.c_str());
-                    } else if constexpr (std::is_same_v<Value, bool>) {
-                        return sd_bus_message_append(reply, "v", "b", static_cast<int>(value));
-                    } else {
-                        return sd_bus_message_append(reply, "v", "i", value);
-                    }
-                },
-                property.value);
+            result = appendValue(reply, property);
             if (result < 0) return result;
             return sd_bus_send(nullptr, reply, nullptr);
         }

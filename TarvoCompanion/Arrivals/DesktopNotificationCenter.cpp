@@ -33,23 +33,23 @@ Task<NotificationCenter::Authorization> DesktopNotificationCenter::authorization
 Task<NotificationCenter::Grant> DesktopNotificationCenter::requestAlertsAndSound() { co_return Grant{true, {}}; }
 
 Task<std::optional<std::string>> DesktopNotificationCenter::add(Request request) {
-    const auto replaced = onShow_.find(request.identifier);
+    return addAs(weak_from_this(), oneAtATime_, std::move(request));
+}
+
+Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<DesktopNotificationCenter> centre,
+                                                                  std::shared_ptr<Turnstile> turn, Request request) {
+    const Turnstile::Pass pass = co_await turn->enter();
+    const auto self = centre.lock();
+    if (!self) co_return std::nullopt;
+    const auto replaced = self->onShow_.find(request.identifier);
     DesktopNotifications::Notice notice{
-        .replaces = replaced == onShow_.end() ? 0 : replaced->second,
+        .replaces = replaced == self->onShow_.end() ? 0 : replaced->second,
         .appName = std::string(appName),
-        .appIcon = appIcon_,
+        .appIcon = self->appIcon_,
         .summary = request.title,
         .body = request.body,
         .defaultLabel = std::string(openLabel),
     };
-    return addAs(weak_from_this(), std::move(notice), std::move(request));
-}
-
-Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<DesktopNotificationCenter> centre,
-                                                                  DesktopNotifications::Notice notice,
-                                                                  Request request) {
-    const auto self = centre.lock();
-    if (!self) co_return std::nullopt;
     auto answered = std::make_shared<OneShotResult<DesktopNotifications::Answer>>();
     self->client_->notify(std::move(notice), [answered](DesktopNotifications::Answer answer) {
         answered->succeed(std::move(answer));

@@ -8,13 +8,15 @@
 
 #include "Platform/DBus/DesktopNotifications.h"
 #include "TarvoBase/SaidOnce.h"
+#include "TarvoBase/Turnstile.h"
 #include "TarvoCompanion/Ports/NotificationCenter.h"
 
 namespace tarvo {
 
 // The notification centre of a Linux desktop: each notice goes to org.freedesktop.Notifications
 // as "Tarvo" with the program's icon, a notice of the same identifier replacing the one on show,
-// and a click on it handed to the delegate with the notice's user info. While no service is on
+// (the service answers with the id to replace, so notices go one at a time), and a click on it
+// handed to the delegate with the notice's user info. While no service is on
 // the bus, each notice is logged as on a computer without one, and that is said once. A desktop
 // asks no permission of its own, so posting is always allowed. Lives on the main loop.
 class DesktopNotificationCenter final : public NotificationCenter,
@@ -43,7 +45,7 @@ private:
     explicit DesktopNotificationCenter(std::string appIcon);
 
     static Task<std::optional<std::string>> addAs(std::weak_ptr<DesktopNotificationCenter> centre,
-                                                  DesktopNotifications::Notice notice, Request request);
+                                                  std::shared_ptr<Turnstile> turn, Request request);
     void shown(std::uint32_t id, const Request& request);
     void clicked(std::uint32_t id, const std::string& action);
     void closed(std::uint32_t id);
@@ -54,6 +56,7 @@ private:
     std::map<std::string, std::uint32_t> onShow_;
     std::map<std::uint32_t, Request> shownRequests_;
     SaidOnce serviceLine_;
+    std::shared_ptr<Turnstile> oneAtATime_ = Turnstile::make();
     std::unique_ptr<DesktopNotifications> client_;
 };
 
