@@ -23,6 +23,7 @@ tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   sqlite3 curl clang libclang-rt-14-dev
   xvfb openbox dbus-daemon
+  xfce4-panel imagemagick
 )
 
 # The panel and WhatsApp Web run in Chromium; the packages it recommends serve a desktop.

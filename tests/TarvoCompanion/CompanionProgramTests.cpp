@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@
 
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
+#include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
+#include "Support/StandInNotificationService.h"
+#include "Support/StandInTrayHost.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/TemporaryFolder.h"
@@ -41,7 +46,8 @@ namespace {
 // open.
 std::unique_ptr<RunningProgram> startCompanion(const TemporaryFolder& home, const std::string& apiURL,
                                                const std::vector<std::string>& arguments = {},
-                                               const std::string& verbosity = "", bool writeSettings = true) {
+                                               const std::string& verbosity = "", const std::string& sessionBus = "",
+                                               bool writeSettings = true) {
     if (writeSettings) {
         std::filesystem::create_directories(home / "config" / "tarvo");
         std::ofstream(home / "config" / "tarvo" / "settings.json") << Json{{"TarvoApiURL", apiURL}}.dump();
@@ -54,6 +60,7 @@ std::unique_ptr<RunningProgram> startCompanion(const TemporaryFolder& home, cons
         {"PATH", home.path().string()},
     };
     if (!verbosity.empty()) environment["TARVO_LOG"] = verbosity;
+    if (!sessionBus.empty()) environment["DBUS_SESSION_BUS_ADDRESS"] = sessionBus;
     return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
 }
 
@@ -72,6 +79,44 @@ TEST(CompanionProgram, RunsUntilInterruptedOrTerminatedThenExitsCleanly) {
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
         EXPECT_NE(companion->output().find(std::string("tarvo: ") + name + " received — stopping"), std::string::npos)
             << companion->output();
+    }
+}
+
+TEST(CompanionProgram, TheStartUpLinesSayWhetherTheTrayAndTheNoticesAreRealAndTheProgramRunsOnWithoutThem) {
+    tarvo::testing::needPrivateBus();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    for (const bool desktop : {false, true}) {
+        SCOPED_TRACE(desktop ? "a tray and a notification service" : "neither");
+        tarvo::testing::PrivateBus bus;
+        std::optional<tarvo::testing::StandInTrayHost> tray;
+        std::optional<tarvo::testing::StandInNotificationService> notices;
+        if (desktop) {
+            tray.emplace(bus.address());
+            notices.emplace(bus.address());
+        }
+        TemporaryFolder home;
+        RefusingPort service;
+        const auto companion = startCompanion(home, service.baseURL(), {}, "", bus.address());
+        const std::string line = desktop ? "tarvo: on this desktop: the menu and the badge in the tray, notices "
+                                           "through tarvo-stand-in-notices\n"
+                                         : "tarvo: on this desktop: no tray, no notification service\n";
+        ASSERT_TRUE(companion->waitFor(line)) << companion->output();
+        ASSERT_TRUE(companion->waitFor("tarvo: simulated or absent on this computer: ")) << companion->output();
+        const auto asked = startCompanion(home, service.baseURL(), {"status"}, "", bus.address());
+        EXPECT_EQ(asked->exitStatus(), 0) << "the program runs on\n" << asked->output();
+        companion->signal(SIGTERM);
+        EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+        const std::string output = companion->output();
+        const std::string noTray = "no tray on this desktop (no StatusNotifierWatcher on the session bus) — the menu "
+                                   "is at `tarvo-companion menu`";
+        std::size_t said = 0;
+        for (auto at = output.find(noTray); at != std::string::npos; at = output.find(noTray, at + 1)) ++said;
+        EXPECT_EQ(said, desktop ? 0u : 1u) << output;
+        if (desktop) {
+            EXPECT_EQ(tray->registered().size(), 1u);
+        }
+        const bool listedAbsent = output.find("the tray (the menu is at `tarvo-companion menu`)") != std::string::npos;
+        EXPECT_EQ(listedAbsent, !desktop) << output;
     }
 }
 
@@ -294,11 +339,11 @@ TEST(CompanionProgram, SettingsOrSecretsThatAreNoRegularFileAreKeptAsideAndTheSt
             << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoDeviceId", "device-1"}}.dump();
         std::filesystem::remove(home / c.file);
         c.make(home / c.file);
-        const auto companion = startCompanion(home, service.baseURL(), {}, "", false);
+        const auto companion = startCompanion(home, service.baseURL(), {}, "", "", false);
 
         ASSERT_TRUE(companion->waitFor(c.line)) << companion->output();
         ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
-        const auto asked = startCompanion(home, service.baseURL(), {"status"}, "", false);
+        const auto asked = startCompanion(home, service.baseURL(), {"status"}, "", "", false);
         EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
         companion->signal(SIGTERM);
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();

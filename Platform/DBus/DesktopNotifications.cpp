@@ -1,0 +1,144 @@
+#include "Platform/DBus/DesktopNotifications.h"
+
+#include <utility>
+
+namespace tarvo {
+namespace {
+
+constexpr const char* serviceInterface = "org.freedesktop.Notifications";
+constexpr const char* actionsInvoked = "type='signal',interface='org.freedesktop.Notifications',"
+                                       "path='/org/freedesktop/Notifications',member='ActionInvoked'";
+constexpr const char* noticesClosed = "type='signal',interface='org.freedesktop.Notifications',"
+                                      "path='/org/freedesktop/Notifications',member='NotificationClosed'";
+// How long the service may take to say its name, or to be started by the bus: asked on the
+// loop's thread at start.
+constexpr std::uint64_t callTimeoutMicros = 2'000'000;
+// The service's own time before a notice goes.
+constexpr std::int32_t serviceDefaultExpiry = -1;
+
+bool meansNoService(const sd_bus_error* error) {
+    return sd_bus_error_has_names(error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
+                                  SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT);
+}
+
+} // namespace
+
+struct DesktopNotifications::Pending {
+    DesktopNotifications* client;
+    OnAnswer onAnswer;
+};
+
+std::unique_ptr<DesktopNotifications> DesktopNotifications::make(const std::optional<std::string>& busAddress,
+                                                                 OnAction onAction, OnClosed onClosed) {
+    auto callbacks = std::make_shared<Callbacks>(Callbacks{std::move(onAction), std::move(onClosed)});
+    std::unique_ptr<DesktopNotifications> client(new DesktopNotifications(std::move(callbacks)));
+    client->bus_ = SessionBusThread::connect(busAddress);
+    if (!client->bus_ || !client->listen()) return nullptr;
+    client->askServerName();
+    client->bus_->start();
+    return client;
+}
+
+DesktopNotifications::DesktopNotifications(std::shared_ptr<Callbacks> callbacks)
+    : loop_(RunLoop::current()), callbacks_(std::move(callbacks)) {}
+
+DesktopNotifications::~DesktopNotifications() = default;
+
+bool DesktopNotifications::listen() {
+    sd_bus* bus = bus_->bus();
+    sd_bus_set_method_call_timeout(bus, callTimeoutMicros);
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_add_match(bus, &slot, actionsInvoked, &DesktopNotifications::onActionInvoked, this) < 0) return false;
+    bus_->keep(slot);
+    if (sd_bus_add_match(bus, &slot, noticesClosed, &DesktopNotifications::onNotificationClosed, this) < 0) {
+        return false;
+    }
+    bus_->keep(slot);
+    return true;
+}
+
+void DesktopNotifications::askServerName() {
+    SdBusError error;
+    sd_bus_message* reply = nullptr;
+    const int asked = sd_bus_call_method(bus_->bus(), serviceName, servicePath, serviceInterface,
+                                         "GetServerInformation", error.get(), &reply, "");
+    SdBusMessage owned(reply);
+    const char* name = nullptr;
+    if (asked >= 0 && sd_bus_message_read(reply, "s", &name) >= 0) serverAtStart_ = name;
+}
+
+void DesktopNotifications::notify(Notice notice, OnAnswer onAnswer) {
+    bus_->post([this, notice = std::move(notice), onAnswer = std::move(onAnswer)]() mutable {
+        send(std::move(notice), std::move(onAnswer));
+    });
+}
+
+// On the bus thread.
+void DesktopNotifications::send(Notice notice, OnAnswer onAnswer) {
+    sd_bus* bus = bus_->bus();
+    sd_bus_message* call = nullptr;
+    int result = sd_bus_message_new_method_call(bus, &call, serviceName, servicePath, serviceInterface, "Notify");
+    SdBusMessage owned(call);
+    if (result >= 0) {
+        result = sd_bus_message_append(call, "susss", notice.appName.c_str(), notice.replaces, notice.appIcon.c_str(),
+                                       notice.summary.c_str(), notice.body.c_str());
+    }
+    if (result >= 0 && notice.defaultLabel.empty()) result = sd_bus_message_append(call, "as", 0);
+    if (result >= 0 && !notice.defaultLabel.empty()) {
+        result = sd_bus_message_append(call, "as", 2, defaultAction, notice.defaultLabel.c_str());
+    }
+    if (result >= 0) result = sd_bus_message_append(call, "a{sv}i", 0, serviceDefaultExpiry);
+    auto* pending = new Pending{this, std::move(onAnswer)};
+    sd_bus_slot* slot = nullptr;
+    if (result >= 0) result = sd_bus_call_async(bus, &slot, call, &DesktopNotifications::onNotified, pending, 0);
+    if (result < 0) {
+        loop_.post([onAnswer = std::move(pending->onAnswer)] { onAnswer({std::nullopt, true, "no session bus"}); });
+        delete pending;
+        return;
+    }
+    sd_bus_slot_set_destroy_callback(slot, [](void* data) { delete static_cast<Pending*>(data); });
+    sd_bus_slot_set_floating(slot, 1);
+}
+
+int DesktopNotifications::onNotified(sd_bus_message* reply, void* data, sd_bus_error*) {
+    auto& pending = *static_cast<Pending*>(data);
+    Answer answer;
+    if (const sd_bus_error* error = sd_bus_message_get_error(reply)) {
+        answer.noService = meansNoService(error);
+        answer.failure = error->message ? error->message : error->name;
+    } else {
+        std::uint32_t id = 0;
+        if (sd_bus_message_read(reply, "u", &id) >= 0) {
+            answer.id = id;
+        } else {
+            answer.failure = "the notification service's answer could not be read";
+        }
+    }
+    pending.client->loop_.post([onAnswer = std::move(pending.onAnswer), answer = std::move(answer)]() mutable {
+        onAnswer(std::move(answer));
+    });
+    return 0;
+}
+
+int DesktopNotifications::onActionInvoked(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& client = *static_cast<DesktopNotifications*>(self);
+    std::uint32_t id = 0;
+    const char* action = nullptr;
+    if (sd_bus_message_read(message, "us", &id, &action) < 0) return 0;
+    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), id, action = std::string(action)] {
+        if (const auto live = callbacks.lock(); live && live->onAction) live->onAction(id, action);
+    });
+    return 0;
+}
+
+int DesktopNotifications::onNotificationClosed(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& client = *static_cast<DesktopNotifications*>(self);
+    std::uint32_t id = 0;
+    if (sd_bus_message_read(message, "u", &id) < 0) return 0;
+    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), id] {
+        if (const auto live = callbacks.lock(); live && live->onClosed) live->onClosed(id);
+    });
+    return 0;
+}
+
+} // namespace tarvo

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Platform/DBus/SessionBusThread.h"
+#include "TarvoBase/RunLoop.h"
+
+namespace tarvo {
+
+// A client of the desktop's notification service, org.freedesktop.Notifications, on the session
+// bus. Every answer and signal reaches the loop that made it, only while the client lives. Made,
+// used and destroyed on that loop's thread; the bus is served on a thread of its own.
+class DesktopNotifications {
+public:
+    static constexpr const char* serviceName = "org.freedesktop.Notifications";
+    static constexpr const char* servicePath = "/org/freedesktop/Notifications";
+    // The action a click on the notice's body runs.
+    static constexpr const char* defaultAction = "default";
+
+    struct Notice {
+        // The id of the notice this one replaces; 0 for none.
+        std::uint32_t replaces = 0;
+        std::string appName;
+        std::string appIcon;
+        std::string summary;
+        std::string body;
+        // The label of the default action; none when empty.
+        std::string defaultLabel;
+    };
+
+    struct Answer {
+        // The service's id for the notice; nothing when it was not shown.
+        std::optional<std::uint32_t> id;
+        // Why not: no service on the bus, or the service's own words.
+        bool noService = false;
+        std::string failure;
+    };
+
+    using OnAnswer = std::function<void(Answer answer)>;
+    using OnAction = std::function<void(std::uint32_t id, const std::string& action)>;
+    using OnClosed = std::function<void(std::uint32_t id)>;
+
+    // Nothing without a session bus.
+    static std::unique_ptr<DesktopNotifications> make(const std::optional<std::string>& busAddress, OnAction onAction,
+                                                      OnClosed onClosed);
+    DesktopNotifications(const DesktopNotifications&) = delete;
+    DesktopNotifications& operator=(const DesktopNotifications&) = delete;
+    ~DesktopNotifications();
+
+    // The name the service gave for itself when the client was made; nothing when none answered.
+    const std::optional<std::string>& serverAtStart() const { return serverAtStart_; }
+
+    void notify(Notice notice, OnAnswer onAnswer);
+
+private:
+    struct Callbacks {
+        OnAction onAction;
+        OnClosed onClosed;
+    };
+    struct Pending;
+
+    explicit DesktopNotifications(std::shared_ptr<Callbacks> callbacks);
+
+    bool listen();
+    void askServerName();
+    void send(Notice notice, OnAnswer onAnswer);
+
+    static int onNotified(sd_bus_message* reply, void* pending, sd_bus_error* error);
+    static int onActionInvoked(sd_bus_message* message, void* self, sd_bus_error* error);
+    static int onNotificationClosed(sd_bus_message* message, void* self, sd_bus_error* error);
+
+    RunLoop& loop_;
+    std::optional<std::string> serverAtStart_;
+    // Reached by the bus thread's posts only while this lives.
+    std::shared_ptr<Callbacks> callbacks_;
+    // Goes first, so no handler runs on what follows it above.
+    std::unique_ptr<SessionBusThread> bus_;
+};
+
+} // namespace tarvo

@@ -1,0 +1,74 @@
+#include "Support/StandInNotificationService.h"
+
+namespace tarvo::testing {
+namespace {
+
+constexpr const char* path = "/org/freedesktop/Notifications";
+constexpr const char* interface = "org.freedesktop.Notifications";
+
+} // namespace
+
+StandInNotificationService::StandInNotificationService(const std::string& busAddress) : connection_(busAddress) {
+    static const sd_bus_vtable table[] = {
+        SD_BUS_VTABLE_START(0),
+        SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &StandInNotificationService::notify, 0),
+        SD_BUS_METHOD("GetServerInformation", "", "ssss", &StandInNotificationService::serverInformation, 0),
+        SD_BUS_METHOD("GetCapabilities", "", "as", &StandInNotificationService::capabilities, 0),
+        SD_BUS_SIGNAL("ActionInvoked", "us", 0),
+        SD_BUS_SIGNAL("NotificationClosed", "uu", 0),
+        SD_BUS_VTABLE_END,
+    };
+    connection_.with([&](sd_bus* bus) {
+        sd_bus_slot* slot = nullptr;
+        checkStandIn(sd_bus_add_object_vtable(bus, &slot, path, interface, table, this), "the notices");
+        connection_.keep(slot);
+        checkStandIn(sd_bus_request_name(bus, "org.freedesktop.Notifications", 0), "owning the notices' name");
+    });
+}
+
+int StandInNotificationService::notify(sd_bus_message* call, void* self, sd_bus_error*) {
+    auto& service = *static_cast<StandInNotificationService*>(self);
+    Notice notice;
+    const char* appName = nullptr;
+    const char* appIcon = nullptr;
+    const char* summary = nullptr;
+    const char* body = nullptr;
+    if (sd_bus_message_read(call, "susss", &appName, &notice.replaces, &appIcon, &summary, &body) < 0) return -EINVAL;
+    notice.appName = appName;
+    notice.appIcon = appIcon;
+    notice.summary = summary;
+    notice.body = body;
+    char** actions = nullptr;
+    if (sd_bus_message_read_strv(call, &actions) < 0) return -EINVAL;
+    for (char** each = actions; each && *each; ++each) {
+        notice.actions.emplace_back(*each);
+        free(*each);
+    }
+    free(actions);
+    notice.id = notice.replaces != 0 ? notice.replaces : ++service.lastId_;
+    service.notices_.push_back(notice);
+    return sd_bus_reply_method_return(call, "u", notice.id);
+}
+
+int StandInNotificationService::serverInformation(sd_bus_message* call, void*, sd_bus_error*) {
+    return sd_bus_reply_method_return(call, "ssss", serverName, "tarvo", "1", "1.2");
+}
+
+int StandInNotificationService::capabilities(sd_bus_message* call, void*, sd_bus_error*) {
+    return sd_bus_reply_method_return(call, "as", 2, "body", "actions");
+}
+
+std::vector<StandInNotificationService::Notice> StandInNotificationService::notices() {
+    std::vector<Notice> notices;
+    connection_.with([&](sd_bus*) { notices = notices_; });
+    return notices;
+}
+
+void StandInNotificationService::invoke(std::uint32_t id, const std::string& action) {
+    connection_.with([&](sd_bus* bus) {
+        checkStandIn(sd_bus_emit_signal(bus, path, interface, "ActionInvoked", "us", id, action.c_str()),
+                     "ActionInvoked");
+    });
+}
+
+} // namespace tarvo::testing

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Support/CapturedPlainLog.h"
+#include "Support/DesktopSessionWait.h"
+#include "Support/PrivateBus.h"
+#include "Support/PrivateBusTest.h"
+#include "Support/StandInTrayHost.h"
+#include "TarvoCompanion/Menu/MenuTray.h"
+#include "TarvoCompanion/MenuTest.h"
+#include "TarvoCompanion/Ports/MemoryBadgeIndicator.h"
+#include "TarvoCore/Operator/OperatorCaps.h"
+
+namespace tarvo::testing {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+// What a person reads in the menu: the title, whether it can be chosen, its check mark or
+// radio dot, a submenu's entries in braces.
+std::string shown(const std::string& title, bool enabled, const std::string& mark) {
+    return title + (enabled ? "" : " [disabled]") + mark;
+}
+
+Lines expected(const std::vector<MenuItem>& items) {
+    Lines lines;
+    for (const MenuItem& item : items) {
+        switch (item.kind) {
+        case MenuItem::Kind::divider: lines.push_back("---"); break;
+        case MenuItem::Kind::text: lines.push_back(shown(item.title, false, "")); break;
+        case MenuItem::Kind::button: lines.push_back(shown(item.title, item.enabled, "")); break;
+        case MenuItem::Kind::toggle: lines.push_back(shown(item.title, true, item.checked ? " [x]" : " [ ]")); break;
+        case MenuItem::Kind::picker: {
+            std::string line = item.title + " {";
+            for (const MenuItem::Choice& choice : item.choices) {
+                line += " " + choice.title + (choice.checked ? " (o)" : " ( )") + ";";
+            }
+            lines.push_back(line + " }");
+            break;
+        }
+        }
+    }
+    return lines;
+}
+
+std::string unescaped(const std::string& label) {
+    std::string text;
+    for (std::size_t at = 0; at < label.size(); ++at) {
+        if (label[at] == '_' && at + 1 < label.size() && label[at + 1] == '_') ++at;
+        text += label[at];
+    }
+    return text;
+}
+
+Lines read(const std::vector<StandInTrayHost::Entry>& entries) {
+    Lines lines;
+    for (const StandInTrayHost::Entry& entry : entries) {
+        if (entry.type == "separator") {
+            lines.push_back("---");
+        } else if (entry.childrenDisplay == "submenu") {
+            std::string line = unescaped(entry.label) + " {";
+            for (const StandInTrayHost::Entry& child : entry.children) {
+                EXPECT_EQ(child.toggleType, "radio") << child.label;
+                line += " " + unescaped(child.label) + (child.toggleState == 1 ? " (o)" : " ( )") + ";";
+            }
+            lines.push_back(line + " }");
+        } else {
+            std::string mark;
+            if (entry.toggleType == "checkmark") mark = entry.toggleState == 1 ? " [x]" : " [ ]";
+            lines.push_back(shown(unescaped(entry.label), entry.enabled, mark));
+        }
+    }
+    return lines;
+}
+
+// The id the host reads for the entry titled `label`, at the top or in a submenu.
+std::int32_t idOf(const std::vector<StandInTrayHost::Entry>& entries, const std::string& label) {
+    for (const StandInTrayHost::Entry& entry : entries) {
+        if (unescaped(entry.label) == label) return entry.id;
+        if (const std::int32_t inside = idOf(entry.children, label); inside != 0) return inside;
+    }
+    return 0;
+}
+
+class MenuTrayTest : public MenuTest {
+protected:
+    void SetUp() override {
+        needPrivateBus();
+        if (HasFatalFailure() || IsSkipped()) return;
+        bus.emplace();
+    }
+
+    std::shared_ptr<MenuTray> makeTray() {
+        auto tray = MenuTray::make({.badge = badge, .iconThemePath = "/icons", .busAddress = bus->address()});
+        if (!tray) return nullptr;
+        tray->show(model);
+        return tray;
+    }
+
+    // The host's reading of the item's menu once it equals the model's, else the last reading.
+    Lines menuOnceShown(StandInTrayHost& host, const std::string& service) {
+        Lines seen;
+        waitOnLoop(loop, [&] {
+            seen = read(host.menu(service));
+            return seen == expected(model->items());
+        });
+        return seen;
+    }
+
+    bool iconBecomes(StandInTrayHost& host, const std::string& service, const std::string& icon) {
+        return waitOnLoop(loop, [&] { return host.itemText(service, "IconName") == icon; });
+    }
+
+    // A reading with every permission there and the switch on.
+    static OperatorCaps readyCaps() {
+        OperatorCaps caps;
+        caps.enabled = true;
+        caps.accessibility = caps.screenRecording = caps.postEvent = caps.onConsole = caps.osSupported = true;
+        caps.sessionLocked = false;
+        caps.displayCount = 1;
+        return caps;
+    }
+
+    void operating() {
+        signIn();
+        permissions->setAllowed(true);
+        permissions->read(readyCaps());
+        permissions->permissionMode = MacPermissionMode::autoRead;
+    }
+
+    std::optional<PrivateBus> bus;
+    std::shared_ptr<MemoryBadgeIndicator> badge = std::make_shared<MemoryBadgeIndicator>();
+    std::shared_ptr<MenuModel> model = std::make_shared<MenuModel>(MenuModel::Sources{
+        .companion = companion,
+        .safari = safari,
+        .updater = nullptr,
+        .stopKeysSpoken = "Control-Alt-Super-period",
+        .showOperatingSetup = nullptr});
+};
+
+TEST_F(MenuTrayTest, TheTrayReadsTheItemAndTheModelsMenuInEveryState) {
+    StandInTrayHost host(bus->address());
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->shownAtStart());
+    const std::string service = tray->item().busName();
+    EXPECT_EQ(host.registered(), Lines{service});
+    EXPECT_EQ(host.itemText(service, "Id"), "com.tarvo.companion");
+    EXPECT_EQ(host.itemText(service, "Title"), "Tarvo");
+    EXPECT_EQ(host.itemText(service, "IconThemePath"), "/icons");
+    EXPECT_EQ(host.itemText(service, "Category"), "ApplicationStatus");
+
+    struct Case {
+        const char* state;
+        std::function<void()> enter;
+        const char* icon;
+    };
+    const std::vector<Case> cases{
+        {"signed out", [] {}, "com.tarvo.companion-attention"},
+        {"signed in", [this] { signIn(); }, "com.tarvo.companion-ready"},
+        {"Messages unreadable", [this] { signIn(false); }, "com.tarvo.companion-attention"},
+        {"operating, a run live", [this] {
+             operating();
+             link->raise("run-1");
+         }, "com.tarvo.companion-operating"},
+    };
+    for (const Case& each : cases) {
+        each.enter();
+        tray->refresh();
+        EXPECT_EQ(menuOnceShown(host, service), expected(model->items())) << each.state;
+        EXPECT_TRUE(iconBecomes(host, service, each.icon)) << each.state;
+    }
+    const Lines operatingMenu = read(host.menu(service));
+    ASSERT_GE(operatingMenu.size(), 2u);
+    EXPECT_EQ(operatingMenu[0], "Stop operating this Mac");
+    EXPECT_NE(std::ranges::find(operatingMenu, "How Tarvo asks on this Mac { Ask me ( ); Auto for reading (o); Auto ( ); }"),
+              operatingMenu.end());
+}
+
+TEST_F(MenuTrayTest, ChoosingAnEntryDoesWhatPressingItsItemDoes) {
+    StandInTrayHost host(bus->address());
+    operating();
+    permissions->modeNotice = "That did not save. Nothing changed.";
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    const std::string service = tray->item().busName();
+    ASSERT_EQ(menuOnceShown(host, service), expected(model->items()));
+
+    host.click(service, idOf(host.menu(service), "Open the panel"));
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return companion->panelWindow() != nullptr; }));
+
+    host.click(service, idOf(host.menu(service), "Keep my Mac awake while Tarvo works"));
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return permissions->keepAwake(); }));
+    const Lines checked = menuOnceShown(host, service);
+    EXPECT_NE(std::ranges::find(checked, "Keep my Mac awake while Tarvo works [x]"), checked.end())
+        << "the check mark follows the switch at once";
+
+    host.click(service, idOf(host.menu(service), "Ask me"));
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return !permissions->modeNotice; })) << "the mode was chosen";
+
+    host.click(service, idOf(host.menu(service), "Allow Tarvo to operate this Mac"));
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return !permissions->allowed(); }));
+    EXPECT_EQ(menuOnceShown(host, service), expected(model->items()));
+}
+
+TEST_F(MenuTrayTest, TheIconFollowsALiveRunAndTheBadgeAsksForAttention) {
+    StandInTrayHost host(bus->address());
+    signIn();
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    const std::string service = tray->item().busName();
+    EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-ready"));
+    EXPECT_EQ(host.itemText(service, "Status"), "Active");
+
+    link->raise("run-1");
+    loop.advance(MenuTray::refreshInterval);
+    EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-operating"));
+    EXPECT_EQ(read(host.menu(service)).front(), "Stop operating this Mac");
+
+    host.click(service, idOf(host.menu(service), "Stop operating this Mac"));
+    EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-ready")) << "the stop lowers the run at once";
+
+    badge->setLabel("3");
+    loop.advance(MenuTray::refreshInterval);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return host.itemText(service, "Status") == "NeedsAttention"; }));
+    badge->setLabel(std::nullopt);
+    loop.advance(MenuTray::refreshInterval);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return host.itemText(service, "Status") == "Active"; }));
+}
+
+TEST_F(MenuTrayTest, WithoutATrayOneLineSaysWhereTheMenuIsAndATrayThatComesLaterShowsIt) {
+    const CapturedPlainLog log;
+    signIn();
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->shownAtStart());
+    for (int second = 0; second < 3; ++second) loop.advance(MenuTray::refreshInterval);
+    EXPECT_EQ(std::ranges::count(log.lines(), MenuTray::noTrayLine()), 1) << "said once";
+    EXPECT_NE(MenuTray::noTrayLine().find("`tarvo-companion menu`"), std::string::npos);
+
+    StandInTrayHost host(bus->address());
+    const std::string service = tray->item().busName();
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return host.registered() == Lines{service}; }))
+        << "the watcher's arrival is heard";
+    EXPECT_EQ(menuOnceShown(host, service), expected(model->items()));
+    EXPECT_TRUE(waitOnLoop(loop, [&] {
+        return std::ranges::count(log.lines(), "tarvo: the desktop's tray shows the menu") == 1;
+    }));
+    EXPECT_EQ(std::ranges::count(log.lines(), MenuTray::noTrayLine()), 1);
+}
+
+} // namespace
+} // namespace tarvo::testing
