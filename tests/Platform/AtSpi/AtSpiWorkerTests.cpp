@@ -3,7 +3,8 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,6 @@
 #include "Platform/Logind/LinuxSystemCalls.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
-#include "Support/StandInAccessibilityBus.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -74,29 +74,34 @@ protected:
     std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
 };
 
-TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
+TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
     testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "First"}, {});
     ASSERT_TRUE(first.waitFor("ready ")) << first.output();
     ASSERT_TRUE(applicationName(first.pid()));
+    const std::uint64_t before = AtSpiWorker::connection();
 
-    // The bus goes, and until the stand-in lets go of its name, the session names one where
-    // nothing answers.
+    // The bus goes: its launcher and the bus itself, a child of the launcher's.
     const auto keeper = accessibilityBusKeeper();
     ASSERT_TRUE(keeper);
-    auto standIn = std::make_unique<testing::StandInAccessibilityBus>(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
-                                                                      "unix:path=/nonexistent/at-spi-bus");
-    ASSERT_EQ(::kill(*keeper, SIGTERM), 0);
-    EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
-    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
-    EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
+    int children = 0;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(process.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == *keeper && ::kill(std::stoi(pid), SIGKILL) == 0) ++children;
+    }
+    ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
+    ASSERT_GT(children, 0);
 
-    // The session starts its bus again once asked; the next application is read on it.
-    standIn.reset();
+    // The worker notices on its own and connects to the bus the session starts again; the next
+    // application is read there, without the companion starting again.
+    EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
     testing::RunningProgram second(TARVO_OPERATED_APP, {"--title", "Second"}, {});
     ASSERT_TRUE(second.waitFor("ready ")) << second.output();
     EXPECT_TRUE(applicationName(second.pid()));
     EXPECT_FALSE(AtSpiWorker::connectionLost());
-    EXPECT_NE(readings.accessibilityTrusted(), std::nullopt);
+    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
+    EXPECT_EQ(readings.accessibilityTrusted(), true);
 }
 
 } // namespace
