@@ -1,7 +1,8 @@
 // Times the operator's whole screen capture of a 1920x1080 Xvfb screen (grab, pointer, scale,
-// thumbnail, both JPEGs) beside a bare XShmGetImage and XGetImage of the same screen in the same
-// run, and each step of the capture alone. The screen shows a desktop-like picture: bands of
-// colour, windows and lines of text.
+// thumbnail, both JPEGs) beside a bare XShmGetImage into a segment made once and reused, and a
+// bare XGetImage, of the same screen in the same run, and each step of the capture alone. The
+// bare grabs are Xlib's own calls, nothing of the project's. The screen shows a desktop-like
+// picture: bands of colour, windows and lines of text.
 //
 //   build/bench/screen_capture_bench [--rounds N]
 
@@ -15,6 +16,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <fmt/format.h>
 
 #include "BenchDesktop.h"
@@ -66,6 +70,40 @@ void paintADesktop(tarvo::X11Display& x) {
     XFreeGC(d, gc);
 }
 
+// A shared-memory segment made once, as fast a grab as Xlib has.
+class BareSegment {
+public:
+    BareSegment(Display* display, int width, int height) : display_(display) {
+        const int screen = DefaultScreen(display);
+        image_ = XShmCreateImage(display, DefaultVisual(display, screen), static_cast<unsigned>(DefaultDepth(display, screen)),
+                                 ZPixmap, nullptr, &info_, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        info_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * static_cast<std::size_t>(height),
+                             IPC_CREAT | 0600);
+        info_.shmaddr = image_->data = static_cast<char*>(shmat(info_.shmid, nullptr, 0));
+        info_.readOnly = False;
+        attached_ = XShmAttach(display, &info_) == True;
+        XSync(display, False);
+        shmctl(info_.shmid, IPC_RMID, nullptr);
+    }
+    ~BareSegment() {
+        if (attached_) XShmDetach(display_, &info_);
+        image_->data = nullptr;
+        XDestroyImage(image_);
+        shmdt(info_.shmaddr);
+    }
+    BareSegment(const BareSegment&) = delete;
+    BareSegment& operator=(const BareSegment&) = delete;
+
+    bool attached() const { return attached_; }
+    void grab() { XShmGetImage(display_, DefaultRootWindow(display_), image_, 0, 0, AllPlanes); }
+
+private:
+    Display* display_;
+    XShmSegmentInfo info_{};
+    XImage* image_ = nullptr;
+    bool attached_ = false;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,11 +113,16 @@ int main(int argc, char** argv) {
     paintADesktop(desktop->connection());
     const tarvo::EwmhWorkspace::Area screen{0, 0, 1920, 1080};
 
+    const auto bareDisplay = tarvo::X11Display::open(desktop->display());
+    BareSegment bare(bareDisplay->get(), 1920, 1080);
+    const bool shared = bare.attached();
+    const double shm = medianOf(rounds, [&] { bare.grab(); });
+    const double plain = medianOf(rounds, [&] {
+        XDestroyImage(XGetImage(bareDisplay->get(), bareDisplay->root(), 0, 0, 1920, 1080, AllPlanes, ZPixmap));
+    });
     const auto grabber = tarvo::X11ScreenGrabber::open(desktop->display());
-    std::optional<tarvo::BgrxImage> grabbed;
-    const double shm = medianOf(rounds, [&] { grabbed = grabber->grab(screen); });
-    const bool shared = grabber->sharedMemory();
-    const double plain = medianOf(rounds, [&] { grabber->grabWithoutSharedMemory(screen); });
+    std::optional<tarvo::BgrxImage::View> grabbed;
+    const double inPlace = medianOf(rounds, [&] { grabbed = grabber->grabInPlace(screen); });
     tarvo::BgrxImage image;
     const double scale = medianOf(rounds, [&] { image = tarvo::AreaAverageScaler::scaled(*grabbed, 1280, 720); });
     const double thumbnail = medianOf(rounds, [&] { tarvo::AreaAverageScaler::scaled(image, 320, 180); });
@@ -94,13 +137,14 @@ int main(int argc, char** argv) {
     const double whole = medianOf(rounds, [&] { picture = tarvo::runUntilDone(loop, capturer.capture(std::nullopt, {})); });
 
     std::cout << fmt::format("screen 1920x1080, median of {} ({})\n\n", rounds,
-                             shared ? "shared memory" : "no shared memory: both grabs are plain");
+                             shared ? "shared memory" : "no shared memory: the bare XShm row is void");
     std::cout << "| step | ms | x bare XShmGetImage |\n|---|---|---|\n";
     const auto row = [&](const std::string& step, double ms) {
         std::cout << fmt::format("| {} | {:.2f} | {:.1f} |\n", step, ms, ms / shm);
     };
-    row("bare XShmGetImage of the root", shm);
+    row("bare XShmGetImage of the root into a reused segment", shm);
     row("bare XGetImage of the root", plain);
+    row("the capturer's grab in place", inPlace);
     row("area-average scale to 1280x720", scale);
     row("thumbnail 320x180 from it", thumbnail);
     row(fmt::format("JPEG 4:4:4 at 70 of the 1280 image ({} bytes)", screenBytes), jpeg);

@@ -1,6 +1,9 @@
 #include "Platform/AtSpi/AXUISource.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -9,6 +12,7 @@
 #include <atspi/atspi.h>
 
 #include "Platform/AtSpi/AtSpiRoles.h"
+#include "TarvoBase/Text.h"
 
 namespace tarvo {
 namespace {
@@ -80,10 +84,34 @@ std::optional<AtSpiElement> parent(const AtSpiElement& element) {
     return AtSpiElement::adopt(found);
 }
 
-std::optional<std::string> value(const AtSpiElement& element) {
+// The bus library keeps the last name and description it read in the element, for as long as the
+// application keeps the element: a huge one is let go once read, and read afresh if asked again.
+void forgetIfLong(char*& held, guint& cached, AtspiCache which, std::size_t mostBytes) {
+    if (!held || std::strlen(held) <= mostBytes) return;
+    g_free(held);
+    held = nullptr;
+    cached &= ~static_cast<guint>(which);
+}
+
+// The name or description of `element`, within `units`.
+std::optional<std::string> words(const AtSpiElement& element, bool name, std::size_t units) {
+    CallError error;
+    AtspiAccessible* object = element.get();
+    char* read = name ? atspi_accessible_get_name(object, error.out()) : atspi_accessible_get_description(object, error.out());
+    // Four bytes a unit at most, however the text is made.
+    const std::size_t mostBytes = units > AXUISource::unbounded / 4 ? AXUISource::unbounded : units * 4;
+    if (name) forgetIfLong(object->name, object->cached_properties, ATSPI_CACHE_NAME, mostBytes);
+    if (!name) forgetIfLong(object->description, object->cached_properties, ATSPI_CACHE_DESCRIPTION, mostBytes);
+    return text(read, error);
+}
+
+std::optional<std::string> value(const AtSpiElement& element, std::size_t units) {
     if (const Interface<AtspiText> text(atspi_accessible_get_text_iface(element.get())); text) {
         CallError error;
-        return tarvo::text(atspi_text_get_text(text.get(), 0, -1, error.out()), error);
+        // Offsets count characters, each one or two units: read no further than the bound.
+        const auto end = static_cast<gint>(std::min<std::size_t>(units, std::numeric_limits<gint>::max()));
+        return tarvo::text(atspi_text_get_text(text.get(), 0, units == AXUISource::unbounded ? -1 : end, error.out()),
+                           error);
     }
     if (const Interface<AtspiValue> number(atspi_accessible_get_value_iface(element.get())); number) {
         CallError error;
@@ -109,6 +137,7 @@ std::optional<AtspiRect> extents(const AtSpiElement& element) {
 } // namespace
 
 std::optional<std::string> AXUISource::string(std::string_view attribute, const AtSpiElement& element) {
+    if (element.stale()) return std::nullopt;
     if (attribute == roleAttribute || attribute == subroleAttribute) {
         const auto read = role(element);
         if (!read) return std::nullopt;
@@ -120,19 +149,25 @@ std::optional<std::string> AXUISource::string(std::string_view attribute, const 
                                hasState(element, ATSPI_STATE_MULTI_LINE);
         return std::string(AtSpiRoles::role(*read, multiLine));
     }
-    if (attribute == titleAttribute) {
-        CallError error;
-        return text(atspi_accessible_get_name(element.get(), error.out()), error);
+    const bool isWords = attribute == titleAttribute || attribute == descriptionAttribute || attribute == valueAttribute;
+    if (!isWords || bytesLeft_ == 0) return std::nullopt;
+    if (attribute == valueAttribute) return kept(value(element, stringUnits_));
+    return kept(words(element, attribute == titleAttribute, stringUnits_));
+}
+
+std::optional<std::string> AXUISource::kept(std::optional<std::string> read) {
+    if (!read) return std::nullopt;
+    if (stringUnits_ != unbounded) *read = Text::utf16Prefix(*read, stringUnits_);
+    if (read->size() > bytesLeft_) {
+        bytesLeft_ = 0;
+        return std::nullopt;
     }
-    if (attribute == descriptionAttribute) {
-        CallError error;
-        return text(atspi_accessible_get_description(element.get(), error.out()), error);
-    }
-    if (attribute == valueAttribute) return value(element);
-    return std::nullopt;
+    bytesLeft_ -= read->size();
+    return read;
 }
 
 std::vector<AtSpiElement> AXUISource::children(const AtSpiElement& element) {
+    if (element.stale()) return {};
     CallError countError;
     const int count = atspi_accessible_get_child_count(element.get(), countError.out());
     std::vector<AtSpiElement> found;
@@ -151,12 +186,14 @@ std::vector<AtSpiElement> AXUISource::children(const AtSpiElement& element) {
 }
 
 std::optional<bool> AXUISource::boolean(std::string_view attribute, const AtSpiElement& element) {
+    if (element.stale()) return std::nullopt;
     if (attribute == enabledAttribute) return hasState(element, ATSPI_STATE_ENABLED);
     if (attribute == "AXFocused") return hasState(element, ATSPI_STATE_FOCUSED);
     return std::nullopt;
 }
 
 std::optional<AtSpiElement> AXUISource::element(std::string_view attribute, const AtSpiElement& of) {
+    if (of.stale()) return std::nullopt;
     if (attribute == "AXParent") return parent(of);
     if (attribute == "AXWindow") return window(of);
     if (attribute == "AXFocusedWindow") return focusedWindow(of);
@@ -166,6 +203,7 @@ std::optional<AtSpiElement> AXUISource::element(std::string_view attribute, cons
 }
 
 std::vector<AtSpiElement> AXUISource::elements(std::string_view attribute, const AtSpiElement& of) {
+    if (of.stale()) return {};
     if (attribute == "AXChildren") return children(of);
     if (attribute == "AXWindows") {
         std::vector<AtSpiElement> windows;
@@ -179,6 +217,7 @@ std::vector<AtSpiElement> AXUISource::elements(std::string_view attribute, const
 }
 
 std::optional<Point> AXUISource::point(std::string_view attribute, const AtSpiElement& of) {
+    if (of.stale()) return std::nullopt;
     if (attribute != "AXPosition") return std::nullopt;
     const auto rect = extents(of);
     if (!rect) return std::nullopt;
@@ -186,6 +225,7 @@ std::optional<Point> AXUISource::point(std::string_view attribute, const AtSpiEl
 }
 
 std::optional<Size> AXUISource::size(std::string_view attribute, const AtSpiElement& of) {
+    if (of.stale()) return std::nullopt;
     if (attribute != "AXSize") return std::nullopt;
     const auto rect = extents(of);
     if (!rect || rect->width < 0 || rect->height < 0) return std::nullopt;
@@ -193,7 +233,7 @@ std::optional<Size> AXUISource::size(std::string_view attribute, const AtSpiElem
 }
 
 std::optional<AtSpiElement> AXUISource::application(std::int32_t pid) {
-    AtSpiWorker::connect();
+    if (!AtSpiWorker::connect()) return std::nullopt;
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return std::nullopt;
     const AtSpiElement root = AtSpiElement::adopt(desktop);
@@ -212,6 +252,7 @@ std::optional<AtSpiElement> AXUISource::application(std::int32_t pid) {
 }
 
 bool AXUISource::press(const AtSpiElement& element) {
+    if (element.stale()) return false;
     const Interface<AtspiAction> action(atspi_accessible_get_action_iface(element.get()));
     if (!action) return false;
     CallError countError;
@@ -237,6 +278,7 @@ bool AXUISource::press(const AtSpiElement& element) {
 }
 
 bool AXUISource::focus(const AtSpiElement& element) {
+    if (element.stale()) return false;
     const Interface<AtspiComponent> component(atspi_accessible_get_component_iface(element.get()));
     if (!component) return false;
     CallError error;

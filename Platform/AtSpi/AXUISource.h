@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,8 @@ namespace tarvo {
 
 // The elements of the accessibility bus read by the attribute names the core knows, so the
 // walk, the reader and the actor ask one thing whatever the toolkit. On the accessibility
-// worker's thread only. Every read that fails, or finds a value of another kind, is absent.
+// worker's thread only. Every read that fails, or finds a value of another kind, is absent, and
+// so is every read of a stale element (one of a connection since lost), which no act reaches.
 //
 // Text: "AXRole" and "AXSubrole" (the toolkit's role in the core's names), "AXTitle" (the name),
 // "AXDescription", "AXValue" (the text, or else the value's). Truth values: "AXEnabled",
@@ -24,11 +27,20 @@ namespace tarvo {
 // frame), "AXFocusedUIElement" (the focused element of the application, looked for within
 // the walk's limits). Lists: "AXChildren", "AXWindows". "AXPosition" and "AXSize" are the
 // extents on the screen.
+//
+// A window's words are bounded as they are read, so a window with huge labels cannot take the
+// companion's memory: each text is kept to `stringUnits` UTF-16 units (a text value is read no
+// further from the application), and once the texts kept add up to `walkBytes`, the rest read as
+// absent.
 class AXUISource final : public AXElementSource<AtSpiElement> {
 public:
     // How far the search for the focused element looks: the walk's own limits.
     static constexpr int focusSearchDepth = 14;
     static constexpr int focusSearchNodes = 2000;
+    static constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
+
+    explicit AXUISource(std::size_t stringUnits = unbounded, std::size_t walkBytes = unbounded)
+        : stringUnits_(stringUnits), bytesLeft_(walkBytes) {}
 
     std::optional<std::string> string(std::string_view attribute, const AtSpiElement& element) override;
     std::vector<AtSpiElement> children(const AtSpiElement& element) override;
@@ -49,6 +61,12 @@ public:
     bool focus(const AtSpiElement& element);
 
 private:
+    // `read` cut to the bound and counted against the walk's bytes.
+    std::optional<std::string> kept(std::optional<std::string> read);
+
+    std::size_t stringUnits_;
+    std::size_t bytesLeft_;
+
     std::optional<AtSpiElement> window(const AtSpiElement& of);
     std::optional<AtSpiElement> focusedWindow(const AtSpiElement& application);
     std::optional<AtSpiElement> mainWindow(const AtSpiElement& application);

@@ -5,7 +5,7 @@
 namespace tarvo {
 
 AtSpiElement AtSpiElement::adopt(AtspiAccessible* object) {
-    return AtSpiElement(std::shared_ptr<Held>(new Held{object, AtSpiWorker::Queue::current()}));
+    return AtSpiElement(std::shared_ptr<Held>(new Held{object, AtSpiWorker::Queue::current(), AtSpiWorker::connection()}));
 }
 
 AtSpiElement::Held::~Held() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Platform/AtSpi/AtSpiWorker.h"
@@ -18,6 +19,9 @@ public:
     static AtSpiElement adopt(AtspiAccessible* object);
 
     AtspiAccessible* get() const { return held_->object; }
+    // Read through a connection that has since been lost: whatever its name now reaches may be
+    // another application's, so nothing is read of it or done to it.
+    bool stale() const { return held_->connection != AtSpiWorker::connection(); }
 
     // The same element of the bus (elements are unique per application and path).
     bool operator==(const AtSpiElement& other) const { return get() == other.get(); }
@@ -26,6 +30,7 @@ private:
     struct Held {
         AtspiAccessible* object;
         std::weak_ptr<AtSpiWorker::Queue> queue;
+        std::uint64_t connection;
         ~Held();
     };
     explicit AtSpiElement(std::shared_ptr<Held> held) : held_(std::move(held)) {}

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -15,8 +17,10 @@ namespace tarvo {
 // The one thread that talks to the accessibility bus. The bus library keeps caches and a
 // connection that are not safe to share between threads, so every read and act on an element,
 // and the release of the last reference to one, runs here, in the order asked.
-// The bus library's connection is the process's for its whole life (it cannot be let go and
-// made again), so a program has one worker, and a later one carries on with the same connection.
+// The bus library's connection is the process's: a later worker carries on with it. When the
+// accessibility bus goes (restarted, or the session it belonged to ended), the worker notices
+// within `checkEvery` or at the next read, and makes the connection again, to the bus the
+// session names now; meanwhile nothing is read and `connectionLost` says so.
 // `co_await worker.run(work)` runs named `work` here and resumes on the caller's loop with its
 // result, or with its exception rethrown.
 class AtSpiWorker {
@@ -24,6 +28,8 @@ public:
     // The method time-out of every call on the bus: an application that does not answer within
     // it reads as one without the attribute.
     static constexpr int callTimeoutMilliseconds = 1000;
+    // How often an idle worker looks whether its connection still stands.
+    static constexpr std::chrono::seconds checkEvery{1};
 
     // What is queued for the thread. Elements hold it weakly, to hand back their reference.
     class Queue {
@@ -49,9 +55,14 @@ public:
 
     void submit(std::function<void()> job) { queue_->post(std::move(job)); }
 
-    // Reaches the bus the first time it is called, on the worker's thread only. Not before: a
-    // read refused for want of accessibility never touches the bus.
-    static void connect();
+    // Reaches the bus the first time it is called, and again when the connection was lost; on
+    // a worker's thread only. Not before: a read refused for want of accessibility never touches
+    // the bus. False when there is no accessibility bus to reach now.
+    static bool connect();
+    // The connection was made and has been lost since, and not made again yet. Any thread.
+    static bool connectionLost();
+    // Counts the connections made; an element of an earlier one is stale. Any thread.
+    static std::uint64_t connection();
 
     // Named work only, as `onWorker` takes it (GCC 12 destroys a lambda written in place twice).
     template <class F>
@@ -66,6 +77,7 @@ public:
 
 private:
     void work();
+    static void lookAtConnection();
 
     std::shared_ptr<Queue> queue_;
     std::thread thread_;

@@ -47,11 +47,16 @@ FileText pdfText(const CheckedFile& file, const DocumentReader& documents) {
     return FileText::paged(*pages, FileText::budget);
 }
 
-// A document package's text is its TXT.rtf, opened inside the package the core checked.
+// A document package's text is its TXT.rtf, opened inside the package the core checked, and
+// held to the rule of every other checked file: a second name may be a secret's.
 FileDescriptor packagedText(const CheckedFile& package) {
     try {
         FileDescriptor text = FileCalls::openAt(*package.descriptor(), "TXT.rtf", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-        if (S_ISREG(FileCalls::status(text).st_mode)) return text;
+        const FileCalls::Status status = FileCalls::status(text);
+        if (S_ISREG(status.st_mode) && status.st_nlink > 1) {
+            throw OperatorPortFailure(std::string(FileReadPolicy::deniedSentence));
+        }
+        if (S_ISREG(status.st_mode)) return text;
     } catch (const std::system_error&) {
     }
     throw OperatorPortFailure(std::string(MacFileOperator::documentNotReadSentence));

@@ -59,17 +59,27 @@ std::optional<ApplicationFinder::Found> ApplicationFinder::find(std::string_view
     const std::string wanted = trimmedLowercase(name);
     if (wanted.empty()) return std::nullopt;
     const auto runningOne = std::ranges::find_if(running, [&](const RunningApp& app) {
-        return (app.bundleId && Text::lowercased(*app.bundleId) == wanted) || Text::lowercased(app.name) == wanted;
+        const auto isWanted = [&](const std::string& key) { return Text::lowercased(key) == wanted; };
+        return (app.bundleId && isWanted(*app.bundleId)) || isWanted(app.name) || std::ranges::any_of(app.aliases, isWanted);
     });
     if (runningOne != running.end()) {
         Found found{*runningOne, std::nullopt};
         if (runningOne->bundleId) found.entry = installed.withId(*runningOne->bundleId);
         return found;
     }
+    std::optional<Found> found;
     if (name.find('.') != std::string_view::npos) {
-        if (auto entry = installed.withId(name)) return Found{std::nullopt, std::move(entry)};
+        if (auto entry = installed.withId(name)) found = Found{std::nullopt, std::move(entry)};
     }
-    return inFolders(spellings(wanted), installed);
+    if (!found) found = inFolders(spellings(wanted), installed);
+    // Named by its entry while it runs: brought forward, never started a second time.
+    if (found) {
+        const auto itsCopy = std::ranges::find_if(running, [&](const RunningApp& app) {
+            return app.bundleId && Text::lowercased(*app.bundleId) == Text::lowercased(found->entry->id);
+        });
+        if (itsCopy != running.end()) found->running = *itsCopy;
+    }
+    return found;
 }
 
 Task<std::optional<RunningApp>> ApplicationFinder::front() {
@@ -101,7 +111,8 @@ void ApplicationFinder::launchOrActivate(const std::string& app, const Found& fo
         program = *located;
     }
     try {
-        runner_->launchDetached(std::move(program), std::move(arguments));
+        // What the app says is its own, never the companion's log.
+        runner_->launchQuietly(std::move(program), std::move(arguments), nullptr);
     } catch (const std::system_error&) {
         throw notOpened;
     }

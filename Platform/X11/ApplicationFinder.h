@@ -18,8 +18,11 @@ namespace tarvo {
 // the service means, and opening one. A name means a running application first (its id or its
 // name), then an installed one: by the desktop-file id exactly as given, then by the entries of
 // every data folder (id or Name, letter case ignored, with or without ".desktop" or ".app").
+// A running application is found by its id, its name or any of its aliases, and an entry found
+// by name is the running application it names, so an application is never started twice.
 // Opening activates a running application and starts another from its entry's Exec, as an
-// argument list and never through a shell, then waits for it to come to the front.
+// argument list and never through a shell, its output nowhere near the companion's log, then
+// waits for it to come to the front.
 class ApplicationFinder {
 public:
     static constexpr std::chrono::milliseconds pauseBetweenChecks{100};

@@ -9,7 +9,10 @@ namespace tarvo {
 namespace {
 
 // The weights of one result pixel add up to this; 14 bits keep both passes inside 32 bits.
-constexpr std::uint32_t whole = 1u << 14;
+// Down the columns the weights of one result pixel add up to `downWhole`, so a byte times its
+// weight, summed, stays within 16 bits; across, to `acrossWhole`, within 32 bits with the sums.
+constexpr std::uint32_t downWhole = 1u << 7;
+constexpr std::uint32_t acrossWhole = 1u << 14;
 constexpr int channels = BgrxImage::bytesPerPixel;
 
 // For each of `to` result pixels along one side of `from`, the first source pixel it covers and
@@ -20,7 +23,7 @@ struct Spans {
     std::vector<std::uint32_t> weights;
     std::vector<std::size_t> start;
 
-    Spans(int from, int to) : first(static_cast<std::size_t>(to)), count(first.size()), start(first.size()) {
+    Spans(int from, int to, std::uint32_t whole) : first(static_cast<std::size_t>(to)), count(first.size()), start(first.size()) {
         const double step = static_cast<double>(from) / to;
         for (std::size_t i = 0; i < first.size(); ++i) {
             const double begin = static_cast<double>(i) * step;
@@ -46,31 +49,34 @@ struct Spans {
 
 } // namespace
 
-BgrxImage AreaAverageScaler::scaled(const BgrxImage& source, int width, int height) {
+BgrxImage AreaAverageScaler::scaled(const BgrxImage::View& source, int width, int height) {
     if (width < 1 || height < 1 || width > source.width || height > source.height) {
         throw std::invalid_argument("the area-average scaler only makes pictures smaller");
     }
-    if (width == source.width && height == source.height) return source;
-    const Spans across(source.width, width);
-    const Spans down(source.height, height);
+    if (width == source.width && height == source.height) {
+        BgrxImage copy(width, height);
+        for (int y = 0; y < height; ++y) std::copy_n(source.at(0, y), static_cast<std::size_t>(width) * channels, copy.at(0, y));
+        return copy;
+    }
+    const Spans across(source.width, width, acrossWhole);
+    const Spans down(source.height, height, downWhole);
     const std::size_t sourceRow = static_cast<std::size_t>(source.width) * channels;
 
-    // Each result row: down the columns of the source rows it covers, whole rows at a time and
-    // kept with 8 bits of fraction, then across that one row. One row is all that is kept between
-    // the two, which keeps the work in the cache.
+    // Each result row: down the columns of the source rows it covers, whole rows at a time in 16
+    // bits, then across that one row. One row is all that is kept between the two, which keeps
+    // the work in the cache.
     BgrxImage result(width, height);
-    std::vector<std::uint32_t> sum(sourceRow);
     std::vector<std::uint16_t> row(sourceRow);
     for (int y = 0; y < height; ++y) {
         const auto yi = static_cast<std::size_t>(y);
-        std::ranges::fill(sum, 0u);
+        std::ranges::fill(row, std::uint16_t{0});
         const std::uint32_t* weight = down.weights.data() + down.start[yi];
         for (int k = 0; k < down.count[yi]; ++k) {
             const std::uint8_t* in = source.at(0, down.first[yi] + k);
-            const std::uint32_t w = weight[k];
-            for (std::size_t i = 0; i < sourceRow; ++i) sum[i] += w * in[i];
+            const auto w = static_cast<std::uint16_t>(weight[k]);
+            std::uint16_t* sum = row.data();
+            for (std::size_t i = 0; i < sourceRow; ++i) sum[i] = static_cast<std::uint16_t>(sum[i] + w * in[i]);
         }
-        for (std::size_t i = 0; i < sourceRow; ++i) row[i] = static_cast<std::uint16_t>((sum[i] + (1u << 5)) >> 6);
 
         std::uint8_t* out = result.at(0, y);
         for (std::size_t x = 0; x < across.first.size(); ++x) {
@@ -83,14 +89,21 @@ BgrxImage AreaAverageScaler::scaled(const BgrxImage& source, int width, int heig
                 r += acrossWeight[k] * pixel[2];
                 a += acrossWeight[k] * pixel[3];
             }
-            out[0] = static_cast<std::uint8_t>((b + (1u << 21)) >> 22);
-            out[1] = static_cast<std::uint8_t>((g + (1u << 21)) >> 22);
-            out[2] = static_cast<std::uint8_t>((r + (1u << 21)) >> 22);
-            out[3] = static_cast<std::uint8_t>((a + (1u << 21)) >> 22);
+            constexpr int shift = 7 + 14;
+            constexpr std::uint32_t half = 1u << (shift - 1);
+            out[0] = static_cast<std::uint8_t>((b + half) >> shift);
+            out[1] = static_cast<std::uint8_t>((g + half) >> shift);
+            out[2] = static_cast<std::uint8_t>((r + half) >> shift);
+            out[3] = static_cast<std::uint8_t>((a + half) >> shift);
             out += channels;
         }
     }
     return result;
+}
+
+BgrxImage AreaAverageScaler::scaled(const BgrxImage& source, int width, int height) {
+    // Read only: the view of a picture this function was given as constant.
+    return scaled(const_cast<BgrxImage&>(source).view(), width, height);
 }
 
 } // namespace tarvo

@@ -9,6 +9,7 @@ namespace tarvo {
 class AreaAverageScaler {
 public:
     // `width` and `height` at least 1 and at most the source's; the same size is a copy.
+    static BgrxImage scaled(const BgrxImage::View& source, int width, int height);
     static BgrxImage scaled(const BgrxImage& source, int width, int height);
 };
 

@@ -33,6 +33,7 @@ std::optional<RunningApp> EwmhDesktop::front(const std::vector<DesktopApplicatio
     RunningApp app;
     app.name = EwmhWorkspace::name(client, entries);
     app.bundleId = EwmhWorkspace::bundleId(client, entries);
+    app.aliases = EwmhWorkspace::aliases(client);
     app.pid = *client.pid;
     app.frontmost = true;
     app.hidden = client.hidden;

@@ -1,6 +1,9 @@
 #include "Platform/X11/EwmhWorkspace.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 #include <map>
 #include <memory>
 
@@ -38,6 +41,24 @@ std::string title(X11Display& display, Window window) {
 
 bool has(const std::vector<Atom>& atoms, Atom wanted) { return std::ranges::find(atoms, wanted) != atoms.end(); }
 
+// The file name of what the process runs: the same program whatever name or folder it was
+// started by (an AppImage's mounted program too). Empty for a process of another user or gone.
+std::string programOf(std::int32_t pid) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error) return {};
+    std::string name = executable.filename().string();
+    // A program replaced while it runs reads as " (deleted)" after its name.
+    constexpr std::string_view replaced = " (deleted)";
+    if (name.ends_with(replaced)) name.resize(name.size() - replaced.size());
+    return name;
+}
+
+const DesktopApplications::Entry* entryOf(const EwmhWorkspace::Client& client,
+                                          const std::vector<DesktopApplications::Entry>& entries) {
+    return DesktopApplications::ofWindow(entries, client.keys());
+}
+
 } // namespace
 
 const EwmhWorkspace::Client* EwmhWorkspace::Reading::client(Window window) const {
@@ -63,7 +84,10 @@ EwmhWorkspace::Client EwmhWorkspace::client(X11Display& display, Window window) 
     if (const auto pid = X11Property::read(display, window, "_NET_WM_PID", XA_CARDINAL).items<long>(); !pid.empty()) {
         client.pid = static_cast<std::int32_t>(pid.front());
     }
+    if (client.pid) client.program = programOf(*client.pid);
     client.title = title(display, window);
+    client.applicationId =
+        Text::wellFormed(X11Property::read(display, window, "_GTK_APPLICATION_ID", display.atom("UTF8_STRING")).text());
     XClassHint hint{};
     if (XGetClassHint(display.get(), window, &hint)) {
         client.wmInstance = hint.res_name ? hint.res_name : "";
@@ -113,19 +137,35 @@ EwmhWorkspace::Reading EwmhWorkspace::read(X11Display& display) {
 
 std::optional<std::string> EwmhWorkspace::bundleId(const Client& client,
                                                    const std::vector<DesktopApplications::Entry>& entries) {
-    const auto* entry = DesktopApplications::ofWindowClass(entries, client.wmClass);
-    if (!entry) entry = DesktopApplications::ofWindowClass(entries, client.wmInstance);
-    if (entry) return entry->id;
+    if (const auto* entry = entryOf(client, entries)) return entry->id;
+    if (!client.applicationId.empty()) return client.applicationId;
     if (client.wmClass.empty()) return std::nullopt;
     return client.wmClass;
 }
 
 std::string EwmhWorkspace::name(const Client& client, const std::vector<DesktopApplications::Entry>& entries) {
-    const auto* entry = DesktopApplications::ofWindowClass(entries, client.wmClass);
-    if (!entry) entry = DesktopApplications::ofWindowClass(entries, client.wmInstance);
-    if (entry) return entry->name;
+    if (const auto* entry = entryOf(client, entries)) return entry->name;
+    if (!client.applicationId.empty()) return client.applicationId;
     if (!client.wmClass.empty()) return client.wmClass;
     return std::string(unnamedApp);
+}
+
+std::vector<std::string> EwmhWorkspace::aliases(const Client& client) {
+    std::vector<std::string> all;
+    for (const std::string* key : {&client.applicationId, &client.wmClass, &client.wmInstance, &client.program}) {
+        const auto same = [&](const std::string& kept) { return Text::lowercased(kept) == Text::lowercased(*key); };
+        if (!key->empty() && std::ranges::none_of(all, same)) all.push_back(*key);
+    }
+    return all;
+}
+
+bool EwmhWorkspace::isAmong(const Client& client, const std::vector<DesktopApplications::Entry>& entries,
+                            const std::set<std::string>& ids) {
+    std::set<std::string> lowered;
+    for (const std::string& id : ids) lowered.insert(Text::lowercased(id));
+    const auto among = [&](const std::string& name) { return lowered.contains(Text::lowercased(name)); };
+    const auto id = bundleId(client, entries);
+    return (id && among(*id)) || std::ranges::any_of(aliases(client), among);
 }
 
 bool EwmhWorkspace::isOwn(const Client& client) { return client.wmClass == bundleIdentifier; }
@@ -147,6 +187,7 @@ std::vector<RunningApp> EwmhWorkspace::apps(const Reading& reading,
         app.pid = *client->pid;
         app.bundleId = bundleId(*client, entries);
         app.name = name(*client, entries);
+        app.aliases = aliases(*client);
         app.frontmost = front == app.pid;
         app.hidden = true;
         apps.push_back(std::move(app));

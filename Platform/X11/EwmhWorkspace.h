@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ public:
         // WM_CLASS: the class, and the instance name.
         std::string wmClass;
         std::string wmInstance;
+        // `_GTK_APPLICATION_ID`.
+        std::string applicationId;
+        // The file name of the program its process runs, where this computer can tell.
+        std::string program;
         // Of type normal, or of none: an application's own window rather than a dock, a panel,
         // a menu or a notification.
         bool normal = true;
@@ -42,6 +47,7 @@ public:
         Area area;
 
         bool onScreen() const { return viewable && !hidden; }
+        DesktopApplications::WindowKeys keys() const { return {applicationId, wmClass, wmInstance, program}; }
     };
 
     struct Reading {
@@ -66,9 +72,17 @@ public:
     // on-screen windows, front to back, and named by `entries`.
     static std::vector<RunningApp> apps(const Reading& reading, const std::vector<DesktopApplications::Entry>& entries);
 
-    // The application's desktop-file id by its window's class, else that class; none without one.
+    // The application's desktop-file id by its window's keys, else its application id, else its
+    // class; none without either.
     static std::optional<std::string> bundleId(const Client& client,
                                                const std::vector<DesktopApplications::Entry>& entries);
+    // Every other name the window's application goes by: its application id, its class and
+    // instance, and its program, each once, letter case ignored.
+    static std::vector<std::string> aliases(const Client& client);
+    // Whether the window's application is one of `ids`, by its bundle id or any alias, letter
+    // case ignored.
+    static bool isAmong(const Client& client, const std::vector<DesktopApplications::Entry>& entries,
+                        const std::set<std::string>& ids);
     // The entry's Name, else the bundle id, else "An app".
     static std::string name(const Client& client, const std::vector<DesktopApplications::Entry>& entries);
     // The window carries the companion's own class.

@@ -50,11 +50,14 @@ public:
         }
     }
 
-    void apply(BgrxImage& image) const {
+    void apply(const BgrxImage::View& image) const {
         if (!any_) return;
-        for (std::size_t i = 0; i < black_.size(); ++i) {
-            if (black_[i]) std::fill_n(image.pixels.begin() + static_cast<std::ptrdiff_t>(i) * BgrxImage::bytesPerPixel,
-                                       BgrxImage::bytesPerPixel, 0);
+        for (int y = 0; y < monitor_.height; ++y) {
+            const std::uint8_t* black = black_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(monitor_.width);
+            std::uint8_t* row = image.at(0, y);
+            for (int x = 0; x < monitor_.width; ++x) {
+                if (black[x]) std::fill_n(row + static_cast<std::ptrdiff_t>(x) * BgrxImage::bytesPerPixel, BgrxImage::bytesPerPixel, 0);
+            }
         }
     }
 
@@ -64,7 +67,8 @@ private:
     bool any_;
 };
 
-BgrxImage fitted(const BgrxImage& image, std::int64_t longSide) {
+template <class Image>
+BgrxImage fitted(const Image& image, std::int64_t longSide) {
     const ScreenCapturer::Size to = ScreenCapturer::size(image.width, image.height, longSide);
     return AreaAverageScaler::scaled(image, static_cast<int>(to.width), static_cast<int>(to.height));
 }
@@ -88,8 +92,7 @@ void blackOutUnmanaged(X11Display& display, const std::vector<DesktopApplication
                 continue;
             }
             const EwmhWorkspace::Client window = EwmhWorkspace::client(display, children[i]);
-            const auto id = EwmhWorkspace::bundleId(window, entries);
-            if (id && excluded.contains(*id)) blackOut.paint(window.area, true);
+            if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
         }
     });
     if (children) XFree(children);
@@ -136,8 +139,7 @@ struct ScreenCapturer::State {
                 blackOut.paint(window.area, !its);
                 continue;
             }
-            const auto id = EwmhWorkspace::bundleId(window, entries);
-            const bool left = id && excluded.contains(*id);
+            const bool left = EwmhWorkspace::isAmong(window, entries, excluded);
             blackOut.paint(window.area, left);
             if (!left && window.normal && window.pid && names.contains(*window.pid)) shown.insert(names.at(*window.pid));
         }
@@ -145,7 +147,7 @@ struct ScreenCapturer::State {
         if (!only) blackOutUnmanaged(screen.display(), entries, excluded, blackOut);
         picture.apps = only ? std::vector<std::string>{only->name} : std::vector<std::string>(shown.begin(), shown.end());
 
-        std::optional<BgrxImage> grabbed = screen.grab(*monitor);
+        const std::optional<BgrxImage::View> grabbed = screen.grabInPlace(*monitor);
         if (!grabbed) throw failure(screen.display().lost() ? noScreenSentence : refusedSentence);
         blackOut.apply(*grabbed);
         screen.drawPointer(*grabbed, *monitor);

@@ -27,12 +27,16 @@ std::uint8_t channel(unsigned long pixel, unsigned long mask) {
     return static_cast<std::uint8_t>(value * 255 / top);
 }
 
+// The usual 32-bit layout, which is ours.
+bool isUsual(const XImage* image) {
+    return image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
+           image->green_mask == 0xff00 && image->blue_mask == 0xff;
+}
+
 // The image's pixels in our own order: a row copy in the usual 32-bit layout, else pixel by pixel.
 BgrxImage converted(XImage* image) {
     BgrxImage picture(image->width, image->height);
-    const bool usual = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xff0000 &&
-                       image->green_mask == 0xff00 && image->blue_mask == 0xff;
-    if (usual) {
+    if (isUsual(image)) {
         const std::size_t row = static_cast<std::size_t>(image->width) * BgrxImage::bytesPerPixel;
         for (int y = 0; y < image->height; ++y) {
             std::memcpy(picture.at(0, y), image->data + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->bytes_per_line), row);
@@ -138,14 +142,35 @@ X11ScreenGrabber::Segment* X11ScreenGrabber::segmentFor(int width, int height) {
 }
 
 std::optional<BgrxImage> X11ScreenGrabber::grab(const EwmhWorkspace::Area& area) {
+    const auto view = grabInPlace(area);
+    if (!view) return std::nullopt;
+    BgrxImage copy(view->width, view->height);
+    for (int y = 0; y < view->height; ++y) {
+        std::memcpy(copy.at(0, y), view->at(0, y), static_cast<std::size_t>(view->width) * BgrxImage::bytesPerPixel);
+    }
+    return copy;
+}
+
+std::optional<BgrxImage::View> X11ScreenGrabber::grabInPlace(const EwmhWorkspace::Area& area) {
     if (display_->lost()) return std::nullopt;
     Segment* segment = canShare_ ? segmentFor(area.width, area.height) : nullptr;
-    if (!segment) return grabWithoutSharedMemory(area);
-    Bool taken = False;
-    const auto errors = display_->checked(
-        [&](Display* d) { taken = XShmGetImage(d, display_->root(), segment->image, area.x, area.y, AllPlanes); });
-    if (!taken || !errors.empty() || display_->lost()) return std::nullopt;
-    return converted(segment->image);
+    if (segment) {
+        Bool taken = False;
+        const auto errors = display_->checked(
+            [&](Display* d) { taken = XShmGetImage(d, display_->root(), segment->image, area.x, area.y, AllPlanes); });
+        if (!taken || !errors.empty() || display_->lost()) return std::nullopt;
+        XImage* image = segment->image;
+        if (isUsual(image)) {
+            return BgrxImage::View{reinterpret_cast<std::uint8_t*>(image->data), image->width, image->height,
+                                   static_cast<std::size_t>(image->bytes_per_line)};
+        }
+        converted_ = converted(image);
+        return converted_.view();
+    }
+    auto plain = grabWithoutSharedMemory(area);
+    if (!plain) return std::nullopt;
+    converted_ = std::move(*plain);
+    return converted_.view();
 }
 
 std::optional<BgrxImage> X11ScreenGrabber::grabWithoutSharedMemory(const EwmhWorkspace::Area& area) {
@@ -159,7 +184,7 @@ std::optional<BgrxImage> X11ScreenGrabber::grabWithoutSharedMemory(const EwmhWor
     return converted(image.get());
 }
 
-void X11ScreenGrabber::drawPointer(BgrxImage& image, const EwmhWorkspace::Area& area) const {
+void X11ScreenGrabber::drawPointer(const BgrxImage::View& image, const EwmhWorkspace::Area& area) const {
     if (!hasFixes_ || display_->lost()) return;
     const X11Owned<XFixesCursorImage> cursor(XFixesGetCursorImage(display_->get()));
     if (!cursor) return;

@@ -28,10 +28,13 @@ public:
     std::optional<EwmhWorkspace::Area> mainMonitor() const;
     // The pixels of `area` of the root window; none when the server refuses them.
     std::optional<BgrxImage> grab(const EwmhWorkspace::Area& area);
+    // The same pixels where they landed, in the shared segment itself when the server writes
+    // them in this layout, never copied: valid, and free to change, until the next grab.
+    std::optional<BgrxImage::View> grabInPlace(const EwmhWorkspace::Area& area);
     // Whether the last grab went through shared memory.
     bool sharedMemory() const { return segment_ != nullptr; }
     // Draws the pointer as it is now into `image`, a grab of `area`.
-    void drawPointer(BgrxImage& image, const EwmhWorkspace::Area& area) const;
+    void drawPointer(const BgrxImage::View& image, const EwmhWorkspace::Area& area) const;
 
     // A plain image request, without shared memory.
     std::optional<BgrxImage> grabWithoutSharedMemory(const EwmhWorkspace::Area& area);
@@ -46,6 +49,8 @@ private:
     bool canShare_ = false;
     bool hasFixes_ = false;
     std::unique_ptr<Segment> segment_;
+    // What a grab in place hands out when the server's layout is another.
+    BgrxImage converted_;
 };
 
 } // namespace tarvo

@@ -1,6 +1,8 @@
 #include "Platform/Xdg/DesktopApplications.h"
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <set>
 #include <system_error>
 
@@ -80,13 +82,38 @@ std::optional<DesktopApplications::Entry> DesktopApplications::withId(std::strin
     return std::nullopt;
 }
 
-const DesktopApplications::Entry* DesktopApplications::ofWindowClass(const std::vector<Entry>& entries,
-                                                                     std::string_view wmClass) {
-    if (wmClass.empty()) return nullptr;
-    const std::string wanted = Text::lowercased(wmClass);
-    const auto found = std::ranges::find_if(
-        entries, [&](const Entry& entry) { return Text::lowercased(entry.startupWMClass.value_or(entry.id)) == wanted; });
-    return found == entries.end() ? nullptr : &*found;
+const DesktopApplications::Entry* DesktopApplications::ofWindow(const std::vector<Entry>& entries,
+                                                                const WindowKeys& keys) {
+    const std::string applicationId = Text::lowercased(keys.applicationId);
+    const std::string wmClass = Text::lowercased(keys.wmClass);
+    const std::string wmInstance = Text::lowercased(keys.wmInstance);
+    const std::string program = Text::lowercased(keys.program);
+    const auto isClass = [&](const std::string& name) {
+        return !name.empty() && (name == wmClass || name == wmInstance);
+    };
+    const std::array<std::function<bool(const Entry&)>, 4> rules{
+        [&](const Entry& entry) { return !applicationId.empty() && Text::lowercased(entry.id) == applicationId; },
+        [&](const Entry& entry) { return entry.startupWMClass && isClass(Text::lowercased(*entry.startupWMClass)); },
+        [&](const Entry& entry) { return isClass(Text::lowercased(entry.id)); },
+        [&](const Entry& entry) { return !program.empty() && Text::lowercased(programOf(entry.exec)) == program; },
+    };
+    for (const auto& rule : rules) {
+        const auto found = std::ranges::find_if(entries, rule);
+        if (found != entries.end()) return &*found;
+    }
+    return nullptr;
+}
+
+std::string DesktopApplications::programOf(std::string_view exec) {
+    const std::vector<std::string> arguments = DesktopEntry::arguments(exec);
+    auto program = arguments.begin();
+    if (program != arguments.end() && std::filesystem::path(*program).filename() == "env") {
+        program = std::ranges::find_if(program + 1, arguments.end(), [](const std::string& argument) {
+            return argument.find('=') == std::string::npos && !argument.starts_with('-');
+        });
+    }
+    if (program == arguments.end()) return {};
+    return std::filesystem::path(*program).filename().string();
 }
 
 } // namespace tarvo

@@ -37,9 +37,25 @@ public:
     // by its file without listing any folder.
     std::optional<Entry> withId(std::string_view id) const;
 
-    // The application whose windows carry the WM_CLASS class or instance `wmClass`: the first
-    // whose StartupWMClass, or without one whose id, is that name, letter case ignored.
-    static const Entry* ofWindowClass(const std::vector<Entry>& entries, std::string_view wmClass);
+    // What a window tells of the application that made it; any of them may be empty.
+    struct WindowKeys {
+        // The toolkit's application id (`_GTK_APPLICATION_ID`), by convention the desktop-file id.
+        std::string applicationId;
+        // WM_CLASS: the class and the instance name.
+        std::string wmClass;
+        std::string wmInstance;
+        // The file name of the program the window's process runs.
+        std::string program;
+    };
+
+    // The application a window belongs to, by the keys in the order of their strength, letter
+    // case ignored: an entry whose id is the application id; else whose StartupWMClass is the
+    // class or the instance; else whose id is the class or the instance; else whose Exec starts
+    // the program. The first such entry of each rule, in list order.
+    static const Entry* ofWindow(const std::vector<Entry>& entries, const WindowKeys& keys);
+
+    // The file name of the program an Exec value starts (past an `env` and its settings).
+    static std::string programOf(std::string_view exec);
 
 private:
     std::vector<std::filesystem::path> dataFolders_;

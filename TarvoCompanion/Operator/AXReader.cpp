@@ -17,7 +17,9 @@ AXReader::AXReader(std::shared_ptr<AtSpiRegistry> registry, std::shared_ptr<AtSp
 Task<AXSnapshot> AXReader::snapshot(RunningApp of, std::int64_t generation, std::size_t budget) {
     auto read = [registry = registry_, trusted = trusted_, app = std::move(of), generation, budget] {
         if (!trusted()) throw OperatorPortFailure(std::string(notTrustedSentence));
-        AXUISource source;
+        // A word longer than the whole budget cannot fit one way or the other: one unit over it
+        // keeps it too long.
+        AXUISource source(budget + 1, walkBytes);
         const auto application = source.application(app.pid);
         const auto window = application ? AXUIReads::frontWindow(source, *application) : std::nullopt;
         if (!window) throw OperatorPortFailure(app.name + std::string(noWindowSentence));

@@ -22,6 +22,10 @@ class AXReader final : public AccessibilityReading {
 public:
     static constexpr int maxDepth = 14;
     static constexpr int maxNodes = 2000;
+    // The most bytes of words a walk keeps: however many nodes a window has and however long
+    // their labels, the text shown holds only the snapshot's budget, and each word is kept no
+    // longer than that budget.
+    static constexpr std::size_t walkBytes = std::size_t{1} << 20;
     static constexpr std::string_view notTrustedSentence =
         "Accessibility is off for Tarvo, so it cannot read the screen.";
     static constexpr std::string_view noWindowSentence = " has no window Tarvo can read.";

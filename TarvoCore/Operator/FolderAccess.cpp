@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/CarriedName.h"
 #include "TarvoCore/Operator/FileReadPolicy.h"
 #include "TarvoCore/Operator/PathParts.h"
 #include "TarvoCore/Operator/RelativeFolderName.h"
@@ -27,6 +29,20 @@ std::string joined(std::string base, const std::vector<std::string_view>& parts)
     return base;
 }
 
+// The folders a person names in any case ("documents", "DOWNLOADS") as the home folder spells
+// them; the file system's own case would otherwise make them "no folder there".
+constexpr std::array<std::string_view, 11> usualFolders{
+    "Desktop", "Documents", "Downloads", "Pictures", "Music", "Movies", "Videos", "Public", "Templates",
+    "iCloud Drive", "Library",
+};
+
+std::string_view asUsuallySpelt(std::string_view part) {
+    const std::string lowered = Text::lowercased(part);
+    const auto usual =
+        std::ranges::find_if(usualFolders, [&](std::string_view name) { return Text::lowercased(name) == lowered; });
+    return usual == usualFolders.end() ? part : *usual;
+}
+
 bool isRefusalCode(const std::error_code& code) {
     return code == std::errc::operation_not_permitted || code == std::errc::permission_denied;
 }
@@ -40,8 +56,18 @@ bool FolderAccess::isValid(std::string_view name) {
 
 std::optional<std::string> FolderAccess::path(std::string_view of, std::string_view home) {
     if (!isValid(of)) return std::nullopt;
+    const std::string raw = CarriedName::raw(of);
+    if (raw == of) return placeOf(of, home);
+    // A folder may really be named as another's carried form: the one that is there is meant.
+    auto literal = placeOf(of, home);
+    if (literal && FileCalls::lstat(*literal)) return literal;
+    return placeOf(raw, home);
+}
+
+std::optional<std::string> FolderAccess::placeOf(std::string_view of, std::string_view home) {
     if (home.ends_with('/')) home.remove_suffix(1);
     std::vector<std::string_view> named = parts(of);
+    named.front() = asUsuallySpelt(named.front());
     if (named.front() == "iCloud Drive") {
         std::vector<std::string_view> inside = parts(FileReadPolicy::iCloudDrive);
         inside.insert(inside.end(), named.begin() + 1, named.end());

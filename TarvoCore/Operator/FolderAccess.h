@@ -36,7 +36,9 @@ public:
     // can only lead below the folder it is joined to.
     static bool isValid(std::string_view name);
     // The folder a valid name names under `home`: "iCloud Drive" leads into iCloud Drive; a
-    // hidden part or the Library folder leads nowhere.
+    // hidden part or the Library folder leads nowhere. The usual top folders (Documents,
+    // Downloads, iCloud Drive, Library, …) are known whatever the case of their name. A name in
+    // its carried form (`CarriedName`) leads to the folder it stands for.
     static std::optional<std::string> path(std::string_view of, std::string_view home);
     // Every term of the query but "*" occurs in the name, case and diacritics ignored.
     static bool matches(std::string_view name, std::string_view query);
@@ -51,6 +53,9 @@ public:
     // Newest first by the date added, else the modification date; equal dates keep their order.
     // At least one file is kept, however small the limit.
     static FoundFiles newest(std::vector<Found> found, int limit);
+
+private:
+    static std::optional<std::string> placeOf(std::string_view of, std::string_view home);
 };
 
 } // namespace tarvo

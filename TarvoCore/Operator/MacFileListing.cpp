@@ -4,6 +4,7 @@
 
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/CarriedName.h"
 #include "TarvoCore/Operator/MacPermissionPolicy.h"
 
 namespace tarvo {
@@ -11,7 +12,7 @@ namespace tarvo {
 Json MacFileListing::wire() const {
     Json out{
         {"ref", ref},
-        {"name", Text::utf16Prefix(name, 255)},
+        {"name", Text::utf16Prefix(CarriedName::of(name), 255)},
         {"folder", rawValue(folder)},
         {"bytes", std::max<std::int64_t>(bytes, 0)},
         {"modifiedAt", TarvoDate::format(modifiedAt)},

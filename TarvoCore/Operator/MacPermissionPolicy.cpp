@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/CarriedName.h"
 #include "TarvoCore/Operator/FileReadPolicy.h"
 #include "TarvoCore/Operator/FileSendWording.h"
 #include "TarvoCore/Operator/MacPermissionWords.h"
@@ -40,8 +41,10 @@ std::optional<std::string> MacPermissionPolicy::displayDir(std::string_view path
     const std::size_t slash = rest.rfind('/');
     const std::string_view folder = slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash);
     if (isOrIsBelow(folder, iCloudDrive)) return std::nullopt;
-    if (isOrIsBelow(folder, cloudDocs)) return std::string(iCloudDrive) + std::string(folder.substr(cloudDocs.size()));
-    return std::string(folder);
+    if (isOrIsBelow(folder, cloudDocs)) {
+        return CarriedName::of(std::string(iCloudDrive) + std::string(folder.substr(cloudDocs.size())));
+    }
+    return CarriedName::of(folder);
 }
 
 bool MacPermissionPolicy::isValid(std::string_view dir) {

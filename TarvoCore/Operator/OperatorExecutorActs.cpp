@@ -152,7 +152,7 @@ Task<OperatorStepOutcome> OperatorExecutor::openApp(std::string runId, std::stri
                                                     std::optional<MacPermit> permit) const {
     const std::optional<Acting::ResolvedApp> resolved = co_await acts_->resolve(app);
     if (!resolved) co_return Outcome::refused(app + std::string(notInstalledTail));
-    if (resolved->bundleId && OperatorLookPolicy::neverLookedAt().contains(*resolved->bundleId)) {
+    if (resolved->bundleId && OperatorLookPolicy::isNeverLookedAt(*resolved->bundleId)) {
         co_return Outcome::refused(OperatorLookPolicy::neverSentence);
     }
     if (permit) {

@@ -71,6 +71,22 @@ constexpr std::string_view neverLookedAtIds[]{
     "gdebi",
     "org.gnome.PackageUpdater",
     "software-properties-gtk",
+    // The window classes and programs of the same apps, as an AppImage or a build of one's own
+    // shows them without a desktop entry.
+    "keepassxc",
+    "keepass",
+    "keepassx",
+    "seahorse",
+    "kwalletmanager5",
+    "kleopatra",
+    "kgpg",
+    "remmina",
+    "vinagre",
+    "krdc",
+    "krfb",
+    "teamviewer",
+    "gnome-software",
+    "plasma-discover",
 };
 
 bool isOwn(const RunningApp& app) { return app.bundleId == OperatorLookPolicy::ownBundleId; }
@@ -82,8 +98,18 @@ const std::set<std::string>& OperatorLookPolicy::neverLookedAt() {
     return ids;
 }
 
+bool OperatorLookPolicy::isNeverLookedAt(std::string_view id) {
+    static const std::set<std::string> lowered = [] {
+        std::set<std::string> all;
+        for (const std::string_view never : neverLookedAtIds) all.insert(Text::lowercased(never));
+        return all;
+    }();
+    return lowered.contains(Text::lowercased(id));
+}
+
 bool OperatorLookPolicy::mayLookAt(const RunningApp& app) {
-    return !app.bundleId || !neverLookedAt().contains(*app.bundleId);
+    return !(app.bundleId && isNeverLookedAt(*app.bundleId)) &&
+           std::ranges::none_of(app.aliases, [](const std::string& alias) { return isNeverLookedAt(alias); });
 }
 
 std::optional<RunningApp> OperatorLookPolicy::frontTarget(const std::vector<RunningApp>& apps,

@@ -22,11 +22,15 @@ public:
 
     // The companion itself, password and key managers, login and authentication windows, system
     // settings, screen sharing and remote desktops, and software installers: by macOS bundle
-    // identifier and by Linux desktop-file id (without ".desktop"), compared exactly. A screen
-    // capture leaves all of them out.
+    // identifier, by Linux desktop-file id (without ".desktop") and by the window class and
+    // program of the same apps, so one that runs without its desktop entry is still known.
+    // Compared with letter case ignored. A screen capture leaves all of them out.
     static const std::set<std::string>& neverLookedAt();
+    // Whether `id`, a bundle identifier or an alias, is one of them.
+    static bool isNeverLookedAt(std::string_view id);
 
-    // An app with no bundle identifier may always be looked at.
+    // Not when its bundle identifier or any of its aliases is never looked at; an app with
+    // neither may always be looked at.
     static bool mayLookAt(const RunningApp& app);
     // The app to read when a step names none: the front app, or, when the companion itself is in
     // front, the app that was in front before it (`previousFront`, a process id).

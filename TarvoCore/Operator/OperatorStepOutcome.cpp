@@ -146,7 +146,17 @@ struct Codes {
 
 } // namespace
 
-Json OperatorStepOutcome::wire() const { return std::visit(Wires{}, value_); }
+Json OperatorStepOutcome::wire() const {
+    Json built = std::visit(Wires{}, value_);
+    // A result that cannot be written would be lost on its way, and the step asked again and
+    // lost again: the service hears that it failed, and why.
+    try {
+        static_cast<void>(built.dump());
+    } catch (const Json::type_error&) {
+        return failed(unwritableSentence).wire();
+    }
+    return built;
+}
 
 std::string OperatorStepOutcome::code() const { return std::visit(Codes{}, value_); }
 

@@ -81,13 +81,16 @@ public:
 
     // Sentences and reasons are sent within this many UTF-16 units.
     static constexpr std::size_t sentenceMax = 300;
+    static constexpr std::string_view unwritableSentence =
+        "Tarvo could not send this result: it held text that is not UTF-8.";
 
     OperatorStepOutcome(Value value) : value_(std::move(value)) {}
 
     static OperatorStepOutcome refused(std::string_view reason) { return OperatorStepOutcome(Refused{std::string(reason)}); }
     static OperatorStepOutcome failed(std::string_view reason) { return OperatorStepOutcome(Failed{std::string(reason)}); }
 
-    // The step result posted to the service.
+    // The step result posted to the service; a failure saying so when the result holds what
+    // cannot be written.
     Json wire() const;
     // The outcome's short code for the log line, such as "done.press_element" or "refused".
     std::string code() const;

@@ -17,6 +17,10 @@ struct RunningApp {
     bool hidden = false;
     // Of its on-screen windows.
     std::vector<std::string> windowTitles;
+    // The other names the desktop knows it by (on Linux its window's class and instance, its
+    // toolkit's application id, its program), so an app is known as what it is even without an
+    // entry that names it.
+    std::vector<std::string> aliases = {};
 
     bool operator==(const RunningApp&) const = default;
 };

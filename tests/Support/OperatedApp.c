@@ -12,7 +12,8 @@
  * Texts are written with backslash, carriage return and line feed escaped as \\, \r and \n.
  * The entries are named "Message", "Secret", "Hand on" and the text view "Notes" for the
  * accessibility bus; pressing "Hide" turns "Message" into a password entry.
- * Options: --rows N (the list's rows, 60 by default), --dialog, --title TITLE, --focus-secret;
+ * Options: --rows N (the list's rows, 60 by default), --dialog, --title TITLE, --focus-secret,
+ * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
  * N characters. Either line is written only after the X server has taken the window away. */
 #include <gtk/gtk.h>
@@ -143,6 +144,21 @@ static GtkWidget *button(const char *label) {
     return made;
 }
 
+/* Small on the screen, huge on the accessibility bus. */
+static void addHugeNames(GtkWidget *column, int count) {
+    char *words = g_malloc(1 << 20 | 1);
+    for (int i = 0; i < 1 << 20; ++i) words[i] = "huge words "[i % 11];
+    words[1 << 20] = '\0';
+    for (int i = 0; i < count; ++i) {
+        GtkWidget *made = button("Huge");
+        AtkObject *accessible = gtk_widget_get_accessible(made);
+        atk_object_set_name(accessible, words);
+        atk_object_set_description(accessible, words);
+        gtk_container_add(GTK_CONTAINER(column), made);
+    }
+    g_free(words);
+}
+
 static GtkWidget *list(void) {
     GtkWidget *box = gtk_list_box_new();
     for (int i = 1; i <= rows; ++i) {
@@ -171,6 +187,7 @@ int main(int argc, char **argv) {
     const char *title = "Operated";
     int dialog = 0;
     int focusSecret = 0;
+    int hugeNames = 0;
     gtk_init(&argc, &argv);
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = atoi(argv[++i]);
@@ -179,6 +196,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--focus-secret") == 0) focusSecret = 1;
         else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
+        else if (strcmp(argv[i], "--huge-names") == 0 && i + 1 < argc) hugeNames = atoi(argv[++i]);
     }
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -219,6 +237,7 @@ int main(int argc, char **argv) {
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(textChanged), NULL);
     gtk_container_add(GTK_CONTAINER(column), view);
 
+    addHugeNames(column, hugeNames);
     gtk_container_add(GTK_CONTAINER(column), list());
 
     gtk_widget_show_all(window);

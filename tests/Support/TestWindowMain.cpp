@@ -1,6 +1,7 @@
-// tarvo-test-window CLASS TITLE [--no-focus]: maps one window of the class and title, owned by this
-// process, and stays until its X server goes or it is told to stop. With --no-focus the window
-// never takes the focus, so the window manager never makes it active.
+// tarvo-test-window CLASS TITLE [--no-focus] [--application-id ID]: maps one window of the class
+// and title, owned by this process, and stays until its X server goes or it is told to stop. With
+// --no-focus the window never takes the focus, so the window manager never makes it active; with
+// --application-id it carries the id as a GTK application's windows do.
 #include <cstring>
 #include <string>
 
@@ -11,7 +12,12 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
-    const bool noFocus = argc > 3 && std::strcmp(argv[3], "--no-focus") == 0;
+    bool noFocus = false;
+    std::string applicationId;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-focus") == 0) noFocus = true;
+        if (std::strcmp(argv[i], "--application-id") == 0 && i + 1 < argc) applicationId = argv[++i];
+    }
     Display* display = XOpenDisplay(nullptr);
     if (!display) return 1;
     const Window root = DefaultRootWindow(display);
@@ -23,6 +29,11 @@ int main(int argc, char** argv) {
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
+    if (!applicationId.empty()) {
+        XChangeProperty(display, window, XInternAtom(display, "_GTK_APPLICATION_ID", False),
+                        XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(applicationId.data()), static_cast<int>(applicationId.size()));
+    }
     XWMHints hints{};
     hints.flags = InputHint;
     hints.input = noFocus ? False : True;

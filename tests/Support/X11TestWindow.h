@@ -29,6 +29,8 @@ public:
         std::optional<std::string> title = {};
         // "_NET_WM_WINDOW_TYPE_…"; none when empty.
         std::string type = {};
+        // `_GTK_APPLICATION_ID`; none when empty.
+        std::string applicationId = {};
         bool hidden = false;
         int x = 100;
         int y = 100;
@@ -59,6 +61,11 @@ public:
             XChangeProperty(x, window_, display.atom("_NET_WM_NAME"), display.atom("UTF8_STRING"), 8,
                             PropModeReplace, reinterpret_cast<const unsigned char*>(options.title->data()),
                             static_cast<int>(options.title->size()));
+        }
+        if (!options.applicationId.empty()) {
+            XChangeProperty(x, window_, display.atom("_GTK_APPLICATION_ID"), display.atom("UTF8_STRING"), 8,
+                            PropModeReplace, reinterpret_cast<const unsigned char*>(options.applicationId.data()),
+                            static_cast<int>(options.applicationId.size()));
         }
         const long pid = options.pid;
         XChangeProperty(x, window_, display.atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,

@@ -13,9 +13,11 @@
 #include "Platform/Documents/RtfText.h"
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoCore/Operator/FileReadPolicy.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
 
 using tarvo::DocumentReader;
+using tarvo::FileReadPolicy;
 using tarvo::FileText;
 using tarvo::MacFileOperator;
 using tarvo::OperatorPortFailure;
@@ -159,6 +161,13 @@ TEST_F(MacFileOperatorDocumentTest, OfficeFilesKeepParagraphsTabsAndBreaks) {
     EXPECT_EQ(read("plain.rtf"), "r\xC3\xA9sum\xC3\xA9");
     writeFile(home / "Package.rtfd/TXT.rtf", R"({\rtf1 inside})");
     EXPECT_EQ(read("Package.rtfd"), "inside");
+}
+
+TEST_F(MacFileOperatorDocumentTest, APackagesTextWithASecondNameIsNotRead) {
+    writeFile(home / ".ssh/id_ed25519", R"({\rtf1 secret})");
+    fs::create_directories(home / "Linked.rtfd");
+    fs::create_hard_link(home / ".ssh/id_ed25519", home / "Linked.rtfd/TXT.rtf");
+    EXPECT_EQ(read("Linked.rtfd"), FileReadPolicy::deniedSentence);
 }
 
 TEST_F(MacFileOperatorDocumentTest, ABrokenDocumentOrAFailingReaderLeavesTheCompanionStanding) {

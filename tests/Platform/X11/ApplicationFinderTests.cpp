@@ -1,6 +1,7 @@
 // gtest comes before Xlib, whose macros None and Bool would break it.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -31,6 +32,31 @@ void writeEntry(const fs::path& folder, const std::string& file, const std::stri
     AtomicFile::write(folder / "applications" / file, "[Desktop Entry]\n" + lines);
 }
 
+// Process ids above any the kernel hands out, so no program is found for them.
+constexpr std::int32_t noProcess = 4'194'304;
+
+// The runner of the system that counts what it starts.
+class CountingRunner final : public ProcessRunner {
+public:
+    Task<Result> run(std::string executable, std::vector<std::string> arguments,
+                     std::chrono::nanoseconds timeout) override {
+        return runner_.run(std::move(executable), std::move(arguments), timeout);
+    }
+    void launchDetached(std::string executable, std::vector<std::string> arguments) override {
+        ++started;
+        runner_.launchDetached(std::move(executable), std::move(arguments));
+    }
+    void launchQuietly(std::string executable, std::vector<std::string> arguments, Ended ended) override {
+        ++started;
+        runner_.launchQuietly(std::move(executable), std::move(arguments), std::move(ended));
+    }
+
+    std::atomic<int> started = 0;
+
+private:
+    LinuxProcessRunner runner_;
+};
+
 // What an `open` spawned on the loop came to.
 struct Opening {
     std::optional<RunningApp> app;
@@ -50,6 +76,7 @@ protected:
         fs::copy_file(TARVO_TEST_WINDOW, program_);
         fs::permissions(program_, fs::perms::owner_all);
         const std::string exec = DesktopEntry::quotedArgument(program_.string());
+        exec_ = exec;
 
         writeEntry(home(), "fixture.desktop", "Type=Application\nName=Fixture Tool\nExec=" + exec + " fixture Fixture %U\n");
         writeEntry(home(), "shy.desktop", "Type=Application\nName=Shy\nExec=" + exec + " shy Shy --no-focus\n");
@@ -65,7 +92,7 @@ protected:
         writeEntry(system(), "kde/editor.desktop", "Type=Application\nName=Editor\nExec=true\n");
 
         desktop_ = std::make_shared<EwmhDesktop>(desktop().display(), DesktopApplications({home(), system()}));
-        finder_ = std::make_unique<ApplicationFinder>(desktop_, std::make_shared<LinuxProcessRunner>(), "");
+        finder_ = std::make_unique<ApplicationFinder>(desktop_, runner_, "");
     }
 
     fs::path home() const { return folder_ / "home"; }
@@ -120,16 +147,28 @@ protected:
         return result.value_or(T{});
     }
 
+    // Spawns `open` and lets the pauses pass until it has answered.
+    void open(const std::string& app) {
+        opening_ = {};
+        startOpening(app);
+        for (int pauses = 0; !opening_.done && pauses < ApplicationFinder::pausesBeforeGivingUp; ++pauses) {
+            waitOnLoop(fake_.loop, [&] { return opening_.done; }, std::chrono::milliseconds(200));
+            if (!opening_.done) fake_.loop.advance(ApplicationFinder::pauseBetweenChecks);
+        }
+    }
+
     testing::LoopWithFakeClock fake_;
     testing::TemporaryFolder folder_;
     fs::path program_;
+    std::string exec_;
+    std::shared_ptr<CountingRunner> runner_ = std::make_shared<CountingRunner>();
     std::shared_ptr<EwmhDesktop> desktop_;
     std::unique_ptr<ApplicationFinder> finder_;
     Opening opening_;
 };
 
 TEST_F(ApplicationFinderTest, ANameMeansARunningApplicationThenAnIdAsGivenThenAnEntryByIdOrName) {
-    const auto running = window({.pid = 701, .wmClass = "Runner", .title = "Run"});
+    const auto running = window({.pid = noProcess + 1, .wmClass = "Runner", .title = "Run"});
     using Resolved = std::optional<Acting::ResolvedApp>;
     const Resolved fixture = Acting::ResolvedApp{"Fixture Tool", "fixture"};
     const struct {
@@ -166,7 +205,8 @@ TEST_F(ApplicationFinderTest, OpensAnEntrysProgramAsAnArgumentListAndAnswersItOn
     ASSERT_TRUE(opening_.done);
     ::kill(*started->pid, SIGTERM);
     ASSERT_TRUE(opening_.app) << opening_.failure.value_or("");
-    EXPECT_EQ(*opening_.app, (RunningApp{"Fixture Tool", "fixture", *started->pid, true, false, {}}));
+    EXPECT_EQ(*opening_.app, (RunningApp{"Fixture Tool", "fixture", *started->pid, true, false, {},
+                                         {"fixture", "fixture-instance", "test window"}}));
     EXPECT_EQ(started->title, "Fixture");
 }
 
@@ -187,16 +227,18 @@ TEST_F(ApplicationFinderTest, AProgramThatNeverComesToTheFrontFailsAfterTheLastP
 TEST_F(ApplicationFinderTest, ARunningApplicationIsBroughtForwardNotStartedAgain) {
     // Its entry names a program that does not exist: starting it would fail.
     writeEntry(home(), "runner.desktop", "Type=Application\nName=Runner Pad\nExec=/nowhere/runner\n");
-    const auto runner = window({.pid = 702, .wmClass = "runner", .title = "Run"});
-    const auto other = window({.pid = 703, .wmClass = "Other", .title = "Other"});
+    const auto runner = window({.pid = noProcess + 2, .wmClass = "runner", .title = "Run"});
+    const auto other = window({.pid = noProcess + 3, .wmClass = "Other", .title = "Other"});
     ASSERT_TRUE(other->activate());
-    EXPECT_EQ(runUntilDoneOnWorkers(finder_->front()), (RunningApp{"Other", "Other", 703, true, false, {}}));
+    EXPECT_EQ(runUntilDoneOnWorkers(finder_->front()),
+              (RunningApp{"Other", "Other", noProcess + 3, true, false, {}, {"Other", "Other-instance"}}));
 
     startOpening("runner pad");
     ASSERT_TRUE(managedWindow("runner", true));
     for (int pauses = 0; !opening_.done && pauses < 2; ++pauses) fake_.loop.advance(ApplicationFinder::pauseBetweenChecks);
     ASSERT_TRUE(opening_.done);
-    EXPECT_EQ(opening_.app, (RunningApp{"Runner Pad", "runner", 702, true, false, {}})) << opening_.failure.value_or("");
+    EXPECT_EQ(opening_.app, (RunningApp{"Runner Pad", "runner", noProcess + 2, true, false, {}, {"runner", "runner-instance"}}))
+        << opening_.failure.value_or("");
 }
 
 TEST_F(ApplicationFinderTest, SaysWhatWentWrongWithTheNameAsSent) {
@@ -208,6 +250,49 @@ TEST_F(ApplicationFinderTest, SaysWhatWentWrongWithTheNameAsSent) {
         EXPECT_EQ(opening_.failure, sentence);
     }
     EXPECT_EQ(runUntilDoneOnWorkers(finder_->front()), std::nullopt);
+}
+
+} // namespace
+} // namespace tarvo
+
+namespace tarvo {
+namespace {
+
+// As a GTK application's: its class is its program's name, its desktop id is its application id.
+TEST_F(ApplicationFinderTest, AnAppWhoseClassIsNotItsDesktopIdIsListedUnderItsIdAndStartedOnce) {
+    writeEntry(home(), "org.example.OperatedTool.desktop",
+               "Type=Application\nName=Operated Tool\nExec=" + exec_ +
+                   " operated-tool Tool --application-id org.example.OperatedTool\n");
+    startOpening("Operated Tool");
+    const auto started = managedWindow("operated-tool", true);
+    ASSERT_TRUE(started && started->pid);
+    const std::int32_t pid = *started->pid;
+    for (int pauses = 0; !opening_.done && pauses < 2; ++pauses) fake_.loop.advance(ApplicationFinder::pauseBetweenChecks);
+    ASSERT_TRUE(opening_.done);
+    ASSERT_TRUE(opening_.app) << opening_.failure.value_or("");
+    EXPECT_EQ(opening_.app->bundleId, "org.example.OperatedTool");
+    EXPECT_EQ(opening_.app->name, "Operated Tool");
+    EXPECT_EQ(opening_.app->aliases,
+              (std::vector<std::string>{"org.example.OperatedTool", "operated-tool", "operated-tool-instance", "test window"}));
+    // What the app says goes nowhere, least of all into the companion's log.
+    for (const int output : {1, 2}) {
+        EXPECT_EQ(fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + std::to_string(output)), "/dev/null");
+    }
+
+    const auto other = window({.pid = noProcess + 4, .wmClass = "Other", .title = "Other"});
+    for (const std::string name : {"Operated Tool", "operated-tool", "ORG.EXAMPLE.OPERATEDTOOL", "org.example.OperatedTool.desktop",
+                                   "operated-tool-instance"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(other->activate());
+        ASSERT_TRUE(managedWindow("Other", true));
+        open(name);
+        ASSERT_TRUE(opening_.app) << opening_.failure.value_or("");
+        EXPECT_EQ(opening_.app->pid, pid);
+    }
+    EXPECT_EQ(runner_->started, 1);
+    const auto listed = runUntilDoneOnWorkers(finder_->resolve("operated-tool"));
+    EXPECT_EQ(listed, (Acting::ResolvedApp{"Operated Tool", "org.example.OperatedTool"}));
+    ::kill(pid, SIGTERM);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // gtest comes before Xlib, whose macros None and Bool would break it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +26,8 @@ void PrintTo(const RunningApp& app, std::ostream* stream) {
     out << "{" << app.name << ", " << app.bundleId.value_or("(none)") << ", " << app.pid
         << (app.frontmost ? ", front" : "") << (app.hidden ? ", hidden" : "") << ", [";
     for (const auto& title : app.windowTitles) out << "'" << title << "' ";
+    out << "], aka [";
+    for (const auto& alias : app.aliases) out << "'" << alias << "' ";
     out << "]}";
 }
 
@@ -40,6 +45,8 @@ protected:
                           "[Desktop Entry]\nType=Application\nName=Fixture\nStartupWMClass=fixtureapp\nExec=true\n");
         AtomicFile::write(data_ / "applications" / "notes.desktop",
                           "[Desktop Entry]\nType=Application\nName=Notes Pad\nExec=true\n");
+        AtomicFile::write(data_ / "applications" / "org.example.Counter.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Counter\nExec=counter-tool\n");
         events_ = std::make_shared<X11EventThread>(X11Display::open(), loop_);
     }
 
@@ -59,23 +66,42 @@ protected:
     std::shared_ptr<X11EventThread> events_;
 };
 
+// Process ids above any the kernel hands out, so no program is found for them.
+constexpr std::int32_t noProcess = 4'194'304;
+
 TEST_F(MacAppListerTest, ListsEachProcessWithAManagedWindowNamedByItsEntryAndItsShownTitlesFrontToBack) {
-    const auto first = window({.pid = 501, .wmClass = "FixtureApp", .title = "First"});
-    const auto untitled = window({.pid = 501, .wmClass = "FixtureApp"});
-    const auto dock = window({.pid = 501, .wmClass = "FixtureApp", .title = "Dock", .type = "_NET_WM_WINDOW_TYPE_DOCK"});
-    const auto utility =
-        window({.pid = 501, .wmClass = "FixtureApp", .title = "Tools", .type = "_NET_WM_WINDOW_TYPE_UTILITY"});
-    const auto anonymous = window({.pid = 502, .title = "Nameless"});
-    const auto notes = window({.pid = 503, .wmClass = "NOTES", .title = "Shopping"});
-    const auto minimised = window({.pid = 504, .wmClass = "Stranger", .title = "Away", .hidden = true});
-    const auto panelOnly = window({.pid = 505, .wmClass = "Panel", .title = "Panel", .type = "_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto first = window({.pid = noProcess + 1, .wmClass = "FixtureApp", .title = "First"});
+    const auto untitled = window({.pid = noProcess + 1, .wmClass = "FixtureApp"});
+    const auto dock =
+        window({.pid = noProcess + 1, .wmClass = "FixtureApp", .title = "Dock", .type = "_NET_WM_WINDOW_TYPE_DOCK"});
+    const auto utility = window(
+        {.pid = noProcess + 1, .wmClass = "FixtureApp", .title = "Tools", .type = "_NET_WM_WINDOW_TYPE_UTILITY"});
+    const auto anonymous = window({.pid = noProcess + 2, .title = "Nameless"});
+    const auto notes = window({.pid = noProcess + 3, .wmClass = "NOTES", .title = "Shopping"});
+    const auto minimised = window({.pid = noProcess + 4, .wmClass = "Stranger", .title = "Away", .hidden = true});
+    const auto panelOnly =
+        window({.pid = noProcess + 5, .wmClass = "Panel", .title = "Panel", .type = "_NET_WM_WINDOW_TYPE_DOCK"});
+    // A GTK application's window: its class is its program's name, its id is its entry's.
+    const auto counter = window({.pid = noProcess + 6, .wmClass = "counter-tool", .title = "0",
+                                 .applicationId = "org.example.Counter"});
+    // An application without an entry, known by its id alone.
+    const auto loose = window({.pid = noProcess + 7, .wmClass = "loose", .title = "Loose",
+                               .applicationId = "org.example.Loose"});
+    // Its own process, whose program is this test's.
+    const auto own = window({.pid = ::getpid(), .wmClass = "Tests", .title = "Tests"});
     const auto apps = lister();
 
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").filename().string();
     std::vector<RunningApp> expected{
-        {"Fixture", "org.example.Fixture", 501, false, false, {"", "First"}},
-        {"An app", std::nullopt, 502, false, false, {"Nameless"}},
-        {"Notes Pad", "notes", 503, false, false, {"Shopping"}},
-        {"Stranger", "Stranger", 504, false, true, {}},
+        {"Fixture", "org.example.Fixture", noProcess + 1, false, false, {"", "First"}, {"FixtureApp", "FixtureApp-instance"}},
+        {"An app", std::nullopt, noProcess + 2, false, false, {"Nameless"}, {}},
+        {"Notes Pad", "notes", noProcess + 3, false, false, {"Shopping"}, {"NOTES", "NOTES-instance"}},
+        {"Stranger", "Stranger", noProcess + 4, false, true, {}, {"Stranger", "Stranger-instance"}},
+        {"Counter", "org.example.Counter", noProcess + 6, false, false, {"0"},
+         {"org.example.Counter", "counter-tool", "counter-tool-instance"}},
+        {"org.example.Loose", "org.example.Loose", noProcess + 7, false, false, {"Loose"},
+         {"org.example.Loose", "loose", "loose-instance"}},
+        {"Tests", "Tests", ::getpid(), false, false, {"Tests"}, {"Tests", "Tests-instance", program}},
     };
     EXPECT_EQ(runUntilDone(loop_, apps->runningApps()), expected);
 

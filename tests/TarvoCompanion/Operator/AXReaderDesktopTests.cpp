@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
+#include "TarvoCompanion/Operator/AXUIReads.h"
+#include "TarvoCore/Operator/AXWalk.h"
 
 namespace tarvo {
 namespace {
@@ -65,6 +70,55 @@ TEST_F(AXReaderDesktopTests, WithoutAccessibilityNothingIsReadAndTheEarlierIdsSt
     trusted = false;
     EXPECT_EQ(sentenceOf([&] { read(2); }), "Accessibility is off for Tarvo, so it cannot read the screen.");
     EXPECT_TRUE(registry->element(send, operated.pid));
+}
+
+// Buttons whose names and descriptions are 1 MiB each, 24 MiB in all.
+class AXReaderHugeNamesTests : public OperatedAppTest {
+protected:
+    static constexpr int hugeButtons = 12;
+    std::vector<std::string> appArguments() const override { return {"--huge-names", std::to_string(hugeButtons)}; }
+
+    using Sizes = std::pair<std::size_t, std::size_t>;
+
+    // The words a walk as the reader's keeps: all of them, and the longest.
+    Sizes keptWords(std::size_t walkBytes) { return runUntilDone(loop, walked(worker, operated.pid, walkBytes)); }
+
+    static Task<Sizes> walked(std::shared_ptr<AtSpiWorker> worker, std::int32_t pid, std::size_t walkBytes) {
+        auto walk = [pid, walkBytes] {
+            AXUISource source(AXSnapshot::budget + 1, walkBytes);
+            const auto application = source.application(pid);
+            const auto window = application ? AXUIReads::frontWindow(source, *application) : std::nullopt;
+            std::pair<std::size_t, std::size_t> sizes{0, 0};
+            if (!window) return sizes;
+            const AXNode tree = AXWalk::build<AtSpiElement>(source, *window, AXReader::maxDepth, AXReader::maxNodes);
+            std::vector<const AXNode*> left{&tree};
+            while (!left.empty()) {
+                const AXNode* node = left.back();
+                left.pop_back();
+                for (const auto* words : {&node->title, &node->label, &node->value}) {
+                    if (!*words) continue;
+                    sizes.first += (*words)->size();
+                    sizes.second = std::max(sizes.second, (*words)->size());
+                }
+                for (const AXNode& child : node->children) left.push_back(&child);
+            }
+            return sizes;
+        };
+        co_return co_await worker->run(walk);
+    }
+};
+
+TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithinItsBytes) {
+    const AXSnapshot snapshot = firstRead(1);
+    EXPECT_TRUE(snapshot.truncated);
+    EXPECT_NE(snapshot.text.find("AXButton Send"), std::string::npos) << snapshot.text.substr(0, 400);
+    const auto [all, longest] = keptWords(AXReader::walkBytes);
+    EXPECT_GT(all, 2u * hugeButtons * (AXSnapshot::budget + 1));
+    EXPECT_LE(all, AXReader::walkBytes);
+    EXPECT_EQ(longest, AXSnapshot::budget + 1);
+    // A walk whose bytes run out reads the rest as wordless.
+    const std::size_t few = 5 * (AXSnapshot::budget + 1);
+    EXPECT_LE(keptWords(few).first, few);
 }
 
 } // namespace

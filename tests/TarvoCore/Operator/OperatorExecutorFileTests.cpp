@@ -275,6 +275,34 @@ TEST_F(OperatorExecutorFiles, ReadsTextAndPagedDocumentsAndOnlyDocuments) {
     EXPECT_EQ(run(sendStep(zip)), Outcome(Outcome::SendFile{zip, 4, sha256Of("PK\x03\x04")}));
 }
 
+// Latin-1 names, as an old archive unpacked leaves them: no UTF-8 at all.
+TEST_F(OperatorExecutorFiles, AFolderWhoseNameIsNotUtf8IsListedInAFormThatLeadsBackToIt) {
+    const std::string text = "Notes from Z\xFCrich.\n";
+    const std::string path = make("Documents/caf\xE9/r\xE9sum\xE9 100%.txt", text);
+    const auto listing = list({foundAt(path)});
+    ASSERT_EQ(listing.files.size(), 1u);
+    const Json wire = Outcome(listing).wire();
+    EXPECT_EQ(wire.at("outcome"), "done");
+    const Json& file = wire.at("result").at("files").at(0);
+    EXPECT_EQ(file.at("name"), "r%E9sum%E9 100%25.txt");
+    EXPECT_EQ(file.at("dir"), "Documents/caf%E9");
+    const std::string ref = listing.files.front().ref;
+    EXPECT_EQ(run(readStep(ref)), Outcome(Outcome::ReadFile{ref, text, false, std::nullopt, std::nullopt}));
+
+    // The folder as it was listed leads to the folder itself.
+    ports.files->inFolder = FoundFiles{{foundAt(path)}, false};
+    ports.calls->log.clear();
+    const Outcome inFolder = run(R"({"kind": "list_files", "query": "*", "limit": 2, "folder": "documents/caf%E9"})");
+    EXPECT_TRUE(std::holds_alternative<Outcome::ListFiles>(inFolder.value())) << inFolder.wire().dump();
+    EXPECT_EQ(ports.calls->of("listFolder"),
+              std::vector<std::string>{"listFolder(" + (home / "Documents/caf\xE9").string() + ", *, 6)"});
+}
+
+TEST_F(OperatorExecutorFiles, AResultThatCannotBeWrittenIsAnsweredWithAFailureThatSaysWhy) {
+    const Outcome unwritable(Outcome::ReadFile{"ref-\xFF", "text", false, std::nullopt, std::nullopt});
+    EXPECT_EQ(unwritable.wire().dump(), failed(OperatorStepOutcome::unwritableSentence).wire().dump());
+}
+
 TEST_F(OperatorExecutorFiles, DecidesWhichReadsAndSendsWaitForThePress) {
     const std::string under = listed(sparse("Downloads/under.bin", 47'999'999));
     const std::string at = listed(sparse("Downloads/at.bin", 48'000'000));

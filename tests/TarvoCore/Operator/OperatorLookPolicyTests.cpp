@@ -23,7 +23,7 @@ TEST(OperatorLookPolicy, NeverLooksAtPasswordsSettingsOrAnotherScreen) {
     EXPECT_EQ(OperatorLookPolicy::ownBundleId, "com.tarvo.companion");
     EXPECT_TRUE(OperatorLookPolicy::mayLookAt(app("Tool", std::nullopt, 1)));
     EXPECT_FALSE(OperatorLookPolicy::mayLookAt(app("Passwords", "com.apple.Passwords", 1)));
-    EXPECT_TRUE(OperatorLookPolicy::mayLookAt(app("Passwords", "com.apple.passwords", 1)));
+    EXPECT_FALSE(OperatorLookPolicy::mayLookAt(app("Passwords", "com.apple.passwords", 1)));
     EXPECT_FALSE(OperatorLookPolicy::mayLookAt(app("Tarvo", own, 1)));
     EXPECT_TRUE(OperatorLookPolicy::mayLookAt(app("Empty", "", 1)));
 
@@ -46,17 +46,38 @@ TEST(OperatorLookPolicy, NeverLooksAtPasswordsSettingsOrAnotherScreen) {
         "org.gnome.Software", "org.kde.discover", "synaptic", "gdebi", "org.gnome.PackageUpdater",
         "software-properties-gtk",
     };
+    // Their window classes and programs, for one that runs without its desktop entry.
+    const std::vector<std::string> aliases{
+        "keepassxc", "keepass", "keepassx", "seahorse", "kwalletmanager5", "kleopatra", "kgpg", "remmina",
+        "vinagre", "krdc", "krfb", "teamviewer", "gnome-software", "plasma-discover",
+    };
     const auto& excluded = OperatorLookPolicy::neverLookedAt();
-    for (const auto* ids : {&macIds, &linuxIds}) {
+    for (const auto* ids : {&macIds, &linuxIds, &aliases}) {
         for (const std::string& id : *ids) {
             EXPECT_TRUE(excluded.contains(id)) << id;
             EXPECT_FALSE(OperatorLookPolicy::mayLookAt(app("App", id, 1))) << id;
         }
     }
-    EXPECT_EQ(excluded.size(), macIds.size() + linuxIds.size()) << "an id this test does not know";
-    EXPECT_FALSE(excluded.contains("org.gnome.Settings.desktop")) << "ids are compared exactly";
+    EXPECT_EQ(excluded.size(), macIds.size() + linuxIds.size() + aliases.size()) << "an id this test does not know";
+    EXPECT_TRUE(OperatorLookPolicy::mayLookAt(app("Settings", "org.gnome.Settings.desktop", 1))) << "whole ids only";
     EXPECT_EQ(OperatorLookPolicy::neverSentence,
               "Tarvo never looks at its own windows, at passwords, at settings, or at another screen.");
+}
+
+TEST(OperatorLookPolicy, KnowsAnAppByAnyOfItsNamesWhateverTheirCase) {
+    const auto known = [](std::optional<std::string> bundleId, std::vector<std::string> aliases) {
+        RunningApp made = app("App", std::move(bundleId), 1);
+        made.aliases = std::move(aliases);
+        return made;
+    };
+    // An AppImage of a password manager: no entry, so its bundle id is its class.
+    EXPECT_FALSE(OperatorLookPolicy::mayLookAt(known("KeePassXC", {"KeePassXC", "keepassxc"})));
+    EXPECT_FALSE(OperatorLookPolicy::mayLookAt(known("KeePassXC-2.7.9-x86_64", {"KeePassXC-2.7.9-x86_64", "keepassxc"})));
+    EXPECT_FALSE(OperatorLookPolicy::mayLookAt(known(std::nullopt, {"ORG.GNOME.SETTINGS"})));
+    EXPECT_FALSE(OperatorLookPolicy::mayLookAt(known("COM.TARVO.COMPANION", {})));
+    EXPECT_TRUE(OperatorLookPolicy::mayLookAt(known("org.gnome.Calculator", {"org.gnome.Calculator", "gnome-calculator"})));
+    EXPECT_TRUE(OperatorLookPolicy::isNeverLookedAt("Org.KeePassXC.keepassxc"));
+    EXPECT_FALSE(OperatorLookPolicy::isNeverLookedAt("keepassxc.desktop"));
 }
 
 TEST(OperatorLookPolicy, ReadsTheFrontAppOrTheOneBeforeTheCompanion) {

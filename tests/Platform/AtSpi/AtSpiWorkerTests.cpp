@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "Platform/AtSpi/AXUISource.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/Logind/LinuxSystemCalls.h"
+#include "Support/DesktopSessionTest.h"
+#include "Support/RunningProgram.h"
+#include "TarvoBase/Clock.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoBase/Spawn.h"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Until `done` holds, at most `limit`.
+bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+class AtSpiWorkerTest : public testing::DesktopSessionTest {
+protected:
+    // The name of the application of `pid` on the bus, once it is there.
+    std::optional<std::string> applicationName(std::int32_t pid) {
+        auto read = [pid]() -> std::optional<std::string> {
+            AXUISource source;
+            const auto application = source.application(pid);
+            return application ? source.string("AXTitle", *application) : std::nullopt;
+        };
+        std::optional<std::string> name;
+        waitUntil([&] {
+            name = runUntilDone(loop_, onWorker(read));
+            return name.has_value();
+        });
+        return name;
+    }
+
+    Task<std::optional<std::string>> onWorker(std::function<std::optional<std::string>()> read) {
+        co_return co_await worker_->run(read);
+    }
+
+    // The process that keeps the session's accessibility bus, as the session bus names it.
+    static std::optional<pid_t> accessibilityBusKeeper() {
+        const auto answer = LinuxProcessRunner::runAndWait(
+            "/usr/bin/dbus-send",
+            {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+             "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"},
+            5s);
+        const auto number = answer.standardOutput.find_first_of("0123456789");
+        if (answer.exitCode != 0 || number == std::string::npos) return std::nullopt;
+        return static_cast<pid_t>(std::stol(answer.standardOutput.substr(number)));
+    }
+
+    RunLoop loop_;
+    std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
+};
+
+TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
+    testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "First"}, {});
+    ASSERT_TRUE(first.waitFor("ready ")) << first.output();
+    ASSERT_TRUE(applicationName(first.pid()));
+    const std::uint64_t before = AtSpiWorker::connection();
+
+    // The bus goes: its launcher and the bus itself, a child of the launcher's.
+    const auto keeper = accessibilityBusKeeper();
+    ASSERT_TRUE(keeper);
+    int children = 0;
+    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(process.path() / "stat");
+        std::string pid, name, state;
+        pid_t parent = 0;
+        if (stat >> pid >> name >> state >> parent && parent == *keeper && ::kill(std::stoi(pid), SIGKILL) == 0) ++children;
+    }
+    ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
+    ASSERT_GT(children, 0);
+
+    // The worker notices on its own and connects to the bus the session starts again; the next
+    // application is read there, without the companion starting again.
+    EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
+    testing::RunningProgram second(TARVO_OPERATED_APP, {"--title", "Second"}, {});
+    ASSERT_TRUE(second.waitFor("ready ")) << second.output();
+    EXPECT_TRUE(applicationName(second.pid()));
+    EXPECT_FALSE(AtSpiWorker::connectionLost());
+    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
+    EXPECT_EQ(readings.accessibilityTrusted(), true);
+}
+
+} // namespace
+} // namespace tarvo
