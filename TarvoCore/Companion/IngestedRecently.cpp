@@ -29,13 +29,16 @@ std::string lineOf(const std::string& messageId, IngestedRecently::Date at) {
 
 } // namespace
 
-IngestedRecently::IngestedRecently(std::filesystem::path journal) : journal_(std::move(journal)) {
+IngestedRecently::IngestedRecently(std::filesystem::path journal, std::optional<Date> handedOverThrough)
+    : journal_(std::move(journal)) {
     try {
         std::filesystem::path partial;
         for (const std::filesystem::path& piece : journal_->parent_path()) {
             partial /= piece;
             FileCalls::makeFolder(partial, 0700);
         }
+        std::error_code unknown;
+        if (!std::filesystem::exists(*journal_, unknown) && !unknown) handedOverThrough_ = handedOverThrough;
         const bool torn = load();
         file_ = FileCalls::open(*journal_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         // The next line starts on a line of its own, not at the end of the torn one.
@@ -71,6 +74,13 @@ bool IngestedRecently::load() {
 void IngestedRecently::record(const std::string& messageId, Date at) {
     dates_[messageId] = at;
     append(lineOf(messageId, at));
+}
+
+bool IngestedRecently::wasHandedOver(const std::string& messageId, Date date) {
+    if (contains(messageId)) return true;
+    if (!handedOverThrough_ || date > *handedOverThrough_) return false;
+    record(messageId, date);
+    return true;
 }
 
 void IngestedRecently::forget(Date before) {

@@ -26,13 +26,20 @@ public:
     IngestedRecently() = default;
     // Remembers what the journal holds, and appends to it from now on. A journal that cannot be
     // read or written is said once in the plain log; the memory then lasts as long as the program.
-    explicit IngestedRecently(std::filesystem::path journal);
+    // Where there is no journal yet, a program that kept none ran before and handed over every
+    // message dated up to `handedOverThrough` (where its capture had come to): those count as
+    // handed over.
+    explicit IngestedRecently(std::filesystem::path journal, std::optional<Date> handedOverThrough = std::nullopt);
 
     IngestedRecently(IngestedRecently&&) = default;
     IngestedRecently& operator=(IngestedRecently&&) = default;
 
     std::size_t count() const { return dates_.size(); }
     bool contains(const std::string& messageId) const { return dates_.contains(messageId); }
+    // Whether the message was handed over: recorded, or dated no later than what a program that
+    // kept no journal had handed over. One taken for handed over that way is recorded, so that it
+    // stays so after a restart.
+    bool wasHandedOver(const std::string& messageId, Date date);
     void record(const std::string& messageId, Date at);
     // Drops the ids of messages dated strictly before `before`.
     void forget(Date before);
@@ -46,6 +53,7 @@ private:
 
     std::map<std::string, Date> dates_;
     std::optional<std::filesystem::path> journal_;
+    std::optional<Date> handedOverThrough_;
     FileDescriptor file_;
     // Lines in the journal, forgotten ones included.
     std::size_t lines_ = 0;

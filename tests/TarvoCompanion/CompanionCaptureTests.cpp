@@ -220,6 +220,28 @@ TEST_F(CaptureTest, ACaptureAfterARestartResumesFromTheStoredCursor) {
     EXPECT_EQ(makeCompanion()->cursor().lastMessageDate, noon - 2h - 5s);
 }
 
+// A program that kept no record of its hand-overs stored only its cursor, 5 s behind the last
+// row it handed over: the first start without a record sends none of the hour up to it again,
+// and after a restart still none.
+TEST_F(CaptureTest, AFirstStartWithNoRecordOfHandOversTakesTheStoredCursorsRowsForHandedOver) {
+    addText("long ago", noon - 50min);
+    addText("at the cursor", noon - 20min);
+    addText("after the cursor", noon - 10min);
+    defaults->set(CaptureCursor{noon - 20min}.toJson(), Companion::captureCursorKey);
+    const auto first = makeCompanion();
+    runUntilDone(loop, first->captureRecentFirst(first->client(), "ch-imessage"));
+    EXPECT_EQ(ingestedIds(), (std::vector<std::string>{"after the cursor"}));
+    EXPECT_TRUE(logged("tarvo: live pass sent 1 of 3 recent message(s), 2 already sent, named 1, no contact for 0, 0 "
+                       "not looked up (contacts access: authorised)"));
+
+    defaults = std::make_shared<FileSettingsStore>(folder / "config");
+    addText("late, under an old date", noon - 30min);
+    const auto restarted = makeCompanion();
+    capture(*restarted);
+    // With a record kept, a row the cursor had passed is no longer taken for handed over.
+    EXPECT_EQ(ingestedIds(), (std::vector<std::string>{"after the cursor", "late, under an old date"}));
+}
+
 TEST_F(CaptureTest, TheLivePassGoesOnPastAFailedIngestButStopsMovingTheCursor) {
     addText("seed", noon - 40s);
     const auto companion = makeCompanion();

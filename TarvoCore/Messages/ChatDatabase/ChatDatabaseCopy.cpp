@@ -1,5 +1,7 @@
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -11,10 +13,12 @@
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/Uuid.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseFailure.h"
 #include "TarvoCore/Messages/ChatDatabase/CloneFile.h"
+#include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
@@ -53,6 +57,10 @@ void putBigEndian(char* bytes, std::uint32_t value) {
 std::int64_t sizeOf(const FileDescriptor& file) {
     struct stat status {};
     return ::fstat(file.get(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+}
+
+std::int64_t pagesIn(const FileDescriptor& copy, const LogReplay::Position& position) {
+    return sizeOf(copy) / LogReplay::pageSize(position);
 }
 
 FileDescriptor openForWriting(const fs::path& file) {
@@ -145,8 +153,15 @@ bool ChatDatabaseCopy::copy() {
     LogReplay::Writes writes;
     std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
     const bool unchanged = !logStart && held && !held->position && target.isOpen() && before.database == held->database;
-    const bool afresh = !from && !unchanged;
+    const bool caughtUp = !from && !logStart && held && target.isOpen() &&
+                          takesWhatTheEmptiedLogHeld(live, *held, before, target, writes);
+    const bool afresh = !from && !unchanged && !caughtUp;
     if (afresh) {
+        if (held) {
+            PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (" +
+                            whyMadeAfresh(*held, before, target) +
+                            "); the copy is made again from the whole database file");
+        }
         kept_.chatFacts.forget();
         try {
             refreshFile(live.database(), livePath_, database);
@@ -156,16 +171,30 @@ bool ChatDatabaseCopy::copy() {
         target = openForWriting(database);
         from = logStart;
     }
+    // Going on in the same log keeps the pages of the frames taken before.
+    std::vector<std::uint32_t> framePages;
+    if (held && from && held->position && *from == *held->position) framePages = std::move(held->framePages);
     std::optional<LogReplay::Position> taken;
+    bool whole = true;
     if (from) {
-        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from);
-        const bool whole = LogReplay::write(live.log(), *from, walk, target, writes);
-        kept_.chatFacts.noteWrites(writes);
-        if (!whole) return false;
+        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesIn(target, *from));
+        const auto first = static_cast<std::ptrdiff_t>(writes.pages.size());
+        whole = LogReplay::write(live.log(), *from, walk, target, writes);
+        framePages.insert(framePages.end(), writes.pages.begin() + first, writes.pages.end());
         taken = walk.end;
     }
+    kept_.chatFacts.noteWrites(writes);
+    if (!whole) return false;
 
     const LiveFiles::Marks after = live.marks();
+    // The index's list was read while no writer touched the log: a frame written since may have
+    // cleared it under the reading.
+    if (caughtUp && (after.log != before.log || after.index != before.index || after.database != before.database)) {
+        PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (the "
+                        "writer wrote while its emptied log's pages were taken); the copy is made again from the "
+                        "whole database file");
+        return false;
+    }
     const bool logStartedOver = after.logGeneration() != before.logGeneration();
     // The database file read while the writer copied the log back into it, without a snapshot
     // or with one the writer no longer kept to, is no state of the database.
@@ -174,7 +203,8 @@ bool ChatDatabaseCopy::copy() {
         return false;
     }
     markChanged(target, before.database);
-    holding_ = Holding{.database = before.database, .log = before.log, .position = taken};
+    holding_ = Holding{
+        .database = before.database, .log = before.log, .position = taken, .framePages = std::move(framePages)};
     // What was taken is sound, but the log went on elsewhere: take that too before reading.
     if (logStartedOver || !live.areStillInPlace()) return false;
 
@@ -214,7 +244,7 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
         LogReplay::pageSize(fresh) != LogReplay::pageSize(taken)) {
         return false;
     }
-    const LogReplay::Walk walk = LogReplay::walk(log, taken);
+    const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken));
     const bool olderLogFollows =
         walk.stop == LogReplay::Stop::otherGeneration && walk.stoppingSalts != LogReplay::salts(fresh);
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
@@ -222,6 +252,43 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
     if (!olderLogFollows && !endsTheFile) return false;
     if (!LogReplay::write(log, taken, walk, copy, writes)) return false;
     return olderLogFollows || sizeOf(copy) == now.database.size;
+}
+
+// The writer empties its log only once the database file holds all of it, and while this
+// reading's snapshot holds no frame of the log the writer copies nothing into the database file.
+bool ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held,
+                                                  const LiveFiles::Marks& now, const FileDescriptor& copy,
+                                                  LogReplay::Writes& writes) {
+    if (!held.position || !now.log.exists || !now.log.isSameFile(held.log) || now.log.size != 0 ||
+        !now.database.isSameFile(held.database)) {
+        return false;
+    }
+    const std::uint32_t page = LogReplay::pageSize(*held.position);
+    if (now.database.size % page != 0) return false;
+    const std::optional<std::vector<std::uint32_t>> pages =
+        LogIndex::pagesAfter(live.index(), *held.position, held.framePages);
+    if (!pages) return false;
+    const std::int64_t databasePages = now.database.size / page;
+    std::string bytes(page, '\0');
+    for (const std::uint32_t number : *pages) {
+        if (number > databasePages) continue;
+        const std::int64_t offset = (number - 1) * std::int64_t{page};
+        if (FileCalls::readAt(live.database().get(), bytes.data(), page, offset) != page) return false;
+        FileCalls::writeAllAt(copy.get(), bytes, offset);
+        writes.pages.push_back(number);
+    }
+    FileCalls::truncate(copy.get(), now.database.size);
+    writes.fewestPages = std::min(writes.fewestPages.value_or(databasePages), databasePages);
+    return true;
+}
+
+std::string ChatDatabaseCopy::whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now,
+                                            const FileDescriptor& copy) {
+    if (!copy.isOpen()) return "the copy's file is gone";
+    if (!now.database.isSameFile(held.database)) return "the database file was replaced";
+    if (!held.position) return "the database file was written with no log";
+    if (!now.log.exists || !now.log.isSameFile(held.log)) return "the writer's log was replaced";
+    return "the writer started its log over, and neither the log nor its index still shows what the old log held";
 }
 
 void ChatDatabaseCopy::markChanged(const FileDescriptor& copy, const LiveFiles::Mark& database) {

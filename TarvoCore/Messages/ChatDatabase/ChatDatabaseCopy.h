@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
@@ -65,6 +66,8 @@ private:
         LiveFiles::Mark database;
         LiveFiles::Mark log;
         std::optional<LogReplay::Position> position;
+        // The page each frame of the log up to `position` wrote.
+        std::vector<std::uint32_t> framePages;
     };
 
     void bringUpToDate();
@@ -82,6 +85,13 @@ private:
     static bool takesTheRestOfTheOldLog(const FileDescriptor& log, const Holding& held, const LiveFiles::Marks& now,
                                         const LogReplay::Position& fresh, const FileDescriptor& copy,
                                         LogReplay::Writes& writes);
+    // Takes from the live database file the pages written by the frames after the copy's of a
+    // log the writer has emptied since, where its index still lists them: the database file then
+    // holds the whole old log, and the copy is that file.
+    static bool takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held, const LiveFiles::Marks& now,
+                                           const FileDescriptor& copy, LogReplay::Writes& writes);
+    // Why a copy that held `held` cannot be brought forward to the live files as `now` shows them.
+    static std::string whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now, const FileDescriptor& copy);
     // Tells the connection that the copy changed, and forgets the columns and the facts of the
     // tables when its schema did.
     void markChanged(const FileDescriptor& copy, const LiveFiles::Mark& database);

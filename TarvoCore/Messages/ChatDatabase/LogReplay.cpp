@@ -61,6 +61,11 @@ std::string framesAt(const FileDescriptor& log, const LogReplay::Position& posit
     return bytes;
 }
 
+// The most pages a database of `pages` pages can have after `frames` more frames: each page
+// past its end is written in a frame of its own, but for the one page SQLite never uses, the
+// one holding the byte it locks at 1 GiB.
+std::int64_t mostPagesAfter(std::int64_t pages, std::int64_t frames) { return pages + frames + 1; }
+
 } // namespace
 
 std::optional<LogReplay::Position> LogReplay::start(std::string_view header) {
@@ -89,8 +94,8 @@ std::optional<LogReplay::Stop> LogReplay::follow(const Position& from, std::stri
     return std::nullopt;
 }
 
-LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from) {
-    Walk walk{.end = from, .databasePages = 0, .stop = Stop::endOfLog, .stoppingSalts = {}};
+LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages) {
+    Walk walk{.end = from, .databasePages = 0, .mostPages = 0, .stop = Stop::endOfLog, .stoppingSalts = {}};
     const auto size = static_cast<std::size_t>(frameSize(from));
     std::array<std::uint32_t, 2> sums = from.sums;
     for (std::int64_t next = from.frames + 1;; next += framesPerRead) {
@@ -102,10 +107,17 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from)
                 walk.stoppingSalts = std::string(frame.substr(8, 8));
                 return walk;
             }
+            const std::int64_t number = next + static_cast<std::int64_t>(at / size);
             if (const std::uint32_t pages = bigEndian(frame.data() + 4); pages != 0) {
-                walk.end.frames = next + static_cast<std::int64_t>(at / size);
+                if (pages > mostPagesAfter(databasePages, number - from.frames)) {
+                    walk.stop = Stop::pastTheDatabase;
+                    walk.stoppingSalts = std::string(frame.substr(8, 8));
+                    return walk;
+                }
+                walk.end.frames = number;
                 walk.end.sums = sums;
                 walk.databasePages = pages;
+                walk.mostPages = std::max<std::int64_t>(walk.mostPages, pages);
             }
         }
         if (frames.size() < static_cast<std::size_t>(framesPerRead) * size) return walk;
@@ -127,6 +139,8 @@ bool LogReplay::write(const FileDescriptor& log, const Position& from, const Wal
             if (follow(from, frame, sums)) return false;
             const std::uint32_t number = bigEndian(frame.data());
             writes.pages.push_back(number);
+            // No reader sees such a page: the last commit's size cuts it off.
+            if (number > walk.mostPages) continue;
             FileCalls::writeAllAt(database.get(), frame.substr(frameHeaderSize), (number - 1) * std::int64_t{page});
         }
     }

@@ -25,14 +25,18 @@ public:
         bool operator==(const Position&) const = default;
     };
 
-    // What stopped a walk past its last whole transaction.
-    enum class Stop { endOfLog, otherGeneration, brokenFrame };
+    // What stopped a walk past its last whole transaction. `pastTheDatabase`: a commit gave the
+    // database more pages than it had before the walk and the frames since could have added.
+    enum class Stop { endOfLog, otherGeneration, brokenFrame, pastTheDatabase };
 
     struct Walk {
         // After the last commit frame that chains on; `from` itself when there is none.
         Position end;
         // The database's size in pages after that commit.
         std::int64_t databasePages = 0;
+        // The most pages any commit of the walk gave the database: no frame wrote a page past it
+        // that a reader could see.
+        std::int64_t mostPages = 0;
         Stop stop = Stop::endOfLog;
         // The salts of the frame that stopped the walk.
         std::string stoppingSalts;
@@ -49,13 +53,16 @@ public:
     static std::optional<Position> start(std::string_view header);
 
     // Follows the frames of `log` after `from` as far as they chain on from it, reading those
-    // frames and no others.
-    static Walk walk(const FileDescriptor& log, const Position& from);
+    // frames and no others, on a database of `databasePages` pages before them. A commit that
+    // gives the database more pages than it could have (each page past its end comes in a frame
+    // of its own) ends the walk before it: a forged log makes no file of its size.
+    static Walk walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages);
 
     // Writes the pages of the frames from `from` to the end of `walk` into `database`, in the
-    // log's order, and gives it the size their last commit gave the database. False when the
-    // frames are no longer those the walk followed (the log started over meanwhile): `database`
-    // may then hold anything. Adds to `writes` what it wrote, the frames that failed it aside.
+    // log's order, but for pages past every size the walk's commits gave the database, and gives
+    // it the size their last commit gave the database. False when the frames are no longer those
+    // the walk followed (the log started over meanwhile): `database` may then hold anything. Adds
+    // to `writes` the page of each frame taken, the frames that failed it aside.
     static bool write(const FileDescriptor& log, const Position& from, const Walk& walk,
                       const FileDescriptor& database, Writes& writes);
 

@@ -97,6 +97,23 @@ TEST(IngestedRecently, ForgetDropsOnlyStrictlyEarlierEntries) {
     EXPECT_EQ(recent.count(), 1u);
 }
 
+TEST(IngestedRecently, OnlyWithNoJournalYetAreMessagesUpToTheGivenDateTakenForHandedOver) {
+    tarvo::testing::TemporaryFolder folder;
+    const auto journal = folder / "handed-over.jsonl";
+    {
+        IngestedRecently first(journal, noon);
+        EXPECT_TRUE(first.wasHandedOver("at", noon));
+        EXPECT_FALSE(first.wasHandedOver("after", noon + 1ms));
+        EXPECT_FALSE(first.contains("after"));
+        EXPECT_TRUE(first.contains("at"));
+    }
+    IngestedRecently reopened(journal, noon);
+    EXPECT_TRUE(reopened.wasHandedOver("at", noon));
+    EXPECT_FALSE(reopened.wasHandedOver("before", noon - 1s));
+    IngestedRecently inMemory;
+    EXPECT_FALSE(inMemory.wasHandedOver("before", noon - 1s));
+}
+
 TEST(IngestedRecently, AJournalOutlivesTheProgramAPartLineIsPassedOverAndTheFileStaysSmall) {
     tarvo::testing::TemporaryFolder folder;
     const auto journal = folder / "state" / "handed-over.jsonl";

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,13 +13,18 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "ChatDatabaseTest.h"
+#include "Support/CapturedPlainLog.h"
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
+#include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 
 using tarvo::ChatDatabase;
 using tarvo::FileDescriptor;
@@ -137,6 +145,89 @@ private:
     ChatDatabase::Date after_ = at(0);
 };
 
+// A frame a forger adds to a log: the page it writes, the database's size in pages after it
+// when it commits (0 when it does not), and the page's bytes.
+struct ForgedFrame {
+    std::uint32_t page;
+    std::uint32_t commitPages;
+    std::string bytes;
+};
+
+std::uint32_t bigEndianAt(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+void putBigEndianAt(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 3; i >= 0; --i, value >>= 8) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value & 0xff);
+}
+
+// Writes `frames` into the log at `log` after its last commit, each chaining on from the one
+// before as SQLite checks them, and answers the last commit's frame as it was: its page and the
+// database's size after it, and that page's bytes.
+ForgedFrame forgeFrames(const fs::path& log, const std::vector<ForgedFrame>& frames) {
+    std::ifstream in(log, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto position = tarvo::LogReplay::start(bytes.substr(0, 32));
+    if (!position) throw std::runtime_error("no log header");
+    const FileDescriptor file(::open(log.c_str(), O_RDWR | O_CLOEXEC));
+    const tarvo::LogReplay::Walk walk = tarvo::LogReplay::walk(file, *position, 1 << 20);
+    const std::size_t page = tarvo::LogReplay::pageSize(*position);
+    const std::size_t frameSize = 24 + page;
+    const std::size_t lastAt = 32 + static_cast<std::size_t>(walk.end.frames - 1) * frameSize;
+    const ForgedFrame last{bigEndianAt(bytes, lastAt), bigEndianAt(bytes, lastAt + 4), bytes.substr(lastAt + 24, page)};
+    const bool bigEndianWords = (bigEndianAt(bytes, 0) & 1) == 1;
+    const auto word = [&](const std::string& from, std::size_t at) {
+        if (bigEndianWords) return bigEndianAt(from, at);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(from[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    std::array<std::uint32_t, 2> sums = walk.end.sums;
+    std::string forged;
+    for (const ForgedFrame& frame : frames) {
+        std::string header(24, '\0');
+        putBigEndianAt(header, 0, frame.page);
+        putBigEndianAt(header, 4, frame.commitPages);
+        header.replace(8, 8, bytes.substr(16, 8));
+        std::string content = frame.bytes;
+        content.resize(page, '\0');
+        const std::string summed = header.substr(0, 8) + content;
+        for (std::size_t at = 0; at < summed.size(); at += 8) {
+            sums[0] += word(summed, at) + sums[1];
+            sums[1] += word(summed, at + 4) + sums[0];
+        }
+        putBigEndianAt(header, 16, sums[0]);
+        putBigEndianAt(header, 20, sums[1]);
+        forged += header + content;
+    }
+    tarvo::FileCalls::writeAllAt(file.get(), forged, static_cast<std::int64_t>(lastAt + frameSize));
+    return last;
+}
+
+// While it lives, a file may grow no larger than `limit`, and a write past it fails instead of
+// ending the process.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited{.rlim_cur = limit, .rlim_max = previous_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        ::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    sighandler_t previousHandler_ = SIG_DFL;
+};
+
 } // namespace
 
 TEST_F(ChatDatabaseTest, ReadingsUnderABusyWriterInAnotherProcessHoldWholeTransactionsInOrder) {
@@ -242,6 +333,103 @@ TEST_F(ChatDatabaseTest, AReadingAfterTheLogStartedOverHoldsEveryCommitTheReadin
         add(1);
         EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
     }
+}
+
+// Once the writer has emptied its log, what it held after the last reading is only in the
+// database file. Its index still lists the pages the old log wrote until the writer writes again,
+// so the copy takes only those; where the writer has written since, nothing tells them and the
+// copy is made again, saying so.
+TEST_F(ChatDatabaseTest, AfterTheWriterEmptiedItsLogEveryRowReadsOnceAndTheCopyIsMadeAgainOnlyWhenNothingTells) {
+    struct Case {
+        const char* name;
+        // Rows committed after the reading before the log was emptied, in one transaction, and
+        // whether an earlier row was edited then too.
+        int unseen;
+        bool edit;
+        // Rows committed after the log was emptied, before the next reading.
+        int afterwards;
+        bool madeAgain;
+    };
+    const Case cases[] = {
+        {"rows and an edit the reading before did not see", 8, true, 0, false},
+        {"nothing the reading before did not see", 0, false, 0, false},
+        {"an unseen log longer than the index's first block", 4500, false, 0, false},
+        {"a row written after the log was emptied, too", 8, true, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tarvo::testing::CapturedPlainLog log;
+        const auto file = folder / ("emptied" + std::to_string(n++) + ".db");
+        MessagesDatabaseFixture fixture(file);
+        const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        std::vector<std::string> expected;
+        int date = 1;
+        const auto add = [&](int count, std::size_t textSize) {
+            fixture.execute("begin");
+            for (int i = 0; i < count; ++i, ++date) {
+                const std::string guid = "r" + std::to_string(date);
+                fixture.addMessage({.guid = guid, .chat = chat, .date = t + date, .text = guid + std::string(textSize, '.')});
+                expected.push_back(guid);
+            }
+            fixture.execute("commit");
+        };
+        const ChatDatabase database(file);
+        for (int commit = 0; commit < 20; ++commit) add(1, 0);
+        EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
+        add(c.unseen, c.unseen > 100 ? 3000 : 0);
+        if (c.edit) fixture.execute("update message set text = 'edited' where guid = 'r1'");
+        fixture.execute("pragma wal_checkpoint(truncate)");
+        ASSERT_EQ(fs::file_size(file.string() + "-wal"), 0u);
+        add(c.afterwards, 0);
+        const ChatDatabase::MessageBatch batch = database.messages(at(0), 5000);
+        EXPECT_EQ(guids(batch), expected);
+        EXPECT_EQ(batch.messages.front().text, c.edit ? "edited" : "r1");
+        add(2, 0);
+        EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
+        const auto lines = log.lines();
+        const auto madeAgain = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line == "tarvo: what changed in the Messages database since the last reading cannot be told "
+                           "(the writer started its log over, and neither the log nor its index still shows what "
+                           "the old log held); the copy is made again from the whole database file";
+        });
+        EXPECT_EQ(madeAgain, c.madeAgain ? 1 : 0);
+        EXPECT_EQ(lines.size(), c.madeAgain ? 1u : 0u) << fmt::format("{}", fmt::join(lines, "\n"));
+    }
+}
+
+// A log is only what its writer made it: a frame that writes a page far past the database, or a
+// commit that makes the database larger than its log could, is a forger's, and writes nothing
+// past what the database can hold.
+TEST_F(ChatDatabaseTest, ALogFrameFarPastTheDatabaseWritesNothingPastItAndTheReadingsGoOn) {
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    fixture.addMessage({.guid = "r1", .chat = chat, .date = t + 1, .text = "r1"});
+    const ChatDatabase database(chatDbPath());
+    EXPECT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1"}));
+    const fs::path log = chatDbPath().string() + "-wal";
+    const auto copySize = [&] {
+        const auto copies = leftoverCopies();
+        return fs::file_size(temporary / copies.at(0) / "chat.db");
+    };
+    const auto live = fs::file_size(chatDbPath()) + fs::file_size(log);
+    const FileSizeLimit limit(64 << 20);
+
+    // A commit of a size past what the frames since the last reading could give the database.
+    forgeFrames(log, {{.page = 2, .commitPages = 0x7fffffff, .bytes = ""}});
+    EXPECT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1"}));
+    EXPECT_LE(copySize(), live);
+    // The writer's next commit takes the forged frame's place, and is read.
+    fixture.addMessage({.guid = "r2", .chat = chat, .date = t + 2, .text = "r2"});
+    EXPECT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1", "r2"}));
+
+    // A frame of a page past the database, then a commit that writes again the last commit's page
+    // as it was.
+    const ForgedFrame latest = forgeFrames(log, {});
+    forgeFrames(log, {{.page = 0xfffffff0, .commitPages = 0, .bytes = std::string(64, 'x')},
+                      {.page = latest.page, .commitPages = latest.commitPages, .bytes = latest.bytes}});
+    EXPECT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1", "r2"}));
+    EXPECT_LE(copySize(), fs::file_size(chatDbPath()) + fs::file_size(log));
 }
 
 TEST_F(ChatDatabaseTest, ReadingLeavesTheLiveFilesAsTheyWereAndMakesNoneBesideThem) {
