@@ -158,19 +158,20 @@ TEST_F(SendTest, APageThatWasNotReachedSaysSoAndOnlyACodePageAsksForAScan) {
 // A page unlinked since its last probe is found out before the send holds it, once that probe is
 // older than what the send may spend reaching its conversation.
 TEST_F(SendTest, ALinkedAnswerOlderThanTheSendsBudgetIsAskedAgainFirst) {
+    const auto probes = [this] { return std::count_if(page->scripts.begin(), page->scripts.end(), isProbe); };
     ASSERT_TRUE(send(person, "Hello").ok);
-    const int probesAfterFirst = probes;
+    const auto probesAfterFirst = probes();
     probeAnswer = codeAnswer;
     advance(30);
     EXPECT_TRUE(send(person, "Still linked, as far as anyone knows").ok);
-    EXPECT_EQ(probes, probesAfterFirst) << "an answer within the budget is not asked again";
+    EXPECT_EQ(probes(), probesAfterFirst) << "an answer within the budget is not asked again";
 
     advance(11);
     const std::size_t ranBefore = ran.size();
     EXPECT_EQ(send(person, "Hello again"),
               (SendOutcome{false, "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code."}));
     EXPECT_EQ(ran.size(), ranBefore) << "nothing of the send ran";
-    EXPECT_EQ(probes, probesAfterFirst + 1);
+    EXPECT_EQ(probes(), probesAfterFirst + 1);
     EXPECT_NE(session->settledStateIfKnown(), SessionState::linked());
 }
 
@@ -213,8 +214,9 @@ TEST_F(SendTest, APersonNotInTheListIsReachedByTheDeepLinkRoundBySecond) {
     EXPECT_THAT(linesWith("is not in the list"),
                 ElementsAre("tarvo: whatsapp: " + person + " is not in the list — using the deep link"));
     EXPECT_EQ(page->navigations.back(), "https://web.whatsapp.com/send?phone=4915550000001");
-    // The first open, two rounds that fail, the third that opens, the confirming open, the words.
-    EXPECT_THAT(ran, ElementsAre("open", "open", "open", "open", "open", "text"));
+    // The first open, two rounds that fail, the third that opens, the confirming open, the words
+    // (with a look at the conversation before them).
+    EXPECT_THAT(ran, ElementsAre("open", "open", "open", "open", "open", "look", "text"));
     using std::chrono::seconds;
     EXPECT_EQ(at[3] - at[0], seconds(3));
     EXPECT_EQ(at[4], at[3]);
@@ -406,8 +408,9 @@ TEST_F(SendTest, AScriptCutOffIsNeitherSentNorNotSent) {
         }
         // After the held script only the conversation is looked at: in the next page, once it shows
         // the conversation again, when the browser went.
-        const auto heldAt = std::find(kinds.begin(), kinds.end(), held);
-        std::vector<std::string> after(heldAt + 1, kinds.end());
+        const auto heldAt = std::find(kinds.rbegin(), kinds.rend(), held);
+        ASSERT_NE(heldAt, kinds.rend());
+        std::vector<std::string> after(heldAt.base(), kinds.end());
         std::erase(after, "stop");
         std::erase(after, "probe");
         std::erase(after, "open");
