@@ -49,7 +49,9 @@ std::optional<std::string> advertisedAnywayLine(const std::optional<SessionState
     return std::nullopt;
 }
 
-std::string notOfferedReason(const std::optional<SessionState>& settled) {
+std::string notOfferedReason(const std::optional<SessionState>& settled, bool switchedOn) {
+    // A channel never switched on runs no browser and shows no code.
+    if (!switchedOn) return "it is switched off on this Mac \u2014 " + std::string(Companion::whatsappSwitchesOn);
     if (!settled) return "the page is still loading";
     switch (settled->kind()) {
     case SessionState::Kind::syncing:
@@ -131,7 +133,7 @@ void Companion::chooseChannels() {
         if (const auto line = advertisedAnywayLine(settled)) PlainLog::write(*line);
         channels.emplace_back("whatsapp");
     } else if (!state_.blockedReason || state_.blockedReason->empty()) {
-        state_.blockedReason = "WhatsApp is not being offered by this Mac: " + notOfferedReason(settled) +
+        state_.blockedReason = "WhatsApp is not being offered by this Mac: " + notOfferedReason(settled, whatsapp_->switchedOn()) +
                                ". Everything else on this Mac is unaffected.";
     }
     state_.enabledChannels = std::move(channels);

@@ -113,6 +113,14 @@ void Companion::logWhatsAppRead(const ReadResult& read) {
                                     "are — their messages were DROPPED rather than filed under a guess.",
                                     read.unidentifiedChats));
     }
+    for (const WhatsAppWeb::LeftOutRows& chat : read.leftOut) {
+        if (chat.unposted == 0) continue;
+        const std::string ref = chat.conversationRef.value_or(chat.chatKey.value_or("an unnamed chat"));
+        PlainLog::error(fmt::format("tarvo: whatsapp: {} message(s) in {} were LEFT OUT — a pass reads only the newest "
+                                    "{} of a conversation, and these came before them",
+                                    chat.unposted, chat.title.empty() ? ref : chat.title + " (" + ref + ")",
+                                    chat.readCount));
+    }
     if (read.skipped > 0) PlainLog::error(fmt::format("tarvo: whatsapp: {} row(s) this build cannot read", read.skipped));
     if (read.mediaRows > 0 && read.mediaWithBytes == 0 && read.mediaViewOnce == 0) {
         PlainLog::error(fmt::format("tarvo: whatsapp: {} file(s) seen and NOT ONE could be read off the page. The "

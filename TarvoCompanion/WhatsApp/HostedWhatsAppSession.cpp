@@ -17,8 +17,9 @@ Task<void> navigateTo(std::shared_ptr<PageHost> page, std::string address,
                       std::shared_ptr<OneShotResult<void>> loaded) {
     try {
         co_await page->navigate(std::move(address), HostedWhatsAppSession::navigationLimit);
-    } catch (const PageHost::Failure&) {
-        // A page that did not load shows as what the probes read of it.
+    } catch (const PageHost::Failure& failure) {
+        // The probes read what shows instead; the log keeps why.
+        PlainLog::write(std::string("tarvo: whatsapp web did not load — ") + failure.what());
     }
     loaded->succeed();
 }
@@ -33,7 +34,9 @@ HostedWhatsAppSession::HostedWhatsAppSession(Parts parts)
       opener_(std::move(parts.opener)),
       userFolder_(std::move(parts.userFolder)),
       linkPicture_(std::move(parts.linkPicture)),
-      address_(std::move(parts.address)) {}
+      address_(std::move(parts.address)),
+      sent_(parts.sentMessagesFile.empty() ? WhatsAppWeb::SentMessages()
+                                           : WhatsAppWeb::SentMessages(std::move(parts.sentMessagesFile))) {}
 
 PageHost& HostedWhatsAppSession::webView() {
     if (web_) return *web_;

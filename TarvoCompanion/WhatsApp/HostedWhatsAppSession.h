@@ -75,6 +75,8 @@ public:
         // Where the picture of the linking code goes while the page is shown for linking on a
         // computer whose browser has no screen; empty for none.
         std::filesystem::path linkPicture;
+        // Where the messages already posted are remembered across runs; empty for memory only.
+        std::filesystem::path sentMessagesFile{};
         // The page's address; every load and the deep link follow it.
         std::string address = std::string(WhatsAppWeb::url);
     };
@@ -122,6 +124,7 @@ public:
     // The answer of the last probe.
     const SessionState& state() const { return state_; }
 
+    bool switchedOn() const override { return enabled(); }
     Task<SessionState> settledState() override;
     std::optional<SessionState> settledStateIfKnown() override;
     Task<SessionState> refreshState() override;
@@ -200,8 +203,24 @@ private:
     // the person when it did not open.
     Task<std::optional<std::string>> openForSend(std::string conversationRef, std::optional<std::string> name);
     // Hands file `index` of `count` to the page; nothing when it went, else the sentence.
-    Task<std::optional<std::string>> sendFile(OutgoingFile file, int index, int count, std::uint64_t generation);
-    Task<SendOutcome> sendWords(std::string body, int fileCount, std::uint64_t generation);
+    Task<std::optional<std::string>> sendFile(std::string conversationRef, OutgoingFile file, int index, int count,
+                                              bool last, std::uint64_t generation);
+    Task<SendOutcome> sendWords(std::string conversationRef, std::string body, int fileCount,
+                                std::uint64_t generation);
+    // What a send looks for in its conversation to tell whether what it pressed send for went: a
+    // message of the user's own that was not shown before the press, with the words (a file when
+    // there are none).
+    struct SentLook {
+        std::string conversationRef;
+        std::vector<std::string> known;
+        Clock::Date since;
+        std::optional<std::string> words;
+    };
+    Task<SentLook> lookBeforePressing(std::string conversationRef, std::optional<std::string> words);
+    Task<bool> showsSent(SentLook look, std::chrono::milliseconds wait);
+    // The same look in the page as it is once it is back: loaded anew when it went with its
+    // browser, linked, and showing the conversation.
+    Task<bool> showsSentOnceBack(SentLook look, std::uint64_t generation);
     // A script of the send, given up on at `limit`.
     Task<ScriptAnswer> runForSend(std::string body, Json arguments, std::chrono::seconds limit);
     Task<void> logReport(std::string script, std::chrono::seconds limit, std::string heading);
@@ -248,6 +267,8 @@ private:
     bool showingForLinking_ = false;
     std::optional<Clock::Instant> navigationStartedAt_;
     std::optional<SessionState> settled_;
+    // When the last probe answered.
+    std::optional<Clock::Instant> lastProbeAt_;
     bool backgroundProbeRunning_ = false;
     bool driving_ = false;
     std::deque<std::shared_ptr<OneShotResult<void>>> waitingToDrive_;

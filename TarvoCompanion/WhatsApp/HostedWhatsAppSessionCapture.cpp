@@ -71,7 +71,9 @@ Task<WhatsAppSession::ReadResult> HostedWhatsAppSession::readHoldingThePage() {
 }
 
 ReadResult HostedWhatsAppSession::answered(const std::string& answer, std::int64_t sweep) {
-    const ReadResult result = WhatsAppWeb::readMessages(answer, RunLoop::current().clock().date());
+    ReadResult result = WhatsAppWeb::readMessages(answer, RunLoop::current().clock().date());
+    // Left out once, said once: rows the last pass already left out are not counted again.
+    for (WhatsAppWeb::LeftOutRows& chat : result.leftOut) chat.unposted = sent_.unposted(chat);
     if (result.stage == WhatsAppWeb::Stage::chatListMissing) {
         forgetSettled("the capture pass found no chat list on the page");
     }

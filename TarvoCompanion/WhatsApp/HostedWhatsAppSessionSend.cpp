@@ -12,6 +12,7 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/Text.h"
@@ -28,9 +29,19 @@ using OpenOutcome = WhatsAppWeb::OpenOutcome;
 
 constexpr auto deepLinkPause = 1s;
 constexpr int deepLinkRounds = 40;
+// What a send may spend reaching its conversation; a probe older than that is asked again first.
+constexpr auto probeAgainBeforeSend = deepLinkRounds * deepLinkPause;
 constexpr auto afterPaste = 1500ms;
+// How long the conversation is watched for a message the send pressed send for.
+constexpr std::chrono::milliseconds lookAfterPress{5000};
+// A message the send made is dated by the page; one dated this long before the send began still
+// counts, for a page whose clock runs behind.
+constexpr auto pageClockSlack = 120s;
 
 constexpr std::string_view notLinked = "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code.";
+constexpr std::string_view notReached =
+    "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. Check that this Mac is online, then try "
+    "again.";
 constexpr std::string_view notConfirmed =
     "Tarvo could not confirm that the right WhatsApp conversation was open, so it sent nothing. Open the "
     "conversation in WhatsApp and try again.";
@@ -47,6 +58,17 @@ constexpr std::string_view pageReplaced =
 constexpr std::string_view couldNotTellWhetherSent =
     "Tarvo could not tell whether WhatsApp Web sent that. Nothing is assumed.";
 constexpr std::string_view noWordsNoFiles = "This reply had no words and no files, so nothing was sent.";
+
+// A page that loaded and asks for the code is not linked; a page that never became WhatsApp (refused,
+// an error page, something else at its address) was not reached, and no scan would help.
+std::string notSentBecause(const WhatsAppSession::SessionState& state) {
+    using Kind = WhatsAppSession::SessionState::Kind;
+    if (state.kind() == Kind::unrecognised) {
+        if (state.seen() == WhatsAppWeb::openElsewhere) return state.seen();
+        return std::string(notReached);
+    }
+    return std::string(notLinked);
+}
 
 std::string filesWord(int count) { return count == 1 ? "file" : fmt::format("{} files", count); }
 
@@ -85,6 +107,25 @@ std::string openFailed(const std::string& conversationRef, const std::optional<O
                                             outcome->searched);
 }
 
+struct LookAnswer {
+    bool seen = false;
+    std::vector<std::string> own;
+};
+
+LookAnswer readLook(const std::optional<std::string>& text) {
+    const std::optional<Json> answer = JsonReader::parse(text.value_or(std::string()));
+    LookAnswer look;
+    if (!answer || !answer->is_object()) return look;
+    const auto seen = answer->find("seen");
+    look.seen = seen != answer->end() && seen->is_boolean() && seen->get<bool>();
+    if (const auto own = answer->find("own"); own != answer->end() && own->is_array()) {
+        for (const Json& id : *own) {
+            if (id.is_string()) look.own.push_back(id.get<std::string>());
+        }
+    }
+    return look;
+}
+
 bool cutOff(const HostedWhatsAppSession::ScriptAnswer& reply) {
     return reply.failure == Kind::deadline || reply.failure == Kind::browser;
 }
@@ -104,8 +145,17 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::send(std::string conve
                                                                std::optional<std::string> name) {
     std::string failure;
     try {
-        const SessionState settled = co_await settledState();
-        if (settled != SessionState::linked()) co_return SendOutcome{false, std::string(notLinked)};
+        SessionState settled = co_await settledState();
+        // A page unlinked since it was last asked would hold the send through every open round.
+        if (settled == SessionState::linked() && lastProbeAt_ && now() - *lastProbeAt_ > probeAgainBeforeSend) {
+            const SessionState fresh = co_await refreshState();
+            if (fresh != SessionState::linked()) forgetSettled("a probe before a send read " + describe(fresh));
+            settled = fresh;
+        }
+        if (settled != SessionState::linked()) {
+            PlainLog::write("tarvo: whatsapp: nothing sent — the page is " + describe(settled));
+            co_return SendOutcome{false, notSentBecause(settled)};
+        }
         std::function<Task<SendOutcome>()> job = [self = shared_from_this(), conversationRef = std::move(conversationRef),
                                                   body = std::move(body), files = std::move(files),
                                                   name = std::move(name)]() mutable {
@@ -134,12 +184,14 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendHoldingThePage(std
     const std::uint64_t generation = pageGeneration_;
 
     const int count = static_cast<int>(files.size());
+    const bool noWords = Text::trimmingWhitespaceAndNewlines(body).empty();
     for (int index = 1; index <= count; ++index) {
         OutgoingFile& file = files[static_cast<std::size_t>(index - 1)];
-        const std::optional<std::string> failed = co_await sendFile(std::move(file), index, count, generation);
+        const std::optional<std::string> failed =
+            co_await sendFile(conversationRef, std::move(file), index, count, index == count && noWords, generation);
         if (failed) co_return SendOutcome{false, *failed};
     }
-    SendOutcome outcome = co_await sendWords(std::move(body), count, generation);
+    SendOutcome outcome = co_await sendWords(conversationRef, std::move(body), count, generation);
     co_return outcome;
 }
 
@@ -175,7 +227,8 @@ Task<std::optional<WhatsAppWeb::OpenOutcome>> HostedWhatsAppSession::openOnce(st
     co_return WhatsAppWeb::parseOpenOutcome(reply.answer);
 }
 
-Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile file, int index, int count,
+Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(std::string conversationRef, OutgoingFile file,
+                                                                 int index, int count, bool last,
                                                                  std::uint64_t generation) {
     const auto replaced = [this, generation] { return pageGeneration_ != generation; };
     if (replaced()) co_return WhatsAppWeb::mediaFailureSentence(index, count, std::string(pageReplaced));
@@ -194,11 +247,14 @@ Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile fi
                        "tarvo: whatsapp composer report:");
     if (replaced()) co_return WhatsAppWeb::mediaFailureSentence(index, count, std::string(pageReplaced));
 
+    const SentLook look = co_await lookBeforePressing(std::move(conversationRef), std::nullopt);
+    if (replaced()) co_return WhatsAppWeb::mediaFailureSentence(index, count, std::string(pageReplaced));
+
     const ScriptAnswer reply = co_await runForSend(WhatsAppWeb::attachmentScript(),
                                                    WhatsAppWeb::attachmentArguments(file),
                                                    WhatsAppWeb::attachmentScriptLimit);
     WhatsAppWeb::MediaSendOutcome outcome = WhatsAppWeb::readMediaSendOutcome(reply.answer.value_or(std::string()));
-    const bool wasCutOff = !outcome.ok && (cutOff(reply) || replaced());
+    bool wasCutOff = !outcome.ok && (cutOff(reply) || replaced());
     if (reply.reason && !outcome.ok) outcome.reason = "Tarvo could not run the WhatsApp send: " + *reply.reason;
 
     // The file waits in the editor: a real Return sends it there, and only a look afterwards
@@ -206,15 +262,26 @@ Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile fi
     const bool inTheEditor = !wasCutOff && !outcome.ok && outcome.stageName == "confirm" &&
                              outcome.reason != std::string(switchedConversation);
     if (inTheEditor) {
-        co_await pressReturnNatively();
-        if (!replaced()) {
-            const bool gone = co_await mediaGone();
-            outcome.ok = gone;
+        // The editor may linger after its file went: the conversation tells, before and after a
+        // Return, and in the page as it is once back when the browser went meanwhile.
+        bool went = co_await showsSent(look, 0ms);
+        if (!went) co_await pressReturnNatively();
+        if (!went && !replaced()) went = co_await mediaGone();
+        if (!went && !replaced()) went = co_await showsSent(look, lookAfterPress);
+        if (!went && replaced()) {
+            went = co_await showsSentOnceBack(look, generation);
+            wasCutOff = !went;
         }
+        outcome.ok = went;
     }
     PlainLog::debug(fmt::format("tarvo: whatsapp: file {} of {} ({}) — stage {}, sent={}", index, count,
                                 WhatsAppWeb::describedType(file.mimeType), outcome.stageName.value_or("none reported"),
                                 outcome.ok ? "true" : "false"));
+    // Cut off during the last thing the send does, the conversation once back tells whether it went.
+    if (wasCutOff && !inTheEditor && last) {
+        const bool went = co_await showsSentOnceBack(look, generation);
+        if (went) co_return std::nullopt;
+    }
     if (wasCutOff) co_return cutOffDuringFile(index, count);
     if (!replaced()) {
         co_await logReport(WhatsAppWeb::afterHandoverReportScript(), WhatsAppWeb::afterHandoverReportLimit,
@@ -228,8 +295,8 @@ Task<std::optional<std::string>> HostedWhatsAppSession::sendFile(OutgoingFile fi
     co_return WhatsAppWeb::mediaFailureSentence(index, count, outcome.reason);
 }
 
-Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendWords(std::string body, int fileCount,
-                                                                    std::uint64_t generation) {
+Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendWords(std::string conversationRef, std::string body,
+                                                                    int fileCount, std::uint64_t generation) {
     if (Text::trimmingWhitespaceAndNewlines(body).empty()) {
         if (fileCount > 0) co_return SendOutcome{true, std::nullopt};
         co_return SendOutcome{false, std::string(noWordsNoFiles)};
@@ -237,6 +304,7 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendWords(std::string 
     const auto afterFiles = [fileCount](const std::string& reason, std::string_view ending) {
         return fmt::format("{} The {} had already been sent{}", reason, filesWord(fileCount), ending);
     };
+    const SentLook look = co_await lookBeforePressing(std::move(conversationRef), body);
     if (pageGeneration_ != generation) {
         if (fileCount == 0) co_return SendOutcome{false, std::string(pageReplaced)};
         co_return SendOutcome{false, afterFiles(std::string(pageReplaced), "; only the message itself did not go.")};
@@ -245,9 +313,14 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendWords(std::string 
         co_await runForSend(WhatsAppWeb::sendScript(body), Json::object(), WhatsAppWeb::sendScriptLimit);
     const WhatsAppWeb::SendOutcome outcome = WhatsAppWeb::readSendOutcome(reply.answer.value_or(std::string()));
     if (outcome.ok) co_return outcome;
-    // Words cut off on their way, or left where it cannot be told whether they went: nothing is
-    // said of them but that.
-    const bool untold = cutOff(reply) || pageGeneration_ != generation || outcome.reason == couldNotTellWhetherSent;
+    // Words cut off on their way, or left where it cannot be told whether they went: what the
+    // conversation shows decides, and where it cannot show it, nothing is said of them but that.
+    const bool wentAway = cutOff(reply) || pageGeneration_ != generation;
+    const bool untold = wentAway || outcome.reason == couldNotTellWhetherSent;
+    bool went = false;
+    if (untold && wentAway) went = co_await showsSentOnceBack(look, generation);
+    if (untold && !wentAway) went = co_await showsSent(look, lookAfterPress);
+    if (went) co_return SendOutcome{true, std::nullopt};
     if (fileCount == 0) {
         if (untold) co_return SendOutcome{false, std::string(couldNotTellWhetherSent)};
         co_return outcome;
@@ -255,6 +328,47 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendWords(std::string 
     if (untold) co_return SendOutcome{false, afterFiles(std::string(couldNotTellWhetherSent), ".")};
     co_return SendOutcome{
         false, afterFiles(outcome.reason.value_or("WhatsApp Web did not say why."), "; only the message itself did not go.")};
+}
+
+Task<HostedWhatsAppSession::SentLook> HostedWhatsAppSession::lookBeforePressing(std::string conversationRef,
+                                                                              std::optional<std::string> words) {
+    SentLook look{std::move(conversationRef), {}, RunLoop::current().clock().date() - pageClockSlack, std::move(words)};
+    const ScriptAnswer reply = co_await runForSend(
+        WhatsAppWeb::sentMessageScript(),
+        WhatsAppWeb::sentMessageArguments(look.conversationRef, {}, look.since, std::nullopt, false, 0ms),
+        WhatsAppWeb::sentMessageLimit);
+    look.known = readLook(reply.answer).own;
+    co_return look;
+}
+
+Task<bool> HostedWhatsAppSession::showsSent(SentLook look, std::chrono::milliseconds wait) {
+    const ScriptAnswer reply = co_await runForSend(
+        WhatsAppWeb::sentMessageScript(),
+        WhatsAppWeb::sentMessageArguments(look.conversationRef, look.known, look.since, look.words, !look.words, wait),
+        WhatsAppWeb::sentMessageLimit);
+    const bool seen = readLook(reply.answer).seen;
+    if (seen) {
+        PlainLog::write(fmt::format("tarvo: whatsapp: the conversation shows the {} sent",
+                                    look.words ? "message" : "file"));
+    }
+    co_return seen;
+}
+
+Task<bool> HostedWhatsAppSession::showsSentOnceBack(SentLook look, std::uint64_t generation) {
+    // A browser that ended says so on the loop after the calls that waited on it have failed.
+    co_await sleepFor(deepLinkPause);
+    if (pageGeneration_ == generation && pageHasAddress_) {
+        const bool seen = co_await showsSent(std::move(look), lookAfterPress);
+        co_return seen;
+    }
+    PlainLog::write("tarvo: whatsapp: the page went during the send — looking at the conversation once it is back");
+    load();
+    const SessionState state = co_await settledState();
+    if (state != SessionState::linked()) co_return false;
+    const std::optional<OpenOutcome> opened = co_await openOnce(look.conversationRef, std::nullopt);
+    if (!opened || !opened->ok) co_return false;
+    const bool seen = co_await showsSent(std::move(look), lookAfterPress);
+    co_return seen;
 }
 
 Task<HostedWhatsAppSession::ScriptAnswer> HostedWhatsAppSession::runForSend(std::string body, Json arguments,

@@ -29,6 +29,7 @@ Task<WhatsAppSession::SessionState> HostedWhatsAppSession::refreshState() {
     const std::optional<std::string> text = co_await evaluate(WhatsAppWeb::sessionProbeScript());
     const SessionState answer = WhatsAppWeb::readSessionState(text.value_or(""));
     state_ = answer;
+    lastProbeAt_ = now();
     if (answer == SessionState::linked()) defaults_->set(Json(true), hostsSessionKey);
     if (showingForLinking_) co_await showLinkPicture();
     co_return answer;

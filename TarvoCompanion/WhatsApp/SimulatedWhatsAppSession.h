@@ -29,6 +29,7 @@ public:
 
     explicit SimulatedWhatsAppSession(std::optional<SessionState> settled = SessionState::needsLink());
 
+    bool switchedOn() const override { return switchedOn_; }
     Task<SessionState> settledState() override;
     std::optional<SessionState> settledStateIfKnown() override;
     Task<SessionState> refreshState() override;
@@ -47,6 +48,7 @@ public:
 
     // What the session reads from now on; nothing stands for a page that has not settled yet.
     void settle(std::optional<SessionState> state) { settled_ = std::move(state); }
+    void switchOff() { switchedOn_ = false; }
     // How many times a caller waited for the page to settle, read it once, asked to link.
     int settleWaits() const { return settleWaits_; }
     int refreshes() const { return refreshes_; }
@@ -82,6 +84,7 @@ private:
     static ReadResult nothingRead();
 
     std::optional<SessionState> settled_;
+    bool switchedOn_ = true;
     int settleWaits_ = 0;
     int refreshes_ = 0;
     int linkingAsks_ = 0;

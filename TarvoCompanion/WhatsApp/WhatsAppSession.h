@@ -35,6 +35,9 @@ public:
 
     virtual ~WhatsAppSession() = default;
 
+    // Whether WhatsApp is switched on for this computer; while it is off no browser runs for it.
+    virtual bool switchedOn() const = 0;
+
     // Loads the page when it is not loaded and waits until the session settles or the settle
     // deadline passes; answers the state it then reads.
     virtual Task<SessionState> settledState() = 0;

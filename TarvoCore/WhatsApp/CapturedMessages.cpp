@@ -131,6 +131,25 @@ std::optional<Message> message(const Json& record, std::size_t recordCount, Date
     return result;
 }
 
+std::vector<LeftOutRows> leftOut(const Json& answer) {
+    std::vector<LeftOutRows> result;
+    const Json* chats = member(answer, "leftOut");
+    if (chats == nullptr || !chats->is_array()) return result;
+    for (const Json& chat : *chats) {
+        if (!chat.is_object()) continue;
+        LeftOutRows rows;
+        rows.chatKey = string(chat, "chat");
+        rows.conversationRef = nonEmptyString(chat, "conv");
+        rows.title = Text::trimmingWhitespaceAndNewlines(string(chat, "title").value_or(std::string()));
+        rows.olderIds = strings(chat, "older");
+        rows.oldestReadId = nonEmptyString(chat, "firstRead");
+        rows.readCount = counter(chat, "read");
+        rows.unposted = static_cast<std::int64_t>(rows.olderIds.size());
+        if (rows.unposted > 0) result.push_back(std::move(rows));
+    }
+    return result;
+}
+
 ReadResult unreadableAnswer() {
     ReadResult result;
     result.note = std::string(unreadableNote);
@@ -222,6 +241,7 @@ ReadResult readMessages(std::string_view report, Date now) {
     result.resolvedTags = tagLists(answer, "resolvedTags");
     result.peekShallow = counter(answer, "peekShallow");
     result.idsDisagree = counter(answer, "idsDisagree");
+    result.leftOut = leftOut(answer);
     result.fingerprints = strings(answer, "fingerprints");
     result.note = string(answer, "reason");
     return result;

@@ -90,6 +90,10 @@ std::string ReadResult::summary() const {
                                               "WhatsApp counts unread — the rest arrive when the chat is opened"));
     add(idsDisagree > 0, counted(idsDisagree, "message(s) whose row id and model id disagree — read without opening, "
                                               "each would reach Tarvo under a second name"));
+    std::int64_t leftOutRows = 0;
+    for (const LeftOutRows& chat : leftOut) leftOutRows += chat.unposted;
+    add(leftOutRows > 0, counted(leftOutRows, "older message(s) LEFT OUT — a pass reads only the newest of a "
+                                              "conversation; the log names each chat"));
     add(systemLines > 0, counted(systemLines, "system line(s)"));
     add(deferredChats > 0, counted(deferredChats, "changed chat(s) left for the next look"));
     add(alreadyKnown > 0, counted(alreadyKnown, "already sent to the brain"));

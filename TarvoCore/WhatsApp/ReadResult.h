@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TarvoCore/WhatsApp/LeftOutRows.h"
 #include "TarvoCore/WhatsApp/Message.h"
 #include "TarvoCore/WhatsApp/Stage.h"
 
@@ -64,6 +65,8 @@ struct ReadResult {
     // Set only by `excluding`.
     std::int64_t alreadyKnown = 0;
     std::int64_t withheld = 0;
+    // Per opened conversation with more rows than a pass reads, those it left out.
+    std::vector<LeftOutRows> leftOut{};
     // The row prints that may become the next baseline.
     std::vector<std::string> fingerprints{};
     std::optional<std::string> note{};

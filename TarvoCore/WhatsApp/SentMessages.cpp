@@ -1,6 +1,15 @@
 #include "TarvoCore/WhatsApp/SentMessages.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/FileCalls.h"
+#include "TarvoBase/Json.h"
+#include "TarvoBase/JsonReader.h"
+#include "TarvoBase/PlainLog.h"
 
 namespace tarvo::WhatsAppWeb {
 namespace {
@@ -21,11 +30,53 @@ bool owesBytes(const Message& message) {
 
 } // namespace
 
+SentMessages::SentMessages(std::filesystem::path file) : file_(std::move(file)) {
+    try {
+        std::filesystem::path partial;
+        for (const std::filesystem::path& piece : file_->parent_path()) {
+            partial /= piece;
+            FileCalls::makeFolder(partial, 0700);
+        }
+        load();
+    } catch (const std::exception& failure) {
+        fileFailed(failure);
+    }
+}
+
+// The file is a JSON array of [id, owed] pairs, oldest first; an entry of another shape is
+// passed over, a file that is not such an array is read as empty.
+void SentMessages::load() {
+    std::string text;
+    try {
+        text = AtomicFile::read(*file_);
+    } catch (const std::system_error& failure) {
+        if (failure.code().value() == ENOENT) return;
+        throw;
+    }
+    const std::optional<Json> entries = JsonReader::parse(text);
+    if (!entries || !entries->is_array()) return;
+    for (const Json& entry : *entries) {
+        if (!entry.is_array() || entry.size() != 2 || !entry[0].is_string() || !entry[1].is_boolean()) continue;
+        remember(entry[0].get<std::string>(), entry[1].get<bool>());
+    }
+}
+
 void SentMessages::record(const Message& message) {
     const std::string& id = message.externalId;
+    bool owed = bytesOwed_.contains(id);
     if (owesBytes(message)) {
-        bytesOwed_.insert(id);
+        owed = true;
     } else if (hasBytes(message)) {
+        owed = false;
+    }
+    remember(id, owed);
+    store();
+}
+
+void SentMessages::remember(const std::string& id, bool owed) {
+    if (owed) {
+        bytesOwed_.insert(id);
+    } else {
         bytesOwed_.erase(id);
     }
     if (!ids_.insert(id).second) return;
@@ -37,6 +88,30 @@ void SentMessages::record(const Message& message) {
         bytesOwed_.erase(*oldest);
     }
     order_.erase(order_.begin(), forgotten);
+}
+
+void SentMessages::store() {
+    if (!file_) return;
+    Json entries = Json::array();
+    for (const std::string& id : order_) entries.push_back(Json::array({id, bytesOwed_.contains(id)}));
+    try {
+        AtomicFile::write(*file_, entries.dump(-1, ' ', false, Json::error_handler_t::replace));
+    } catch (const std::exception& failure) {
+        fileFailed(failure);
+    }
+}
+
+void SentMessages::fileFailed(const std::exception& failure) {
+    PlainLog::error("tarvo: the record of WhatsApp messages posted cannot be kept in " + file_->string() + " (" +
+                    failure.what() + "); after a restart recent messages may be posted again");
+    file_.reset();
+}
+
+std::int64_t SentMessages::unposted(const LeftOutRows& rows) const {
+    if (rows.oldestReadId && ids_.contains(*rows.oldestReadId)) return 0;
+    const auto newestPosted = std::find_if(rows.olderIds.rbegin(), rows.olderIds.rend(),
+                                           [this](const std::string& id) { return ids_.contains(id); });
+    return static_cast<std::int64_t>(newestPosted - rows.olderIds.rbegin());
 }
 
 bool SentMessages::alreadySent(const Message& message) const {

@@ -65,8 +65,7 @@ SessionState readSessionState(std::string_view text) {
     if (state == "needsLink") return SessionState::needsLink();
     if (state == "syncing") return SessionState::syncing();
     if (state == "evicted")
-        return SessionState::unrecognised("WhatsApp Web is open somewhere else — it allows one web session at a time. "
-                                          "Close WhatsApp in your browser and Tarvo takes it back.");
+        return SessionState::unrecognised(std::string(openElsewhere));
     const std::string title = readMember(*answer, "title");
     return SessionState::unrecognised(
         fmt::format("title={} — {}", title.empty() ? "(none)" : title, readMember(*answer, "sample")));

@@ -34,6 +34,9 @@ std::optional<std::string> loopbackAddress(std::string_view address);
 // The browser the page is told it runs in.
 constexpr std::string_view userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/605.1.15 (KHTML, "
                                        "like Gecko) Version/18.0 Safari/605.1.15";
+// What an evicted page reads as: the page loaded, and its session is in use elsewhere.
+constexpr std::string_view openElsewhere = "WhatsApp Web is open somewhere else \u2014 it allows one web session at a "
+                                           "time. Close WhatsApp in your browser and Tarvo takes it back.";
 // Between two probes while waiting for the page to settle.
 constexpr std::chrono::duration<double> settlePollInterval{1.0};
 // How long one wait for a settled page lasts.
@@ -100,6 +103,16 @@ std::string afterHandoverReportScript();
 // page still knew (`known`).
 std::string mediaGoneScript();
 
+// The body of an async function that tells whether the open conversation shows, as the user's
+// own, a message the send made (its words, or a file) that was not among `known` and is not dated
+// before `since`, looking for up to `wait`; it answers one JSON text, `seen` and `own` (the ids of
+// the user's own rows it shows). With neither words nor a file it only answers `own`. It reads rows
+// as the capture script does.
+std::string sentMessageScript();
+Json sentMessageArguments(std::string_view conversationRef, const std::vector<std::string>& known,
+                          std::chrono::system_clock::time_point since, const std::optional<std::string>& words,
+                          bool file, std::chrono::milliseconds wait);
+
 // What a script of the send may take, each above the sum of the script's own bounded waits, so
 // that a script that answers within them is never cut short.
 constexpr std::chrono::seconds openScriptLimit{60};
@@ -108,6 +121,7 @@ constexpr std::chrono::seconds attachmentScriptLimit{120};
 constexpr std::chrono::seconds composerReportLimit{30};
 constexpr std::chrono::seconds afterHandoverReportLimit{10};
 constexpr std::chrono::seconds mediaGoneLimit{30};
+constexpr std::chrono::seconds sentMessageLimit{30};
 
 // The text made safe inside a double-quoted script string literal, reading the same there.
 std::string escapeJS(std::string_view text);

@@ -56,6 +56,28 @@ std::string afterHandoverReportScript() { return std::string(pageScript("afterHa
 
 std::string mediaGoneScript() { return std::string(pageScript("mediaGone.js")); }
 
+std::string sentMessageScript() {
+    std::string script(pageScript("capture-names.js"));
+    for (const std::string_view piece : {"capture-messages.js", "capture-list.js", "sentMessage.js"}) {
+        script += "\n";
+        script += pageScript(piece);
+    }
+    return script;
+}
+
+Json sentMessageArguments(std::string_view conversationRef, const std::vector<std::string>& known,
+                          std::chrono::system_clock::time_point since, const std::optional<std::string>& words,
+                          bool file, std::chrono::milliseconds wait) {
+    Json arguments = Json::object();
+    arguments["ref"] = std::string(conversationRef);
+    arguments["known"] = known;
+    arguments["since"] = std::chrono::duration_cast<std::chrono::seconds>(since.time_since_epoch()).count();
+    arguments["words"] = words ? Json(*words) : Json(nullptr);
+    arguments["file"] = file;
+    arguments["waitMs"] = wait.count();
+    return arguments;
+}
+
 std::string sendScript(std::string_view body) { return filled(pageScript("sendText.js"), {{"body", std::string(body)}}); }
 
 } // namespace tarvo::WhatsAppWeb

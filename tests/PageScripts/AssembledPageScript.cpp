@@ -1,6 +1,6 @@
 // Prints one page script exactly as the companion assembles it, so that the tests in the browser
 // run what ships. Usage: assembled_page_script probe|open|send|escape|capture|attachment|
-// composerReport|afterReport|mediaGone|attachArguments, with the texts on standard input as a JSON
+// composerReport|afterReport|mediaGone|sentMessage|attachArguments, with the texts on standard input as a JSON
 // array of strings: open [ref] or [ref, name], send [body], escape [text], capture [its twelve
 // arguments as one JSON object], attachArguments [file name, media type, the bytes in base64]
 // (which prints the attachment script's arguments as JSON).
@@ -47,6 +47,7 @@ std::optional<std::string> assembled(const std::string& kind, const std::vector<
     if (kind == "composerReport" && texts.empty()) return composerReportScript();
     if (kind == "afterReport" && texts.empty()) return afterHandoverReportScript();
     if (kind == "mediaGone" && texts.empty()) return mediaGoneScript();
+    if (kind == "sentMessage" && texts.empty()) return sentMessageScript();
     if (kind == "attachArguments" && texts.size() == 3) {
         const std::optional<std::string> bytes = tarvo::Base64::decode(texts[2]);
         if (!bytes) return std::nullopt;
@@ -70,7 +71,7 @@ int main(int argc, char** argv) {
     }
     if (!script) {
         std::cerr << "usage: assembled_page_script probe|open|send|escape|capture|attachment|composerReport|afterReport|"
-                     "mediaGone|attachArguments < [texts as a JSON array of strings]\n";
+                     "mediaGone|sentMessage|attachArguments < [texts as a JSON array of strings]\n";
         return 2;
     }
     std::cout << *script;

@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 
-import { address, attach, events, openChatApp, people, report, setState } from './chatApp.mjs';
+import { address, attach, events, openChatApp, people, report, sentMessage, setState } from './chatApp.mjs';
 import { launchBrowser } from './harness.mjs';
 
 // One tab, loaded anew for each case, and one case at a time: many tabs started at once on a busy
@@ -119,6 +119,17 @@ describe('the attachment script', () => {
       assert.deepEqual((await filesSent(tab)).map((e) => e.from), [from], name);
       assert.deepEqual((await events(tab)).filter((e) => e.type === 'profilePicture'), [], name);
     });
+  });
+
+  test('a file that went shows in its conversation as the user\'s own; one held in the editor does not', async () => {
+    for (const [name, state, seen] of [['sent', {}, true], ['held', { editorSendWorks: false }, false]]) {
+      const tab = await conversation(state);
+      const known = (await sentMessage(tab, { ref: friend.ref })).own;
+      await attach(tab, picture);
+      const look = { ref: friend.ref, known, since: Math.floor(Date.now() / 1000) - 120 };
+      assert.equal((await sentMessage(tab, { ...look, file: true })).seen, seen, name);
+      assert.equal((await sentMessage(tab, { ...look, words: '' })).seen, false, name);
+    }
   });
 
   test('a page given up on gets no press from the script', async () => {

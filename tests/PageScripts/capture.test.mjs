@@ -92,6 +92,23 @@ test('with a chat limit of two the third changed chat waits for the next pass an
   assert.equal(next.fingerprints.length, 6);
 });
 
+test('a conversation with more rows than a pass reads names the rows it left out', async () => {
+  const [chat] = people(1);
+  const messages = Array.from({ length: 45 }, (_, i) => said(`m${i}`, `message ${i}`));
+  messages.splice(2, 0, { id: 'sys', t: messages[1].t, system: true, text: 'Ana joined' });
+  await setState(tab, { view: 'chats', chats: [{ ...chat, messages }], open: null });
+  const first = await capture(tab);
+  assert.deepEqual(ids(first), messages.slice(-40).map((m) => m.id));
+  assert.deepEqual(first.leftOut, [{
+    conv: chat.ref, title: chat.name, older: ['m0', 'm1', 'm2', 'm3', 'm4'], firstRead: 'm5', read: 40,
+    chat: (await keysOf([chat.ref]))[0],
+  }]);
+
+  await receive(tab, chat.ref, said('m45', 'one more'));
+  const next = await capture(tab, { known: first.fingerprints });
+  assert.deepEqual(next.leftOut.map((c) => c.older.length), [6], 'the rows are named; the companion knows which it posted');
+});
+
 test('a chat whose messages were not all read is not baselined', async () => {
   const [stubborn, waiting, busy, plain] = people(4);
   await setState(tab, { view: 'chats', chats: withMessages([stubborn, waiting, busy, plain]), open: null });

@@ -73,6 +73,10 @@ export const attach = async (tab, { name, type, bytes, b64 }, edit = unchanged) 
   if (b64 !== undefined) args.fileB64 = b64;
   return JSON.parse(await tab.callFunction(edit(assembled('attachment')), args, { timeoutMs: 90000 }));
 };
+// Whether the open conversation shows a message the send made, as the companion asks it.
+export const sentMessage = async (tab, { ref, known = [], since = 0, words = null, file = false, waitMs = 0 }) =>
+  JSON.parse(await tab.callFunction(assembled('sentMessage'), { ref, known, since, words, file, waitMs },
+    { timeoutMs: 30000 }));
 // A report script's text as the log gets it.
 export const report = (tab, kind) => tab.callFunction(assembled(kind), {}, { timeoutMs: 30000 });
 

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { assembled, events, people, send, setState, snapshot, withChatApp } from './chatApp.mjs';
+import { assembled, events, people, send, sentMessage, setState, snapshot, withChatApp } from './chatApp.mjs';
 
 let tab;
 withChatApp((opened) => { tab = opened; });
@@ -78,4 +78,33 @@ test('a missing send control sends nothing', async () => {
   assert.deepEqual(await send(tab, 'Typed only'),
     { ok: false, reason: "Tarvo typed the reply but could not find WhatsApp's send button. Nothing was sent." });
   assert.deepEqual(await sent(), []);
+});
+
+// The words went though the box empties only after the script stopped looking: the conversation
+// shows them, and only as a message that was not there before the press.
+test('a message the send made is told by the conversation, not by an older one with the same words', async () => {
+  const before = { id: 'old', t: 1700000000, fromMe: true, text: 'The reply' };
+  await conversation({ composerClearsAfterMs: 6000, chats: [{ ...friend, messages: [before] }] });
+  const known = (await sentMessage(tab, { ref: friend.ref })).own;
+  assert.deepEqual(known, ['old']);
+  assert.equal((await sentMessage(tab, { ref: friend.ref, words: 'The reply' })).seen, true, 'unless it was known');
+  assert.equal((await sentMessage(tab, { ref: friend.ref, known, words: 'The reply' })).seen, false);
+
+  assert.deepEqual(await send(tab, 'The reply'),
+    { ok: false, reason: 'Tarvo could not tell whether WhatsApp Web sent that. Nothing is assumed.' });
+  const look = { ref: friend.ref, known, since: Math.floor(Date.now() / 1000) - 120 };
+  assert.equal((await sentMessage(tab, { ...look, words: 'The  reply\n' })).seen, true);
+  assert.equal((await sentMessage(tab, { ...look, words: 'Another reply' })).seen, false);
+  assert.equal((await sentMessage(tab, { ...look, file: true })).seen, false, 'words are not a file');
+  assert.equal((await sentMessage(tab, { ...look, since: look.since + 3600, words: 'The reply' })).seen, false,
+    'dated before the send began');
+  assert.equal((await sentMessage(tab, { ...look, ref: '491500000999@c.us', words: 'The reply' })).seen, false,
+    'another conversation');
+});
+
+test('a page that never shows what it sent cannot tell, however long it is watched', async () => {
+  await conversation({ composerClearsAfterMs: null, sentShowsAfterMs: null });
+  const known = (await sentMessage(tab, { ref: friend.ref })).own;
+  await send(tab, 'Unseen');
+  assert.equal((await sentMessage(tab, { ref: friend.ref, known, words: 'Unseen', waitMs: 1000 })).seen, false);
 });

@@ -29,7 +29,6 @@ const std::string bridge = R"(<script>
   Object.assign(fixture.state, start.state, { view: localStorage.getItem(linkedKey) ? 'chats' : 'link' });
   fixture.events = [];
   let handed = 0;
-  let echoes = 0;
 
   const apply = (command) => {
     if (command.scan) {
@@ -43,14 +42,6 @@ const std::string bridge = R"(<script>
     if (command.change) fixture.setState(command.change);
     applied = command.seq;
   };
-  // Words that went show in their chat as the user's own message, and the chat in the list.
-  const echo = (event) => {
-    const chat = fixture.state.chats.find((c) => c.ref === event.ref);
-    if (!chat) return;
-    chat.inList = true;
-    fixture.receive(chat.ref, { id: `sent-${Date.now()}-${++echoes}`, fromMe: true,
-      t: Math.floor(Date.now() / 1000), text: event.text });
-  };
   // A file's record is whole once its hash is.
   const ready = () => {
     let end = handed;
@@ -60,7 +51,6 @@ const std::string bridge = R"(<script>
   const handBack = () => {
     const end = ready();
     const events = fixture.events.slice(handed, end);
-    for (const event of events) if (event.type === 'sent') echo(event);
     handed = end;
     return JSON.stringify({ state: fixture.state, applied, events });
   };

@@ -21,8 +21,8 @@ namespace tarvo::testing {
 // (messages delivered, a change of view, the scan that links it) reaches the page within a
 // moment, in order, once each, across reloads. The page hands back what it saw (presses,
 // controls, words sent, files with name, type, size and bytes hash, each with the chat it went
-// to): `record`. Words sent come back into their chat as the user's own message, as WhatsApp
-// shows a message once it went.
+// to): `record`. What was sent shows in its chat as the user's own message (the chat app's doing),
+// and is kept with the rest of the page's state.
 //
 // Linked is kept where the real page keeps it, in the page's own local storage: only a browser
 // whose profile saw the scan shows the chats; any other shows the linking code.

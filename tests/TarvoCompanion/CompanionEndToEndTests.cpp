@@ -971,10 +971,13 @@ TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesInto
     for (const Json& ingest : record.requests("POST", "/v1/ingest")) {
         if (ingest["body"].value("externalThreadId", "") == dora) readBack.push_back(ingest["body"]);
     }
-    ASSERT_EQ(readBack.size(), 1u) << companion->output();
-    EXPECT_EQ(readBack[0]["direction"], "outbound");
-    EXPECT_EQ(readBack[0]["body"], "On my way");
-    EXPECT_EQ(readBack[0].value("sentViaTarvo", false), true);
+    ASSERT_EQ(readBack.size(), 2u) << companion->output();
+    EXPECT_EQ(readBack[0]["attachments"][0].value("filename", ""), "pixel.png");
+    EXPECT_EQ(readBack[1]["body"], "On my way");
+    for (const Json& message : readBack) {
+        EXPECT_EQ(message["direction"], "outbound");
+        EXPECT_EQ(message.value("sentViaTarvo", false), true);
+    }
 }
 
 // The relay runner claims every 3 s: three claims are a few runs in which any browser would have
@@ -1052,7 +1055,8 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
 }
 
 // A slow service (1.5 s an ingest) keeps the pass posting long enough to be cut short. Each run's
-// first pass comes at most a 30 s tick after the page loaded: the waits allow 90 s.
+// first pass comes at most a 30 s tick after the page loaded: the waits allow 90 s. At least two
+// messages were taken before the kill.
 TEST_F(CompanionEndToEnd, KilledBetweenReadingThePageAndPostingItAllARestartHandsOverEveryMessageOfThePage) {
     const std::int64_t t = tenMinutesAgo();
     std::vector<std::string> ids;
@@ -1085,6 +1089,11 @@ TEST_F(CompanionEndToEnd, KilledBetweenReadingThePageAndPostingItAllARestartHand
         << companion->output();
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    // What the service had taken is remembered across the kill; only a post cut off before its
+    // answer may go again.
+    std::size_t postedTwice = 0;
+    for (const std::string& id : ids) postedTwice += whatsAppIngests(record, id).size() > 1 ? 1 : 0;
+    EXPECT_LE(postedTwice, 1u) << companion->output();
 }
 
 // The editor's send does nothing, so the file stays in it until the browser is killed; the page

@@ -238,6 +238,24 @@ TEST_F(CompanionTest, TheChannelsFollowTheSettledStateTheStoredLatchAndTheMessag
     }
 }
 
+// Switched off, the session answers "needs link" without a page: the status and the menu's line
+// say the channel is off, never that a code is showing.
+TEST_F(CompanionTest, WhatsAppNeverSwitchedOnSaysItIsOff) {
+    whatsapp->switchOff();
+    whatsapp->settle(SessionState::needsLink());
+    auto companion = makeCompanion(readableDatabase());
+
+    spawn(companion->requestTick());
+    settle();
+
+    const std::string off = "it is switched off on this Mac \u2014 Link WhatsApp\u2026 in the menu switches it on";
+    EXPECT_EQ(companion->state().blockedReason,
+              "WhatsApp is not being offered by this Mac: " + off + ". Everything else on this Mac is unaffected.");
+    EXPECT_NE(companion->status().find("\nwhatsapp: off \u2014 Link WhatsApp\u2026 in the menu switches it on\n"),
+              std::string::npos)
+        << companion->status();
+}
+
 TEST_F(CompanionTest, WhatsAppOnceSeenLinkedStaysLinked) {
     whatsapp->settle(SessionState::linked());
     auto companion = makeCompanion();

@@ -311,7 +311,9 @@ async function tarvoHarvest(out, state, mediaBudget) {
   }
   const conv = tarvoChatRef(main);
   const emittedBefore = out.length;
-  for (let i = Math.max(0, rows.length - __ARG_messageLimit__); i < rows.length; i++) {
+  const from = Math.max(0, rows.length - __ARG_messageLimit__);
+  if (from > 0) tarvoLeftOut(rows, from, conv, state);
+  for (let i = from; i < rows.length; i++) {
     const row = rows[i];
     const id = tarvoRowId(row);
     if (!id) {
@@ -387,6 +389,20 @@ async function tarvoHarvest(out, state, mediaBudget) {
   }
   if (conv === null && out.length === emittedBefore) state.chatsWithNoId++;
   return rows.length;
+}
+
+// A pass reads only the newest rows of a conversation: the ids of the message rows before them
+// are reported, so that the companion can say how many of those it never posted.
+function tarvoLeftOut(rows, from, conv, state) {
+  const older = [];
+  for (let i = 0; i < from; i++) {
+    if (rows[i].querySelector('[data-testid="msg-notification-container"]')) continue;
+    const id = tarvoRowId(rows[i]);
+    if (id) older.push(id);
+  }
+  if (!older.length) return;
+  state.leftOut.push({ conv, title: tarvoOpenChatTitle(), older, firstRead: tarvoRowId(rows[from]),
+    read: rows.length - from, chat: null });
 }
 
 function tarvoChatMsgs(chat) {

@@ -8,7 +8,7 @@ const state = {
   mediaViewOnce: 0, unknownMediaTypes: 0, clockAsText: 0, panesStillGrowing: 0, collapsedRows: 0,
   collapsedRepaired: 0, shortenedWithoutFullText: 0, ciphertextRows: 0, peeked: new Set(), peekBlind: new Set(),
   peekRows: 0, peekWaiting: 0, peekUnreadable: 0, peekShallow: 0, idsDisagree: 0, harvestedChats: new Set(),
-  ciphertextChats: new Set(), waitingTags: {}, resolvedTags: {}, cipherTags: [], rowsWithoutTarget: 0,
+  ciphertextChats: new Set(), waitingTags: {}, resolvedTags: {}, cipherTags: [], rowsWithoutTarget: 0, leftOut: [],
 };
 // Shared by every conversation of the pass, so the ceiling holds for the pass, not per chat.
 const mediaBudget = { left: __ARG_mediaBudget__ };
@@ -31,7 +31,7 @@ function report(stage, extras) {
     peeked: [...state.peeked], peekBlind: [...state.peekBlind], harvested: [...state.harvestedChats],
     ciphertextChats: [...state.ciphertextChats], waitingTags: state.waitingTags, resolvedTags: state.resolvedTags,
     deferred: 0, rowsWithoutTarget: 0, nonConversationRows: 0, rowsWithoutChatId: 0,
-    fingerprints: [], heldBack: [], waitedMs: tarvoWaitedMs,
+    fingerprints: [], heldBack: [], waitedMs: tarvoWaitedMs, leftOut: state.leftOut,
   }, extras || {}));
 }
 
@@ -154,8 +154,10 @@ async function harvestChat(key) {
   const ciphertextBefore = state.ciphertextRows;
   const outBefore = out.length;
   const tagsBefore = state.cipherTags.length;
+  const leftOutBefore = state.leftOut.length;
   await tarvoHarvest(out, state, mediaBudget);
   for (let i = outBefore; i < out.length; i++) out[i].chat = key;
+  for (const chat of state.leftOut.slice(leftOutBefore)) chat.chat = key;
   if (state.noText > noTextBefore && !spent.has(key)) heldBack.add(key);
   state.harvestedChats.add(key);
   if (state.ciphertextRows > ciphertextBefore) state.ciphertextChats.add(key);

@@ -191,6 +191,35 @@ TEST_F(CaptureInChromium, EachMessageReachesTheServiceAsItWasOnThePageWithTheFil
 }
 
 // The refused message goes again, with its mark; the rest of its chat is not posted twice.
+// A pass reads the newest 40 rows of a conversation: the rows before them are left out, and the
+// log says how many and where, once.
+TEST_F(CaptureInChromium, OfAChatWithFortyFiveNewMessagesTheNewestFortyArePostedAndTheLogNamesTheFiveLeftOut) {
+    const std::int64_t t = minuteAgo - 100;
+    Json messages = Json::array();
+    std::vector<std::string> newest;
+    for (int i = 0; i < 45; ++i) {
+        const std::string id = "n" + std::to_string(i);
+        messages.push_back({{"id", id}, {"t", t + i}, {"text", "message " + std::to_string(i)}});
+        if (i >= 5) newest.push_back(id);
+    }
+    show(Json::array({{{"ref", ana}, {"name", "Ana Lima"}, {"messages", messages}}}));
+    const std::string leftOut = "tarvo: whatsapp: 5 message(s) in Ana Lima (491700000001@c.us) were LEFT OUT — a pass "
+                                "reads only the newest 40 of a conversation, and these came before them";
+
+    captureWhatsApp();
+    EXPECT_EQ(ingestedIds(service), newest);
+    EXPECT_THAT(logged(), Contains(leftOut));
+    EXPECT_THAT(logged(), Contains(::testing::HasSubstr("5 older message(s) LEFT OUT")));
+
+    inPage("fixture.receive(" + Json(ana).dump() + ", " +
+           Json{{"id", "n45"}, {"t", t + 45}, {"text", "one more"}}.dump() + "), 'received'");
+    captureWhatsApp();
+    EXPECT_EQ(ingestedIds(service).back(), "n45");
+    EXPECT_EQ(ingestedIds(service).size(), 41U);
+    const std::vector<std::string> lines = logged();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), leftOut), 1) << "said once";
+}
+
 TEST_F(CaptureInChromium, AMessageRefusedOnceIsReadAndPostedAgainOnTheNextPassAndNothingElseIs) {
     const std::int64_t t = minuteAgo;
     show(Json::array({

@@ -137,6 +137,22 @@ TEST_F(SessionTest, ALinkedAnswerEndsTheWaitAtOnceAndTheLatchOutlivesALaterCodeP
     EXPECT_EQ(session->settledStateIfKnown(), SessionState::linked()) << "only a load clears a settled answer";
 }
 
+// Past the settle deadline each question asks the page again and keeps only "linked": a page
+// that asked for the code reads linked as soon as the phone has scanned it, without a reload.
+TEST_F(SessionTest, PastTheDeadlineACodePageThatIsThenScannedSettlesLinked) {
+    switchOn();
+    const auto waited = start(session->settledState());
+    advanceTo(40);
+    ASSERT_TRUE(*waited);
+    EXPECT_EQ(**waited, SessionState::needsLink());
+    advanceTo(41);
+    EXPECT_EQ(*start(session->settledState()), SessionState::needsLink());
+
+    probeAnswer = linkedAnswer;
+    EXPECT_EQ(*start(session->settledState()), SessionState::linked());
+    EXPECT_EQ(session->settledStateIfKnown(), SessionState::linked());
+}
+
 TEST_F(SessionTest, AnUnreadablePageIsLoadedAgainFrom180sButNeverWhileAJobHoldsItAndACodePageNever) {
     switchOn();
     probeAnswer = R"({"state":"unrecognised","title":"Oops","sample":"Something went wrong."})";

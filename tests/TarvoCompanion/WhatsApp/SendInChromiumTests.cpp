@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <fmt/format.h>
 
 #include "SessionInChromium.h"
+#include "Support/ChatAppServer.h"
+#include "Support/RefusingPort.h"
 #include "TarvoBase/HexString.h"
 #include "TarvoBase/Sha256.h"
 #include "TarvoBase/SleepFor.h"
@@ -145,8 +148,9 @@ TEST_F(SendInChromium, WordsArriveAsTyped) {
     EXPECT_EQ(leftThePage(), expected);
 }
 
-// A browser that ends under a script may have taken its file or words: the outcome claims
-// neither, nothing of the send runs in the next browser, and nothing left twice.
+// A browser that ends under a script may have taken its file or words: where the next browser
+// cannot show the conversation, the outcome claims neither, nothing of the send is pressed in it,
+// and nothing left twice.
 TEST_F(SendInChromium, ABrowserKilledUnderTheSendIsNeitherSentNorNotSentAndNothingMoreRuns) {
     struct Case {
         const char* name;
@@ -179,13 +183,99 @@ TEST_F(SendInChromium, ABrowserKilledUnderTheSendIsNeitherSentNorNotSentAndNothi
         EXPECT_EQ(outcome.reason, c.reason);
         EXPECT_EQ(recorded.size(), c.leftBefore) << recorded.dump();
         ASSERT_EQ(settle(), SessionState::linked()) << "the next browser\n" << lines();
+        // The next browser is only asked what it shows: its state, the conversation, what is in it.
         for (const RecordingPageHost::Call& call : page->calls) {
-            if (call.pagesEndedBefore > endsBefore) {
-                EXPECT_EQ(call.what, WhatsAppWeb::sessionProbeScript());
+            if (call.pagesEndedBefore > endsBefore && call.what != WhatsAppWeb::sessionProbeScript()) {
+                const bool looked = call.what == WhatsAppWeb::openConversationScript(ref, std::nullopt) ||
+                                    call.what == WhatsAppWeb::sentMessageScript();
+                EXPECT_TRUE(looked) << call.what.substr(0, 200);
             }
         }
         EXPECT_EQ(inPage("JSON.stringify(fixture.events)"), "[]");
     }
+}
+
+// The box empties only 6 s after the press, long after the send script stopped looking at it:
+// the conversation shows the message, and the send is reported sent.
+TEST_F(SendInChromium, WordsWhoseBoxEmptiesLateAreReportedSentByWhatTheConversationShows) {
+    const Json list = people(3);
+    const std::string ref = list[1].at("ref");
+    showChats(list, ref, ", composerClearsAfterMs: 6000");
+
+    const SendOutcome outcome = send(ref, "See you at eight");
+
+    EXPECT_EQ(outcome, (SendOutcome{true, std::nullopt})) << lines();
+    EXPECT_EQ(leftThePage(), Json::array({wordsRecord(ref, "See you at eight")}));
+}
+
+// The page's state lives with the chat app's server, as a message lives with WhatsApp: killed
+// right after the words went, the browser's successor shows them, and the send is reported sent.
+TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSentFromTheNextPage) {
+    const Json list = people(3);
+    const std::string ref = list[1].at("ref");
+    ChatAppServer chatApp(TARVO_CHAT_APP, Json{{"composerClearsAfterMs", nullptr}, {"chats", list}});
+    chatApp.scan();
+    session = std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{
+        .page = page,
+        .defaults = defaults,
+        .screens = std::make_shared<HeadlessScreens>(),
+        .desktop = std::make_shared<HeadlessDesktop>(page),
+        .opener = opener,
+        .userFolder = folder / "run",
+        .linkPicture = folder / "whatsapp-link.png",
+        .address = chatApp.address(),
+    });
+    ASSERT_EQ(settle(), SessionState::linked()) << lines();
+    // The next browser on this profile must find the scan: the browser keeps local storage to
+    // itself for a few seconds before it writes it.
+    const auto scanKept = [this] {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "profile", failed)) {
+            if (!entry.is_regular_file() || entry.path().string().find("Local Storage") == std::string::npos) continue;
+            if (AtomicFile::read(entry.path()).find("fixture.linked") != std::string::npos) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE((run(waitUntil(scanKept)), scanKept()));
+
+    auto outcome = std::make_shared<std::optional<SendOutcome>>();
+    spawn(keepOutcome(session, ref, "See you at eight", {}, outcome));
+    const auto wordsWent = [&chatApp] {
+        const std::vector<Json> seen = chatApp.record();
+        return std::any_of(seen.begin(), seen.end(), [](const Json& event) { return event.value("type", "") == "sent"; });
+    };
+    ASSERT_TRUE((run(waitUntil(wordsWent)), wordsWent())) << lines();
+    ::kill(host->browserProcess().value(), SIGKILL);
+    for (int waits = 0; waits < 3 && !outcome->has_value(); ++waits) run(waitUntil([outcome] { return outcome->has_value(); }));
+
+    ASSERT_TRUE(outcome->has_value()) << lines();
+    EXPECT_EQ(**outcome, (SendOutcome{true, std::nullopt})) << lines();
+    // Nothing went twice.
+    std::size_t sent = 0;
+    for (const Json& event : chatApp.record()) sent += event.value("type", "") == "sent" ? 1 : 0;
+    EXPECT_EQ(sent, 1u);
+}
+
+// Nothing answers at the page's address: the person hears that WhatsApp Web could not be reached,
+// not that a code wants scanning.
+TEST_F(SendInChromium, APageAddressThatRefusesIsToldAsNotReached) {
+    const RefusingPort refusing;
+    session = std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{
+        .page = page,
+        .defaults = defaults,
+        .screens = std::make_shared<HeadlessScreens>(),
+        .desktop = std::make_shared<HeadlessDesktop>(page),
+        .opener = opener,
+        .userFolder = folder / "run",
+        .linkPicture = folder / "whatsapp-link.png",
+        .address = refusing.baseURL() + "/",
+    });
+
+    const SendOutcome outcome = send(people(1)[0].at("ref"), "Hello");
+
+    EXPECT_EQ(outcome, (SendOutcome{false, "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. "
+                                           "Check that this Mac is online, then try again."}))
+        << lines();
 }
 
 } // namespace

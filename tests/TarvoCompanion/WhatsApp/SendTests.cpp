@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -58,6 +59,11 @@ protected:
             if (kind == "composer") return "FOOTER controls(1): button\nCLIP: paperclip";
             if (kind == "after") return "BUTTONS(1 shown 1): footer:Send/send/";
             if (kind == "gone") return goneAnswer;
+            if (kind == "look") {
+                looks.push_back(arguments);
+                const bool asked = !arguments.at("words").is_null() || arguments.at("file").get<bool>();
+                return Json{{"seen", asked && conversationShowsIt}, {"own", Json::array({"before"})}}.dump();
+            }
             if (kind == "text") {
                 if (textThrows) throw Failure(Failure::Kind::script, "box.focus is not a function");
                 return textAnswer;
@@ -80,6 +86,7 @@ protected:
         if (has("BUTTONS(")) return "after";
         if (has("const gone = window.tarvoMediaGone;")) return "gone";
         if (has("const BOX_TRIES")) return "text";
+        if (has("const LOOK_MS")) return "look";
         if (has("window.tarvoStop = true;")) return "stop";
         return "other";
     }
@@ -107,6 +114,9 @@ protected:
     std::deque<std::optional<std::string>> openAnswers;
     std::deque<std::optional<std::string>> attachAnswers;
     std::optional<std::string> goneAnswer = R"({"gone":false,"known":true})";
+    // Whether the conversation shows what the send pressed send for, when a look asks.
+    bool conversationShowsIt = false;
+    std::vector<Json> looks;
     std::optional<std::string> textAnswer = wordsSent;
     bool textThrows = false;
 };
@@ -119,6 +129,50 @@ TEST_F(SendTest, APageNotLinkedSendsNothingAndRunsNoScript) {
     EXPECT_EQ(send(person, "Hello"),
               (SendOutcome{false, "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code."}));
     EXPECT_THAT(ran, IsEmpty());
+}
+
+// Only a page that loaded and shows its code asks for a scan; one that never became WhatsApp
+// (refused, an error page, something else) was not reached.
+TEST_F(SendTest, APageThatWasNotReachedSaysSoAndOnlyACodePageAsksForAScan) {
+    const struct {
+        std::string probe;
+        std::string reason;
+    } cases[] = {
+        {codeAnswer, "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code."},
+        {R"({"state":"unrecognised","title":"127.0.0.1","sample":"This site can’t be reached"})",
+         "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. Check that this Mac is online, then "
+         "try again."},
+        {"", "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. Check that this Mac is online, "
+             "then try again."},
+        {R"({"state":"evicted","title":"WhatsApp","sample":"Use here"})", std::string(WhatsAppWeb::openElsewhere)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.probe);
+        probeAnswer = c.probe;
+        session = makeSession();
+        EXPECT_EQ(send(person, "Hello"), (SendOutcome{false, c.reason}));
+    }
+    EXPECT_THAT(ran, IsEmpty());
+}
+
+// A page unlinked since its last probe is found out before the send holds it, once that probe is
+// older than what the send may spend reaching its conversation.
+TEST_F(SendTest, ALinkedAnswerOlderThanTheSendsBudgetIsAskedAgainFirst) {
+    const auto probes = [this] { return std::count_if(page->scripts.begin(), page->scripts.end(), isProbe); };
+    ASSERT_TRUE(send(person, "Hello").ok);
+    const auto probesAfterFirst = probes();
+    probeAnswer = codeAnswer;
+    advance(30);
+    EXPECT_TRUE(send(person, "Still linked, as far as anyone knows").ok);
+    EXPECT_EQ(probes(), probesAfterFirst) << "an answer within the budget is not asked again";
+
+    advance(11);
+    const std::size_t ranBefore = ran.size();
+    EXPECT_EQ(send(person, "Hello again"),
+              (SendOutcome{false, "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code."}));
+    EXPECT_EQ(ran.size(), ranBefore) << "nothing of the send ran";
+    EXPECT_EQ(probes(), probesAfterFirst + 1);
+    EXPECT_NE(session->settledStateIfKnown(), SessionState::linked());
 }
 
 TEST_F(SendTest, AConversationThatDoesNotOpenSaysWhyAndLogsWhatTheWalkSaw) {
@@ -160,8 +214,9 @@ TEST_F(SendTest, APersonNotInTheListIsReachedByTheDeepLinkRoundBySecond) {
     EXPECT_THAT(linesWith("is not in the list"),
                 ElementsAre("tarvo: whatsapp: " + person + " is not in the list — using the deep link"));
     EXPECT_EQ(page->navigations.back(), "https://web.whatsapp.com/send?phone=4915550000001");
-    // The first open, two rounds that fail, the third that opens, the confirming open, the words.
-    EXPECT_THAT(ran, ElementsAre("open", "open", "open", "open", "open", "text"));
+    // The first open, two rounds that fail, the third that opens, the confirming open, the words
+    // (with a look at the conversation before them).
+    EXPECT_THAT(ran, ElementsAre("open", "open", "open", "open", "open", "look", "text"));
     using std::chrono::seconds;
     EXPECT_EQ(at[3] - at[0], seconds(3));
     EXPECT_EQ(at[4], at[3]);
@@ -187,7 +242,8 @@ TEST_F(SendTest, AnOpenThatIsNotConfirmedSendsNothing) {
 
 TEST_F(SendTest, FilesGoInOrderThenTheWordsWithEveryLine) {
     EXPECT_EQ(send(person, "Look at these", {picture, document}), (SendOutcome{true, std::nullopt}));
-    EXPECT_THAT(ran, ElementsAre("open", "open", "composer", "attach", "after", "composer", "attach", "after", "text"));
+    EXPECT_THAT(ran, ElementsAre("open", "open", "composer", "look", "attach", "after", "composer", "look", "attach",
+                                 "after", "look", "text"));
     ASSERT_EQ(attachments.size(), 2u);
     EXPECT_EQ(attachments[0], WhatsAppWeb::attachmentArguments(picture));
     EXPECT_EQ(attachments[1].at("fileType"), "application/pdf");
@@ -261,8 +317,8 @@ TEST_F(SendTest, AFileWaitingInTheEditorIsSentByOneReturnAndCountsOnlyWhenSeenGo
     goneAnswer = R"({"gone":true,"known":true})";
     EXPECT_EQ(send(person, "Hello", {picture, document}), (SendOutcome{true, std::nullopt}));
     EXPECT_EQ(returnsPressed(), 1);
-    EXPECT_THAT(ran, ElementsAre("open", "open", "composer", "attach", "after", "composer", "attach", "gone", "after",
-                                 "text"));
+    EXPECT_THAT(ran, ElementsAre("open", "open", "composer", "look", "attach", "after", "composer", "look", "attach",
+                                 "look", "gone", "after", "look", "text"));
     EXPECT_EQ(linesWith("tarvo: whatsapp: file 2 of 2 (application/pdf) — stage confirm, sent=true").size(), 1u);
 }
 
@@ -303,8 +359,8 @@ TEST_F(SendTest, ABlankReplyNeedsAFile) {
     EXPECT_NE(page->scripts.back().find("const body = \"  Hi  \";"), std::string::npos);
 }
 
-// A script cut off may have pressed send before it went: the sentence claims nothing about what
-// it was doing, and nothing more runs.
+// A script cut off may have pressed send before it went: unless the conversation shows what it
+// sent, the sentence claims nothing about what it was doing, and nothing more is pressed.
 TEST_F(SendTest, AScriptCutOffIsNeitherSentNorNotSent) {
     struct Case {
         const char* name;
@@ -347,14 +403,69 @@ TEST_F(SendTest, AScriptCutOffIsNeitherSentNorNotSent) {
         EXPECT_EQ(**result, (SendOutcome{false, c.reason}));
         // A held script never reaches the answers, so the page's own list says what ran.
         std::vector<std::string> kinds;
-        for (std::size_t i = scriptsBefore; i < page->scripts.size(); ++i) kinds.push_back(kindOf(page->scripts[i]));
-        EXPECT_EQ(kinds.back(), c.endTheBrowser ? held : "stop");
+        for (std::size_t i = scriptsBefore; i < page->scripts.size(); ++i) {
+            kinds.push_back(isProbe(page->scripts[i]) ? "probe" : kindOf(page->scripts[i]));
+        }
+        // After the held script only the conversation is looked at: in the next page, once it shows
+        // the conversation again, when the browser went.
+        const auto heldAt = std::find(kinds.rbegin(), kinds.rend(), held);
+        ASSERT_NE(heldAt, kinds.rend());
+        std::vector<std::string> after(heldAt.base(), kinds.end());
+        std::erase(after, "stop");
+        std::erase(after, "probe");
+        std::erase(after, "open");
+        std::erase(after, "look");
+        EXPECT_THAT(after, IsEmpty());
         EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "text"), held == "text" ? 1 : 0);
         page->holds = nullptr;
         // The next send waits until the page is known to be quiet, then runs.
         advance(200);
         session = makeSession();
     }
+}
+
+// What the page could not tell, the conversation can: words whose box stayed full, a file that
+// lingers in the editor after it went. It is asked about a message that was not there before.
+TEST_F(SendTest, WhatTheConversationShowsAsSentIsReportedSent) {
+    conversationShowsIt = true;
+    textAnswer = R"({"ok":false,"reason":"Tarvo could not tell whether WhatsApp Web sent that. Nothing is assumed."})";
+    EXPECT_EQ(send(person, "Hello"), (SendOutcome{true, std::nullopt}));
+    ASSERT_EQ(looks.size(), 2u);
+    EXPECT_EQ(looks[0].at("words"), nullptr) << "before the press: what is there already";
+    EXPECT_EQ(looks[1].at("words"), "Hello");
+    EXPECT_EQ(looks[1].at("known"), Json::array({"before"}));
+    EXPECT_EQ(looks[1].at("ref"), person);
+
+    attachAnswers = {fileWaiting};
+    EXPECT_EQ(send(person, "", {document}), (SendOutcome{true, std::nullopt}));
+    EXPECT_EQ(looks.back().at("file"), true);
+    EXPECT_EQ(returnsPressed(), 0) << "the file had gone: a Return would have gone into the conversation";
+}
+
+// The browser went after the press: the next page, once linked and showing the conversation, is
+// looked at before the report is final.
+TEST_F(SendTest, WhatWentBeforeTheBrowserEndedIsToldByTheConversationInTheNextPage) {
+    conversationShowsIt = true;
+    for (const std::string held : {"text", "attach"}) {
+        SCOPED_TRACE(held);
+        page->holds = [held, done = false](const std::string& script, const Json&) mutable {
+            if (done || kindOf(script) != held) return false;
+            done = true;
+            return true;
+        };
+        const auto result = start(session->send(person, held == "text" ? "Hello" : "",
+                                                held == "text" ? std::vector<OutgoingFile>{} : std::vector{document},
+                                                std::nullopt));
+        ASSERT_EQ(page->waiting(), 1u);
+        page->endPage();
+        for (int second = 0; !result->has_value() && second < 600; ++second) advance(1);
+        ASSERT_TRUE(result->has_value());
+        EXPECT_EQ(**result, (SendOutcome{true, std::nullopt}));
+        page->holds = nullptr;
+        advance(200);
+        session = makeSession();
+    }
+    EXPECT_EQ(linesWith("looking at the conversation once it is back").size(), 2u);
 }
 
 TEST_F(SendTest, AScriptThatThrowsKeepsItsReason) {

@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "Support/CapturedPlainLog.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoBase/AtomicFile.h"
 #include "TarvoCore/WhatsApp/PeekSchedule.h"
 #include "TarvoCore/WhatsApp/RetryBudget.h"
 #include "TarvoCore/WhatsApp/SentMessages.h"
@@ -72,6 +75,73 @@ TEST(WhatsAppSentMessages, TheOldestIdsAreForgottenPastEightHundredWithTheirDebt
     EXPECT_TRUE(sent.bytesOwed().empty());
     EXPECT_EQ(sent.ids().size(), SentMessages::memory);
     EXPECT_TRUE(sent.alreadySent(message("2", false)));
+}
+
+// Each run of the program is a new ledger over the same file.
+TEST(WhatsAppSentMessages, KeptInAFileTheyOutliveTheProgramWithinTheSameBound) {
+    const tarvo::testing::TemporaryFolder folder;
+    const auto file = folder / "data/com.tarvo.companion/whatsapp-sent.json";
+    {
+        SentMessages sent(file);
+        sent.record(message("owed", true, {photo(std::nullopt)}));
+        for (std::size_t index = 2; index <= SentMessages::memory; ++index) {
+            sent.record(message(std::to_string(index), false));
+        }
+    }
+    SentMessages restarted(file);
+    EXPECT_EQ(restarted.ids().size(), SentMessages::memory);
+    EXPECT_TRUE(restarted.alreadySent(message("owed", true)));
+    EXPECT_FALSE(restarted.alreadySent(message("owed", true, {photo("JPEG")}))) << "still owed its bytes";
+    restarted.record(message("801", false));
+
+    const SentMessages again(file);
+    EXPECT_EQ(again.ids(), restarted.ids());
+    EXPECT_FALSE(again.alreadySent(message("owed", true)));
+    EXPECT_TRUE(again.bytesOwed().empty());
+}
+
+TEST(WhatsAppSentMessages, AnUnreadableFileIsReadAsEmptyAndAnUnwritableOneLeavesTheMemoryInTheProgram) {
+    const tarvo::testing::TemporaryFolder folder;
+    const auto file = folder / "whatsapp-sent.json";
+    const struct {
+        const char* text;
+        std::size_t remembered;
+    } cases[] = {{"[[\"A\",false],[\"B\"", 0}, {"{}", 0}, {"[[\"A\",false],[7,true],\"C\",[\"D\"]]", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        tarvo::AtomicFile::write(file, c.text);
+        EXPECT_EQ(SentMessages(file).ids().size(), c.remembered);
+    }
+
+    const tarvo::testing::CapturedPlainLog log;
+    tarvo::AtomicFile::write(folder / "not-a-folder", "a file where the folder should be");
+    SentMessages sent(folder / "not-a-folder" / "whatsapp-sent.json");
+    sent.record(message("A", false));
+    sent.record(message("B", false));
+    EXPECT_TRUE(sent.alreadySent(message("A", false)));
+    EXPECT_EQ(log.lines().size(), 1U);
+}
+
+// Rows left out are counted once: those newer than the newest one posted, and none once the
+// oldest row read was posted before.
+TEST(WhatsAppSentMessages, RowsLeftOutCountOnlyWhileNoneAfterThemWasPosted) {
+    const struct {
+        const char* name;
+        Ids posted;
+        std::int64_t unposted;
+    } cases[] = {
+        {"nothing posted yet", {}, 5},
+        {"posted up to the second", {"o1", "o2"}, 3},
+        {"the last of them posted", {"o5"}, 0},
+        {"the oldest row read posted before", {"r1"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SentMessages sent;
+        for (const std::string& id : c.posted) sent.record(message(id, false));
+        const LeftOutRows rows{.olderIds = {"o1", "o2", "o3", "o4", "o5"}, .oldestReadId = "r1", .readCount = 40};
+        EXPECT_EQ(sent.unposted(rows), c.unposted);
+    }
 }
 
 TEST(WhatsAppToPost, TakesOutWhatWasPostedAndWhatTheServiceKeepsRefusing) {
