@@ -43,12 +43,12 @@ struct Report {
 void forgetReport(gpointer report, GClosure*) { delete static_cast<Report*>(report); }
 
 // In a column, controls and rows of them keep their own width at the leading edge; text,
-// dividers, columns and rows that push their children apart take the column's width.
+// dividers, columns and rows that push their children apart or hold text take the column's width.
 bool keepsItsWidth(const GtkViewNode& node) {
     switch (node.kind) {
     case GtkViewNode::Kind::row:
         for (const GtkViewNode& child : node.children) {
-            if (child.kind == GtkViewNode::Kind::spacer) return false;
+            if (child.kind == GtkViewNode::Kind::spacer || child.kind == GtkViewNode::Kind::column) return false;
         }
         return true;
     case GtkViewNode::Kind::button:
@@ -189,6 +189,7 @@ GtkWidget* GtkViewWindow::build(const GtkViewNode& node, Built& built) {
         widget = gtk_switch_new();
         gtk_switch_set_active(GTK_SWITCH(widget), node.on);
         gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+        gtk_widget_set_halign(widget, GTK_ALIGN_END);
         atk_object_set_name(gtk_widget_get_accessible(widget), node.text.c_str());
         built.name(widget, "");
         built.css += "#" + built.prefix + "-" + std::to_string(built.count) +
@@ -207,18 +208,12 @@ GtkWidget* GtkViewWindow::build(const GtkViewNode& node, Built& built) {
                               report, forgetReport, GConnectFlags(0));
         break;
     }
-    case GtkViewNode::Kind::mark: {
-        widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-        gtk_widget_set_size_request(widget, static_cast<int>(node.diameter), static_cast<int>(node.diameter));
+    case GtkViewNode::Kind::mark:
+        widget = gtk_label_new(node.text.c_str());
         gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-        built.name(widget, "border-radius:50%;background-color:" + rgba(node.fill, node.fillOpacity) + ";");
-        GtkWidget* symbol = gtk_label_new(node.text.c_str());
-        gtk_widget_set_hexpand(symbol, TRUE);
-        gtk_widget_set_halign(symbol, GTK_ALIGN_CENTER);
-        built.name(symbol, font(node));
-        gtk_container_add(GTK_CONTAINER(widget), symbol);
+        built.name(widget, font(node) + "min-width:" + px(node.diameter) + ";min-height:" + px(node.diameter) +
+                               ";border-radius:50%;background-color:" + rgba(node.fill, node.fillOpacity) + ";");
         break;
-    }
     case GtkViewNode::Kind::spinner:
         widget = gtk_spinner_new();
         gtk_spinner_start(GTK_SPINNER(widget));
@@ -228,11 +223,7 @@ GtkWidget* GtkViewWindow::build(const GtkViewNode& node, Built& built) {
         widget = gtk_separator_new(GTK_ORIENTATION_HORIZONTAL);
         built.name(widget, "min-height:1px;background-color:" + rgba(node.colour, 1) + ";");
         break;
-    case GtkViewNode::Kind::spacer:
-        widget = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_widget_set_vexpand(widget, TRUE);
-        gtk_widget_set_hexpand(widget, TRUE);
-        break;
+    case GtkViewNode::Kind::spacer: widget = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0); break;
     }
     if (node.opacity < 1) gtk_widget_set_opacity(widget, node.opacity);
     return widget;
@@ -253,8 +244,15 @@ GtkWidget* GtkViewWindow::buildBox(const GtkViewNode& node, Built& built) {
         GtkWidget* made = build(child, built);
         if (column && keepsItsWidth(child)) gtk_widget_set_halign(made, GTK_ALIGN_START);
         if (!column && node.centred) gtk_widget_set_valign(made, GTK_ALIGN_CENTER);
-        gtk_box_pack_start(GTK_BOX(box), made, child.kind == GtkViewNode::Kind::spacer,
-                           child.kind == GtkViewNode::Kind::spacer, 0);
+        // A spacer takes the room along its box only, so that it asks no room of the box's box.
+        if (child.kind == GtkViewNode::Kind::spacer) {
+            if (column) {
+                gtk_widget_set_vexpand(made, TRUE);
+            } else {
+                gtk_widget_set_hexpand(made, TRUE);
+            }
+        }
+        gtk_box_pack_start(GTK_BOX(box), made, child.kind == GtkViewNode::Kind::spacer, TRUE, 0);
     }
     return box;
 }

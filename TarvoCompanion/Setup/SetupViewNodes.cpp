@@ -119,8 +119,10 @@ GtkViewNode SetupViewNodes::button(const SetupButton& button) {
     GtkViewNode node = text(button.title, button.look.textSize, button.look.text, 600);
     node.kind = GtkViewNode::Kind::button;
     node.id = button.id;
-    node.horizontalPadding = button.look.horizontalPadding;
-    node.verticalPadding = button.look.verticalPadding;
+    // A button drawn without chrome is its title alone.
+    const bool bare = button.look.fillOpacity == 0 && button.look.strokeOpacity == 0;
+    node.horizontalPadding = bare ? 0 : button.look.horizontalPadding;
+    node.verticalPadding = bare ? 0 : button.look.verticalPadding;
     node.fill = button.look.fill;
     node.fillOpacity = button.look.fillOpacity;
     node.stroke = button.look.stroke;
