@@ -21,9 +21,16 @@ void Companion::showSetupWindow() {
 }
 
 void Companion::presentSetupWindow() {
-    if (!setupWindow_) setupWindow_ = std::make_unique<SetupWindow>();
+    if (!setupWindow_) {
+        setupWindow_ = std::make_unique<SetupWindow>(setupWindowSurface_ ? setupWindowSurface_() : nullptr);
+    }
     setupWindow_->makeKeyAndOrderFront();
-    PlainLog::write("tarvo: the setup window is in front");
+    if (setupWindow_->onScreen()) {
+        PlainLog::write("tarvo: the setup window is in front");
+    } else {
+        PlainLog::write("tarvo: there is no display to show the setup window on — run tarvo-companion setup to see "
+                        "it and press its buttons");
+    }
 }
 
 bool Companion::deviceIdStored() const { return defaults_->object(deviceIdKey).has_value(); }

@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 layers=(TarvoBase TarvoDesign TarvoClient TarvoCore Platform TarvoCompanion)
 coreFolders=(Geometry:0 Ports:0 Companion:1 Messages:2 Relay:3 Panel:4 WhatsApp:4 Operator:0)
 companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp)
-platformFolders=(AtSpi Chromium Curl DBus Documents Files Linux Logind X11 Xdg)
+platformFolders=(AtSpi Chromium Curl DBus Documents Files Gtk Linux Logind X11 Xdg)
 
 status=0
 fail() {
@@ -149,6 +149,7 @@ platformFolderOf() {
   case "$1" in
     X11* | XTest* | Ewmh* | Xclip*) echo X11 ;;
     AtSpi*) echo AtSpi ;;
+    Gtk*) echo Gtk ;;
     Chromium* | DevTools*) echo Chromium ;;
     Curl*) echo Curl ;;
     Document*) echo Documents ;;

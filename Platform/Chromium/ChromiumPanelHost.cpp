@@ -1,5 +1,6 @@
 #include "Platform/Chromium/ChromiumPanelHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
@@ -76,6 +77,7 @@ ChromiumPanelHost::ChromiumPanelHost(Options options, std::shared_ptr<CookieJar>
       downloads_(std::move(files)) {
     page_.addScriptAtDocumentStart(PanelWebView::markers);
     page_.addScriptAtDocumentStart(PanelWebView::linkScript);
+    if (options_.window) page_.addScriptAtDocumentStart(PanelWebView::titleScript);
     page_.onPageOpened([this](ChromiumPageHost::OpenedPage page) { return setUp(std::move(page)); });
     page_.onEvent([this](const Json& event) { take(event); });
     page_.onPageEnd([this] { pageEnded(); });
@@ -191,6 +193,19 @@ Task<void> ChromiumPanelHost::placeWindow(std::weak_ptr<ChromiumPanelHost> weak,
         const Json window = co_await page.browser->call("Browser.getWindowForTarget", std::move(target), "", due);
         Json bounds;
         bounds["windowState"] = visible ? "normal" : "minimized";
+        // Centred on the screen the first time it is shown, where the page can tell the screen.
+        if (visible && !std::exchange(self->centred_, true) && self->options_.window) {
+            Json measure;
+            measure["expression"] = "[screen.availLeft, screen.availTop, screen.availWidth, screen.availHeight]";
+            measure["returnByValue"] = true;
+            const Json screen = co_await page.browser->call("Runtime.evaluate", std::move(measure), page.sessionId, due);
+            const Json area = screen.value("result", Json::object()).value("value", Json());
+            if (area.is_array() && area.size() == 4 && area[2].is_number() && area[3].is_number()) {
+                const auto [width, height] = *self->options_.window;
+                bounds["left"] = area[0].get<int>() + std::max(0, (area[2].get<int>() - width) / 2);
+                bounds["top"] = area[1].get<int>() + std::max(0, (area[3].get<int>() - height) / 2);
+            }
+        }
         Json params;
         params["windowId"] = window.value("windowId", 0);
         params["bounds"] = std::move(bounds);

@@ -124,6 +124,8 @@ private:
     PanelDownloads downloads_;
     std::shared_ptr<PanelNavigation> navigation_;
     bool visible_ = false;
+    // The window was placed in the middle of the screen.
+    bool centred_ = false;
 
     // What belongs to the browser now running; forgotten when it ends.
     std::optional<ChromiumPageHost::OpenedPage> opened_;

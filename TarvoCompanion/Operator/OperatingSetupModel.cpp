@@ -36,6 +36,7 @@ void OperatingSetupModel::show() {
     }
     visible_ = true;
     ++timesFronted_;
+    if (onShow) onShow();
     spawn(refreshing(companion_));
 }
 

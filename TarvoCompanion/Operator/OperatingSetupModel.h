@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,6 +68,9 @@ public:
 
     Page page() const;
     PressOutcome press(std::string_view id);
+
+    // Puts the window on the desktop's screen at each `show`, where there is a display.
+    std::function<void()> onShow;
 
 private:
     PermissionRow row(std::string_view id, std::string title, std::optional<bool> granted, bool needsRestart) const;

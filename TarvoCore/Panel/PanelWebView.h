@@ -38,6 +38,15 @@ struct PanelWebView {
     report(JSON.stringify({ kind, url: link.href }));
   }, true);
 })();)";
+
+    // The window is named "Tarvo" whatever page it shows: the top page's title is kept at that,
+    // also on a page that has none and would be named by its address.
+    static constexpr const char* titleScript = R"((() => {
+  if (window !== window.top) return;
+  const keep = () => { if (document.title !== 'Tarvo') document.title = 'Tarvo'; };
+  new MutationObserver(keep).observe(document, { subtree: true, childList: true, characterData: true });
+  keep();
+})();)";
 };
 
 } // namespace tarvo

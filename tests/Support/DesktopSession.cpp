@@ -234,6 +234,14 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libatspi.so\n"
            "leak:libglib-2.0.so\n"
            "leak:libgobject-2.0.so\n"
-           "leak:libdbus-1.so\n";
+           "leak:libdbus-1.so\n"
+           // GTK, under the setup windows, and the libraries it draws and speaks through.
+           "leak:libgtk-3.so\n"
+           "leak:libgdk-3.so\n"
+           "leak:libgio-2.0.so\n"
+           "leak:libpango\n"
+           "leak:libcairo.so\n"
+           "leak:libharfbuzz.so\n"
+           "leak:libatk\n";
 }
 #endif

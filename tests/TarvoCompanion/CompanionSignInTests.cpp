@@ -328,7 +328,8 @@ TEST_F(SignInTest, SigningOutForgetsTheCredentialsTheDeviceIdAndTheChannelsButNo
     EXPECT_EQ(companion->state().signIn, CompanionState::SignIn::signedOut());
     EXPECT_EQ(companion->client(), nullptr);
     EXPECT_EQ(log.lines(), (Lines{"tarvo: signed out — credentials forgotten, this Mac has stopped relaying",
-                                  "tarvo: the setup window is in front"}));
+                                  "tarvo: there is no display to show the setup window on — run "
+                                  "tarvo-companion setup to see it and press its buttons"}));
 }
 
 TEST_F(SignInTest, ThePanelsSignInShowsTheCodeThenReloadsThePanelOrOffersTheButtonAgain) {

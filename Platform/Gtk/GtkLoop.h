@@ -1,0 +1,65 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <glib.h>
+
+#include "TarvoBase/FileDescriptor.h"
+#include "TarvoBase/RunLoop.h"
+
+namespace tarvo {
+
+// GTK on the main thread, driven by the companion's run loop: GLib's default context is owned by
+// the main thread for good, and each turn of it (check, dispatch, prepare, query) runs as posted
+// work on the loop. A thread of its own only waits on the descriptors and the time-out that the
+// last query named, and posts the next turn when one is ready; it never touches GLib. So all
+// GTK work, and everything its signals start, runs on the loop's thread, one piece at a time
+// with the loop's other work. Made and destroyed on the loop's thread.
+class GtkLoop : public std::enable_shared_from_this<GtkLoop> {
+public:
+    // Opens GTK on the desktop's display; nothing without one. GTK is opened once per process.
+    static std::shared_ptr<GtkLoop> open(RunLoop& loop);
+
+    ~GtkLoop();
+    GtkLoop(const GtkLoop&) = delete;
+    GtkLoop& operator=(const GtkLoop&) = delete;
+
+    // Lets GLib run what became ready outside its own turns (a widget changed by the loop's
+    // work queues its redraw) on the loop's next turn.
+    void nudge();
+
+private:
+    explicit GtkLoop(RunLoop& loop);
+
+    void start();
+    void postTurn();
+    void turn();
+    void wait();
+    void handOver(int timeout);
+
+    RunLoop& loop_;
+    GMainContext* context_;
+    RunLoop::Hold hold_;
+    std::vector<GPollFD> fds_;
+    gint maxPriority_ = 0;
+    bool queried_ = false;
+    bool turnPosted_ = false;
+    bool turning_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable handed_;
+    std::vector<GPollFD> waitFds_;
+    int waitTimeout_ = -1;
+    std::uint64_t generation_ = 0;
+    bool stopping_ = false;
+    // Wakes the waiting thread from its poll when new descriptors are handed over, or at the end.
+    FileDescriptor interrupt_;
+    std::thread waiter_;
+};
+
+} // namespace tarvo

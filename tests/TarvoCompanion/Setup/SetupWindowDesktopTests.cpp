@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include <atspi/atspi.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/Xdg/XdgLoginItem.h"
+#include "Support/DesktopSessionTest.h"
+#include "Support/FakeService.h"
+#include "Support/MessagesDatabaseFixture.h"
+#include "Support/PendingPairing.h"
+#include "Support/RunningProgram.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoBase/Json.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __lsan_default_suppressions();
+#endif
+
+namespace tarvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+template <typename Holds>
+bool eventually(Holds holds) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+// What the accessibility bus shows of one window of the companion, found by its title: each
+// control's role and name, and whether it is checked.
+struct Control {
+    std::string role;
+    std::string name;
+    bool checked = false;
+    bool operator==(const Control&) const = default;
+};
+
+// A screen reader's view of the desktop, read and acted on as a person with one would, through
+// the one thread that may talk to the accessibility bus.
+class ScreenReader {
+public:
+    // The companion's windows of this title that are on screen.
+    int windowsTitled(const std::string& title) {
+        return ask<int>([&] {
+            int found = 0;
+            eachWindow([&](AtspiAccessible* window, const std::string& name) {
+                if (name == title && showing(window)) ++found;
+            });
+            return found;
+        });
+    }
+
+    std::vector<Control> controls(const std::string& title) {
+        return ask<std::vector<Control>>([&] {
+            std::vector<Control> found;
+            withWindow(title, [&](AtspiAccessible* window) {
+                walk(window, [&](AtspiAccessible* element) {
+                    found.push_back({role(element), name(element), hasState(element, ATSPI_STATE_CHECKED)});
+                    return false;
+                });
+            });
+            return found;
+        });
+    }
+
+    bool shows(const std::string& title, const std::string& text) {
+        for (const Control& control : controls(title)) {
+            if (control.name == text) return true;
+        }
+        return false;
+    }
+
+    // Does the first action of the control of `role` and `name` in the window; false when none is.
+    bool press(const std::string& title, const std::string& controlRole, const std::string& controlName) {
+        return ask<bool>([&] {
+            bool pressed = false;
+            withWindow(title, [&](AtspiAccessible* window) {
+                walk(window, [&](AtspiAccessible* element) {
+                    if (pressed || role(element) != controlRole || name(element) != controlName) return false;
+                    AtspiAction* action = atspi_accessible_get_action_iface(element);
+                    if (action) {
+                        pressed = atspi_action_do_action(action, 0, nullptr) == TRUE;
+                        g_object_unref(action);
+                    }
+                    return pressed;
+                });
+            });
+            return pressed;
+        });
+    }
+
+private:
+    template <typename R>
+    R ask(std::function<R()> work) {
+        std::promise<R> answer;
+        worker_.submit([&] {
+            AtSpiWorker::connect();
+            answer.set_value(work());
+        });
+        return answer.get_future().get();
+    }
+
+    static std::string text(gchar* owned) {
+        std::string value = owned ? owned : "";
+        g_free(owned);
+        return value;
+    }
+    static std::string name(AtspiAccessible* element) { return text(atspi_accessible_get_name(element, nullptr)); }
+    static std::string role(AtspiAccessible* element) { return text(atspi_accessible_get_role_name(element, nullptr)); }
+    static bool hasState(AtspiAccessible* element, AtspiStateType state) {
+        AtspiStateSet* states = atspi_accessible_get_state_set(element);
+        const bool has = states && atspi_state_set_contains(states, state);
+        if (states) g_object_unref(states);
+        return has;
+    }
+    static bool showing(AtspiAccessible* window) { return hasState(window, ATSPI_STATE_SHOWING); }
+
+    static void eachWindow(const std::function<void(AtspiAccessible*, const std::string&)>& visit) {
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        const gint applications = atspi_accessible_get_child_count(desktop, nullptr);
+        for (gint index = 0; index < applications; ++index) {
+            AtspiAccessible* application = atspi_accessible_get_child_at_index(desktop, index, nullptr);
+            if (!application) continue;
+            atspi_accessible_clear_cache(application);
+            const gint windows = atspi_accessible_get_child_count(application, nullptr);
+            for (gint at = 0; at < windows; ++at) {
+                AtspiAccessible* window = atspi_accessible_get_child_at_index(application, at, nullptr);
+                if (!window) continue;
+                visit(window, name(window));
+                g_object_unref(window);
+            }
+            g_object_unref(application);
+        }
+        g_object_unref(desktop);
+    }
+
+    static void withWindow(const std::string& title, const std::function<void(AtspiAccessible*)>& use) {
+        eachWindow([&](AtspiAccessible* window, const std::string& name) {
+            if (name == title && showing(window)) use(window);
+        });
+    }
+
+    // Depth first; stops once `visit` says so.
+    static bool walk(AtspiAccessible* element, const std::function<bool(AtspiAccessible*)>& visit) {
+        if (visit(element)) return true;
+        const gint children = atspi_accessible_get_child_count(element, nullptr);
+        for (gint index = 0; index < children; ++index) {
+            AtspiAccessible* child = atspi_accessible_get_child_at_index(element, index, nullptr);
+            if (!child) continue;
+            const bool done = walk(child, visit);
+            g_object_unref(child);
+            if (done) return true;
+        }
+        return false;
+    }
+
+    AtSpiWorker worker_;
+};
+
+// The companion signed out on a desktop of its own, against the service on 127.0.0.1, with a
+// Messages database to read and xclip on its path.
+class SetupWindowDesktop : public DesktopSessionTest {
+protected:
+    SetupWindowDesktop() {
+        for (const char* folder : {"config/tarvo", "data/com.tarvo.companion", "run", "bin"}) {
+            fs::create_directories(home / folder);
+        }
+        fs::permissions(home / "run", fs::perms::owner_all);
+        fs::permissions(home / "data/com.tarvo.companion", fs::perms::owner_all);
+        fs::create_symlink("/usr/bin/xclip", home / "bin/xclip");
+        std::ofstream(home / "config/tarvo/settings.json")
+            << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoBaseURL", service.baseURL()}}.dump();
+        answerPendingPairing(service);
+        environment = {
+            {"HOME", home.path().string()},
+            {"XDG_CONFIG_HOME", (home / "config").string()},
+            {"XDG_DATA_HOME", (home / "data").string()},
+            {"XDG_RUNTIME_DIR", (home / "run").string()},
+            {"PATH", (home / "bin").string()},
+        };
+#if defined(__SANITIZE_ADDRESS__)
+        std::ofstream(home / "leaks.supp") << __lsan_default_suppressions();
+        environment["LSAN_OPTIONS"] = "suppressions=" + (home / "leaks.supp").string();
+#endif
+    }
+
+    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}) const {
+        return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
+    }
+
+    void approve() {
+        service.answerJson("POST", "/v1/devices/pair/poll", 200,
+                           Json{{"status", "approved"},
+                                {"accessToken", "access-new"},
+                                {"refreshToken", "refresh-new"},
+                                {"deviceId", "device-new"},
+                                {"userId", "user-1"}});
+    }
+
+    std::string clipboard() const {
+        RunningProgram reading("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, {});
+        reading.exitStatus();
+        return reading.output();
+    }
+
+    static constexpr const char* title = "Set up Tarvo";
+
+    static fs::path messagesFile(const TemporaryFolder& home) {
+        fs::create_directories(home / "Library/Messages");
+        return home / "Library/Messages/chat.db";
+    }
+
+    TemporaryFolder home;
+    MessagesDatabaseFixture messages{messagesFile(home)};
+    FakeService service;
+    std::map<std::string, std::string> environment;
+    ScreenReader reader;
+};
+
+TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheDesktop) {
+    struct Case {
+        std::string answer;
+        bool startsAtLogin;
+    };
+    for (const Case& each : {Case{"Yes, open it at login", true}, Case{"No, I will open it myself", false}}) {
+        SCOPED_TRACE(each.answer);
+        fs::remove_all(home / "config/autostart");
+        fs::remove(home / "config/tarvo/settings.json");
+        std::ofstream(home / "config/tarvo/settings.json")
+            << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoBaseURL", service.baseURL()}}.dump();
+        fs::remove(home / "data/com.tarvo.companion/secrets.json");
+        answerPendingPairing(service);
+        const auto companion = start();
+        ASSERT_TRUE(companion->waitFor("tarvo: the setup window is in front")) << companion->output();
+        ASSERT_TRUE(eventually([&] { return reader.shows(title, "WXYZ-1234"); })) << companion->output();
+        EXPECT_EQ(reader.windowsTitled(title), 1);
+        EXPECT_TRUE(reader.shows(title, "Approve this Mac in your browser"));
+
+        ASSERT_TRUE(reader.press(title, "push button", "Copy"));
+        EXPECT_TRUE(eventually([&] { return clipboard() == "WXYZ-1234"; })) << companion->output();
+        EXPECT_TRUE(eventually([&] { return reader.shows(title, "Copied"); }));
+
+        // A link the program does not route to anything else fronts the same window.
+        EXPECT_EQ(start({"tarvo://settings"})->exitStatus(), 0);
+        EXPECT_TRUE(companion->waitFor("tarvo: opening tarvo://settings")) << companion->output();
+        EXPECT_EQ(reader.windowsTitled(title), 1);
+
+        approve();
+        ASSERT_TRUE(eventually([&] { return reader.shows(title, "Signed in"); })) << companion->output();
+        ASSERT_TRUE(eventually([&] { return reader.shows(title, "Done"); })) << companion->output();
+        ASSERT_TRUE(reader.press(title, "push button", "Done"));
+        ASSERT_TRUE(eventually([&] { return reader.windowsTitled("Tarvo") > 0; })) << companion->output();
+        EXPECT_EQ(reader.windowsTitled(title), 0);
+        ASSERT_TRUE(reader.press("Tarvo", "push button", each.answer)) << companion->output();
+        ASSERT_TRUE(companion->waitFor("\"Open Tarvo when you log in?\" answered \"" + each.answer +
+                                       "\" on the desktop"))
+            << companion->output();
+        EXPECT_EQ(fs::exists(home / "config/autostart" / XdgLoginItem::entryName), each.startsAtLogin)
+            << companion->output();
+
+        companion->signal(SIGTERM);
+        EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    }
+}
+
+TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenuFollows) {
+    const std::string operating = "Operate this Mac";
+    const std::string allow = "Allow Tarvo to operate this Mac";
+    const auto menuSays = [&](const std::string& line) {
+        const auto menu = start({"menu"});
+        menu->exitStatus();
+        return menu->output().find(line) != std::string::npos;
+    };
+    const auto companion = start();
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
+    ASSERT_TRUE(eventually([&] { return reader.windowsTitled(operating) == 1; })) << companion->output();
+    const auto switchOn = [&] {
+        for (const Control& control : reader.controls(operating)) {
+            if (control.role == "toggle button" && control.name == allow) return std::optional<bool>(control.checked);
+        }
+        return std::optional<bool>();
+    };
+    ASSERT_EQ(switchOn(), false);
+    EXPECT_TRUE(menuSays("[ ] " + allow));
+
+    ASSERT_TRUE(reader.press(operating, "toggle button", allow));
+    EXPECT_TRUE(eventually([&] { return menuSays("[x] " + allow); })) << companion->output();
+    EXPECT_TRUE(eventually([&] { return switchOn() == true; }));
+    EXPECT_TRUE(eventually([&] { return reader.shows(operating, "On. Tarvo can work on this Mac when you ask."); }));
+
+    // Asked for again, the same window comes to the front.
+    EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
+    EXPECT_TRUE(companion->waitFor("tarvo: opening tarvo://operate")) << companion->output();
+    EXPECT_EQ(reader.windowsTitled(operating), 1);
+
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+} // namespace
+} // namespace tarvo::testing
