@@ -37,6 +37,8 @@ void PrivateFolder::make(const fs::path& folder) {
     if (madeForOwner(folder)) return;
     const FileCalls::Status found = FileCalls::status(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
     if ((found.st_mode & 0077) == 0 || found.st_uid != FileCalls::effectiveUser()) return;
+    // A sticky folder, such as /tmp, is shared by design: it is never ours to narrow.
+    if (found.st_mode & S_ISVTX) return;
     fs::permissions(folder, fs::perms::owner_all);
     PlainLog::write(fmt::format("tarvo: {} could be entered by other users ({:04o}) — narrowed it to 0700",
                                 folder.string(), found.st_mode & 0777));

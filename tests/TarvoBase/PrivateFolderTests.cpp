@@ -59,3 +59,16 @@ TEST(PrivateFolder, NarrowsAFolderOthersCanEnterAndSaysSo) {
     EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: " + folder.string() +
                                                     " could be entered by other users (0755) — narrowed it to 0700"});
 }
+
+TEST(PrivateFolder, LeavesASharedStickyFolderAsItIs) {
+    TemporaryFolder home;
+    const fs::path shared = home / "tmp";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    CapturedPlainLog log;
+
+    PrivateFolder::make(shared);
+
+    EXPECT_EQ(modeOf(shared), 01777u);
+    EXPECT_TRUE(log.lines().empty());
+}

@@ -320,9 +320,10 @@ constexpr std::string_view copyPrefix = "tarvo-chatdb-";
 std::mutex copiesFolderLock;
 std::optional<fs::path> copiesFolder;
 
-fs::path folderForCopies() {
+// The program's own folder for copies, when it was given one; the temporary folder otherwise.
+std::optional<fs::path> ownCopiesFolder() {
     const std::lock_guard lock(copiesFolderLock);
-    return copiesFolder.value_or(fs::temp_directory_path());
+    return copiesFolder;
 }
 
 } // namespace
@@ -345,8 +346,10 @@ int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
 
 // The copy holds the user's conversations, so only the user may enter its folder.
 void ChatDatabaseCopy::makeFolder() {
-    const fs::path folder = folderForCopies() / (std::string(copyPrefix) + Uuid::random().uppercased());
-    PrivateFolder::make(folder.parent_path());
+    const std::optional<fs::path> own = ownCopiesFolder();
+    // Only the program's own folder is made private: the temporary folder is everyone's.
+    if (own) PrivateFolder::make(*own);
+    const fs::path folder = own.value_or(fs::temp_directory_path()) / (std::string(copyPrefix) + Uuid::random().uppercased());
     if (!FileCalls::makeFolder(folder, 0700)) {
         throw fs::filesystem_error("the folder for a copy of the Messages database exists already", folder,
                                    std::make_error_code(std::errc::file_exists));
