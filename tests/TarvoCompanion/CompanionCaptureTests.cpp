@@ -10,7 +10,9 @@
 
 using namespace std::chrono_literals;
 using tarvo::ChatDatabase;
+using tarvo::CaptureCursor;
 using tarvo::ChatDatabaseCaptureReport;
+using tarvo::Companion;
 using tarvo::FileSettingsStore;
 using tarvo::Json;
 using tarvo::testing::CaptureTest;
