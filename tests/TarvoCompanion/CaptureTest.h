@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -76,7 +78,26 @@ protected:
 
     std::shared_ptr<SignedInCompanion> makeCompanion() { return makeCompanion(signedInClient()); }
 
-    void capture(Companion& companion) { runUntilDone(loop, companion.capture()); }
+    // The clock moves by hand and jumps to the next timer whenever the loop would wait, so a
+    // file read on a thread of its own is let come back first: otherwise the clock would jump to
+    // the read's time limit while the read is still on its way.
+    void capture(Companion& companion) {
+        bool done = false;
+        spawn(finishing(companion.capture(), &done));
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done) {
+            if (loop.runReady() > 0) continue;
+            if (loop.isHeld() && std::chrono::steady_clock::now() < patience) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (!loop.runOnce()) throw std::logic_error("the capture waits for something that never comes");
+        }
+    }
+    static Task<void> finishing(Task<void> capturing, bool* done) {
+        co_await std::move(capturing);
+        *done = true;
+    }
 
     // A row of the default chat with text, dated `date`.
     std::int64_t addText(const std::string& guid, Date date, std::int64_t chat = 0) {

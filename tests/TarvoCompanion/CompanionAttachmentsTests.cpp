@@ -79,8 +79,9 @@ TEST_F(CaptureTest, EachDecisionOnAFileCountsOnceAndWhatWentWrongIsSaid) {
     EXPECT_TRUE(logged("tarvo: attachment (image) not readable — absent from this Mac, or over the 25 MB limit"));
     EXPECT_TRUE(logged("tarvo: attachment upload skipped — the brain named a file this scan did not send"));
     EXPECT_TRUE(logged("tarvo: attachment (audio) has no file on this Mac to read"));
-    // The refused upload and the file that could not be read.
-    EXPECT_EQ(linesStartingWith("tarvo: attachment (image) upload failed: "), 2);
+    // The refused upload; the folder where a file should be is skipped, never opened.
+    EXPECT_EQ(linesStartingWith("tarvo: attachment (image) upload failed: "), 1);
+    EXPECT_TRUE(logged("tarvo: attachment (image) skipped — it is a folder, not a regular file"));
     EXPECT_TRUE(logged("tarvo: capture read 1 message(s) since 2026-02-23 10:00:00 +0000, skipped 0 without text or "
                        "files, files: 1 sent, 2 not wanted, 6 failed, named 1, no contact for 0, 0 not looked up "
                        "(contacts access: authorised)"));

@@ -81,7 +81,7 @@ TEST_F(WhatsAppCapture, SaysWhyItSkipsAndReadsNothing) {
         {"signed out", false, SessionState::linked(), {"whatsapp"}, skipped + "not signed in"},
         {"not settled", true, std::nullopt, {"imessage", "sms"},
          skipped + "WhatsApp Web has not finished loading yet (advertising imessage, sms)"},
-        {"nothing advertised", true, std::nullopt, {}, skipped + "WhatsApp Web has not finished loading yet (advertising )"},
+        {"nothing advertised", true, std::nullopt, {}, skipped + "WhatsApp Web has not finished loading yet (advertising nothing)"},
         {"needs a link", true, SessionState::needsLink(), {"imessage"},
          skipped + "no phone has scanned the code on this Mac (advertising imessage)"},
         {"linked after the channels were chosen", true, SessionState::linked(), {"imessage"},
@@ -133,7 +133,7 @@ TEST_F(WhatsAppCapture, APageLinkedAfterTheHeartbeatIsReadOnTheNextTick) {
     EXPECT_THAT(companion->state().enabledChannels, IsEmpty());
     EXPECT_EQ(lines(skipped), (std::vector<std::string>{
                                   skipped + "linked only after this tick chose the channels for its heartbeat — the "
-                                            "next heartbeat will advertise it (advertising )"}));
+                                            "next heartbeat will advertise it (advertising nothing)"}));
     EXPECT_EQ(session->reads(), 0);
 
     clock->advance(30s);
@@ -317,7 +317,7 @@ TEST_F(WhatsAppCapture, PostsEachMessageAsTheServiceTakesIt) {
     EXPECT_EQ(Json::parse(uploads[0].body), (Json{{"dataBase64", Base64::encode(std::string("\xff\xd8\xff\xe0", 4))}}));
     EXPECT_TRUE(logged("tarvo: whatsapp file (file) has no bytes on this Mac — over the pass's media budget"));
     EXPECT_TRUE(logged("tarvo: whatsapp file (file) bytes not sent — view-once media is not kept"));
-    EXPECT_TRUE(logged("tarvo: whatsapp files: 1 sent, 1 not wanted, 1 failed, "));
+    EXPECT_TRUE(logged("tarvo: whatsapp files: 1 sent, 1 not wanted, 1 failed"));
     EXPECT_THAT(lines("tarvo: whatsapp: "), IsEmpty());
     EXPECT_EQ(session->sent().ids().size(), 7u);
     EXPECT_EQ(companion->state().lastCaptureAt, clock->date());

@@ -82,8 +82,8 @@ TEST_F(StepTest, TheFirstStepWaitsForABarOnItsWayAndIsRefusedForOneThatNeverShow
         if (round == 1) start();
         const auto waited = advanceUntil([&] { return results(stepId).size() == 1; }, 20ms, 3s);
         ASSERT_TRUE(waited);
-        const std::string expected = c.admitted ? Outcome(Outcome::ListApps{ports.apps->apps}).wire()
-                                                : Outcome::refused(OperatorSession::barNotShownSentence).wire();
+        const auto expected = c.admitted ? Outcome(Outcome::ListApps{ports.apps->apps}).wire()
+                                         : Outcome::refused(OperatorSession::barNotShownSentence).wire();
         EXPECT_EQ(bodyOf(results(stepId).front()), expected);
         if (c.admitted) {
             EXPECT_GE(*waited, 600ms);

@@ -179,7 +179,7 @@ TEST_F(CaptureInChromium, EachMessageReachesTheServiceAsItWasOnThePageWithTheFil
     // loaded machine it gave another; the page-script tests hold each reason to its case.
     EXPECT_THAT(logged(), Contains(StartsWith("tarvo: whatsapp file (document) has no bytes on this Mac — ")));
     EXPECT_THAT(logged(), Contains("tarvo: whatsapp file (document) bytes not sent — documents are not kept"));
-    EXPECT_THAT(logged(), Contains("tarvo: whatsapp files: 1 sent, 1 not wanted, 1 failed, "));
+    EXPECT_THAT(logged(), Contains("tarvo: whatsapp files: 1 sent, 1 not wanted, 1 failed"));
     ASSERT_TRUE(companion->lastCapture().has_value());
     EXPECT_EQ(companion->lastCapture()->stage, "read");
     EXPECT_EQ(companion->lastCapture()->openedChats, 3);
