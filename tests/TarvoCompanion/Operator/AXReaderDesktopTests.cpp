@@ -36,8 +36,9 @@ TEST_F(AXReaderDesktopTests, ReadsTheFrontWindowWithIdsOfItsControlsAndNoWordOfT
     const std::string notes = idOf(snapshot, "AXTextArea", "Notes");
     EXPECT_EQ(send.rfind("4.", 0), 0u) << send;
     for (const std::string& id : {send, message, notes}) EXPECT_TRUE(registry->element(id, operated.pid)) << id;
-    EXPECT_EQ(snapshot.elementRefs.size(), snapshot.elements.size());
-    // The password entry is there as its role alone: no name, no value, nothing to press.
+    // The password entry is kept for its id alone, so that a step naming it is refused as one.
+    EXPECT_EQ(snapshot.elementRefs.size(), snapshot.elements.size() + 1);
+    // The password entry is there as its role alone: no name, no value, nothing offered to press.
     EXPECT_NE(snapshot.text.find("] AXSecureTextField\n"), std::string::npos) << snapshot.text;
     EXPECT_EQ(snapshot.text.find("Secret"), std::string::npos) << snapshot.text;
     for (const MacElementInfo& element : snapshot.elements) EXPECT_NE(element.role, "AXSecureTextField");
