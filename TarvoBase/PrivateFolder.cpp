@@ -26,15 +26,18 @@ bool madeForOwner(const fs::path& folder) {
     return true;
 }
 
+// Makes the folder after its missing parents; a folder found is left alone, since the user this
+// runs as may not be allowed to make (or even look into) the folders above it.
+bool madeWithParents(const fs::path& folder) {
+    if (FileCalls::lstat(folder)) return false;
+    if (folder.has_relative_path()) madeWithParents(folder.parent_path());
+    return madeForOwner(folder);
+}
+
 } // namespace
 
 void PrivateFolder::make(const fs::path& folder) {
-    fs::path partial;
-    for (const fs::path& piece : folder.parent_path()) {
-        partial /= piece;
-        madeForOwner(partial);
-    }
-    if (madeForOwner(folder)) return;
+    if (madeWithParents(folder)) return;
     const FileCalls::Status found = FileCalls::status(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
     if ((found.st_mode & 0077) == 0 || found.st_uid != FileCalls::effectiveUser()) return;
     // A sticky folder, such as /tmp, is shared by design: it is never ours to narrow.

@@ -1217,7 +1217,7 @@ TEST_F(CompanionEndToEnd, UnderAnOpenUmaskEveryFolderOfItsOwnIsTheUsersAloneAndA
 TEST_F(CompanionEndToEnd, CopiesStartedTogetherOnABusyComputerEachHeartbeatFromTheirFirstTick) {
     startService(Json::object());
     const std::string url = "http://127.0.0.1:" + service->output().substr(0, service->output().find('\n'));
-    constexpr int copies = 8;
+    constexpr int copies = 30;
     std::vector<std::unique_ptr<RunningProgram>> running;
     std::map<std::string, std::int64_t> startedAt;
     for (int i = 0; i < copies; ++i) {
@@ -1249,8 +1249,8 @@ TEST_F(CompanionEndToEnd, CopiesStartedTogetherOnABusyComputerEachHeartbeatFromT
     const auto first = firstBeats(record);
     for (const auto& [device, started] : startedAt) {
         ASSERT_TRUE(first.contains(device)) << device;
-        // Far below the 30 s tick, which the first heartbeat waited for when the tick won the race.
-        EXPECT_LT(first.at(device) - started, 10'000'000) << device;
+        // Well below the 30 s tick, which the first heartbeat waited for when the tick won the race.
+        EXPECT_LT(first.at(device) - started, 20'000'000) << device;
     }
     for (const auto& copy : running) {
         copy->signal(SIGTERM);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CompanionTest.h"
@@ -84,6 +86,12 @@ TEST_F(CompanionTest, TheFirstTickWaitsForTheStoredSignInAndAtMostItsPatienceFor
             EXPECT_EQ(*signedIn, std::vector<bool>{true});
         } else {
             loop.advance(Companion::storedSignInPatience);
+            // The permission read goes to a worker, beside the one the token read still holds.
+            const auto limit = std::chrono::steady_clock::now() + 30s;
+            while (stepsWithout("relay").empty() && std::chrono::steady_clock::now() < limit) {
+                if (loop.runReady() == 0) std::this_thread::yield();
+            }
+            ASSERT_FALSE(stepsWithout("relay").empty());
             EXPECT_EQ(stepsWithout("relay").front(), "5 heartbeat");
             EXPECT_EQ(*signedIn, std::vector<bool>{false});
             readable.set_value();
