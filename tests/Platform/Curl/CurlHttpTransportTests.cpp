@@ -282,11 +282,13 @@ TEST_F(CurlHttpTransportTest, AnAnswerPastTheRequestsLimitIsRefusedAtItsHeaderWh
     httplib::Server stating;
     for (const auto& [path, length] : {std::pair{"/80mib", std::size_t{80} * 1024 * 1024}, std::pair{"/1025", std::size_t{1025}}}) {
         stating.Get(path, [length](const httplib::Request&, httplib::Response& response) {
+            response.set_header("Connection", "close");
             response.set_content_provider(length, "application/json",
                                           [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
         });
     }
     stating.Get("/chunked", [](const httplib::Request&, httplib::Response& response) {
+        response.set_header("Connection", "close");
         response.set_chunked_content_provider("application/json", [](std::size_t offset, httplib::DataSink& sink) {
             if (offset >= 2048) {
                 sink.done();
