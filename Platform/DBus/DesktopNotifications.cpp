@@ -96,8 +96,10 @@ void DesktopNotifications::send(Notice notice, OnAnswer onAnswer) {
         delete pending;
         return;
     }
+    // The bus owns the call's slot from here: it ends with the answer, and the pending with it.
     sd_bus_slot_set_destroy_callback(slot, [](void* data) { delete static_cast<Pending*>(data); });
     sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
 }
 
 int DesktopNotifications::onNotified(sd_bus_message* reply, void* data, sd_bus_error*) {

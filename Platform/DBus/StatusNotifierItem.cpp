@@ -202,7 +202,9 @@ void StatusNotifierItem::registerLater() {
         shown(false);
         return;
     }
+    // The bus owns the call's slot from here, until the answer.
     sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
 }
 
 void StatusNotifierItem::shown(bool isShown) {
