@@ -56,6 +56,11 @@ GtkLoop::GtkLoop(RunLoop& loop)
 }
 
 GtkLoop::~GtkLoop() {
+    close();
+    g_main_context_release(context_);
+}
+
+void GtkLoop::close() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -64,7 +69,6 @@ GtkLoop::~GtkLoop() {
     const std::uint64_t one = 1;
     [[maybe_unused]] const auto written = ::write(interrupt_.get(), &one, sizeof one);
     if (waiter_.joinable()) waiter_.join();
-    g_main_context_release(context_);
 }
 
 void GtkLoop::start() {
@@ -88,6 +92,10 @@ void GtkLoop::postTurn() {
 // Check and dispatch what the last query's descriptors and time-out made ready, then prepare
 // and query for the wait that follows. A turn asked for while one dispatches runs after it.
 void GtkLoop::turn() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return;
+    }
     if (turning_) {
         postTurn();
         return;

@@ -32,6 +32,9 @@ public:
     // Lets GLib run what became ready outside its own turns (a widget changed by the loop's
     // work queues its redraw) on the loop's next turn.
     void nudge();
+    // Ends the waiting thread: nothing is posted to the loop after this returns, and GLib turns
+    // no more. For the program's end, before the loop goes.
+    void close();
 
 private:
     explicit GtkLoop(RunLoop& loop);

@@ -41,11 +41,16 @@ struct PanelWebView {
 
     // The window is named "Tarvo" whatever page it shows: the top page's title is kept at that,
     // also on a page that has none and would be named by its address.
+    // The page's own title elements are rewritten (one made before the page's would be passed
+    // over for it); a page that has none by the time it is parsed is given one.
     static constexpr const char* titleScript = R"((() => {
   if (window !== window.top) return;
-  const keep = () => { if (document.title !== 'Tarvo') document.title = 'Tarvo'; };
+  const titles = document.getElementsByTagNameNS('http://www.w3.org/1999/xhtml', 'title');
+  const keep = () => {
+    for (const title of titles) if (title.textContent !== 'Tarvo') title.textContent = 'Tarvo';
+  };
   new MutationObserver(keep).observe(document, { subtree: true, childList: true, characterData: true });
-  keep();
+  document.addEventListener('DOMContentLoaded', () => { if (titles.length === 0) document.title = 'Tarvo'; });
 })();)";
 };
 

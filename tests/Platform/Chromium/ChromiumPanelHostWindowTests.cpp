@@ -145,10 +145,12 @@ TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsCl
     EXPECT_EQ(shown.pid, static_cast<long>(*host->browserProcess()));
     EXPECT_EQ(std::pair(shown.width, shown.height), std::pair(1100, 760));
     EXPECT_EQ(runUntilDone(loop, host->currentAddress(patience)), service.baseURL() + "/app");
-    // The browser names its tabbed window after the page and itself; an application window, where
-    // the page is all there is, after the page alone.
-    auto titledByThePage = [](const ManagedWindow& managed) { return managed.title == "panel"; };
-    EXPECT_TRUE(runUntilDone(loop, onceItIs(x, *window, titledByThePage))) << describe(x, *window).title;
+    // The browser names an application window after its page; the panel's is "Tarvo" whatever
+    // page it shows, also one titled otherwise, and one without a title (named by its address).
+    auto titledTarvo = [](const ManagedWindow& managed) { return managed.title == "Tarvo"; };
+    EXPECT_TRUE(runUntilDone(loop, onceItIs(x, *window, titledTarvo))) << describe(x, *window).title;
+    runUntilDone(loop, host->navigate("data:text/html,<p>no title</p>", patience));
+    EXPECT_TRUE(runUntilDone(loop, onceItIs(x, *window, titledTarvo))) << describe(x, *window).title;
 
     // Hidden, the window stays the window manager's with its page, off the screen.
     host->hide();

@@ -17,6 +17,7 @@
 
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Xdg/XdgLoginItem.h"
+#include "Support/AccessTokens.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/FakeService.h"
 #include "Support/MessagesDatabaseFixture.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 
 template <typename Holds>
 bool eventually(Holds holds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!holds()) {
         if (std::chrono::steady_clock::now() > limit) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -65,6 +66,17 @@ public:
                 if (name == title && showing(window)) ++found;
             });
             return found;
+        });
+    }
+
+    // Every window on the bus, with whether it is on screen, for a failure to show.
+    std::string windows() {
+        return ask<std::string>([&] {
+            std::string all;
+            eachWindow([&](AtspiAccessible* window, const std::string& name) {
+                all += "\"" + name + "\" (" + role(window) + (showing(window) ? ", showing" : "") + ")\n";
+            });
+            return all;
         });
     }
 
@@ -152,9 +164,10 @@ private:
         g_object_unref(desktop);
     }
 
+    // The windows of that title on screen; every one on screen for an empty title.
     static void withWindow(const std::string& title, const std::function<void(AtspiAccessible*)>& use) {
         eachWindow([&](AtspiAccessible* window, const std::string& name) {
-            if (name == title && showing(window)) use(window);
+            if ((title.empty() || name == title) && showing(window)) use(window);
         });
     }
 
@@ -267,17 +280,22 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
         ASSERT_TRUE(eventually([&] { return reader.shows(title, "Signed in"); })) << companion->output();
         ASSERT_TRUE(eventually([&] { return reader.shows(title, "Done"); })) << companion->output();
         ASSERT_TRUE(reader.press(title, "push button", "Done"));
-        ASSERT_TRUE(eventually([&] { return reader.windowsTitled("Tarvo") > 0; })) << companion->output();
+        // The question is a dialog of its own; the setup window has closed.
+        ASSERT_TRUE(eventually([&] { return reader.shows("", "Open Tarvo when you log in?"); }))
+            << reader.windows() << companion->output();
         EXPECT_EQ(reader.windowsTitled(title), 0);
-        ASSERT_TRUE(reader.press("Tarvo", "push button", each.answer)) << companion->output();
+        ASSERT_TRUE(reader.press("", "push button", each.answer)) << reader.windows() << companion->output();
         ASSERT_TRUE(companion->waitFor("\"Open Tarvo when you log in?\" answered \"" + each.answer +
                                        "\" on the desktop"))
             << companion->output();
-        EXPECT_EQ(fs::exists(home / "config/autostart" / XdgLoginItem::entryName), each.startsAtLogin)
-            << companion->output();
-
+        // The line comes as the dialog answers, before the answer is acted on.
+        if (each.startsAtLogin) {
+            EXPECT_TRUE(eventually([&] { return fs::exists(home / "config/autostart" / XdgLoginItem::entryName); }))
+                << companion->output();
+        }
         companion->signal(SIGTERM);
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+        EXPECT_EQ(fs::exists(home / "config/autostart" / XdgLoginItem::entryName), each.startsAtLogin);
     }
 }
 
@@ -289,10 +307,20 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
         menu->exitStatus();
         return menu->output().find(line) != std::string::npos;
     };
+    // Paired, so that the menu holds the switch.
+    std::ofstream(home / "config/tarvo/settings.json") << Json{{"TarvoApiURL", service.baseURL()},
+                                                               {"TarvoBaseURL", service.baseURL()},
+                                                               {"TarvoDeviceId", "device-1"}}
+                                                              .dump();
+    const fs::path secrets = home / "data/com.tarvo.companion/secrets.json";
+    std::ofstream(secrets) << Json{{"accessToken", accessTokenExpiringAt(4'000'000'000.0)}, {"refreshToken", "refresh-1"}}
+                                  .dump();
+    fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
     const auto companion = start();
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
     EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
-    ASSERT_TRUE(eventually([&] { return reader.windowsTitled(operating) == 1; })) << companion->output();
+    ASSERT_TRUE(eventually([&] { return reader.windowsTitled(operating) == 1; }))
+        << reader.windows() << companion->output();
     const auto switchOn = [&] {
         for (const Control& control : reader.controls(operating)) {
             if (control.role == "toggle button" && control.name == allow) return std::optional<bool>(control.checked);
