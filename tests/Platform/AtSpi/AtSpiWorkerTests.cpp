@@ -3,6 +3,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "Platform/Logind/LinuxSystemCalls.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
+#include "Support/StandInAccessibilityBus.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -65,7 +67,10 @@ protected:
             {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
              "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"},
             5s);
-        const auto number = answer.standardOutput.find_first_of("0123456789");
+        // "uint32 PID".
+        const auto type = answer.standardOutput.find("uint32");
+        const auto number =
+            type == std::string::npos ? type : answer.standardOutput.find_first_of("0123456789", type + 6);
         if (answer.exitCode != 0 || number == std::string::npos) return std::nullopt;
         return static_cast<pid_t>(std::stol(answer.standardOutput.substr(number)));
     }
@@ -74,15 +79,18 @@ protected:
     std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
 };
 
-TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
+TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "First"}, {});
     ASSERT_TRUE(first.waitFor("ready ")) << first.output();
     ASSERT_TRUE(applicationName(first.pid()));
     const std::uint64_t before = AtSpiWorker::connection();
 
-    // The bus goes: its launcher and the bus itself, a child of the launcher's.
+    // The bus goes (its launcher, and the bus itself, a child of the launcher's), and until the
+    // stand-in lets go of the launcher's name the session names a bus where nothing answers.
     const auto keeper = accessibilityBusKeeper();
     ASSERT_TRUE(keeper);
+    auto standIn = std::make_unique<testing::StandInAccessibilityBus>(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                                                      "unix:path=/nonexistent/at-spi-bus");
     int children = 0;
     for (const auto& process : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(process.path() / "stat");
@@ -92,15 +100,18 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
     }
     ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
     ASSERT_GT(children, 0);
+    EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
+    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
+    EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
 
-    // The worker notices on its own and connects to the bus the session starts again; the next
-    // application is read there, without the companion starting again.
+    // The session starts its bus again once asked; the worker connects to it on its own, and the
+    // next application is read there, without the companion starting again.
+    standIn.reset();
     EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
     testing::RunningProgram second(TARVO_OPERATED_APP, {"--title", "Second"}, {});
     ASSERT_TRUE(second.waitFor("ready ")) << second.output();
     EXPECT_TRUE(applicationName(second.pid()));
     EXPECT_FALSE(AtSpiWorker::connectionLost());
-    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
     EXPECT_EQ(readings.accessibilityTrusted(), true);
 }
 
