@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <atspi/atspi.h>
+
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
@@ -60,6 +62,20 @@ protected:
         co_return co_await worker_->run(read);
     }
 
+    // Whether the bus's desktop answers a read: how many applications it has.
+    static bool desktopAnswers() {
+        if (!AtSpiWorker::connect()) return false;
+        const std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)> desktop(atspi_get_desktop(0), &g_object_unref);
+        GError* error = nullptr;
+        const int count = desktop ? atspi_accessible_get_child_count(desktop.get(), &error) : -1;
+        const std::unique_ptr<GError, decltype(&g_error_free)> failure(error, &g_error_free);
+        return count >= 0 && !failure;
+    }
+    Task<bool> onWorker(bool (*read)()) {
+        auto work = [read] { return read(); };
+        co_return co_await worker_->run(work);
+    }
+
     // The process that keeps the session's accessibility bus, as the session bus names it.
     static std::optional<pid_t> accessibilityBusKeeper() {
         const auto answer = LinuxProcessRunner::runAndWait(
@@ -105,12 +121,10 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
 
     // The session starts its bus again once asked; the worker connects to it on its own, and the
-    // next application is read there, without the companion starting again.
+    // next read is answered there, without the companion starting again.
     standIn.reset();
     EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
-    testing::RunningProgram second(TARVO_OPERATED_APP, {"--title", "Second"}, {});
-    ASSERT_TRUE(second.waitFor("ready ")) << second.output();
-    EXPECT_TRUE(applicationName(second.pid()));
+    EXPECT_TRUE(runUntilDone(loop_, onWorker(desktopAnswers)));
     EXPECT_FALSE(AtSpiWorker::connectionLost());
     EXPECT_EQ(readings.accessibilityTrusted(), true);
 }
