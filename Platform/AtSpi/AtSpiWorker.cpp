@@ -140,7 +140,7 @@ std::uint64_t AtSpiWorker::connection() { return connections; }
 void AtSpiWorker::lookAtConnection() {
     while (g_main_context_iteration(nullptr, FALSE)) {
     }
-    if (made && !dbus_connection_get_is_connected(made)) connect();
+    if (lost || (made && !dbus_connection_get_is_connected(made))) connect();
 }
 
 AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) { thread_ = std::thread([this] { work(); }); }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -11,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <atspi/atspi.h>
+
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
@@ -18,6 +21,7 @@
 #include "Platform/Logind/LinuxSystemCalls.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
+#include "Support/StandInAccessibilityBus.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -58,6 +62,20 @@ protected:
         co_return co_await worker_->run(read);
     }
 
+    // Whether the bus's desktop answers a read: how many applications it has.
+    static bool desktopAnswers() {
+        if (!AtSpiWorker::connect()) return false;
+        const std::unique_ptr<AtspiAccessible, decltype(&g_object_unref)> desktop(atspi_get_desktop(0), &g_object_unref);
+        GError* error = nullptr;
+        const int count = desktop ? atspi_accessible_get_child_count(desktop.get(), &error) : -1;
+        const std::unique_ptr<GError, decltype(&g_error_free)> failure(error, &g_error_free);
+        return count >= 0 && !failure;
+    }
+    Task<bool> onWorker(bool (*read)()) {
+        auto work = [read] { return read(); };
+        co_return co_await worker_->run(work);
+    }
+
     // The process that keeps the session's accessibility bus, as the session bus names it.
     static std::optional<pid_t> accessibilityBusKeeper() {
         const auto answer = LinuxProcessRunner::runAndWait(
@@ -65,7 +83,10 @@ protected:
             {"--session", "--print-reply=literal", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
              "org.freedesktop.DBus.GetConnectionUnixProcessID", "string:org.a11y.Bus"},
             5s);
-        const auto number = answer.standardOutput.find_first_of("0123456789");
+        // "uint32 PID".
+        const auto type = answer.standardOutput.find("uint32");
+        const auto number =
+            type == std::string::npos ? type : answer.standardOutput.find_first_of("0123456789", type + 6);
         if (answer.exitCode != 0 || number == std::string::npos) return std::nullopt;
         return static_cast<pid_t>(std::stol(answer.standardOutput.substr(number)));
     }
@@ -74,15 +95,18 @@ protected:
     std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
 };
 
-TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
+TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "First"}, {});
     ASSERT_TRUE(first.waitFor("ready ")) << first.output();
     ASSERT_TRUE(applicationName(first.pid()));
     const std::uint64_t before = AtSpiWorker::connection();
 
-    // The bus goes: its launcher and the bus itself, a child of the launcher's.
+    // The bus goes (its launcher, and the bus itself, a child of the launcher's), and until the
+    // stand-in lets go of the launcher's name the session names a bus where nothing answers.
     const auto keeper = accessibilityBusKeeper();
     ASSERT_TRUE(keeper);
+    auto standIn = std::make_unique<testing::StandInAccessibilityBus>(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                                                                      "unix:path=/nonexistent/at-spi-bus");
     int children = 0;
     for (const auto& process : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(process.path() / "stat");
@@ -92,15 +116,16 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedAndConnectedAgain) {
     }
     ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
     ASSERT_GT(children, 0);
-
-    // The worker notices on its own and connects to the bus the session starts again; the next
-    // application is read there, without the companion starting again.
-    EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
-    testing::RunningProgram second(TARVO_OPERATED_APP, {"--title", "Second"}, {});
-    ASSERT_TRUE(second.waitFor("ready ")) << second.output();
-    EXPECT_TRUE(applicationName(second.pid()));
-    EXPECT_FALSE(AtSpiWorker::connectionLost());
+    EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
     const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
+    EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
+
+    // The session starts its bus again once asked; the worker connects to it on its own, and the
+    // next read is answered there, without the companion starting again.
+    standIn.reset();
+    EXPECT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
+    EXPECT_TRUE(runUntilDone(loop_, onWorker(desktopAnswers)));
+    EXPECT_FALSE(AtSpiWorker::connectionLost());
     EXPECT_EQ(readings.accessibilityTrusted(), true);
 }
 
