@@ -276,6 +276,7 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
     std::optional<LogIndex::Emptied> emptied;
     std::span<const std::uint32_t> taken;
     if (held.position) {
+        if (static_cast<std::int64_t>(held.framePages.size()) != held.position->frames) return std::nullopt;
         emptied = LogIndex::after(*held.position);
         taken = held.framePages;
     } else if (held.emptied) {
