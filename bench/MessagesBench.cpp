@@ -7,8 +7,11 @@
 // 1. live readings of the newest 500 messages, R times when nothing changed and R times after
 //    10 more messages, beside the tool running the message statement and the bare seek of the
 //    date index that any such reading needs;
-// 2. a reading after the writer has copied its log back and started it over;
-// 3. paging through the whole backlog in pages of 500, with the peak memory while paging.
+// 2. a reading after the writer has copied its log back and started it over, and after it has
+//    emptied its log with 100 messages the last reading did not see (with none and with 10
+//    written since);
+// 3. paging through the whole backlog in pages of 500, with the peak memory while paging, beside
+//    the bare seek paging through the same rows and the sqlite3 tool running the same statements.
 //
 // The generated files live in a temporary folder removed at the end.
 
@@ -183,14 +186,17 @@ double statementMilliseconds(const tarvo::SqliteConnection& connection, const st
 
 // The message statement with each row's chat and handle looked up in the facts kept of those
 // tables, as a reading does: the statement's rows are not the reading's answer without them.
-// The first run reads the facts as it goes; the median is of runs that find them all kept.
+// The first run reads the facts as it goes; the median is of runs that find them all kept, each
+// run beside one of the bare seek in the same loop, so that the load of the machine weighs on
+// both alike.
 struct StatementTimes {
     double factsRead = 0;
     double factsKept = 0;
+    double seek = 0;
 };
 
 StatementTimes messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
-                                            std::int64_t afterSeconds) {
+                                            const std::string& seekSql, std::int64_t afterSeconds) {
     tarvo::ChatDatabaseClone::Kept kept;
     const tarvo::ChatDatabaseClone copy({}, connection, kept);
     std::size_t found = 0;
@@ -200,7 +206,15 @@ StatementTimes messageStatementMilliseconds(const tarvo::SqliteConnection& conne
     };
     StatementTimes times;
     times.factsRead = statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp, 1);
-    times.factsKept = statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp);
+    std::vector<double> statementRuns;
+    std::vector<double> seekRuns;
+    for (int i = 0; i < 41; ++i) {
+        statementRuns.push_back(statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp, 1));
+        seekRuns.push_back(statementMilliseconds(connection, seekSql, (afterSeconds + 1) * 1000000000, pageSize,
+                                                 [](const tarvo::SqliteStatement&) {}, 1));
+    }
+    times.factsKept = median(statementRuns);
+    times.seek = median(seekRuns);
     if (found == 0) throw std::runtime_error("the message statement's rows found no chat");
     return times;
 }
@@ -262,10 +276,10 @@ int main(int argc, char** argv) {
     auto direct = tarvo::SqliteConnection::open(live.string(), tarvo::SqliteConnection::Mode::readOnly);
     const std::string seekStatement =
         "select m.guid, m.text, m.date, m.attributedBody from message m where m.date >= ?1 order by m.date limit ?2";
-    const StatementTimes statementTimes = messageStatementMilliseconds(*direct, messageStatement, newestSecond);
+    const StatementTimes statementTimes =
+        messageStatementMilliseconds(*direct, messageStatement, seekStatement, newestSecond);
     const double directStatement = statementTimes.factsKept;
-    const double directSeek = statementMilliseconds(*direct, seekStatement, (newestSecond + 1) * 1000000000, pageSize,
-                                                    [](const tarvo::SqliteStatement&) {});
+    const double directSeek = statementTimes.seek;
     direct.reset();
     constexpr int repeats = 20;
     const fs::path forTool = toolCopy(folder.path(), live);
@@ -290,19 +304,33 @@ int main(int argc, char** argv) {
                "a seek of the date index fetching {} message rows and nothing else {:.2f} ms\n",
                toolReading, toolStatement, pageSize, toolSeek);
 
-    // The writer's own checkpoint starts the log over in place at its next commit; a truncating
-    // one empties the file first.
-    for (const char* checkpoint : {"restart", "truncate"}) {
+    // The writer's own checkpoint starts the log over in place at its next commit.
+    {
         const auto logBefore = static_cast<std::int64_t>(fs::file_size(live.string() + "-wal"));
-        fixture.execute(fmt::format("pragma wal_checkpoint({})", checkpoint));
+        fixture.execute("pragma wal_checkpoint(restart)");
         addMessages(fixture, added, 10);
         added += 10;
         const Cost cost = costOf([&] { database.messages(newest, pageSize); });
-        fmt::print("reading after the log was copied back and started over ({}): {:.1f} ms, {:.1f} MiB read "
+        fmt::print("reading after the log was copied back and started over (restart): {:.1f} ms, {:.1f} MiB read "
                    "({:.1f}x the old log's {:.1f} MiB)\n",
-                   checkpoint, cost.milliseconds, mebibytes(cost.bytes),
+                   cost.milliseconds, mebibytes(cost.bytes),
                    static_cast<double>(cost.bytes) / static_cast<double>(std::max<std::int64_t>(logBefore, 1)),
                    mebibytes(logBefore));
+    }
+    // A truncating checkpoint empties the log file: 100 messages the last reading did not see are
+    // then only in the database file. With no commit since, the log's index still lists their
+    // pages; a commit since clears that list, and the copy is made again.
+    for (const int afterwards : {0, 10}) {
+        database.messages(newest, pageSize);
+        for (int i = 0; i < 100; ++i) addMessages(fixture, added++, 1);
+        fixture.execute("pragma wal_checkpoint(truncate)");
+        addMessages(fixture, added, afterwards);
+        added += afterwards;
+        const Cost cost = costOf([&] { database.messages(newest, pageSize); });
+        fmt::print("reading after 100 messages the last reading did not see, the log emptied (truncate) and {} "
+                   "messages since: {:.1f} ms, {:.2f} MiB read ({:.2f} % of the database file)\n",
+                   afterwards, cost.milliseconds, mebibytes(cost.bytes),
+                   100.0 * static_cast<double>(cost.bytes) / static_cast<double>(fs::file_size(live)));
     }
 
     // A change to a chat's row drops what the copy kept of the chats and handles.
@@ -354,6 +382,32 @@ int main(int argc, char** argv) {
     const std::int64_t peak = peakResidentKiB();
     fmt::print("paged {} messages in {} readings: {:.2f} s, {:.2f} ms per reading\n", read, calls,
                pagingMilliseconds / 1000, pagingMilliseconds / static_cast<double>(calls));
+    {
+        // The same pages fetched by the bare seek of the date index alone, on the live file.
+        auto seeking = tarvo::SqliteConnection::open(live.string(), tarvo::SqliteConnection::Mode::readOnly);
+        tarvo::SqliteStatement seek = seeking->prepare(
+            "select m.guid, m.text, m.date, m.attributedBody from message m where m.date > ?1 order by m.date limit ?2");
+        std::int64_t afterDate = 0;
+        long seeks = 0;
+        start = Clock::now();
+        for (;; ++seeks) {
+            seek.reset();
+            seek.bindInt64(1, afterDate);
+            seek.bindInt64(2, pageSize);
+            int rows = 0;
+            while (seek.step()) {
+                afterDate = seek.int64(2);
+                ++rows;
+            }
+            if (rows == 0) break;
+        }
+        const double seekMilliseconds = millisecondsSince(start);
+        fmt::print("the bare seek paging through the same rows: {} pages, {:.2f} ms per page; the readings {:.1f}x "
+                   "it\n",
+                   seeks, seekMilliseconds / static_cast<double>(seeks),
+                   (pagingMilliseconds / static_cast<double>(calls)) /
+                       (seekMilliseconds / static_cast<double>(std::max<long>(seeks, 1))));
+    }
     fmt::print("peak resident memory while paging: {:.1f} MiB (before paging {:.1f} MiB)\n",
                static_cast<double>(peak) / 1024, static_cast<double>(residentBefore) / 1024);
     pages.close();

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <system_error>
 
@@ -153,8 +154,11 @@ bool ChatDatabaseCopy::copy() {
     LogReplay::Writes writes;
     std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
     const bool unchanged = !logStart && held && !held->position && target.isOpen() && before.database == held->database;
-    const bool caughtUp = !from && !logStart && held && target.isOpen() &&
-                          takesWhatTheEmptiedLogHeld(live, *held, before, target, writes);
+    std::optional<LogIndex::Emptied> emptied;
+    if (!from && !unchanged && !logStart && held && target.isOpen()) {
+        emptied = takesWhatTheEmptiedLogHeld(live, *held, before, target, writes);
+    }
+    const bool caughtUp = emptied.has_value();
     const bool afresh = !from && !unchanged && !caughtUp;
     if (afresh) {
         if (held) {
@@ -203,8 +207,11 @@ bool ChatDatabaseCopy::copy() {
         return false;
     }
     markChanged(target, before.database);
-    holding_ = Holding{
-        .database = before.database, .log = before.log, .position = taken, .framePages = std::move(framePages)};
+    holding_ = Holding{.database = before.database,
+                       .log = before.log,
+                       .position = taken,
+                       .framePages = std::move(framePages),
+                       .emptied = emptied};
     // What was taken is sound, but the log went on elsewhere: take that too before reading.
     if (logStartedOver || !live.areStillInPlace()) return false;
 
@@ -256,37 +263,50 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
 
 // The writer empties its log only once the database file holds all of it, and while this
 // reading's snapshot holds no frame of the log the writer copies nothing into the database file.
-bool ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held,
-                                                  const LiveFiles::Marks& now, const FileDescriptor& copy,
-                                                  LogReplay::Writes& writes) {
-    if (!held.position || !now.log.exists || !now.log.isSameFile(held.log) || now.log.size != 0 ||
+std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(const LiveFiles& live,
+                                                                              const Holding& held,
+                                                                              const LiveFiles::Marks& now,
+                                                                              const FileDescriptor& copy,
+                                                                              LogReplay::Writes& writes) {
+    if (!now.log.exists || !now.log.isSameFile(held.log) || now.log.size != 0 ||
         !now.database.isSameFile(held.database)) {
-        return false;
+        return std::nullopt;
     }
-    const std::uint32_t page = LogReplay::pageSize(*held.position);
-    if (now.database.size % page != 0) return false;
-    const std::optional<std::vector<std::uint32_t>> pages =
-        LogIndex::pagesAfter(live.index(), *held.position, held.framePages);
-    if (!pages) return false;
+    // The log the copy took part of, or one begun and emptied wholly since the copy caught up
+    // with the last one emptied.
+    std::optional<LogIndex::Emptied> emptied;
+    std::span<const std::uint32_t> taken;
+    if (held.position) {
+        if (static_cast<std::int64_t>(held.framePages.size()) != held.position->frames) return std::nullopt;
+        emptied = LogIndex::after(*held.position);
+        taken = held.framePages;
+    } else if (held.emptied) {
+        emptied = LogIndex::Emptied{.pageSize = held.emptied->pageSize, .salt = held.emptied->salt + 1};
+    }
+    if (!emptied) return std::nullopt;
+    const std::uint32_t page = emptied->pageSize;
+    if (now.database.size % page != 0) return std::nullopt;
+    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), *emptied, taken);
+    if (!pages) return std::nullopt;
     const std::int64_t databasePages = now.database.size / page;
     std::string bytes(page, '\0');
     for (const std::uint32_t number : *pages) {
         if (number > databasePages) continue;
         const std::int64_t offset = (number - 1) * std::int64_t{page};
-        if (FileCalls::readAt(live.database().get(), bytes.data(), page, offset) != page) return false;
+        if (FileCalls::readAt(live.database().get(), bytes.data(), page, offset) != page) return std::nullopt;
         FileCalls::writeAllAt(copy.get(), bytes, offset);
         writes.pages.push_back(number);
     }
     FileCalls::truncate(copy.get(), now.database.size);
     writes.fewestPages = std::min(writes.fewestPages.value_or(databasePages), databasePages);
-    return true;
+    return emptied;
 }
 
 std::string ChatDatabaseCopy::whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now,
                                             const FileDescriptor& copy) {
     if (!copy.isOpen()) return "the copy's file is gone";
     if (!now.database.isSameFile(held.database)) return "the database file was replaced";
-    if (!held.position) return "the database file was written with no log";
+    if (!held.position && !held.emptied) return "the database file changed, and no log the copy saw shows how";
     if (!now.log.exists || !now.log.isSameFile(held.log)) return "the writer's log was replaced";
     return "the writer started its log over, and neither the log nor its index still shows what the old log held";
 }

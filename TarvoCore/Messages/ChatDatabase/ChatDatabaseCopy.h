@@ -9,6 +9,7 @@
 
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
+#include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
@@ -68,6 +69,8 @@ private:
         std::optional<LogReplay::Position> position;
         // The page each frame of the log up to `position` wrote.
         std::vector<std::uint32_t> framePages;
+        // With no log: the one the writer emptied last, when the copy holds what it left.
+        std::optional<LogIndex::Emptied> emptied;
     };
 
     void bringUpToDate();
@@ -88,8 +91,11 @@ private:
     // Takes from the live database file the pages written by the frames after the copy's of a
     // log the writer has emptied since, where its index still lists them: the database file then
     // holds the whole old log, and the copy is that file.
-    static bool takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held, const LiveFiles::Marks& now,
-                                           const FileDescriptor& copy, LogReplay::Writes& writes);
+    // Answers the log emptied, or nothing.
+    static std::optional<LogIndex::Emptied> takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held,
+                                                                       const LiveFiles::Marks& now,
+                                                                       const FileDescriptor& copy,
+                                                                       LogReplay::Writes& writes);
     // Why a copy that held `held` cannot be brought forward to the live files as `now` shows them.
     static std::string whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now, const FileDescriptor& copy);
     // Tells the connection that the copy changed, and forgets the columns and the facts of the

@@ -56,16 +56,15 @@ std::uint32_t pageSizeOf(const std::string& header) {
     return (stored & 0xfe00u) + ((stored & 1u) << 16);
 }
 
-// The header of a log emptied once since `taken`'s, with no frame since: the first salt counts
-// each start of a new log, and a new log that had frames would have cleared the list.
-bool showsTheLogEmptiedOnce(const FileDescriptor& index, const LogReplay::Position& taken) {
+// The header of the log `emptied`, with no frame since: a new log that had frames would have
+// cleared the list. The checksum tells a header torn under the reading.
+bool showsTheLogEmptied(const FileDescriptor& index, const LogIndex::Emptied& emptied) {
     std::string headers(2 * headerSize, '\0');
     if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return false;
     const std::string header = headers.substr(0, headerSize);
     if (header != headers.substr(headerSize) || header[isInitAt] != 1 || !checksumHolds(header)) return false;
-    const std::uint32_t takenSalt = bigEndian(LogReplay::salts(taken).data());
-    return native32(header.data() + lastFrameAt) == 0 && pageSizeOf(header) == LogReplay::pageSize(taken) &&
-           bigEndian(header.data() + saltsAt) == takenSalt + 1;
+    return native32(header.data() + lastFrameAt) == 0 && pageSizeOf(header) == emptied.pageSize &&
+           bigEndian(header.data() + saltsAt) == emptied.salt;
 }
 
 // The pages of the frames of the block `block`, as far as the file holds them.
@@ -86,21 +85,24 @@ std::vector<std::uint32_t> distinct(std::vector<std::uint32_t> pages) {
 
 } // namespace
 
-std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescriptor& index,
-                                                               const LogReplay::Position& taken,
+LogIndex::Emptied LogIndex::after(const LogReplay::Position& position) {
+    return {.pageSize = LogReplay::pageSize(position), .salt = bigEndian(LogReplay::salts(position).data()) + 1};
+}
+
+// A list begun afresh, by a writer that found no index, would come with salts of its own: only the
+// header's first salt, exactly one up from the emptied log's or another, tells the list is the
+// emptied log's, and the frames already taken, listed as they were, confirm it.
+std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescriptor& index, const Emptied& emptied,
                                                                std::span<const std::uint32_t> takenPages) {
-    // With no frame taken there is nothing to tell the old log's list from a list begun afresh.
-    if (takenPages.empty() || static_cast<std::int64_t>(takenPages.size()) != taken.frames ||
-        !showsTheLogEmptiedOnce(index, taken)) {
-        return std::nullopt;
-    }
+    if (!showsTheLogEmptied(index, emptied)) return std::nullopt;
+    const auto taken = static_cast<std::int64_t>(takenPages.size());
     std::vector<std::uint32_t> after;
     std::int64_t frame = 0;
     for (std::int64_t block = 0;; ++block) {
         const std::vector<std::uint32_t> pages = blockPages(index, block);
         for (const std::uint32_t page : pages) {
             ++frame;
-            if (frame <= taken.frames) {
+            if (frame <= taken) {
                 if (page != takenPages[static_cast<std::size_t>(frame - 1)]) return std::nullopt;
             } else if (page == 0) {
                 // The writer cleared each block before its first frame there: the list ends here.
@@ -111,7 +113,7 @@ std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescrip
         }
         if (static_cast<std::int64_t>(pages.size()) < (block == 0 ? framesInFirstBlock : framesPerBlock)) break;
     }
-    if (frame < taken.frames) return std::nullopt;
+    if (frame < taken) return std::nullopt;
     return distinct(std::move(after));
 }
 

@@ -17,11 +17,21 @@ namespace tarvo {
 // did not see included.
 class LogIndex {
 public:
-    // The pages the frames after `taken` wrote, each once, in the log whose frames up to `taken`
-    // wrote `takenPages`, one a frame. Nothing unless `index` shows that log emptied by its
-    // writer with no frame written since, and lists those first frames as they were.
-    static std::optional<std::vector<std::uint32_t>> pagesAfter(const FileDescriptor& index,
-                                                                 const LogReplay::Position& taken,
+    // A log the writer emptied, as its index's header names it: its page size and first salt,
+    // which counts one up each time the writer begins a log.
+    struct Emptied {
+        std::uint32_t pageSize = 0;
+        std::uint32_t salt = 0;
+        bool operator==(const Emptied&) const = default;
+    };
+
+    // The first salt of the log after `position`'s.
+    static Emptied after(const LogReplay::Position& position);
+
+    // The pages written by the frames after those that wrote `takenPages`, one a frame, each page
+    // once. Nothing unless `index` shows the log `emptied` emptied by its writer with no frame
+    // written since, and lists those first frames as they were.
+    static std::optional<std::vector<std::uint32_t>> pagesAfter(const FileDescriptor& index, const Emptied& emptied,
                                                                  std::span<const std::uint32_t> takenPages);
 };
 

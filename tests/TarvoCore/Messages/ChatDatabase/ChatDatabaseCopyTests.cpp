@@ -348,13 +348,16 @@ TEST_F(ChatDatabaseTest, AfterTheWriterEmptiedItsLogEveryRowReadsOnceAndTheCopyI
         bool edit;
         // Rows committed after the log was emptied, before the next reading.
         int afterwards;
+        // How many times the log is so emptied and read after.
+        int rounds;
         bool madeAgain;
     };
     const Case cases[] = {
-        {"rows and an edit the reading before did not see", 8, true, 0, false},
-        {"nothing the reading before did not see", 0, false, 0, false},
-        {"an unseen log longer than the index's first block", 4500, false, 0, false},
-        {"a row written after the log was emptied, too", 8, true, 1, true},
+        {"rows and an edit the reading before did not see", 8, true, 0, 1, false},
+        {"nothing the reading before did not see", 0, false, 0, 1, false},
+        {"an unseen log longer than the index's first block", 4500, false, 0, 1, false},
+        {"a whole log begun and emptied between two readings", 8, true, 0, 3, false},
+        {"a row written after the log was emptied, too", 8, true, 1, 1, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -377,14 +380,16 @@ TEST_F(ChatDatabaseTest, AfterTheWriterEmptiedItsLogEveryRowReadsOnceAndTheCopyI
         const ChatDatabase database(file);
         for (int commit = 0; commit < 20; ++commit) add(1, 0);
         EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
-        add(c.unseen, c.unseen > 100 ? 3000 : 0);
-        if (c.edit) fixture.execute("update message set text = 'edited' where guid = 'r1'");
-        fixture.execute("pragma wal_checkpoint(truncate)");
-        ASSERT_EQ(fs::file_size(file.string() + "-wal"), 0u);
-        add(c.afterwards, 0);
-        const ChatDatabase::MessageBatch batch = database.messages(at(0), 5000);
-        EXPECT_EQ(guids(batch), expected);
-        EXPECT_EQ(batch.messages.front().text, c.edit ? "edited" : "r1");
+        for (int round = 0; round < c.rounds; ++round) {
+            add(c.unseen, c.unseen > 100 ? 3000 : 0);
+            if (c.edit) fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", round));
+            fixture.execute("pragma wal_checkpoint(truncate)");
+            ASSERT_EQ(fs::file_size(file.string() + "-wal"), 0u);
+            add(c.afterwards, 0);
+            const ChatDatabase::MessageBatch batch = database.messages(at(0), 5000);
+            EXPECT_EQ(guids(batch), expected);
+            EXPECT_EQ(batch.messages.front().text, c.edit ? fmt::format("edited {}", round) : "r1");
+        }
         add(2, 0);
         EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
         const auto lines = log.lines();
