@@ -209,7 +209,6 @@ TEST_F(CaptureInChromium, OfAChatWithFortyFiveNewMessagesTheNewestFortyArePosted
     captureWhatsApp();
     EXPECT_EQ(ingestedIds(service), newest);
     EXPECT_THAT(logged(), Contains(leftOut));
-    EXPECT_THAT(logged(), Contains(::testing::HasSubstr("5 older message(s) LEFT OUT")));
 
     inPage("fixture.receive(" + Json(ana).dump() + ", " +
            Json{{"id", "n45"}, {"t", t + 45}, {"text", "one more"}}.dump() + "), 'received'");

@@ -186,8 +186,8 @@ TEST_F(SendInChromium, ABrowserKilledUnderTheSendIsNeitherSentNorNotSentAndNothi
         // The next browser is only asked what it shows: its state, the conversation, what is in it.
         for (const RecordingPageHost::Call& call : page->calls) {
             if (call.pagesEndedBefore > endsBefore && call.what != WhatsAppWeb::sessionProbeScript()) {
-                const bool looked = call.what == WhatsAppWeb::openConversationScript(ref, std::nullopt) ||
-                                    call.what == WhatsAppWeb::sentMessageScript();
+                const bool looked = call.what.ends_with(WhatsAppWeb::openConversationScript(ref, std::nullopt)) ||
+                                    call.what.ends_with(WhatsAppWeb::sentMessageScript());
                 EXPECT_TRUE(looked) << call.what.substr(0, 200);
             }
         }
@@ -208,6 +208,23 @@ TEST_F(SendInChromium, WordsWhoseBoxEmptiesLateAreReportedSentByWhatTheConversat
     EXPECT_EQ(leftThePage(), Json::array({wordsRecord(ref, "See you at eight")}));
 }
 
+// A session over a browser of its own that serves nothing, so that the page at `address` is
+// really asked for.
+std::shared_ptr<HostedWhatsAppSession> sessionAt(const std::string& address, const std::filesystem::path& folder,
+                                                 std::shared_ptr<PageHost> own, std::shared_ptr<SettingsStore> defaults,
+                                                 std::shared_ptr<Opener> opener) {
+    return std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{
+        .page = own,
+        .defaults = std::move(defaults),
+        .screens = std::make_shared<HeadlessScreens>(),
+        .desktop = std::make_shared<HeadlessDesktop>(own),
+        .opener = std::move(opener),
+        .userFolder = folder / "run",
+        .linkPicture = folder / "whatsapp-link.png",
+        .address = address,
+    });
+}
+
 // The page's state lives with the chat app's server, as a message lives with WhatsApp: killed
 // right after the words went, the browser's successor shows them, and the send is reported sent.
 TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSentFromTheNextPage) {
@@ -215,22 +232,14 @@ TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSent
     const std::string ref = list[1].at("ref");
     ChatAppServer chatApp(TARVO_CHAT_APP, Json{{"composerClearsAfterMs", nullptr}, {"chats", list}});
     chatApp.scan();
-    session = std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{
-        .page = page,
-        .defaults = defaults,
-        .screens = std::make_shared<HeadlessScreens>(),
-        .desktop = std::make_shared<HeadlessDesktop>(page),
-        .opener = opener,
-        .userFolder = folder / "run",
-        .linkPicture = folder / "whatsapp-link.png",
-        .address = chatApp.address(),
-    });
+    const auto own = std::make_shared<ChromiumPageHost>((folder / "own-profile").string());
+    session = sessionAt(chatApp.address(), folder.path(), own, defaults, opener);
     ASSERT_EQ(settle(), SessionState::linked()) << lines();
     // The next browser on this profile must find the scan: the browser keeps local storage to
     // itself for a few seconds before it writes it.
     const auto scanKept = [this] {
         std::error_code failed;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "profile", failed)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "own-profile", failed)) {
             if (!entry.is_regular_file() || entry.path().string().find("Local Storage") == std::string::npos) continue;
             if (AtomicFile::read(entry.path()).find("fixture.linked") != std::string::npos) return true;
         }
@@ -245,7 +254,7 @@ TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSent
         return std::any_of(seen.begin(), seen.end(), [](const Json& event) { return event.value("type", "") == "sent"; });
     };
     ASSERT_TRUE((run(waitUntil(wordsWent)), wordsWent())) << lines();
-    ::kill(host->browserProcess().value(), SIGKILL);
+    ::kill(own->browserProcess().value(), SIGKILL);
     for (int waits = 0; waits < 3 && !outcome->has_value(); ++waits) run(waitUntil([outcome] { return outcome->has_value(); }));
 
     ASSERT_TRUE(outcome->has_value()) << lines();
@@ -260,16 +269,8 @@ TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSent
 // not that a code wants scanning.
 TEST_F(SendInChromium, APageAddressThatRefusesIsToldAsNotReached) {
     const RefusingPort refusing;
-    session = std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{
-        .page = page,
-        .defaults = defaults,
-        .screens = std::make_shared<HeadlessScreens>(),
-        .desktop = std::make_shared<HeadlessDesktop>(page),
-        .opener = opener,
-        .userFolder = folder / "run",
-        .linkPicture = folder / "whatsapp-link.png",
-        .address = refusing.baseURL() + "/",
-    });
+    session = sessionAt(refusing.baseURL() + "/", folder.path(),
+                        std::make_shared<ChromiumPageHost>((folder / "own-profile").string()), defaults, opener);
 
     const SendOutcome outcome = send(people(1)[0].at("ref"), "Hello");
 

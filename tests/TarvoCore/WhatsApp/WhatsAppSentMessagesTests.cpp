@@ -7,6 +7,7 @@
 #include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/Json.h"
 #include "TarvoCore/WhatsApp/PeekSchedule.h"
 #include "TarvoCore/WhatsApp/RetryBudget.h"
 #include "TarvoCore/WhatsApp/SentMessages.h"
@@ -81,13 +82,14 @@ TEST(WhatsAppSentMessages, TheOldestIdsAreForgottenPastEightHundredWithTheirDebt
 TEST(WhatsAppSentMessages, KeptInAFileTheyOutliveTheProgramWithinTheSameBound) {
     const tarvo::testing::TemporaryFolder folder;
     const auto file = folder / "data/com.tarvo.companion/whatsapp-sent.json";
-    {
-        SentMessages sent(file);
-        sent.record(message("owed", true, {photo(std::nullopt)}));
-        for (std::size_t index = 2; index <= SentMessages::memory; ++index) {
-            sent.record(message(std::to_string(index), false));
-        }
-    }
+    SentMessages(file).record(message("owed", true, {photo(std::nullopt)}));
+    tarvo::Json entries = tarvo::Json::parse(tarvo::AtomicFile::read(file));
+    ASSERT_EQ(entries, tarvo::Json::parse(R"([["owed",true]])"));
+    // Runs in between posted up to the bound.
+    for (std::size_t index = 2; index < SentMessages::memory; ++index) entries.push_back({std::to_string(index), false});
+    tarvo::AtomicFile::write(file, entries.dump());
+    SentMessages(file).record(message(std::to_string(SentMessages::memory), false));
+
     SentMessages restarted(file);
     EXPECT_EQ(restarted.ids().size(), SentMessages::memory);
     EXPECT_TRUE(restarted.alreadySent(message("owed", true)));
