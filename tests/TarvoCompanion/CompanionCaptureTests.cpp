@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CaptureTest.h"
+#include "TarvoCore/Companion/CaptureCursor.h"
 
 using namespace std::chrono_literals;
 using tarvo::ChatDatabase;
@@ -227,7 +228,7 @@ TEST_F(CaptureTest, AFirstStartWithNoRecordOfHandOversTakesTheStoredCursorsRowsF
     addText("long ago", noon - 50min);
     addText("at the cursor", noon - 20min);
     addText("after the cursor", noon - 10min);
-    defaults->set(CaptureCursor{noon - 20min}.toJson(), Companion::captureCursorKey);
+    defaults->set(tarvo::CaptureCursor{noon - 20min}.toJson(), tarvo::Companion::captureCursorKey);
     const auto first = makeCompanion();
     runUntilDone(loop, first->captureRecentFirst(first->client(), "ch-imessage"));
     EXPECT_EQ(ingestedIds(), (std::vector<std::string>{"after the cursor"}));
