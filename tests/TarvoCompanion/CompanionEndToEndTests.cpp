@@ -1018,7 +1018,8 @@ TEST_F(CompanionEndToEnd, WithoutADisplayAndWithWhatsAppNeverSwitchedOnNoBrowser
     EXPECT_TRUE(record.requests("GET", "/app").empty());
     EXPECT_FALSE(fs::exists(whatsAppProfile()));
     EXPECT_FALSE(fs::exists(home / "Downloads/.tarvo-downloading"));
-    EXPECT_NE(companion->output().find("tarvo: no display — the panel has no window, and its browser does not start\n"),
+    EXPECT_NE(companion->output().find(
+                  "tarvo: no display — the panel has no window, and its browser does not start\n"),
               std::string::npos)
         << companion->output();
     companion->signal(SIGTERM);

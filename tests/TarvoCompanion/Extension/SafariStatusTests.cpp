@@ -102,7 +102,8 @@ TEST_F(SafariStatusTest, TheMenuItemAndTheSettingsLine) {
 
 TEST_F(SafariStatusTest, OnLinuxItSpeaksOfTheChromiumBrowserUsedHereAndReadsItsPreferences) {
     const fs::path config = folder / "config";
-    std::ofstream(folder / "bundle-info.json") << Json{{std::string(BundleInfo::safariHandlerKey), handler().string()}}.dump();
+    std::ofstream(folder / "bundle-info.json")
+        << Json{{std::string(BundleInfo::safariHandlerKey), handler().string()}}.dump();
     const BundleInfo bundle = BundleInfo::read(folder / "bundle-info.json");
     std::ofstream(folder / "com.tarvo.companion.safari.json")
         << R"({"name": "com.tarvo.companion.safari", "allowed_origins": ["chrome-extension://abcdefgh/"]})";
