@@ -4,11 +4,13 @@
 #include <chrono>
 #include <exception>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "Platform/Chromium/AnswerWithin.h"
 #include "Platform/Chromium/DevToolsMessageWriter.h"
 #include "TarvoBase/Base64.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
 
@@ -291,6 +293,17 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
     co_return target;
 }
 
+// The profile keeps the page's cookies and storage, signed-in sessions among them: it is the
+// user's alone, and made only once a browser needs it.
+void ChromiumPageHost::makeProfileFolder() const {
+    try {
+        PrivateFolder::make(profileFolder_);
+    } catch (const std::system_error& failed) {
+        throw browserFailure("could not make the browser's profile " + profileFolder_ + ": " +
+                             failed.code().message());
+    }
+}
+
 Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
     const std::weak_ptr<ChromiumPageHost*> host = alive_;
     auto onEvent = [host](const Json& event) {
@@ -314,6 +327,7 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
     // A browser still ending on this profile (the one before, writing what it keeps) makes a new
     // one refuse at once; it is given a few moments to finish.
     const auto giveUp = std::min(due, RunLoop::current().clock().now() + profileWait);
+    makeProfileFolder();
     std::shared_ptr<DevToolsPipe> browser;
     Json targets;
     for (;;) {

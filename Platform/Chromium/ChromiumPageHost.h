@@ -117,6 +117,7 @@ private:
 
     Task<Target> readyPage(Clock::Instant due);
     Task<Page> openPage(Clock::Instant due);
+    void makeProfileFolder() const;
     Task<void> bringUpToDate(std::shared_ptr<DevToolsPipe> browser, std::string sessionId, Clock::Instant due);
     Task<Json> run(std::string method, Json params, Clock::Instant due);
     Task<std::optional<std::string>> runScript(Json params, Clock::Instant due);

@@ -93,6 +93,10 @@ fs::path PanelDownloads::stagingFolder() {
 }
 
 fs::path PanelDownloads::emptiedStagingFolder() {
+    // Made when a download begins, not before: a panel that never downloads leaves no trace.
+    if (!fs::exists(fs::symlink_status(files_->downloadsFolder() / stagingFolderName))) {
+        return files_->downloadsFolder() / stagingFolderName;
+    }
     const fs::path folder = stagingFolder();
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (!fs::is_directory(entry.symlink_status())) removeQuietly(entry.path());

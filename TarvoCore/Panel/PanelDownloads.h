@@ -53,7 +53,7 @@ public:
     std::filesystem::path stagingFolder();
     // The staging folder, emptied of what an engine that ended mid-download left half-written
     // there and removed when nothing else is in it (the engine makes it again for a download);
-    // for when no download runs. Throws std::system_error.
+    // none is made when there is none. For when no download runs. Throws std::system_error.
     std::filesystem::path emptiedStagingFolder();
 
     // Whether the server's answer is refused rather than saved: a status outside 2xx, or a file

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CaptureTest.h"
+#include "TarvoCore/Companion/CaptureCursor.h"
 
 using namespace std::chrono_literals;
 using tarvo::ChatDatabase;

@@ -24,6 +24,7 @@
 
 #include "Support/AccessTokens.h"
 #include "Support/ChatAppServer.h"
+#include "Support/DesktopSession.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
@@ -43,6 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using tarvo::ChatDatabase;
+using tarvo::testing::DesktopSession;
 using tarvo::Json;
 using tarvo::testing::MessagesDatabaseFixture;
 using tarvo::testing::RunningProgram;
@@ -166,6 +168,16 @@ protected:
 
     fs::path whatsAppProfile() const { return home / "data/com.tarvo.companion/whatsapp-web"; }
 
+    // A display for the program, for the cases that watch the panel: without one it has no panel
+    // window and starts no browser for it. The test goes on only when `desktop` is up.
+    void startDesktop() {
+        std::string why;
+        desktop = DesktopSession::start({}, why);
+        if (desktop) return;
+        if (DesktopSession::mustRun()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+
     void writeSecrets(const std::string& access, const std::string& refresh) const {
         writeFile(secretsFile(), Json{{"accessToken", access}, {"refreshToken", refresh}}.dump());
         fs::permissions(secretsFile(), fs::perms::owner_read | fs::perms::owner_write);
@@ -182,6 +194,8 @@ protected:
                                                {"XDG_STATE_HOME", (home / "state").string()},
                                                {"XDG_RUNTIME_DIR", (home / "run").string()},
                                                {"TMPDIR", (home / "tmp").string()},
+                                               {"DISPLAY", desktop ? desktop->display() : ""},
+                                               {"WAYLAND_DISPLAY", ""},
                                                // The WhatsApp page's progress, which some cases wait
                                                // for, is logged only for whoever debugs.
                                                {"TARVO_LOG", "debug"}});
@@ -212,11 +226,14 @@ protected:
     ServiceRecord record;
     MessagesDatabaseFixture messages;
     std::optional<RunningProgram> service;
+    std::unique_ptr<DesktopSession> desktop;
 };
 
 } // namespace
 
 TEST_F(CompanionEndToEnd, HandsOverEveryMessageWithItsFilesAndEventsReportsTheRelayJobAndStopsCleanly) {
+    startDesktop();
+    if (!desktop) return;
     const SampleMessages sample = SampleMessages::write(messages, home.path(), tarvo::SystemClock().date());
     startService(Json{{"relayJobs", Json::array({Json{{"id", "job-1"},
                                                        {"channelKind", "imessage"},
@@ -701,6 +718,8 @@ TEST_F(CompanionEndToEnd, AServiceUnreachableAtTheStartIsSignedInToOnceItAnswers
 // The pair is renewed when the service refuses the access token, not ahead of its expiry: the
 // stored access token stands for one that has lapsed.
 TEST_F(CompanionEndToEnd, KilledRightAfterARenewalTheNextStartSignsInWithTheNewPair) {
+    startDesktop();
+    if (!desktop) return;
     startService(Json{{"refusedTokens", Json::array({accessToken})}});
     auto companion = startCompanion();
     Json renewed;
@@ -982,7 +1001,9 @@ TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesInto
 
 // The relay runner claims every 3 s: three claims are a few runs in which any browser would have
 // been started.
-TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddressOffThisComputerIsIgnored) {
+// Nobody could see a panel without a display, and nothing was downloaded: no browser, and no
+// folder made for one.
+TEST_F(CompanionEndToEnd, WithoutADisplayAndWithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddressOffThisComputerIsIgnored) {
     startService(Json::object());
     addSetting("TarvoWhatsappWebURL", "https://example.org/");
     auto companion = startCompanion();
@@ -993,7 +1014,14 @@ TEST_F(CompanionEndToEnd, WithWhatsAppNeverSwitchedOnNoBrowserStartsAndAPageAddr
     EXPECT_TRUE(record.waitUntil(
         [](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/jobs/claim").size() >= 3; }))
         << companion->output();
-    EXPECT_TRUE(processesOf(whatsAppProfile()).empty());
+    EXPECT_TRUE(processesOf(home / "data/com.tarvo.companion").empty());
+    EXPECT_TRUE(record.requests("GET", "/app").empty());
+    EXPECT_FALSE(fs::exists(whatsAppProfile()));
+    EXPECT_FALSE(fs::exists(home / "Downloads/.tarvo-downloading"));
+    EXPECT_NE(companion->output().find(
+                  "tarvo: no display — the panel has no window, and its browser does not start\n"),
+              std::string::npos)
+        << companion->output();
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
     const std::string simulated = statusItem(companion->output(), "tarvo: simulated or absent on this computer");

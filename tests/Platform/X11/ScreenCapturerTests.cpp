@@ -20,6 +20,7 @@
 #include "Support/X11TestWindow.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
+#include "TarvoCore/Operator/OperatorLookPolicy.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
 
 namespace tarvo {
@@ -217,6 +218,30 @@ TEST_F(ScreenCapturerTest, AnExcludedApplicationsVisiblePartsAreBlackAndItsNameI
     EXPECT_TRUE(near(image, 1100, 100, grey));
 
     EXPECT_EQ(capture(std::nullopt).apps, (std::vector<std::string>{"Cover", "Secret Keeper"}));
+}
+
+// A password manager's or the companion's own dialog shows secrets as surely as its main window.
+TEST_F(ScreenCapturerTest, EveryWindowOfANeverLookedAtApplicationIsBlackDialogsToo) {
+    const std::string own(OperatorLookPolicy::ownBundleId);
+    const X11TestWindow::Options rows[]{
+        {.pid = 806, .wmClass = "KeePassXC", .title = "Vault", .applicationId = "org.keepassxc.KeePassXC",
+         .x = 100, .y = 100, .width = 200, .height = 150, .background = 0x0000ff},
+        {.pid = 806, .wmClass = "KeePassXC", .title = "Unlock", .type = "_NET_WM_WINDOW_TYPE_DIALOG",
+         .applicationId = "org.keepassxc.KeePassXC", .x = 400, .y = 100, .width = 200, .height = 150,
+         .background = 0x0000ff},
+        {.pid = 807, .wmClass = own, .title = "Sign in", .type = "_NET_WM_WINDOW_TYPE_DIALOG", .x = 700, .y = 100,
+         .width = 200, .height = 150, .background = 0x0000ff},
+    };
+    std::vector<std::unique_ptr<X11TestWindow>> windows;
+    for (const X11TestWindow::Options& row : rows) windows.push_back(window(row));
+    const auto cover = window({.pid = 808, .wmClass = "Cover", .title = "Cover", .x = 100, .y = 400, .width = 200,
+                               .height = 150, .background = 0xffff00});
+
+    const BgrxImage image = decodedJpeg(*capture(std::nullopt, OperatorLookPolicy::neverLookedAt()).screenJPEG);
+    for (const X11TestWindow::Options& row : rows) {
+        EXPECT_TRUE(near(image, row.x + row.width / 2, row.y + row.height / 2, 0x000000)) << *row.title;
+    }
+    EXPECT_TRUE(near(image, 200, 475, 0xffff00));
 }
 
 class ScreenCapturerWithoutWindowManagerTest : public ScreenCapturerTest {

@@ -292,6 +292,9 @@ TEST_F(Downloads, AStagingFolderLeftEmptyIsRemovedAndAMadeOneIsTheOwnersAlone) {
     EXPECT_EQ(downloads.emptiedStagingFolder(), staging);
     EXPECT_FALSE(fs::exists(staging));
     EXPECT_EQ(namesIn(files->folder), std::vector<std::string>{});
+    // Until a download begins there is none to empty, and none is made.
+    EXPECT_EQ(downloads.emptiedStagingFolder(), staging);
+    EXPECT_FALSE(fs::exists(staging));
 }
 
 TEST_F(Downloads, AHostileNameGivesOneVisibleFileInDownloadsAndOverwritesNothing) {
