@@ -2,7 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "Support/CapturedTarvoLog.h"
 #include "Support/LoopWithFakeClock.h"
@@ -33,6 +36,14 @@ protected:
         std::ofstream(path) << "#!/bin/sh\n";
         fs::permissions(path, fs::perms::owner_all);
         return path;
+    }
+
+    // Runs what the loop has, the workers' answers included, until `done` or a moment has passed.
+    void settle(const std::function<bool()>& done) {
+        for (int turn = 0; turn < 250 && !done(); ++turn) {
+            loop.runReady();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
     TemporaryFolder folder;
@@ -109,15 +120,13 @@ TEST_F(SafariStatusTest, OnLinuxItSpeaksOfTheChromiumBrowserUsedHereAndReadsItsP
         << R"({"name": "com.tarvo.companion.safari", "allowed_origins": ["chrome-extension://abcdefgh/"]})";
 
     const auto nowhere = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
-    while (loop.runOnce()) {
-    }
+    settle([] { return false; });
     EXPECT_EQ(nowhere->setup(), SafariSetup::hidden) << "no browser of the family was ever used here";
 
     const fs::path profile = config / "BraveSoftware" / "Brave-Browser" / "Default";
     fs::create_directories(profile);
     const auto offered = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
-    while (loop.runOnce()) {
-    }
+    settle([] { return false; });
     EXPECT_EQ(offered->setup(), SafariSetup::offer);
     EXPECT_EQ(offered->safariSwitch().browserName(), "Brave");
     EXPECT_EQ(SafariMenuItem::items(offered->setup(), "Brave").at(1).title, "Turn on Tarvo in Brave");
@@ -140,9 +149,8 @@ TEST_F(SafariStatusTest, OnLinuxItSpeaksOfTheChromiumBrowserUsedHereAndReadsItsP
         fs::remove(profile / "Secure Preferences");
         std::ofstream(profile / c.file) << R"({"extensions": {"settings": )" << c.settings << "}}";
         const auto status = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
-        // The preferences are read on a worker; the loop ends its turns once nothing more can come.
-        while (status->setup() != c.expected && loop.runOnce()) {
-        }
+        // The preferences are read on a worker.
+        settle([&] { return status->setup() == c.expected; });
         EXPECT_EQ(status->setup(), c.expected);
     }
 }
