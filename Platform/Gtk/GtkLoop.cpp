@@ -17,7 +17,13 @@ namespace {
 // The program's formatting must not follow the user's locale because GTK opened.
 bool openGtk() {
     static const bool opened = [] {
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+        // An empty variable names no display either: GTK would fail to open it, having set up half
+        // of itself.
+        const auto named = [](const char* variable) {
+            const char* value = std::getenv(variable);
+            return value && *value;
+        };
+        if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return false;
         gtk_disable_setlocale();
         // The class every window of the companion carries, by which the desktop tells them apart.
         g_set_prgname("com.tarvo.companion");
