@@ -20,4 +20,17 @@ bool waitOnLoop(RunLoop& loop, Done done, std::chrono::milliseconds limit = std:
     }
 }
 
+// Whether `holds` comes true, asked again and again for up to `limit`. For what a program started
+// as a child does on its own time: an operator run, for one, begins only after the link's first
+// pause and a permissions reading.
+template <typename Holds>
+bool eventually(Holds holds, std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!holds()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
 } // namespace tarvo::testing

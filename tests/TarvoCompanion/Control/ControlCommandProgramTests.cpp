@@ -18,6 +18,7 @@
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/AccessTokens.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
 #include "Support/MessagesDatabaseFixture.h"
@@ -38,18 +39,6 @@ namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether `holds` comes true, asked again and again. Generous: an operator run begins only after
-// the link's first pause and a permissions reading.
-template <typename Holds>
-bool eventually(Holds holds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
-}
 
 // A computer of its own for the companion and its control commands, with nothing on its search
 // path but what a test puts into `bin`.

@@ -19,6 +19,7 @@
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/AccessTokens.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/PendingPairing.h"
@@ -34,16 +35,6 @@ namespace tarvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-template <typename Holds>
-bool eventually(Holds holds) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (!holds()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return true;
-}
 
 // What the accessibility bus shows of one window of the companion, found by its title: each
 // control's role and name, and whether it is checked.
