@@ -16,6 +16,17 @@
 
 namespace tarvo::testing {
 
+// The top-level window stacked above every other on the server, as the server itself orders them
+// (a window manager's own list leaves unmanaged windows out); None on an empty screen.
+inline Window windowOnTop(X11Display& x) {
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    XQueryTree(x.get(), x.root(), &root, &parent, &children, &count);
+    const Window top = count > 0 ? children[count - 1] : None;
+    if (children) XFree(children);
+    return top;
+}
+
 // A top-level window a test makes on its own connection, claiming whatever process, class, title
 // and type it is given, as another program's window would carry them. Mapped without taking the
 // focus; `activate` brings it to the front as a pager asks the window manager to.

@@ -22,6 +22,7 @@
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
+#include "Support/X11TestWindow.h"
 #include "Support/XTestFingers.h"
 #include "TarvoBase/Base64.h"
 #include "TarvoClient/JSONValue.h"
@@ -108,16 +109,7 @@ protected:
         if (children) XFree(children);
         return found;
     }
-    // The window on top of every other.
-    Window topWindow() const {
-        X11Display& x = desktop().connection();
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(x.get(), x.root(), &root, &parent, &children, &count);
-        const Window top = count > 0 ? children[count - 1] : None;
-        if (children) XFree(children);
-        return top;
-    }
+    Window topWindow() const { return windowOnTop(desktop().connection()); }
     // The bar's top-left corner, once it is on screen.
     std::optional<std::pair<int, int>> barCorner() const {
         const std::optional<Window> bar = barWindow();

@@ -18,6 +18,7 @@
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/X11Property.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/X11TestWindow.h"
 #include "Support/XTestFingers.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/StandInSettingsPortal.h"
@@ -107,15 +108,7 @@ protected:
         return {byte(colour.red), byte(colour.green), byte(colour.blue)};
     }
     void click(int x, int y) const { testing::clickAt(desktop().connection().get(), x, y); }
-    Window topWindow() const {
-        X11Display& x = desktop().connection();
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        XQueryTree(x.get(), x.root(), &root, &parent, &children, &count);
-        const Window top = count > 0 ? children[count - 1] : None;
-        if (children) XFree(children);
-        return top;
-    }
+    Window topWindow() const { return testing::windowOnTop(desktop().connection()); }
 
     RunLoop loop;
     std::shared_ptr<X11EventThread> events;
