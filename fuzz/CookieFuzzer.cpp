@@ -103,7 +103,9 @@ std::optional<Cookie> recordAsWritten(const Json& record) {
         const JsonReader reader(record);
         const std::int64_t expires = reader.int64("expires");
         // Beyond what the clock holds; the jar must not have read such a record.
-        if (expires < -9'000'000'000 || expires > 9'000'000'000) return std::nullopt;
+        constexpr std::int64_t latest =
+            std::chrono::duration_cast<std::chrono::seconds>(Date::duration::max()).count();
+        if (expires < -latest || expires > latest) return std::nullopt;
         return Cookie{reader.string("name"),    reader.string("value"),
                       reader.string("domain"),  reader.boolean("hostOnly"),
                       reader.string("path"),    Date(std::chrono::seconds(expires)),
