@@ -24,6 +24,7 @@
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/PendingPairing.h"
 #include "Support/RunningProgram.h"
+#include "Support/StandInSettingsPortal.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Json.h"
 
@@ -206,6 +207,34 @@ protected:
 #endif
     }
 
+    void SetUp() override {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure() || !darkPictures()) return;
+        portal.emplace(std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
+    }
+
+    // The README's pictures of the windows are made by these tests: when TARVO_WINDOW_PICTURES
+    // names a folder, each window is kept there as it first shows its content, on a desktop that
+    // prefers dark (names ending "-dark") when TARVO_WINDOW_PICTURES_DARK is not empty.
+    static std::optional<fs::path> picturesFolder() {
+        const char* folder = std::getenv("TARVO_WINDOW_PICTURES");
+        if (!folder || !*folder) return std::nullopt;
+        return fs::path(folder);
+    }
+
+    static bool darkPictures() {
+        const char* dark = std::getenv("TARVO_WINDOW_PICTURES_DARK");
+        return picturesFolder() && dark && *dark;
+    }
+
+    void keepPicture(const std::string& windowTitle, const std::string& name) const {
+        const auto folder = picturesFolder();
+        if (!folder) return;
+        const fs::path file = *folder / (name + (darkPictures() ? "-dark" : "") + ".png");
+        RunningProgram taking("/usr/bin/import", {"-window", windowTitle, file.string()}, {});
+        EXPECT_EQ(taking.exitStatus(), 0) << taking.output();
+    }
+
     std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}) const {
         return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
     }
@@ -237,6 +266,7 @@ protected:
     FakeService service;
     std::map<std::string, std::string> environment;
     ScreenReader reader;
+    std::optional<StandInSettingsPortal> portal;
 };
 
 TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheDesktop) {
@@ -257,6 +287,7 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
         ASSERT_TRUE(eventually([&] { return reader.shows(title, "WXYZ-1234"); })) << companion->output();
         EXPECT_EQ(reader.windowsTitled(title), 1);
         EXPECT_TRUE(reader.shows(title, "Approve this Mac in your browser"));
+        if (each.startsAtLogin) keepPicture(title, "setup-window");
 
         ASSERT_TRUE(reader.press(title, "push button", "Copy"));
         EXPECT_TRUE(eventually([&] { return clipboard() == "WXYZ-1234"; })) << companion->output();
@@ -319,6 +350,7 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
         return std::optional<bool>();
     };
     ASSERT_EQ(switchOn(), false);
+    keepPicture(operating, "operating-window");
     EXPECT_TRUE(menuSays("[ ] " + allow));
 
     ASSERT_TRUE(reader.press(operating, "toggle button", allow));
