@@ -93,6 +93,9 @@ std::string respelled(std::string_view text, std::uint8_t ways) {
     std::string scheme(text.substr(0, colon));
     std::string_view rest = text.substr(colon + 3);
     const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    // With nothing between "//" and the next slash, a web address's host comes after the further
+    // slashes: which part is the path depends on the scheme, so the text is left as it is.
+    if (authorityEnd == 0) return std::string(text);
     std::string authority(rest.substr(0, authorityEnd));
     std::string_view after = rest.substr(authorityEnd);
     const auto pathEnd = std::min(after.find_first_of("?#"), after.size());
