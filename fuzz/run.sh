@@ -57,3 +57,4 @@ run outside_text
 run panel_address
 run file_names
 run update_feed
+run log_replay
