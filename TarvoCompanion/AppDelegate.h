@@ -23,7 +23,7 @@ public:
         std::function<void()> showSafariExtensionSettings;
         std::function<void()> showOperatingSetup;
         // The program's control command, answered through the reply with its page (see
-        // `ControlCommand::encoded`).
+        // `ControlAnswer::encoded`).
         std::function<void(std::vector<std::string> words, SingleInstance::Reply reply)> control;
         // Each activation, once the delegate's own part is done.
         std::function<void()> didBecomeActive;

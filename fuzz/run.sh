@@ -58,3 +58,4 @@ run panel_address
 run file_names
 run update_feed
 run log_replay
+run control_words

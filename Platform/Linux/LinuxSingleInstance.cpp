@@ -15,6 +15,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Platform/Linux/SocketWords.h"
 #include "TarvoBase/BundleIdentifier.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
@@ -78,25 +79,6 @@ std::optional<std::string> readAll(const FileDescriptor& from, std::size_t limit
         bytes.append(chunk, static_cast<std::size_t>(count));
         if (bytes.size() > limit) return std::nullopt;
     }
-}
-
-std::string encoded(const std::vector<std::string>& words) {
-    std::string bytes;
-    for (const std::string& word : words) {
-        bytes += word;
-        bytes.push_back('\0');
-    }
-    return bytes;
-}
-
-std::vector<std::string> decoded(std::string_view bytes) {
-    std::vector<std::string> words;
-    while (!bytes.empty()) {
-        const auto end = bytes.find('\0');
-        words.emplace_back(bytes.substr(0, end));
-        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
-    }
-    return words;
 }
 
 void setBlocking(const FileDescriptor& socket, bool blocking) {
@@ -196,7 +178,7 @@ std::optional<std::string> LinuxSingleInstance::exchange(const std::vector<std::
         return std::nullopt;
     }
     bePatient(connection, timeval{static_cast<time_t>(patience.count()), 0});
-    if (!writeAll(connection, encoded(words)) || ::shutdown(connection.get(), SHUT_WR) != 0) return std::nullopt;
+    if (!writeAll(connection, SocketWords::encoded(words)) || ::shutdown(connection.get(), SHUT_WR) != 0) return std::nullopt;
     auto answer = readAll(connection, messageLimit);
     if (!answer || !answer->starts_with(receipt)) return std::nullopt;
     return answer->substr(1);
@@ -293,7 +275,7 @@ void LinuxSingleInstance::answer(FileDescriptor connection, const std::string& m
     // The answer is written whole, from the main loop, within the usual patience.
     setBlocking(connection, true);
     bePatient(connection);
-    std::vector<std::string> words = decoded(message);
+    std::vector<std::string> words = SocketWords::decoded(message);
     if (words.empty() || words.front() != SingleInstance::question) {
         // The receipt comes before the message is acted on: the later copy ends either way.
         writeAll(connection, std::string(1, receipt));

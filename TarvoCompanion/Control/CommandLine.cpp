@@ -191,7 +191,7 @@ int CommandLine::askControl(SingleInstance& instance, std::ostream& out, std::os
             return failedExit;
         }
         const auto answer = asked.outcome == SingleInstance::Asked::Outcome::answered
-                                ? ControlCommand::decoded(asked.answer)
+                                ? ControlAnswer::decoded(asked.answer)
                                 : std::nullopt;
         if (!answer) {
             err << programName << ": a copy of Tarvo is running but gave no answer\n";

@@ -40,7 +40,7 @@ std::size_t ControlAlertPresenter::present(const Alert& alert) {
     const auto waiting = std::make_shared<Waiting>(Waiting{.buttons = alert.buttons.size(), .destination = destination, .settled = false, .choice = std::nullopt});
     waiting_.emplace(token, waiting);
     const Reply ask = std::exchange(*destination, nullptr);
-    ask(ControlCommand::encoded(
+    ask(ControlAnswer::encoded(
         ControlCommand::Answer::asking({token, alert.messageText, alert.informativeText, alert.buttons})));
     wait(waiting);
     waiting_.erase(token);

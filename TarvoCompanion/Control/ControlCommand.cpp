@@ -12,14 +12,6 @@ namespace tarvo {
 namespace {
 
 constexpr int idWidth = 26;
-constexpr std::string_view questionMark = "?";
-
-// A line of the encoded question; the texts of an alert are single lines anyway.
-std::string oneLine(std::string text) {
-    std::ranges::replace(text, '\n', ' ');
-    return text;
-}
-
 std::optional<std::size_t> position(const std::string& word) {
     std::size_t number = 0;
     const auto [end, failure] = std::from_chars(word.data(), word.data() + word.size(), number);
@@ -66,27 +58,6 @@ std::string_view word(SetupModel::MessagesStep step) {
 
 ControlCommand::ControlCommand(Parts parts) : parts_(std::move(parts)) {}
 
-std::string ControlCommand::encoded(const Answer& answer) {
-    if (!answer.question) return std::to_string(answer.status) + "\n" + answer.text;
-    const ControlAlertPresenter::Question& question = *answer.question;
-    std::string bytes = std::string(questionMark) + "\n" + oneLine(question.token) + "\n" +
-                        oneLine(question.messageText) + "\n" + oneLine(question.informativeText);
-    for (const std::string& button : question.buttons) bytes += "\n" + oneLine(button);
-    return bytes;
-}
-
-std::optional<ControlCommand::Answer> ControlCommand::decoded(std::string_view bytes) {
-    if (bytes.starts_with(std::string(questionMark) + "\n")) {
-        const std::vector<std::string_view> parts = Text::splitAt(bytes.substr(questionMark.size() + 1), '\n');
-        if (parts.size() < 4 || parts[0].empty()) return std::nullopt;
-        return Answer::asking({std::string(parts[0]), std::string(parts[1]), std::string(parts[2]),
-                               std::vector<std::string>(parts.begin() + 3, parts.end())});
-    }
-    const auto end = bytes.find('\n');
-    if (end != 1 || bytes[0] < '0' || bytes[0] > '9') return std::nullopt;
-    return Answer{bytes[0] - '0', std::string(bytes.substr(2))};
-}
-
 bool ControlCommand::isControl(const std::vector<std::string>& words) {
     if (words.empty()) return false;
     const std::string& first = words.front();
@@ -115,27 +86,27 @@ void ControlCommand::answer(const std::vector<std::string>& words, SingleInstanc
         return;
     }
     if (!parts_.alerts) {
-        reply(encoded(answer(words)));
+        reply(ControlAnswer::encoded(answer(words)));
         return;
     }
     const auto destination = std::make_shared<SingleInstance::Reply>(std::move(reply));
     Answer answered;
     parts_.alerts->during(destination, [&] { answered = answer(words); });
-    if (*destination) (*destination)(encoded(answered));
+    if (*destination) (*destination)(ControlAnswer::encoded(answered));
 }
 
 void ControlCommand::choose(const std::vector<std::string>& words, const SingleInstance::Reply& reply) {
     const bool wellFormed = words.size() == 2 || words.size() == 3;
     const auto buttons = wellFormed && parts_.alerts ? parts_.alerts->buttonsOf(words[1]) : std::nullopt;
     if (!buttons) {
-        reply(encoded({refusedStatus, "No question waits for that answer: it was answered already, or too late.\n"}));
+        reply(ControlAnswer::encoded({refusedStatus, "No question waits for that answer: it was answered already, or too late.\n"}));
         return;
     }
     std::optional<std::size_t> choice;
     if (words.size() == 3) {
         choice = position(words[2]);
         if (!choice || *choice >= *buttons) {
-            reply(encoded({refusedStatus, "The question has no button \"" + words[2] + "\".\n"}));
+            reply(ControlAnswer::encoded({refusedStatus, "The question has no button \"" + words[2] + "\".\n"}));
             return;
         }
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "TarvoCompanion/Control/ControlAlertPresenter.h"
+#include "TarvoCompanion/Control/ControlAnswer.h"
 #include "TarvoCompanion/Menu/MenuModel.h"
 #include "TarvoCompanion/Operator/OperatingSetupModel.h"
 #include "TarvoCompanion/Setup/SetupModel.h"
@@ -23,21 +24,7 @@ namespace tarvo {
 // the main loop.
 class ControlCommand {
 public:
-    // What the command prints, and how it ends; or a question for its person, after which the
-    // command sends "answer TOKEN [BUTTON]" and is answered in turn.
-    struct Answer {
-        Answer(int exitStatus = 0, std::string shown = {}) : status(exitStatus), text(std::move(shown)) {}
-        static Answer asking(ControlAlertPresenter::Question put) {
-            Answer answer;
-            answer.question = std::move(put);
-            return answer;
-        }
-
-        int status = 0;
-        std::string text;
-        std::optional<ControlAlertPresenter::Question> question;
-        bool operator==(const Answer&) const = default;
-    };
+    using Answer = ControlAnswer;
 
     static constexpr std::string_view menuCommand = "menu";
     static constexpr std::string_view pressCommand = "press";
@@ -64,11 +51,6 @@ public:
     };
 
     explicit ControlCommand(Parts parts);
-
-    // The answer as it crosses the socket: its status, a line break, its text; or "?", then the
-    // question's token, texts and buttons a line each. Nothing when the bytes are not one.
-    static std::string encoded(const Answer& answer);
-    static std::optional<Answer> decoded(std::string_view bytes);
 
     // Whether `words` (the program's arguments) are a control command.
     static bool isControl(const std::vector<std::string>& words);

@@ -30,7 +30,7 @@ public:
 };
 
 const std::string loginQuestion =
-    ControlCommand::encoded(ControlCommand::Answer::asking({"t0k3n",
+    ControlAnswer::encoded(ControlCommand::Answer::asking({"t0k3n",
                                                             "Open Tarvo when you log in?",
                                                             "Tarvo can only read new iMessages while it is running.",
                                                             {"Yes, open it at login", "No, I will open it myself"}}));
@@ -45,7 +45,7 @@ struct Asked {
 // `setup press done` asked of a copy that asks the login question back, with `lines` typed.
 Asked pressDone(std::optional<std::vector<std::string>> lines) {
     AnsweringCopy copy;
-    copy.answers = {loginQuestion, ControlCommand::encoded({0, "Set up Tarvo — Connect this Mac\n"})};
+    copy.answers = {loginQuestion, ControlAnswer::encoded({0, "Set up Tarvo — Connect this Mac\n"})};
     std::deque<std::string> typed;
     if (lines) typed.assign(lines->begin(), lines->end());
     CommandLine::ReadLine reader;

@@ -103,7 +103,7 @@ protected:
 
     // What came back on one connection.
     static SingleInstance::Reply into(std::optional<ControlCommand::Answer>& answer) {
-        return [&answer](std::string bytes) { answer = ControlCommand::decoded(bytes); };
+        return [&answer](std::string bytes) { answer = ControlAnswer::decoded(bytes); };
     }
 
     std::shared_ptr<ScriptedAlertPresenter> nobody = std::make_shared<ScriptedAlertPresenter>();
@@ -116,7 +116,7 @@ TEST_F(ControlCommandQuestionTest, TheLoginQuestionGoesToTheCommandThatPressedAn
     std::optional<ControlCommand::Answer> question;
     std::optional<ControlCommand::Answer> page;
     control.answer({"setup", "press", "done"}, [&](std::string bytes) {
-        question = ControlCommand::decoded(bytes);
+        question = ControlAnswer::decoded(bytes);
         ASSERT_TRUE(question && question->question);
         EXPECT_EQ(companion->panelWindow(), nullptr) << "the panel waits for the answer";
         // The person chose while the question was up; the command's word comes in on the loop.
@@ -147,7 +147,7 @@ TEST_F(ControlCommandQuestionTest, WithoutAChoiceTheSecondButtonStands) {
     std::optional<ControlCommand::Answer> refused;
     std::optional<ControlCommand::Answer> page;
     control.answer({"setup", "press", "done"}, [&](std::string bytes) {
-        question = ControlCommand::decoded(bytes);
+        question = ControlAnswer::decoded(bytes);
         ASSERT_TRUE(question && question->question);
         loop.post([&] {
             control.answer({"answer", question->question->token, "2"}, into(refused));
@@ -199,14 +199,14 @@ TEST_F(ControlCommandQuestionTest, TheProgramEndingWhileAQuestionWaitsLeavesItTo
 TEST(ControlCommandAnswer, AQuestionCrossesTheSocketAsLinesAndNothingElseIsTakenForOne) {
     const ControlCommand::Answer question =
         ControlCommand::Answer::asking({"0123abcd", "Open Tarvo\nwhen you log in?", "", {"Yes", "No"}});
-    EXPECT_EQ(ControlCommand::encoded(question), "?\n0123abcd\nOpen Tarvo when you log in?\n\nYes\nNo");
-    const auto back = ControlCommand::decoded(ControlCommand::encoded(question));
+    EXPECT_EQ(ControlAnswer::encoded(question), "?\n0123abcd\nOpen Tarvo when you log in?\n\nYes\nNo");
+    const auto back = ControlAnswer::decoded(ControlAnswer::encoded(question));
     ASSERT_TRUE(back && back->question);
     EXPECT_EQ(back->question->messageText, "Open Tarvo when you log in?");
     EXPECT_EQ(back->question->buttons, (std::vector<std::string>{"Yes", "No"}));
-    EXPECT_EQ(ControlCommand::decoded("?\ntoken\ntext\ninformation"), std::nullopt) << "no button";
-    EXPECT_EQ(ControlCommand::decoded("?\n\ntext\n\nYes"), std::nullopt) << "no token";
-    EXPECT_EQ(ControlCommand::decoded("0\nTarvo menu"), (ControlCommand::Answer{0, "Tarvo menu"}));
+    EXPECT_EQ(ControlAnswer::decoded("?\ntoken\ntext\ninformation"), std::nullopt) << "no button";
+    EXPECT_EQ(ControlAnswer::decoded("?\n\ntext\n\nYes"), std::nullopt) << "no token";
+    EXPECT_EQ(ControlAnswer::decoded("0\nTarvo menu"), (ControlCommand::Answer{0, "Tarvo menu"}));
 }
 
 // Two commands, the second pressing while the first one's question is up, and the first one
@@ -226,14 +226,14 @@ TEST(ControlAlertPresenter, AQuestionAnsweredWhileAnotherWaitsInsideItEndsWhenTh
     std::optional<std::size_t> second;
     std::string firstToken;
     const auto secondCommand = std::make_shared<SingleInstance::Reply>([&](std::string bytes) {
-        const std::string secondToken = ControlCommand::decoded(bytes)->question->token;
+        const std::string secondToken = ControlAnswer::decoded(bytes)->question->token;
         loop.post([&, secondToken] {
             presenter.choose(firstToken, 0, [](std::string) {});
             loop.post([&, secondToken] { presenter.choose(secondToken, 1, [](std::string) {}); });
         });
     });
     const auto firstCommand = std::make_shared<SingleInstance::Reply>([&](std::string bytes) {
-        firstToken = ControlCommand::decoded(bytes)->question->token;
+        firstToken = ControlAnswer::decoded(bytes)->question->token;
         loop.post([&] { presenter.during(secondCommand, [&] { second = presenter.present(alert); }); });
     });
     presenter.during(firstCommand, [&] { first = presenter.present(alert); });
