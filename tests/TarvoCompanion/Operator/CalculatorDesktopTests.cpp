@@ -1,7 +1,6 @@
 // gtest comes before Xlib, whose macros None and Bool would break it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
+#include "Support/X11TestWindow.h"
 #include "TarvoBase/RunLoop.h"
 
 namespace tarvo::testing {
@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 constexpr const char* calculator = "/usr/bin/gnome-calculator";
 constexpr const char* calculatorEntry = "/usr/share/applications/org.gnome.Calculator.desktop";
+// A process id above any the kernel hands out: the window in front of the calculator is no
+// program's.
+constexpr std::int32_t noProcess = 4'194'304;
 // Generous: a GTK 4 program on a busy machine, read over the accessibility bus.
 constexpr auto stepLimit = std::chrono::milliseconds(90s);
 
@@ -69,13 +72,14 @@ protected:
         return posted.empty() ? Json() : Json::parse(posted.front().body);
     }
 
-    // The labels of the buttons a read gave.
-    static std::vector<std::string> buttons(const Json& screen) {
-        std::vector<std::string> labels;
+    // Whether a read gave a button whose label starts with the word `key` (the label goes on
+    // with the words inside the button).
+    static bool hasButton(const Json& screen, const std::string& key) {
         for (const Json& element : screen["elements"]) {
-            if (element["role"] == "AXButton" && element["label"].is_string()) labels.push_back(element["label"]);
+            const std::string label = element["label"].is_string() ? element["label"].get<std::string>() : "";
+            if (element["role"] == "AXButton" && (label == key || label.rfind(key + " ", 0) == 0)) return true;
         }
-        return labels;
+        return false;
     }
 
     RunLoop loop;
@@ -100,20 +104,22 @@ TEST_F(CalculatorDesktopTest, IsOpenedOnceByItsNameListedUnderItsDesktopIdAndRea
     EXPECT_EQ(calculatorsListed.front()["bundleId"], "org.gnome.Calculator");
     EXPECT_EQ(calculatorsListed.front()["frontmost"], true);
 
-    // Asked again, by its name and by its id, the running one answers: no second copy starts.
+    // Asked again with another window in front, by its name and by its id, the running one comes
+    // forward and answers: no second copy starts.
+    const X11TestWindow other(desktop().connection(), {.pid = noProcess, .wmClass = "Other", .title = "Other"});
+    ASSERT_TRUE(other.waitUntilManaged());
     for (const std::string name : {"Calculator", "org.gnome.Calculator"}) {
+        ASSERT_TRUE(other.activate());
         const Json again = run("s3-" + name, {{"kind", "open_app"}, {"app", name}});
         EXPECT_EQ(again["outcome"], "done") << again.dump();
+        EXPECT_EQ(again["result"]["after"]["app"], "Calculator") << again.dump();
         EXPECT_EQ(calculators().size(), 1u) << name;
     }
 
     // Its keys are read over the accessibility bus, by the names a person sees on them.
     const Json read = run("s4", {{"kind", "read_screen_text"}, {"app", "Calculator"}});
     ASSERT_EQ(read["outcome"], "done") << read.dump();
-    const std::vector<std::string> labels = buttons(read["result"]);
-    for (const std::string key : {"7", "="}) {
-        EXPECT_NE(std::find(labels.begin(), labels.end(), key), labels.end()) << key << " in " << read.dump();
-    }
+    for (const std::string key : {"7", "="}) EXPECT_TRUE(hasButton(read["result"], key)) << key << " in " << read.dump();
 }
 
 } // namespace
