@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -169,6 +170,29 @@ TEST_F(AtSpiWorkerTest, AnApplicationStartedAfterEachRestartOfTheBusIsRead) {
         ASSERT_TRUE(after.waitFor("ready ")) << after.output();
         EXPECT_EQ(windowTitle(after.pid()), title);
     }
+}
+
+// An application that reaches the new bus before the worker does may still get a name the bus
+// library kept from the bus before; it is read all the same.
+TEST_F(AtSpiWorkerTest, AnApplicationOnTheNewBusBeforeTheWorkerIsRead) {
+    testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "Before"}, {});
+    ASSERT_TRUE(first.waitFor("ready ")) << first.output();
+    ASSERT_EQ(windowTitle(first.pid()), "Before");
+
+    // The worker is held busy while the bus goes, something else of the session starts it again
+    // and the new application connects to it first.
+    std::promise<void> release;
+    worker_->submit([held = release.get_future().share()] { held.wait(); });
+    ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
+    const auto restarted = LinuxProcessRunner::runAndWait(
+        "/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+        5s);
+    ASSERT_EQ(restarted.exitCode, 0) << restarted.standardOutput;
+    testing::RunningProgram early(TARVO_OPERATED_APP, {"--title", "Early"}, {});
+    const bool ready = early.waitFor("ready ");
+    release.set_value();
+    ASSERT_TRUE(ready) << early.output();
+    EXPECT_EQ(windowTitle(early.pid()), "Early");
 }
 
 } // namespace
