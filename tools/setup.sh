@@ -26,12 +26,15 @@ tests=(
   xfce4-panel imagemagick
 )
 
-# The panel and WhatsApp Web run in Chromium; the packages it recommends serve a desktop.
-browser=(chromium)
+# Installed without the packages they recommend, which serve a desktop: Chromium, where the panel
+# and WhatsApp Web run, and for the tests a real application whose window class is not its
+# desktop id, which the desktop tests operate.
+bare=(chromium)
+testApps=(gnome-calculator)
 
 case "$what" in
   companion) packages=("${companion[@]}") ;;
-  tests) packages=("${companion[@]}" "${tests[@]}") ;;
+  tests) packages=("${companion[@]}" "${tests[@]}"); bare+=("${testApps[@]}") ;;
   *) echo "tarvo setup: unknown set \"$what\" (companion or tests)" >&2; exit 2 ;;
 esac
 
@@ -50,19 +53,19 @@ uninstalled() {
   done
 }
 mapfile -t missing < <(uninstalled "${packages[@]}")
-mapfile -t missingBrowser < <(uninstalled "${browser[@]}")
+mapfile -t missingBare < <(uninstalled "${bare[@]}")
 
-if [ ${#missing[@]} -eq 0 ] && [ ${#missingBrowser[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ ${#missingBare[@]} -eq 0 ]; then
   exit 0
 fi
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
-echo "tarvo setup: installing ${missing[*]} ${missingBrowser[*]}"
+echo "tarvo setup: installing ${missing[*]} ${missingBare[*]}"
 $sudo apt-get update -qq
 if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-if [ ${#missingBrowser[@]} -gt 0 ]; then
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missingBrowser[@]}" >/dev/null
+if [ ${#missingBare[@]} -gt 0 ]; then
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missingBare[@]}" >/dev/null
 fi

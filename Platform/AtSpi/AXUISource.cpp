@@ -238,6 +238,7 @@ std::optional<AtSpiElement> AXUISource::application(std::int32_t pid) {
     if (!desktop) return std::nullopt;
     const AtSpiElement root = AtSpiElement::adopt(desktop);
     for (const AtSpiElement& application : children(root)) {
+        if (application.get()->parent.app) AtSpiWorker::renew(application.get()->parent.app);
         CallError error;
         const guint owner = atspi_accessible_get_process_id(application.get(), error.out());
         if (error.failed() || static_cast<std::int32_t>(owner) != pid) continue;

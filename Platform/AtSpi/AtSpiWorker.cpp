@@ -1,11 +1,13 @@
 #include "Platform/AtSpi/AtSpiWorker.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
+
+#include <sys/time.h>
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
@@ -18,8 +20,9 @@ thread_local std::weak_ptr<AtSpiWorker::Queue> workerQueue;
 // The connection the bus library made, held to tell when it is lost. Worker threads only, one
 // at a time (a program has one worker).
 DBusConnection* made = nullptr;
-// What the connection that went left to carry over, until one is made again.
-std::vector<AtspiApplication*> leftOver;
+// The registry's application, which the bus library keeps under the registry's well-known name,
+// the same on every bus. Known once a connection went.
+AtspiApplication* registry = nullptr;
 std::atomic<bool> lost = false;
 std::atomic<std::uint64_t> connections = 0;
 
@@ -58,31 +61,90 @@ std::optional<std::string> accessibilityBus() {
     return address;
 }
 
-// The applications the bus library knows from the connection that went. It keeps them, by their
-// names on the bus, for the rest of the process; once let go with the connection they answer
-// nothing, and the registry's, which has the same name on every bus, would leave the desktop
-// empty for good.
-std::vector<AtspiApplication*> knownApplications() {
-    std::vector<AtspiApplication*> known;
-    AtspiAccessible* desktop = atspi_get_desktop(0);
-    if (!desktop) return known;
-    known.push_back(static_cast<AtspiApplication*>(g_object_ref(desktop->parent.app)));
-    for (guint i = 0; desktop->children && i < desktop->children->len; ++i) {
-        const auto* child = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
-        if (child && child->parent.app) known.push_back(static_cast<AtspiApplication*>(g_object_ref(child->parent.app)));
-    }
-    g_object_unref(desktop);
-    return known;
+// A bus's unique names, ":1.5", in the order the bus hands them out.
+using UniqueName = std::pair<long, long>;
+
+std::optional<UniqueName> numbered(const char* name) {
+    long major = 0, minor = 0;
+    int read = 0;
+    if (!name || std::sscanf(name, ":%ld.%ld%n", &major, &minor, &read) != 2 || name[read] != '\0') return std::nullopt;
+    return UniqueName{major, minor};
 }
 
-// Gives them the new connection. An element read through the earlier one stays stale all the
-// same (`AtSpiWorker::connection`): the same name may now be another application's.
-void carryOver(DBusConnection* bus) {
-    for (AtspiApplication* application : std::exchange(leftOver, {})) {
-        if (!application->bus) application->bus = dbus_connection_ref(bus);
-        if (!application->hash) application->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
-        g_object_unref(application);
+// The highest unique name any connection's bus handed out while the bus library could meet it.
+// The library keeps what it met by these names for good; a new bus hands names out from the
+// start again, so each new connection first uses up that many names on it itself.
+UniqueName highestMet{0, -1};
+
+void meet(const char* name) {
+    const auto number = numbered(name);
+    if (number && *number > highestMet) highestMet = *number;
+}
+
+// Every name the bus hands out is announced to the bus library's connection, which listens to
+// the announcements.
+DBusHandlerResult noteNames(DBusConnection*, DBusMessage* message, void*) {
+    const char *name = nullptr, *before = nullptr, *now = nullptr;
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged") &&
+        dbus_message_get_args(message, nullptr, DBUS_TYPE_STRING, &name, DBUS_TYPE_STRING, &before, DBUS_TYPE_STRING,
+                              &now, DBUS_TYPE_INVALID)) {
+        meet(now);
     }
+    return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+}
+
+// Connects to the bus at `address` and away again until the bus has handed out every name up to
+// the highest met before, so that no application on it gets one. False when the bus refuses.
+bool useUpNamesMet(const std::string& address, DBusConnection* ours) {
+    auto handedOut = numbered(dbus_bus_get_unique_name(ours));
+    while (handedOut && *handedOut < highestMet) {
+        DBusError error;
+        dbus_error_init(&error);
+        const std::unique_ptr<DBusConnection, ConnectionRelease> spent(dbus_connection_open_private(address.c_str(), &error));
+        const bool registered = spent && dbus_bus_register(spent.get(), &error);
+        dbus_error_free(&error);
+        if (!registered) return false;
+        handedOut = numbered(dbus_bus_get_unique_name(spent.get()));
+    }
+    return handedOut.has_value();
+}
+
+// The registry's application, the desktop's own, taken from `desktop`.
+AtspiApplication* registryOf(AtspiAccessible* desktop) {
+    if (!desktop) return nullptr;
+    AtspiApplication* application = desktop->parent.app ? static_cast<AtspiApplication*>(g_object_ref(desktop->parent.app)) : nullptr;
+    g_object_unref(desktop);
+    return application;
+}
+
+// When the connection the applications are kept for was made: the bus library notes when it
+// made each one, so one noted earlier and not renewed since is from a connection that went.
+timeval connectedAt{};
+// The connection an application was last renewed for, kept on the application itself.
+constexpr const char* renewedFor = "tarvo-connection";
+
+bool isOlder(AtspiApplication* application) {
+    const auto renewed = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(application), renewedFor));
+    return renewed != connections && timercmp(&application->time_added, &connectedAt, <);
+}
+
+// Makes `application` what the bus library makes of a name it meets for the first time: on the
+// bus of now, with nothing kept of what it read.
+void renewOn(AtspiApplication* application, DBusConnection* bus) {
+    if (application->bus) {
+        // Its own connection to the application that had the name, if it had one.
+        if (application->bus != bus) dbus_connection_close(application->bus);
+        dbus_connection_unref(application->bus);
+    }
+    application->bus = dbus_connection_ref(bus);
+    if (application->hash) g_hash_table_unref(application->hash);
+    application->hash = g_hash_table_new_full(g_str_hash, g_str_equal, g_free, g_object_unref);
+    application->cache = ATSPI_CACHE_UNDEFINED;
+    g_clear_pointer(&application->toolkit_name, g_free);
+    g_clear_pointer(&application->toolkit_version, g_free);
+    g_clear_pointer(&application->atspi_version, g_free);
+    gettimeofday(&application->time_added, nullptr);
+    g_object_set_data(G_OBJECT(application), renewedFor, GSIZE_TO_POINTER(connections.load()));
 }
 
 } // namespace
@@ -105,30 +167,46 @@ bool AtSpiWorker::connect() {
     // A bus named in the environment is the user's choice; otherwise the session's, asked each
     // time, and where the session names none the library looks on its own.
     static const char* const chosen = std::getenv("AT_SPI_BUS_ADDRESS");
-    const auto address = chosen ? std::nullopt : accessibilityBus();
+    const auto address = chosen ? std::optional<std::string>(chosen) : accessibilityBus();
     if (made) {
-        leftOver = knownApplications();
+        if (!registry) registry = registryOf(atspi_get_desktop(0));
+        dbus_connection_remove_filter(made, noteNames, nullptr);
+        meet(dbus_bus_get_unique_name(made));
         atspi_exit();
         dbus_connection_unref(made);
         made = nullptr;
     }
     // Read by the bus library while it connects, and by nothing else; not left for the programs
     // the companion starts.
-    if (address) setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
+    if (address && !chosen) setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
+    gettimeofday(&connectedAt, nullptr);
     const int failed = atspi_init();
-    if (address) unsetenv("AT_SPI_BUS_ADDRESS");
+    if (address && !chosen) unsetenv("AT_SPI_BUS_ADDRESS");
     DBusConnection* bus = failed ? nullptr : atspi_get_a11y_bus();
-    if (!bus) {
+    if (!bus || (address && !useUpNamesMet(*address, bus))) {
         // Set up without a bus, the library would end the process at its next call.
         atspi_exit();
         return false;
     }
     atspi_set_timeout(callTimeoutMilliseconds, callTimeoutMilliseconds);
-    carryOver(bus);
+    dbus_connection_add_filter(bus, noteNames, nullptr, nullptr);
     made = dbus_connection_ref(bus);
     ++connections;
     lost = false;
+    if (registry) {
+        // Each desktop the library makes files the registry's application under the registry's
+        // unique name too, without a reference of its own: one that replaces an earlier filing
+        // under the same name takes a reference the library never gave. The application lives
+        // as long as the process in any case.
+        g_object_ref(registry);
+        renew(registry);
+    }
     return true;
+}
+
+void AtSpiWorker::renew(AtspiApplication* application) {
+    meet(application->bus_name);
+    if (made && isOlder(application)) renewOn(application, made);
 }
 
 bool AtSpiWorker::connectionLost() { return lost; }

@@ -12,6 +12,8 @@
 
 #include "TarvoBase/OnWorker.h"
 
+typedef struct _AtspiApplication AtspiApplication;
+
 namespace tarvo {
 
 // The one thread that talks to the accessibility bus. The bus library keeps caches and a
@@ -63,6 +65,14 @@ public:
     static bool connectionLost();
     // Counts the connections made; an element of an earlier one is stale. Any thread.
     static std::uint64_t connection();
+    // The bus library keeps each application it met, by its name on the bus, for the life of the
+    // process, and a new bus hands its unique names out from the start again. Each connection
+    // therefore first uses up, on its new bus, every unique name met before; and an application
+    // the library kept from an earlier connection that a read meets again (one whose name an
+    // application took before the names were used up) is made afresh, as the library makes one
+    // it meets for the first time. Called with every application a read meets. On a worker's
+    // thread only.
+    static void renew(AtspiApplication* application);
 
     // Named work only, as `onWorker` takes it (GCC 12 destroys a lambda written in place twice).
     template <class F>

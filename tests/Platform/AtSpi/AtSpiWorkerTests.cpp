@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +77,23 @@ protected:
         co_return co_await worker_->run(work);
     }
 
+    // The title of the window of the application of `pid` on the bus, once it is there.
+    std::optional<std::string> windowTitle(std::int32_t pid) {
+        auto read = [pid]() -> std::optional<std::string> {
+            AXUISource source;
+            const auto application = source.application(pid);
+            if (!application) return std::nullopt;
+            const auto windows = source.elements("AXWindows", *application);
+            return windows.empty() ? std::nullopt : source.string("AXTitle", windows.front());
+        };
+        std::optional<std::string> title;
+        waitUntil([&] {
+            title = runUntilDone(loop_, onWorker(read));
+            return title.has_value();
+        });
+        return title;
+    }
+
     // The process that keeps the session's accessibility bus, as the session bus names it.
     static std::optional<pid_t> accessibilityBusKeeper() {
         const auto answer = LinuxProcessRunner::runAndWait(
@@ -91,6 +109,24 @@ protected:
         return static_cast<pid_t>(std::stol(answer.standardOutput.substr(number)));
     }
 
+    // Ends the session's accessibility bus outright: its launcher, and the bus itself, a child of
+    // the launcher's. The session starts it again when next asked for it.
+    static void killAccessibilityBus() {
+        const auto keeper = accessibilityBusKeeper();
+        ASSERT_TRUE(keeper);
+        int children = 0;
+        for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(process.path() / "stat");
+            std::string pid, name, state;
+            pid_t parent = 0;
+            if (stat >> pid >> name >> state >> parent && parent == *keeper && ::kill(std::stoi(pid), SIGKILL) == 0) {
+                ++children;
+            }
+        }
+        ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
+        ASSERT_GT(children, 0);
+    }
+
     RunLoop loop_;
     std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
 };
@@ -101,21 +137,11 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     ASSERT_TRUE(applicationName(first.pid()));
     const std::uint64_t before = AtSpiWorker::connection();
 
-    // The bus goes (its launcher, and the bus itself, a child of the launcher's), and until the
-    // stand-in lets go of the launcher's name the session names a bus where nothing answers.
-    const auto keeper = accessibilityBusKeeper();
-    ASSERT_TRUE(keeper);
+    // The bus goes, and until the stand-in lets go of the launcher's name the session names a bus
+    // where nothing answers.
     auto standIn = std::make_unique<testing::StandInAccessibilityBus>(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
                                                                       "unix:path=/nonexistent/at-spi-bus");
-    int children = 0;
-    for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(process.path() / "stat");
-        std::string pid, name, state;
-        pid_t parent = 0;
-        if (stat >> pid >> name >> state >> parent && parent == *keeper && ::kill(std::stoi(pid), SIGKILL) == 0) ++children;
-    }
-    ASSERT_EQ(::kill(*keeper, SIGKILL), 0);
-    ASSERT_GT(children, 0);
+    ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
     EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
     const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
     EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
@@ -127,6 +153,46 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     EXPECT_TRUE(runUntilDone(loop_, onWorker(desktopAnswers)));
     EXPECT_FALSE(AtSpiWorker::connectionLost());
     EXPECT_EQ(readings.accessibilityTrusted(), true);
+}
+
+// A new bus numbers its names afresh, so an application started after a restart may have the
+// name of one the bus library kept from before; it is read all the same, restart after restart.
+TEST_F(AtSpiWorkerTest, AnApplicationStartedAfterEachRestartOfTheBusIsRead) {
+    testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "Before"}, {});
+    ASSERT_TRUE(first.waitFor("ready ")) << first.output();
+    ASSERT_EQ(windowTitle(first.pid()), "Before");
+    for (const std::string title : {"After one", "After two", "After three"}) {
+        SCOPED_TRACE(title);
+        const std::uint64_t before = AtSpiWorker::connection();
+        ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
+        ASSERT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
+        testing::RunningProgram after(TARVO_OPERATED_APP, {"--title", title}, {});
+        ASSERT_TRUE(after.waitFor("ready ")) << after.output();
+        EXPECT_EQ(windowTitle(after.pid()), title);
+    }
+}
+
+// An application that reaches the new bus before the worker does may still get a name the bus
+// library kept from the bus before; it is read all the same.
+TEST_F(AtSpiWorkerTest, AnApplicationOnTheNewBusBeforeTheWorkerIsRead) {
+    testing::RunningProgram first(TARVO_OPERATED_APP, {"--title", "Before"}, {});
+    ASSERT_TRUE(first.waitFor("ready ")) << first.output();
+    ASSERT_EQ(windowTitle(first.pid()), "Before");
+
+    // The worker is held busy while the bus goes, something else of the session starts it again
+    // and the new application connects to it first.
+    std::promise<void> release;
+    worker_->submit([held = release.get_future().share()] { held.wait(); });
+    ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
+    const auto restarted = LinuxProcessRunner::runAndWait(
+        "/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
+        5s);
+    ASSERT_EQ(restarted.exitCode, 0) << restarted.standardOutput;
+    testing::RunningProgram early(TARVO_OPERATED_APP, {"--title", "Early"}, {});
+    const bool ready = early.waitFor("ready ");
+    release.set_value();
+    ASSERT_TRUE(ready) << early.output();
+    EXPECT_EQ(windowTitle(early.pid()), "Early");
 }
 
 } // namespace
