@@ -134,7 +134,8 @@ struct Rows {
 
 // The rows of `sql` read into `batch` and `raws`. False, with what was read so far, at the first
 // row whose chat is gone where `sql` leaves such rows in: there the limit counted a row it must
-// not count. Throws `SqliteError`.
+// not count. A chat_id that is no integer counts as gone there: whether it names a chat is for
+// SQLite's comparison with the chat's ROWID to tell. Throws `SqliteError`.
 bool readRows(const ChatDatabaseClone& copy, std::string_view sql, const Rows& asked, bool chatsJoined,
               ChatDatabase::MessageBatch& batch, std::vector<Raw>& raws) {
     ChatDatabaseChatFacts& facts = copy.chatFacts();
@@ -146,7 +147,7 @@ bool readRows(const ChatDatabaseClone& copy, std::string_view sql, const Rows& a
         row.bindInt64(4, asked.pastRow->rowId);
     }
     while (row.step()) {
-        const ChatDatabaseChatFacts::Chat* chat = facts.chat(copy, row.int64(1));
+        const ChatDatabaseChatFacts::Chat* chat = row.isInteger(1) ? facts.chat(copy, row.int64(1)) : nullptr;
         if (!chat && !chatsJoined) return false;
         batch.scannedThrough = ChatDatabase::ScanPosition{row.int64(5), row.int64(7)};
         auto guid = row.wellFormedText(0);

@@ -120,6 +120,8 @@ TEST_F(ChatDatabaseTest, ARowWhoseChatIsGoneTakesNoPlaceWithinTheLimit) {
         {"the chat of two rows in the middle gone", "delete from chat where ROWID = 149"},
         {"the chat of the first rows gone", "delete from chat where ROWID = 145"},
         {"a row in a chat that is gone and one that is not", "insert into chat_message_join values (999, 5)"},
+        {"join rows whose chat_id is no integer", "insert into chat_message_join values (145.5, 3), ('145', 4), "
+                                                  "('x', 6), (x'3135', 7), (null, 8)"},
         {"no chat gone", ""},
     };
     int n = 0;
