@@ -166,37 +166,33 @@ double toolMilliseconds(const fs::path& folder, const fs::path& database, const 
     return std::max(0.0, median(runs) - median(startUps));
 }
 
-// Milliseconds to run `sql` to its last row in this process, handing each row to `perRow`, the
-// median of `times` runs. It is prepared once, as the readings keep their statements prepared.
+// Milliseconds to run `statement` to its last row in this process, handing each row to `perRow`.
 template <typename PerRow>
-double statementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql, std::int64_t first,
-                             std::int64_t second, PerRow&& perRow, int times = 21) {
-    std::vector<double> runs;
-    tarvo::SqliteStatement statement = connection.prepare(sql);
-    for (int i = 0; i < times; ++i) {
-        const auto start = Clock::now();
-        statement.reset();
-        statement.bindInt64(1, first);
-        statement.bindInt64(2, second);
-        while (statement.step()) perRow(statement);
-        runs.push_back(millisecondsSince(start));
-    }
-    return median(runs);
+double runMilliseconds(tarvo::SqliteStatement& statement, std::int64_t first, std::int64_t second, PerRow&& perRow) {
+    const auto start = Clock::now();
+    statement.reset();
+    statement.bindInt64(1, first);
+    statement.bindInt64(2, second);
+    while (statement.step()) perRow(statement);
+    return millisecondsSince(start);
 }
 
 // The message statement with each row's chat and handle looked up in the facts kept of those
 // tables, as a reading does: the statement's rows are not the reading's answer without them.
-// The first run reads the facts as it goes; the median is of runs that find them all kept, each
-// run beside one of the bare seek in the same loop, so that the load of the machine weighs on
-// both alike.
+// The first run reads the facts as it goes; the median is of runs that find them all kept. Each
+// statement is prepared once, as the readings keep theirs, and the runs take turns in one loop,
+// so that the load of the machine weighs on all alike: the bare seek, and the seek that also
+// reads each row's join row, the least any reading of a message's chat costs with this schema.
 struct StatementTimes {
     double factsRead = 0;
     double factsKept = 0;
     double seek = 0;
+    double seekWithJoin = 0;
 };
 
 StatementTimes messageStatementMilliseconds(const tarvo::SqliteConnection& connection, const std::string& sql,
-                                            const std::string& seekSql, std::int64_t afterSeconds) {
+                                            const std::string& seekSql, const std::string& seekWithJoinSql,
+                                            std::int64_t afterSeconds) {
     tarvo::ChatDatabaseClone::Kept kept;
     const tarvo::ChatDatabaseClone copy({}, connection, kept);
     std::size_t found = 0;
@@ -204,17 +200,24 @@ StatementTimes messageStatementMilliseconds(const tarvo::SqliteConnection& conne
         if (kept.chatFacts.chat(copy, row.int64(1)) != nullptr) ++found;
         if (kept.chatFacts.handle(copy, row.int64(3)) != nullptr) ++found;
     };
+    const auto nothing = [](const tarvo::SqliteStatement&) {};
+    tarvo::SqliteStatement statement = connection.prepare(sql);
+    tarvo::SqliteStatement seek = connection.prepare(seekSql);
+    tarvo::SqliteStatement seekWithJoin = connection.prepare(seekWithJoinSql);
+    const std::int64_t firstNanosecond = (afterSeconds + 1) * 1000000000;
     StatementTimes times;
-    times.factsRead = statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp, 1);
+    times.factsRead = runMilliseconds(statement, afterSeconds, pageSize, lookUp);
     std::vector<double> statementRuns;
     std::vector<double> seekRuns;
+    std::vector<double> seekWithJoinRuns;
     for (int i = 0; i < 41; ++i) {
-        statementRuns.push_back(statementMilliseconds(connection, sql, afterSeconds, pageSize, lookUp, 1));
-        seekRuns.push_back(statementMilliseconds(connection, seekSql, (afterSeconds + 1) * 1000000000, pageSize,
-                                                 [](const tarvo::SqliteStatement&) {}, 1));
+        statementRuns.push_back(runMilliseconds(statement, afterSeconds, pageSize, lookUp));
+        seekRuns.push_back(runMilliseconds(seek, firstNanosecond, pageSize, nothing));
+        seekWithJoinRuns.push_back(runMilliseconds(seekWithJoin, firstNanosecond, pageSize, nothing));
     }
     times.factsKept = median(statementRuns);
     times.seek = median(seekRuns);
+    times.seekWithJoin = median(seekWithJoinRuns);
     if (found == 0) throw std::runtime_error("the message statement's rows found no chat");
     return times;
 }
@@ -276,8 +279,11 @@ int main(int argc, char** argv) {
     auto direct = tarvo::SqliteConnection::open(live.string(), tarvo::SqliteConnection::Mode::readOnly);
     const std::string seekStatement =
         "select m.guid, m.text, m.date, m.attributedBody from message m where m.date >= ?1 order by m.date limit ?2";
+    const std::string seekWithJoinStatement =
+        "select m.guid, m.text, m.date, m.attributedBody, cmj.chat_id from message m "
+        "join chat_message_join cmj on cmj.message_id = m.ROWID where m.date >= ?1 order by m.date limit ?2";
     const StatementTimes statementTimes =
-        messageStatementMilliseconds(*direct, messageStatement, seekStatement, newestSecond);
+        messageStatementMilliseconds(*direct, messageStatement, seekStatement, seekWithJoinStatement, newestSecond);
     const double directStatement = statementTimes.factsKept;
     const double directSeek = statementTimes.seek;
     direct.reset();
@@ -292,7 +298,9 @@ int main(int argc, char** argv) {
                directStatement, pageSize, directSeek, statementTimes.factsRead);
     const Cost unchangedCost = medianCost(unchanged);
     const Cost tenAddedCost = medianCost(tenAdded);
-    fmt::print("the message statement alone: {:.1f}x the seek\n", directStatement / directSeek);
+    fmt::print("the message statement alone: {:.1f}x the seek; the seek reading each row's chat_message_join row too: "
+               "{:.2f} ms, {:.1f}x the seek\n",
+               directStatement / directSeek, statementTimes.seekWithJoin, statementTimes.seekWithJoin / directSeek);
     fmt::print("newest {} messages, nothing changed: {:.2f} ms (median of {}), {:.1f}x the seek, {:.2f} MiB read\n",
                batch.messages.size(), unchangedCost.milliseconds, rounds, unchangedCost.milliseconds / directSeek,
                mebibytes(unchangedCost.bytes));

@@ -166,7 +166,8 @@ public:
     static std::string datedFromCondition();
 
     // The statements of `messages` (?1 the seconds of `after`, ?2 the limit) and of
-    // `outboundSends` (?1 the seconds of `at`, ?2 the limit), as sent to SQLite.
+    // `outboundSends` (?1 the seconds of `at`, ?2 the limit), as sent to SQLite. The message
+    // statement gives each row's chat_id as its join row holds it, a chat that is gone included.
     static std::string messageStatement(bool leavingOutReactions, bool pastRow = false);
     static std::string outboundStatement();
 

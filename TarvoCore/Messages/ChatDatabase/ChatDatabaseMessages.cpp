@@ -24,11 +24,14 @@ constexpr std::string_view pastRowCondition = "and (m.date, m.ROWID) > (?3, ?4)"
 
 // Run once for each range of raw dates, so that the date index leads each part straight to
 // the first row after the cursor; both parts come oldest first, so merging them costs no sort.
-// The chat and the handle of a row are looked up in the facts kept of those tables; the chat is
-// joined still, so that a row without one takes no place within the limit.
-std::string messageSelect(std::string_view dates, std::string_view exclusion, std::string_view pastRow) {
+// The chat and the handle of a row are looked up in the facts kept of those tables. A row whose
+// chat is gone takes no place within the limit; joining the chat for that costs a b-tree descent
+// more for each row, so the reading sends the statement that joins it only when the one that
+// takes each row's chat_id from its join row met such a row.
+std::string messageSelect(std::string_view dates, std::string_view exclusion, std::string_view pastRow,
+                          bool joiningChats) {
     return fmt::format("select m.guid,\n"
-                       "       c.ROWID as chat,\n"
+                       "       {},\n"
                        "       m.is_from_me,\n"
                        "       m.handle_id,\n"
                        "       m.text,\n"
@@ -37,11 +40,23 @@ std::string messageSelect(std::string_view dates, std::string_view exclusion, st
                        "       m.ROWID\n"
                        "from message m\n"
                        "join chat_message_join cmj on cmj.message_id = m.ROWID\n"
-                       "join chat c on c.ROWID = cmj.chat_id\n"
+                       "{}"
                        "where {}\n"
                        "  {}\n"
                        "  {}\n",
-                       dates, exclusion, pastRow);
+                       joiningChats ? "c.ROWID as chat" : "cmj.chat_id as chat",
+                       joiningChats ? "join chat c on c.ROWID = cmj.chat_id\n" : "", dates, exclusion, pastRow);
+}
+
+std::string messageStatementJoining(bool leavingOutReactions, bool pastRow, bool joiningChats) {
+    const std::string_view exclusion = leavingOutReactions ? reactionExclusion : "";
+    const std::string_view past = pastRow ? pastRowCondition : "";
+    const auto dates = ChatDatabase::dateRanges(">");
+    // By `m.date`, then `m.ROWID`: SQLite names the columns of a compound select by position.
+    return messageSelect(dates.seconds, exclusion, past, joiningChats) + "union all\n" +
+           messageSelect(dates.nanoseconds, exclusion, past, joiningChats) +
+           "order by 6 asc, 8 asc\n"
+           "limit ?2";
 }
 
 // The handle of a row whose handle_id SQLite holds as something other than an integer, which the
@@ -110,6 +125,53 @@ std::optional<std::string> handleOf(const ChatDatabaseClone& copy, ChatDatabaseC
     return odd.step() ? odd.wellFormedText(0) : std::nullopt;
 }
 
+// What one reading asks of the message statement.
+struct Rows {
+    ChatDatabase::Date after;
+    int limit;
+    std::optional<ChatDatabase::ScanPosition> pastRow;
+};
+
+// The rows of `sql` read into `batch` and `raws`. False, with what was read so far, at the first
+// row whose chat is gone where `sql` leaves such rows in: there the limit counted a row it must
+// not count. A chat_id that is no integer counts as gone there: whether it names a chat is for
+// SQLite's comparison with the chat's ROWID to tell. Throws `SqliteError`.
+bool readRows(const ChatDatabaseClone& copy, std::string_view sql, const Rows& asked, bool chatsJoined,
+              ChatDatabase::MessageBatch& batch, std::vector<Raw>& raws) {
+    ChatDatabaseChatFacts& facts = copy.chatFacts();
+    SqliteStatement& row = copy.statement(sql);
+    row.bindInt64(1, ChatDatabase::appleSeconds(asked.after));
+    row.bindInt32(2, asked.limit);
+    if (asked.pastRow) {
+        row.bindInt64(3, asked.pastRow->date);
+        row.bindInt64(4, asked.pastRow->rowId);
+    }
+    while (row.step()) {
+        const ChatDatabaseChatFacts::Chat* chat = row.isInteger(1) ? facts.chat(copy, row.int64(1)) : nullptr;
+        if (!chat && !chatsJoined) return false;
+        batch.scannedThrough = ChatDatabase::ScanPosition{row.int64(5), row.int64(7)};
+        auto guid = row.wellFormedText(0);
+        if (!guid || !chat || !chat->identifier) {
+            ++batch.skippedWithoutText;
+            continue;
+        }
+        std::string text = messageText(row);
+        const bool hasText = !text.empty();
+        raws.push_back({row.int64(7), hasText,
+                        ChatDatabase::Message{.guid = std::move(*guid),
+                                              .chatIdentifier = *chat->identifier,
+                                              .isFromMe = row.int32(2) == 1,
+                                              .handle = handleOf(copy, facts, row),
+                                              .text = std::move(text),
+                                              .date = ChatDatabase::appleTimeToDate(row.int64(5)),
+                                              .isSMS = chat->isSMS,
+                                              .isGroup = chat->isGroup,
+                                              .groupName = chat->groupName,
+                                              .attachments = {}}});
+    }
+    return true;
+}
+
 std::int64_t attachmentSize(std::int64_t totalBytes, const std::optional<std::string>& localPath) {
     std::int64_t size = totalBytes;
     if (size < 1 && localPath) {
@@ -123,13 +185,7 @@ std::int64_t attachmentSize(std::int64_t totalBytes, const std::optional<std::st
 } // namespace
 
 std::string ChatDatabase::messageStatement(bool leavingOutReactions, bool pastRow) {
-    const std::string_view exclusion = leavingOutReactions ? reactionExclusion : "";
-    const std::string_view past = pastRow ? pastRowCondition : "";
-    const auto dates = dateRanges(">");
-    // By `m.date`, then `m.ROWID`: SQLite names the columns of a compound select by position.
-    return messageSelect(dates.seconds, exclusion, past) + "union all\n" + messageSelect(dates.nanoseconds, exclusion, past) +
-           "order by 6 asc, 8 asc\n"
-           "limit ?2";
+    return messageStatementJoining(leavingOutReactions, pastRow, false);
 }
 
 std::string ChatDatabase::lastPathComponent(const std::string& path) {
@@ -175,35 +231,11 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
     MessageBatch batch;
     std::vector<Raw> raws;
     try {
-        ChatDatabaseChatFacts& facts = copy.chatFacts();
-        SqliteStatement& row = copy.statement(messageStatement(hasReactions, pastRow.has_value()));
-        row.bindInt64(1, appleSeconds(after));
-        row.bindInt32(2, limit);
-        if (pastRow) {
-            row.bindInt64(3, pastRow->date);
-            row.bindInt64(4, pastRow->rowId);
-        }
-        while (row.step()) {
-            batch.scannedThrough = ScanPosition{row.int64(5), row.int64(7)};
-            auto guid = row.wellFormedText(0);
-            const ChatDatabaseChatFacts::Chat* chat = facts.chat(copy, row.int64(1));
-            if (!guid || !chat || !chat->identifier) {
-                ++batch.skippedWithoutText;
-                continue;
-            }
-            std::string text = messageText(row);
-            const bool hasText = !text.empty();
-            raws.push_back({row.int64(7), hasText,
-                            Message{.guid = std::move(*guid),
-                                    .chatIdentifier = *chat->identifier,
-                                    .isFromMe = row.int32(2) == 1,
-                                    .handle = handleOf(copy, facts, row),
-                                    .text = std::move(text),
-                                    .date = appleTimeToDate(row.int64(5)),
-                                    .isSMS = chat->isSMS,
-                                    .isGroup = chat->isGroup,
-                                    .groupName = chat->groupName,
-                                    .attachments = {}}});
+        const Rows rows{.after = after, .limit = limit, .pastRow = pastRow};
+        if (!readRows(copy, messageStatement(hasReactions, pastRow.has_value()), rows, false, batch, raws)) {
+            batch = {};
+            raws.clear();
+            readRows(copy, messageStatementJoining(hasReactions, pastRow.has_value(), true), rows, true, batch, raws);
         }
     } catch (const SqliteError& error) {
         throw Failure::query(error.description());

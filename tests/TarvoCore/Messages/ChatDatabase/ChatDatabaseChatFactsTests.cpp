@@ -108,3 +108,44 @@ TEST_F(ChatDatabaseTest, EachChangeOfTheChatsAndHandlesReachesTheNextReading) {
         }
     }
 }
+
+// The statement leaves in the rows whose chat is gone and the reading finds them gone in the kept
+// facts; such a row must still take no place within the limit, read whole or page by page.
+TEST_F(ChatDatabaseTest, ARowWhoseChatIsGoneTakesNoPlaceWithinTheLimit) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    const Case cases[] = {
+        {"the chat of two rows in the middle gone", "delete from chat where ROWID = 149"},
+        {"the chat of the first rows gone", "delete from chat where ROWID = 145"},
+        {"a row in a chat that is gone and one that is not", "insert into chat_message_join values (999, 5)"},
+        {"join rows whose chat_id is no integer", "insert into chat_message_join values (145.5, 3), ('145', 4), "
+                                                  "('x', 6), (x'3135', 7), (null, 8)"},
+        {"no chat gone", ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / ("gone" + std::to_string(n++) + ".db");
+        MessagesDatabaseFixture fixture(file);
+        fixture.execute(fmt::format(filling, fmt::arg("t", t)));
+        fixture.execute(c.sql);
+        const ChatDatabase database(file.string());
+        auto reader = SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly);
+        ASSERT_TRUE(reader);
+        for (int limit = 1; limit <= 21; ++limit) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            EXPECT_EQ(database.messages(ChatDatabase::appleEpoch, limit), referenceBatch(*reader, 0, limit));
+        }
+        std::vector<ChatDatabase::Message> paged;
+        std::optional<ChatDatabase::ScanPosition> pastRow;
+        for (int page = 0; page < 25; ++page) {
+            const auto batch = database.messages(ChatDatabase::appleEpoch, 3, pastRow);
+            if (!batch.scannedThrough) break;
+            paged.insert(paged.end(), batch.messages.begin(), batch.messages.end());
+            pastRow = batch.scannedThrough;
+        }
+        EXPECT_EQ(paged, referenceBatch(*reader, 0, 500).messages);
+    }
+}
