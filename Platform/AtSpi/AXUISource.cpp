@@ -187,7 +187,10 @@ std::vector<AtSpiElement> AXUISource::children(const AtSpiElement& element) {
 
 std::optional<bool> AXUISource::boolean(std::string_view attribute, const AtSpiElement& element) {
     if (element.stale()) return std::nullopt;
-    if (attribute == enabledAttribute) return hasState(element, ATSPI_STATE_ENABLED);
+    // GTK 4 says a control that takes input is sensitive and never that it is enabled.
+    if (attribute == enabledAttribute) {
+        return hasState(element, ATSPI_STATE_ENABLED) || hasState(element, ATSPI_STATE_SENSITIVE);
+    }
     if (attribute == "AXFocused") return hasState(element, ATSPI_STATE_FOCUSED);
     return std::nullopt;
 }

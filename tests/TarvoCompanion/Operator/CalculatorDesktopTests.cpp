@@ -72,12 +72,13 @@ protected:
         return posted.empty() ? Json() : Json::parse(posted.front().body);
     }
 
-    // Whether a read gave a button whose label starts with the word `key` (the label goes on
-    // with the words inside the button).
+    // Whether a read gave a button, not said to be disabled, whose label starts with the word
+    // `key` (the label goes on with the words inside the button).
     static bool hasButton(const Json& screen, const std::string& key) {
         for (const Json& element : screen["elements"]) {
             const std::string label = element["label"].is_string() ? element["label"].get<std::string>() : "";
-            if (element["role"] == "AXButton" && (label == key || label.rfind(key + " ", 0) == 0)) return true;
+            const bool button = element["role"] == "AXButton" && element.value("enabled", true);
+            if (button && (label == key || label.rfind(key + " ", 0) == 0)) return true;
         }
         return false;
     }
