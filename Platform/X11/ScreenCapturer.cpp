@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/OnWorker.h"
@@ -68,9 +69,9 @@ private:
 };
 
 template <class Image>
-BgrxImage fitted(const Image& image, std::int64_t longSide) {
+BgrxImage fitted(const Image& image, std::int64_t longSide, BandWorkers& workers) {
     const ScreenCapturer::Size to = ScreenCapturer::size(image.width, image.height, longSide);
-    return AreaAverageScaler::scaled(image, static_cast<int>(to.width), static_cast<int>(to.height));
+    return AreaAverageScaler::scaled(image, static_cast<int>(to.width), static_cast<int>(to.height), &workers);
 }
 
 } // namespace
@@ -105,6 +106,7 @@ struct ScreenCapturer::State {
     const std::string displayName;
     const DesktopApplications applications;
     const std::shared_ptr<JpegEncoding> encoder;
+    const std::shared_ptr<BandWorkers> workers = BandWorkers::shared();
     std::mutex turn;
     std::unique_ptr<X11ScreenGrabber> grabber;
 
@@ -152,8 +154,8 @@ struct ScreenCapturer::State {
         blackOut.apply(*grabbed);
         screen.drawPointer(*grabbed, *monitor);
 
-        const BgrxImage image = fitted(*grabbed, CapturedPicture::screenLongSide);
-        const BgrxImage thumbnail = fitted(image, thumbnailLongSide);
+        const BgrxImage image = fitted(*grabbed, CapturedPicture::screenLongSide, *workers);
+        const BgrxImage thumbnail = fitted(image, thumbnailLongSide, *workers);
         auto thumbnailJPEG = encoder->encode(thumbnail, thumbnailQuality);
         if (!thumbnailJPEG) throw failure(notSmallEnoughSentence);
         picture.thumbnailJPEG = std::move(*thumbnailJPEG);

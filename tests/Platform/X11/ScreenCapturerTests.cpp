@@ -130,6 +130,40 @@ TEST(AreaAverageScaler, EachPixelIsTheAverageOfWhatItCoversByHowMuch) {
     for (std::size_t i = 0; i < smaller.pixels.size(); ++i) ASSERT_EQ(smaller.pixels[i], i % 4 * 60 + 17) << i;
 }
 
+// Against the average by exact fractions of what each result pixel covers: the weights are
+// fixed-point, so each channel may be off by a little, but never by a neighbour's or another
+// channel's value. On noise, at the screen's ratio and at an uneven one, in bands and not, which
+// give the same pixels.
+TEST(AreaAverageScaler, NoiseScalesToTheExactAverageWithinRoundingInBandsOrNot) {
+    BgrxImage noise(1920, 1080);
+    std::mt19937 random(11);
+    for (std::uint8_t& byte : noise.pixels) byte = static_cast<std::uint8_t>(random());
+    BandWorkers workers(3);
+    const std::pair<int, int> sizes[] = {{1280, 720}, {701, 333}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const BgrxImage one = AreaAverageScaler::scaled(noise, width, height);
+        EXPECT_EQ(AreaAverageScaler::scaled(noise, width, height, &workers).pixels, one.pixels);
+        const double across = 1920.0 / width;
+        const double down = 1080.0 / height;
+        for (int y = 0; y < height; y += 37) {
+            for (int x = 0; x < width; x += 13) {
+                for (int c = 0; c < 4; ++c) {
+                    double sum = 0;
+                    for (int sy = static_cast<int>(y * down); sy < std::min(1080.0, (y + 1) * down); ++sy) {
+                        const double rows = std::min((y + 1) * down, sy + 1.0) - std::max(y * down, double(sy));
+                        for (int sx = static_cast<int>(x * across); sx < std::min(1920.0, (x + 1) * across); ++sx) {
+                            const double columns = std::min((x + 1) * across, sx + 1.0) - std::max(x * across, double(sx));
+                            sum += rows * columns * noise.at(sx, sy)[c];
+                        }
+                    }
+                    ASSERT_NEAR(one.at(x, y)[c], sum / (across * down), 2.5) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
+}
+
 class ScreenCapturerTest : public testing::DesktopSessionTest {
 protected:
     testing::DesktopSession::Options desktopOptions() const override { return {.width = 1280, .height = 720}; }
