@@ -10,6 +10,7 @@
 #include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11ScreenGrabber.h"
+#include "Platform/X11/X11UnmanagedWindows.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
 
@@ -78,25 +79,16 @@ BgrxImage fitted(const Image& image, std::int64_t longSide, BandWorkers& workers
 
 // Windows no window manager lists (menus, and the operating bar where none runs) lie above the
 // managed ones; an excluded application's are black too.
-void blackOutUnmanaged(X11Display& display, const std::vector<DesktopApplications::Entry>& entries,
-                       const std::set<std::string>& excluded, BlackOut& blackOut) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    display.checked([&](Display* x) {
-        if (!XQueryTree(x, display.root(), &root, &parent, &children, &count)) return;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(x, children[i], &attributes) || !attributes.override_redirect ||
-                attributes.map_state != IsViewable) {
-                continue;
-            }
-            const EwmhWorkspace::Client window = EwmhWorkspace::client(display, children[i]);
+void blackOutUnmanaged(X11Display& display, const std::vector<Window>& unmanaged,
+                       const std::vector<DesktopApplications::Entry>& entries, const std::set<std::string>& excluded,
+                       BlackOut& blackOut) {
+    if (unmanaged.empty()) return;
+    display.checked([&](Display*) {
+        for (const Window child : unmanaged) {
+            const EwmhWorkspace::Client window = EwmhWorkspace::client(display, child);
             if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
         }
     });
-    if (children) XFree(children);
 }
 
 struct ScreenCapturer::State {
@@ -109,6 +101,7 @@ struct ScreenCapturer::State {
     const std::shared_ptr<BandWorkers> workers = BandWorkers::shared();
     std::mutex turn;
     std::unique_ptr<X11ScreenGrabber> grabber;
+    std::unique_ptr<X11UnmanagedWindows> unmanaged;
 
     // Under `turn`.
     X11ScreenGrabber& connected() {
@@ -116,6 +109,18 @@ struct ScreenCapturer::State {
         if (!grabber || grabber->display().lost()) grabber = X11ScreenGrabber::open(displayName);
         if (!grabber) throw failure(noScreenSentence);
         return *grabber;
+    }
+
+    // The unmanaged windows on screen, over a connection made again when it was lost. A picture
+    // that cannot tell them is not taken: one of them may be an excluded application's.
+    std::vector<Window> unmanagedWindows(Window root) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!unmanaged) unmanaged = X11UnmanagedWindows::open(displayName);
+            if (!unmanaged) break;
+            if (auto windows = unmanaged->read(root)) return std::move(*windows);
+            unmanaged.reset();
+        }
+        throw failure(noScreenSentence);
     }
 
     CapturedPicture take(const std::optional<RunningApp>& only, const std::set<std::string>& excluded) {
@@ -146,7 +151,7 @@ struct ScreenCapturer::State {
             if (!left && window.normal && window.pid && names.contains(*window.pid)) shown.insert(names.at(*window.pid));
         }
         if (only && !anyOfOnly) throw failure(only->name + std::string(noWindowTail));
-        if (!only) blackOutUnmanaged(screen.display(), entries, excluded, blackOut);
+        if (!only) blackOutUnmanaged(screen.display(), unmanagedWindows(screen.display().root()), entries, excluded, blackOut);
         picture.apps = only ? std::vector<std::string>{only->name} : std::vector<std::string>(shown.begin(), shown.end());
 
         const std::optional<BgrxImage::View> grabbed = screen.grabInPlace(*monitor);
