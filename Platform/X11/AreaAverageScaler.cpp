@@ -156,29 +156,37 @@ void scaleRows(const BgrxImage::View& source, const AcrossTaps& across, const Sp
 
 } // namespace
 
-BgrxImage AreaAverageScaler::scaled(const BgrxImage::View& source, int width, int height, BandWorkers* workers) {
+void AreaAverageScaler::scale(const BgrxImage::View& source, BgrxImage& result, BandWorkers* workers) {
+    const int width = result.width;
+    const int height = result.height;
     if (width < 1 || height < 1 || width > source.width || height > source.height) {
         throw std::invalid_argument("the area-average scaler only makes pictures smaller");
     }
+    result.pixels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * channels);
     if (width == source.width && height == source.height) {
-        BgrxImage copy(width, height);
-        for (int y = 0; y < height; ++y) std::copy_n(source.at(0, y), static_cast<std::size_t>(width) * channels, copy.at(0, y));
-        return copy;
+        for (int y = 0; y < height; ++y) std::copy_n(source.at(0, y), static_cast<std::size_t>(width) * channels, result.at(0, y));
+        return;
     }
     const AcrossTaps across(Spans(source.width, width, acrossWhole));
     const Spans down(source.height, height, downWhole);
-    BgrxImage result(width, height);
     // Twice as many bands as run at once: where a thread waits for a core, the others take its share.
     const int most = workers ? static_cast<int>(2 * workers->atOnce()) : 1;
     const int bands = std::clamp(height / leastBandRows, 1, most);
     if (bands == 1) {
         scaleRows(source, across, down, 0, height, result);
-        return result;
+        return;
     }
     workers->run(static_cast<std::size_t>(bands), [&](std::size_t band) {
         const auto rowsOf = [&](std::size_t b) { return static_cast<int>(static_cast<std::size_t>(height) * b / static_cast<std::size_t>(bands)); };
         scaleRows(source, across, down, rowsOf(band), rowsOf(band + 1), result);
     });
+}
+
+BgrxImage AreaAverageScaler::scaled(const BgrxImage::View& source, int width, int height, BandWorkers* workers) {
+    BgrxImage result;
+    result.width = width;
+    result.height = height;
+    scale(source, result, workers);
     return result;
 }
 

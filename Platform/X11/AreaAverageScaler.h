@@ -13,6 +13,9 @@ public:
     // `workers`, bands of the result's rows are made at once; the result is the same.
     static BgrxImage scaled(const BgrxImage::View& source, int width, int height, BandWorkers* workers = nullptr);
     static BgrxImage scaled(const BgrxImage& source, int width, int height, BandWorkers* workers = nullptr);
+    // The same into `result`, at its width and height, its pixels kept where they are already as
+    // many: a picture taken again and again then costs the memory no new pages.
+    static void scale(const BgrxImage::View& source, BgrxImage& result, BandWorkers* workers = nullptr);
 };
 
 } // namespace tarvo

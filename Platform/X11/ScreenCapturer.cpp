@@ -69,10 +69,12 @@ private:
     bool any_;
 };
 
-template <class Image>
-BgrxImage fitted(const Image& image, std::int64_t longSide, BandWorkers& workers) {
+// `image` made to fit `longSide` into `fitted`, whose memory the next picture takes again.
+void fit(const BgrxImage::View& image, std::int64_t longSide, BandWorkers& workers, BgrxImage& fitted) {
     const ScreenCapturer::Size to = ScreenCapturer::size(image.width, image.height, longSide);
-    return AreaAverageScaler::scaled(image, static_cast<int>(to.width), static_cast<int>(to.height), &workers);
+    fitted.width = static_cast<int>(to.width);
+    fitted.height = static_cast<int>(to.height);
+    AreaAverageScaler::scale(image, fitted, &workers);
 }
 
 } // namespace
@@ -102,6 +104,9 @@ struct ScreenCapturer::State {
     std::mutex turn;
     std::unique_ptr<X11ScreenGrabber> grabber;
     std::unique_ptr<X11UnmanagedWindows> unmanaged;
+    // The last picture's screen image and thumbnail.
+    BgrxImage image;
+    BgrxImage thumbnail;
 
     // Under `turn`.
     X11ScreenGrabber& connected() {
@@ -159,8 +164,8 @@ struct ScreenCapturer::State {
         blackOut.apply(*grabbed);
         screen.drawPointer(*grabbed, *monitor);
 
-        const BgrxImage image = fitted(*grabbed, CapturedPicture::screenLongSide, *workers);
-        const BgrxImage thumbnail = fitted(image, thumbnailLongSide, *workers);
+        fit(*grabbed, CapturedPicture::screenLongSide, *workers, image);
+        fit(image.view(), thumbnailLongSide, *workers, thumbnail);
         auto thumbnailJPEG = encoder->encode(thumbnail, thumbnailQuality);
         if (!thumbnailJPEG) throw failure(notSmallEnoughSentence);
         picture.thumbnailJPEG = std::move(*thumbnailJPEG);

@@ -132,18 +132,23 @@ TEST(AreaAverageScaler, EachPixelIsTheAverageOfWhatItCoversByHowMuch) {
 
 // Against the average by exact fractions of what each result pixel covers: the weights are
 // fixed-point, so each channel may be off by a little, but never by a neighbour's or another
-// channel's value. On noise, at the screen's ratio and at an uneven one, in bands and not, which
-// give the same pixels.
+// channel's value. On noise, at the screen's ratio and at an uneven one, in bands and not, and
+// into the memory of the picture before, which all give the same pixels.
 TEST(AreaAverageScaler, NoiseScalesToTheExactAverageWithinRoundingInBandsOrNot) {
     BgrxImage noise(1920, 1080);
     std::mt19937 random(11);
     for (std::uint8_t& byte : noise.pixels) byte = static_cast<std::uint8_t>(random());
     BandWorkers workers(3);
+    BgrxImage kept;
     const std::pair<int, int> sizes[] = {{1280, 720}, {701, 333}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(::testing::Message() << width << "x" << height);
         const BgrxImage one = AreaAverageScaler::scaled(noise, width, height);
         EXPECT_EQ(AreaAverageScaler::scaled(noise, width, height, &workers).pixels, one.pixels);
+        kept.width = width;
+        kept.height = height;
+        AreaAverageScaler::scale(noise.view(), kept, &workers);
+        EXPECT_EQ(kept.pixels, one.pixels);
         const double across = 1920.0 / width;
         const double down = 1080.0 / height;
         for (int y = 0; y < height; y += 37) {
