@@ -30,6 +30,7 @@
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoCore/Operator/OperatorLookPolicy.h"
 #include "TarvoBase/Spawn.h"
 
 namespace {
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
     const double jpegWhole = medianOf(rounds, [&] { wholeBytes = whole.encode(image, 70)->size(); });
     const double jpegBanded = medianOf(rounds, [&] { bandedBytes = banded.encode(image, 70)->size(); });
 
-    // The capture and the bare grab take turns in one loop, so that both meet the same load.
+    // The capture and the bare grab take turns in one loop, so that both meet the same load. The
+    // capture leaves out what the operator's look leaves out.
     tarvo::RunLoop loop;
     tarvo::ScreenCapturer capturer(desktop->display(), tarvo::DesktopApplications({}), std::make_shared<tarvo::TurboJpegEncoder>());
     tarvo::CapturedPicture picture;
@@ -146,7 +148,7 @@ int main(int argc, char** argv) {
         const auto start = Clock::now();
         bare.grab();
         bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        picture = tarvo::runUntilDone(loop, capturer.capture(std::nullopt, {}));
+        picture = tarvo::runUntilDone(loop, capturer.capture(std::nullopt, tarvo::OperatorLookPolicy::neverLookedAt()));
     });
     std::ranges::sort(bareTimes);
     const double bareInLoop = bareTimes[bareTimes.size() / 2];

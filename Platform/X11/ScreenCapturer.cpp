@@ -81,16 +81,12 @@ void fit(const BgrxImage::View& image, std::int64_t longSide, BandWorkers& worke
 
 // Windows no window manager lists (menus, and the operating bar where none runs) lie above the
 // managed ones; an excluded application's are black too.
-void blackOutUnmanaged(X11Display& display, const std::vector<Window>& unmanaged,
+void blackOutUnmanaged(const std::vector<EwmhWorkspace::Client>& unmanaged,
                        const std::vector<DesktopApplications::Entry>& entries, const std::set<std::string>& excluded,
                        BlackOut& blackOut) {
-    if (unmanaged.empty()) return;
-    display.checked([&](Display*) {
-        for (const Window child : unmanaged) {
-            const EwmhWorkspace::Client window = EwmhWorkspace::client(display, child);
-            if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
-        }
-    });
+    for (const EwmhWorkspace::Client& window : unmanaged) {
+        if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
+    }
 }
 
 struct ScreenCapturer::State {
@@ -118,7 +114,7 @@ struct ScreenCapturer::State {
 
     // The unmanaged windows on screen, over a connection made again when it was lost. A picture
     // that cannot tell them is not taken: one of them may be an excluded application's.
-    std::vector<Window> unmanagedWindows(Window root) {
+    std::vector<EwmhWorkspace::Client> unmanagedWindows(Window root) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!unmanaged) unmanaged = X11UnmanagedWindows::open(displayName);
             if (!unmanaged) break;
@@ -156,7 +152,7 @@ struct ScreenCapturer::State {
             if (!left && window.normal && window.pid && names.contains(*window.pid)) shown.insert(names.at(*window.pid));
         }
         if (only && !anyOfOnly) throw failure(only->name + std::string(noWindowTail));
-        if (!only) blackOutUnmanaged(screen.display(), unmanagedWindows(screen.display().root()), entries, excluded, blackOut);
+        if (!only) blackOutUnmanaged(unmanagedWindows(screen.display().root()), entries, excluded, blackOut);
         picture.apps = only ? std::vector<std::string>{only->name} : std::vector<std::string>(shown.begin(), shown.end());
 
         const std::optional<BgrxImage::View> grabbed = screen.grabInPlace(*monitor);

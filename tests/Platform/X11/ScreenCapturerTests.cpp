@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/ScreenCapturer.h"
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Support/DecodedJpeg.h"
@@ -307,6 +310,37 @@ TEST_F(ScreenCapturerWithoutWindowManagerTest, AnExcludedWindowNoWindowManagerLi
     EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt).screenJPEG), 500, 40, 0x0000ff));
     EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt, {"secret"}).screenJPEG), 500, 40, 0x000000));
     XDestroyWindow(x.get(), bar);
+}
+
+// Told by each key an unmanaged window gives alone: its application id, or its process's program.
+TEST_F(ScreenCapturerWithoutWindowManagerTest, AnUnmanagedWindowIsToldByItsApplicationIdOrItsProgram) {
+    X11Display& x = desktop().connection();
+    const auto unmanaged = [&](int left, const char* property, const char* type, int format, const void* value, int count) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x00ff00;
+        const Window window = XCreateWindow(x.get(), x.root(), left, 300, 100, 60, 2, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XChangeProperty(x.get(), window, XInternAtom(x.get(), property, False), XInternAtom(x.get(), type, False), format,
+                        PropModeReplace, static_cast<const unsigned char*>(value), count);
+        XMapRaised(x.get(), window);
+        return window;
+    };
+    const std::string id = "org.example.Vault";
+    const Window byId = unmanaged(100, "_GTK_APPLICATION_ID", "UTF8_STRING", 8, id.data(), static_cast<int>(id.size()));
+    const long pid = getpid();
+    const Window byProgram = unmanaged(600, "_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    XSync(x.get(), False);
+    const std::string program = EwmhWorkspace::program(static_cast<std::int32_t>(pid));
+
+    const BgrxImage shown = decodedJpeg(*capture(std::nullopt).screenJPEG);
+    EXPECT_TRUE(near(shown, 150, 330, 0x00ff00));
+    EXPECT_TRUE(near(shown, 650, 330, 0x00ff00));
+    const BgrxImage hidden = decodedJpeg(*capture(std::nullopt, {"org.example.vault", program}).screenJPEG);
+    EXPECT_TRUE(near(hidden, 150, 330, 0x000000));
+    EXPECT_TRUE(near(hidden, 650, 330, 0x000000));
+    XDestroyWindow(x.get(), byId);
+    XDestroyWindow(x.get(), byProgram);
 }
 
 TEST_F(ScreenCapturerTest, ThePointerIsDrawnWhereItIs) {
