@@ -170,7 +170,7 @@ void AreaAverageScaler::scale(const BgrxImage::View& source, BgrxImage& result, 
     const AcrossTaps across(Spans(source.width, width, acrossWhole));
     const Spans down(source.height, height, downWhole);
     // Twice as many bands as run at once: where a thread waits for a core, the others take its share.
-    const int most = workers ? static_cast<int>(2 * workers->atOnce()) : 1;
+    const int most = workers && workers->atOnce() > 1 ? static_cast<int>(2 * workers->atOnce()) : 1;
     const int bands = std::clamp(height / leastBandRows, 1, most);
     if (bands == 1) {
         scaleRows(source, across, down, 0, height, result);

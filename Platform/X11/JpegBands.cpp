@@ -113,6 +113,8 @@ std::optional<int> JpegBands::rows(int width, int height, std::size_t atOnce) {
     const int perRow = blocks(width);
     const int blockRows = blocks(height);
     // Twice as many bands as run at once: where a thread waits for a core, the others take its share.
+    // Bands that could only run one after another would cost their starts for nothing.
+    if (atOnce < 2) return std::nullopt;
     const int wanted = std::min(static_cast<int>(2 * atOnce), blockRows / leastBlockRows);
     if (wanted < 2 || perRow > mostPerInterval) return std::nullopt;
     const int bandBlockRows = std::min((blockRows + wanted - 1) / wanted, mostPerInterval / perRow);

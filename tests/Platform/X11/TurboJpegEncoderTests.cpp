@@ -89,6 +89,17 @@ TEST(TurboJpegEncoder, WithoutWorkersAPictureIsEncodedWhole) {
     EXPECT_EQ(encoder.encode(image, 70), wholeFile(image, 70));
 }
 
+TEST(JpegBands, BandsAreWholeBlocksTwiceAsManyAsRunAtOnceAndFitOneRestartInterval) {
+    EXPECT_EQ(JpegBands::rows(1280, 720, 4), 96);
+    EXPECT_EQ(JpegBands::rows(1283, 717, 8), 48);
+    EXPECT_EQ(JpegBands::rows(1280, 63, 8), 32);
+    // A band of the widest picture: 8192 blocks a row, at most 65535 blocks an interval.
+    EXPECT_EQ(JpegBands::rows(65535, 720, 4), 56);
+    // One thread, or too few rows for two bands of four block rows.
+    EXPECT_EQ(JpegBands::rows(1280, 720, 1), std::nullopt);
+    EXPECT_EQ(JpegBands::rows(1280, 31, 8), std::nullopt);
+}
+
 TEST(JpegBands, BandsThatDoNotMakeOneFileAreNotJoined) {
     const BgrxImage top = screenLike(64, 32);
     const BgrxImage bottom = screenLike(64, 16);
