@@ -24,6 +24,7 @@
 
 #include "BenchDesktop.h"
 #include "BenchFlags.h"
+#include "Platform/Chromium/DesktopBrowserLocator.h"
 #include "Platform/X11/AreaAverageScaler.h"
 #include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/ScreenCapturer.h"
@@ -139,9 +140,12 @@ int main(int argc, char** argv) {
     const double jpegBanded = medianOf(rounds, [&] { bandedBytes = banded.encode(image, 70)->size(); });
 
     // The capture and the bare grab take turns in one loop, so that both meet the same load. The
-    // capture leaves out what the operator's look leaves out.
+    // capture leaves out what the operator's look leaves out, with this computer's applications
+    // as the companion reads them.
     tarvo::RunLoop loop;
-    tarvo::ScreenCapturer capturer(desktop->display(), tarvo::DesktopApplications({}), std::make_shared<tarvo::TurboJpegEncoder>());
+    const tarvo::DesktopApplications installed(tarvo::DesktopBrowserLocator::dataFolders(
+        std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
+    tarvo::ScreenCapturer capturer(desktop->display(), installed, std::make_shared<tarvo::TurboJpegEncoder>());
     tarvo::CapturedPicture picture;
     std::vector<double> bareTimes;
     const double capture = medianOf(rounds, [&] {
