@@ -1,7 +1,8 @@
 // Times the operator's whole screen capture of a 1920x1080 Xvfb screen (grab, pointer, scale,
-// thumbnail, both JPEGs) beside a bare XShmGetImage into a segment made once and reused, and a
-// bare XGetImage, of the same screen in the same run, and each step of the capture alone. The
-// bare grabs are Xlib's own calls, nothing of the project's. The screen shows a desktop-like
+// thumbnail, both JPEGs) beside a bare XShmGetImage into a segment made once and reused, the two
+// taking turns in one loop, and each step of the capture alone (the scale and the JPEG on one
+// thread and in bands), with a bare XGetImage of the same screen. The bare grabs are Xlib's own
+// calls, nothing of the project's. The screen shows a desktop-like
 // picture: bands of colour, windows and lines of text.
 //
 //   build/bench/screen_capture_bench [--rounds N]
@@ -23,11 +24,14 @@
 
 #include "BenchDesktop.h"
 #include "BenchFlags.h"
+#include "Platform/Chromium/DesktopBrowserLocator.h"
 #include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/ScreenCapturer.h"
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoCore/Operator/OperatorLookPolicy.h"
 #include "TarvoBase/Spawn.h"
 
 namespace {
@@ -124,17 +128,34 @@ int main(int argc, char** argv) {
     std::optional<tarvo::BgrxImage::View> grabbed;
     const double inPlace = medianOf(rounds, [&] { grabbed = grabber->grabInPlace(screen); });
     tarvo::BgrxImage image;
-    const double scale = medianOf(rounds, [&] { image = tarvo::AreaAverageScaler::scaled(*grabbed, 1280, 720); });
-    const double thumbnail = medianOf(rounds, [&] { tarvo::AreaAverageScaler::scaled(image, 320, 180); });
-    tarvo::TurboJpegEncoder encoder;
-    std::size_t screenBytes = 0;
-    const double jpeg = medianOf(rounds, [&] { screenBytes = encoder.encode(image, 70)->size(); });
+    const double scaleOne = medianOf(rounds, [&] { image = tarvo::AreaAverageScaler::scaled(*grabbed, 1280, 720); });
+    const auto workers = tarvo::BandWorkers::shared();
+    const double scale = medianOf(rounds, [&] { image = tarvo::AreaAverageScaler::scaled(*grabbed, 1280, 720, workers.get()); });
+    const double thumbnail = medianOf(rounds, [&] { tarvo::AreaAverageScaler::scaled(image, 320, 180, workers.get()); });
+    tarvo::TurboJpegEncoder whole(nullptr);
+    tarvo::TurboJpegEncoder banded(workers);
+    std::size_t wholeBytes = 0;
+    std::size_t bandedBytes = 0;
+    const double jpegWhole = medianOf(rounds, [&] { wholeBytes = whole.encode(image, 70)->size(); });
+    const double jpegBanded = medianOf(rounds, [&] { bandedBytes = banded.encode(image, 70)->size(); });
 
+    // The capture and the bare grab take turns in one loop, so that both meet the same load. The
+    // capture leaves out what the operator's look leaves out, with this computer's applications
+    // as the companion reads them.
     tarvo::RunLoop loop;
-    tarvo::ScreenCapturer capturer(desktop->display(), tarvo::DesktopApplications({}),
-                                   std::make_shared<tarvo::TurboJpegEncoder>());
+    const tarvo::DesktopApplications installed(tarvo::DesktopBrowserLocator::dataFolders(
+        std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
+    tarvo::ScreenCapturer capturer(desktop->display(), installed, std::make_shared<tarvo::TurboJpegEncoder>());
     tarvo::CapturedPicture picture;
-    const double whole = medianOf(rounds, [&] { picture = tarvo::runUntilDone(loop, capturer.capture(std::nullopt, {})); });
+    std::vector<double> bareTimes;
+    const double capture = medianOf(rounds, [&] {
+        const auto start = Clock::now();
+        bare.grab();
+        bareTimes.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        picture = tarvo::runUntilDone(loop, capturer.capture(std::nullopt, tarvo::OperatorLookPolicy::neverLookedAt()));
+    });
+    std::ranges::sort(bareTimes);
+    const double bareInLoop = bareTimes[bareTimes.size() / 2];
 
     std::cout << fmt::format("screen 1920x1080, median of {} ({})\n\n", rounds,
                              shared ? "shared memory" : "no shared memory: the bare XShm row is void");
@@ -145,12 +166,16 @@ int main(int argc, char** argv) {
     row("bare XShmGetImage of the root into a reused segment", shm);
     row("bare XGetImage of the root", plain);
     row("the capturer's grab in place", inPlace);
-    row("area-average scale to 1280x720", scale);
-    row("thumbnail 320x180 from it", thumbnail);
-    row(fmt::format("JPEG 4:4:4 at 70 of the 1280 image ({} bytes)", screenBytes), jpeg);
-    row(fmt::format("whole capture (screen {} bytes, thumbnail {} bytes)", picture.screenJPEG ? picture.screenJPEG->size() : 0,
-                    picture.thumbnailJPEG.size()),
-        whole);
+    row("area-average scale to 1280x720 on one thread", scaleOne);
+    row(fmt::format("area-average scale to 1280x720 in bands, {} at once", workers->atOnce()), scale);
+    row("thumbnail 320x180 from it, in bands", thumbnail);
+    row(fmt::format("JPEG 4:4:4 at 70 of the 1280 image whole ({} bytes)", wholeBytes), jpegWhole);
+    row(fmt::format("JPEG 4:4:4 at 70 of the 1280 image in bands ({} bytes)", bandedBytes), jpegBanded);
+    std::cout << fmt::format("\nthe whole capture (screen {} bytes, thumbnail {} bytes) and the bare grab in one loop:\n\n",
+                             picture.screenJPEG ? picture.screenJPEG->size() : 0, picture.thumbnailJPEG.size());
+    std::cout << "| step | ms | x bare XShmGetImage of the same loop |\n|---|---|---|\n";
+    std::cout << fmt::format("| bare XShmGetImage of the root into a reused segment | {:.2f} | 1.0 |\n", bareInLoop);
+    std::cout << fmt::format("| whole capture | {:.2f} | {:.1f} |\n", capture, capture / bareInLoop);
     std::cout << "\ngoal: whole capture under 20 ms and within 10x the bare XShm grab\n";
     return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/BgrxImage.h"
 
 namespace tarvo {
@@ -8,9 +9,13 @@ namespace tarvo {
 // covers, each by the part of it that is covered: text and thin lines fade rather than vanish.
 class AreaAverageScaler {
 public:
-    // `width` and `height` at least 1 and at most the source's; the same size is a copy.
-    static BgrxImage scaled(const BgrxImage::View& source, int width, int height);
-    static BgrxImage scaled(const BgrxImage& source, int width, int height);
+    // `width` and `height` at least 1 and at most the source's; the same size is a copy. With
+    // `workers`, bands of the result's rows are made at once; the result is the same.
+    static BgrxImage scaled(const BgrxImage::View& source, int width, int height, BandWorkers* workers = nullptr);
+    static BgrxImage scaled(const BgrxImage& source, int width, int height, BandWorkers* workers = nullptr);
+    // The same into `result`, at its width and height, its pixels kept where they are already as
+    // many: a picture taken again and again then costs the memory no new pages.
+    static void scale(const BgrxImage::View& source, BgrxImage& result, BandWorkers* workers = nullptr);
 };
 
 } // namespace tarvo

@@ -41,19 +41,6 @@ std::string title(X11Display& display, Window window) {
 
 bool has(const std::vector<Atom>& atoms, Atom wanted) { return std::ranges::find(atoms, wanted) != atoms.end(); }
 
-// The file name of what the process runs: the same program whatever name or folder it was
-// started by (an AppImage's mounted program too). Empty for a process of another user or gone.
-std::string programOf(std::int32_t pid) {
-    std::error_code error;
-    const auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-    if (error) return {};
-    std::string name = executable.filename().string();
-    // A program replaced while it runs reads as " (deleted)" after its name.
-    constexpr std::string_view replaced = " (deleted)";
-    if (name.ends_with(replaced)) name.resize(name.size() - replaced.size());
-    return name;
-}
-
 const DesktopApplications::Entry* entryOf(const EwmhWorkspace::Client& client,
                                           const std::vector<DesktopApplications::Entry>& entries) {
     return DesktopApplications::ofWindow(entries, client.keys());
@@ -78,13 +65,24 @@ std::optional<Window> EwmhWorkspace::activeWindow(X11Display& display) {
     return active.front();
 }
 
+std::string EwmhWorkspace::program(std::int32_t pid) {
+    std::error_code error;
+    const auto executable = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+    if (error) return {};
+    std::string name = executable.filename().string();
+    // A program replaced while it runs reads as " (deleted)" after its name.
+    constexpr std::string_view replaced = " (deleted)";
+    if (name.ends_with(replaced)) name.resize(name.size() - replaced.size());
+    return name;
+}
+
 EwmhWorkspace::Client EwmhWorkspace::client(X11Display& display, Window window) {
     Client client;
     client.window = window;
     if (const auto pid = X11Property::read(display, window, "_NET_WM_PID", XA_CARDINAL).items<long>(); !pid.empty()) {
         client.pid = static_cast<std::int32_t>(pid.front());
     }
-    if (client.pid) client.program = programOf(*client.pid);
+    if (client.pid) client.program = program(*client.pid);
     client.title = title(display, window);
     client.applicationId =
         Text::wellFormed(X11Property::read(display, window, "_GTK_APPLICATION_ID", display.atom("UTF8_STRING")).text());

@@ -67,6 +67,9 @@ public:
     // The window the root names active now, without reading the clients.
     static std::optional<Window> activeWindow(X11Display& display);
     static Client client(X11Display& display, Window window);
+    // The file name of what the process runs: the same program whatever name or folder it was
+    // started by (an AppImage's mounted program too). Empty for a process of another user or gone.
+    static std::string program(std::int32_t pid);
 
     // The applications, in the order their first window was mapped; each with the titles of its
     // on-screen windows, front to back, and named by `entries`.

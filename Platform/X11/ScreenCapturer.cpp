@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/BandWorkers.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11ScreenGrabber.h"
+#include "Platform/X11/X11UnmanagedWindows.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoCore/Operator/OperatorPortFailure.h"
 
@@ -67,35 +69,24 @@ private:
     bool any_;
 };
 
-template <class Image>
-BgrxImage fitted(const Image& image, std::int64_t longSide) {
+// `image` made to fit `longSide` into `fitted`, whose memory the next picture takes again.
+void fit(const BgrxImage::View& image, std::int64_t longSide, BandWorkers& workers, BgrxImage& fitted) {
     const ScreenCapturer::Size to = ScreenCapturer::size(image.width, image.height, longSide);
-    return AreaAverageScaler::scaled(image, static_cast<int>(to.width), static_cast<int>(to.height));
+    fitted.width = static_cast<int>(to.width);
+    fitted.height = static_cast<int>(to.height);
+    AreaAverageScaler::scale(image, fitted, &workers);
 }
 
 } // namespace
 
 // Windows no window manager lists (menus, and the operating bar where none runs) lie above the
 // managed ones; an excluded application's are black too.
-void blackOutUnmanaged(X11Display& display, const std::vector<DesktopApplications::Entry>& entries,
-                       const std::set<std::string>& excluded, BlackOut& blackOut) {
-    Window root = None;
-    Window parent = None;
-    Window* children = nullptr;
-    unsigned count = 0;
-    display.checked([&](Display* x) {
-        if (!XQueryTree(x, display.root(), &root, &parent, &children, &count)) return;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(x, children[i], &attributes) || !attributes.override_redirect ||
-                attributes.map_state != IsViewable) {
-                continue;
-            }
-            const EwmhWorkspace::Client window = EwmhWorkspace::client(display, children[i]);
-            if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
-        }
-    });
-    if (children) XFree(children);
+void blackOutUnmanaged(const std::vector<EwmhWorkspace::Client>& unmanaged,
+                       const std::vector<DesktopApplications::Entry>& entries, const std::set<std::string>& excluded,
+                       BlackOut& blackOut) {
+    for (const EwmhWorkspace::Client& window : unmanaged) {
+        if (EwmhWorkspace::isAmong(window, entries, excluded)) blackOut.paint(window.area, true);
+    }
 }
 
 struct ScreenCapturer::State {
@@ -105,8 +96,13 @@ struct ScreenCapturer::State {
     const std::string displayName;
     const DesktopApplications applications;
     const std::shared_ptr<JpegEncoding> encoder;
+    const std::shared_ptr<BandWorkers> workers = BandWorkers::shared();
     std::mutex turn;
     std::unique_ptr<X11ScreenGrabber> grabber;
+    std::unique_ptr<X11UnmanagedWindows> unmanaged;
+    // The last picture's screen image and thumbnail.
+    BgrxImage image;
+    BgrxImage thumbnail;
 
     // Under `turn`.
     X11ScreenGrabber& connected() {
@@ -114,6 +110,18 @@ struct ScreenCapturer::State {
         if (!grabber || grabber->display().lost()) grabber = X11ScreenGrabber::open(displayName);
         if (!grabber) throw failure(noScreenSentence);
         return *grabber;
+    }
+
+    // The unmanaged windows on screen, over a connection made again when it was lost. A picture
+    // that cannot tell them is not taken: one of them may be an excluded application's.
+    std::vector<EwmhWorkspace::Client> unmanagedWindows(Window root) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (!unmanaged) unmanaged = X11UnmanagedWindows::open(displayName);
+            if (!unmanaged) break;
+            if (auto windows = unmanaged->read(root)) return std::move(*windows);
+            unmanaged.reset();
+        }
+        throw failure(noScreenSentence);
     }
 
     CapturedPicture take(const std::optional<RunningApp>& only, const std::set<std::string>& excluded) {
@@ -144,7 +152,7 @@ struct ScreenCapturer::State {
             if (!left && window.normal && window.pid && names.contains(*window.pid)) shown.insert(names.at(*window.pid));
         }
         if (only && !anyOfOnly) throw failure(only->name + std::string(noWindowTail));
-        if (!only) blackOutUnmanaged(screen.display(), entries, excluded, blackOut);
+        if (!only) blackOutUnmanaged(unmanagedWindows(screen.display().root()), entries, excluded, blackOut);
         picture.apps = only ? std::vector<std::string>{only->name} : std::vector<std::string>(shown.begin(), shown.end());
 
         const std::optional<BgrxImage::View> grabbed = screen.grabInPlace(*monitor);
@@ -152,8 +160,8 @@ struct ScreenCapturer::State {
         blackOut.apply(*grabbed);
         screen.drawPointer(*grabbed, *monitor);
 
-        const BgrxImage image = fitted(*grabbed, CapturedPicture::screenLongSide);
-        const BgrxImage thumbnail = fitted(image, thumbnailLongSide);
+        fit(*grabbed, CapturedPicture::screenLongSide, *workers, image);
+        fit(image.view(), thumbnailLongSide, *workers, thumbnail);
         auto thumbnailJPEG = encoder->encode(thumbnail, thumbnailQuality);
         if (!thumbnailJPEG) throw failure(notSmallEnoughSentence);
         picture.thumbnailJPEG = std::move(*thumbnailJPEG);

@@ -15,8 +15,9 @@
 namespace tarvo {
 
 // Pictures of the main monitor of the X screen (the primary one, else the first), on a worker,
-// over a connection and a shared-memory segment of the capturer's own, kept between pictures. The
-// pointer is drawn in. X cannot see behind a window, so what a picture must not show is black:
+// over connections (Xlib's, and XCB's for the unmanaged windows) and a shared-memory segment of
+// the capturer's own, kept between pictures with the last picture's images. The pointer is drawn
+// in. X cannot see behind a window, so what a picture must not show is black:
 // with `only`, everything but the visible parts of that process's windows; otherwise the visible
 // parts of the excluded applications' windows (the operating bar among them when the companion
 // is excluded).

@@ -155,10 +155,13 @@ std::optional<BgrxImage::View> X11ScreenGrabber::grabInPlace(const EwmhWorkspace
     if (display_->lost()) return std::nullopt;
     Segment* segment = canShare_ ? segmentFor(area.width, area.height) : nullptr;
     if (segment) {
-        Bool taken = False;
-        const auto errors = display_->checked(
-            [&](Display* d) { taken = XShmGetImage(d, display_->root(), segment->image, area.x, area.y, AllPlanes); });
-        if (!taken || !errors.empty() || display_->lost()) return std::nullopt;
+        // The request waits for its answer, and an error comes back in the answer's place, so
+        // nothing is left to wait for: the record holds this request's error when it failed.
+        const Bool taken = XShmGetImage(display_->get(), display_->root(), segment->image, area.x, area.y, AllPlanes);
+        if (!taken || display_->lost()) {
+            display_->takeErrors();
+            return std::nullopt;
+        }
         XImage* image = segment->image;
         if (isUsual(image)) {
             return BgrxImage::View{reinterpret_cast<std::uint8_t*>(image->data), image->width, image->height,

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <system_error>
+
+#include <sys/stat.h>
 
 #include "Platform/Xdg/DesktopEntry.h"
 #include "TarvoBase/AtomicFile.h"
@@ -54,17 +58,75 @@ std::vector<std::pair<std::string, std::filesystem::path>> entryFiles(const std:
     return files;
 }
 
+// An entry file as the file system tells it, without reading it: what changes when it is
+// written, replaced or made unreadable.
+struct Stamp {
+    std::string id;
+    std::filesystem::path file;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool operator==(const Stamp&) const = default;
+};
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+Stamp stampOf(std::string id, std::filesystem::path file) {
+    Stamp stamp{std::move(id), std::move(file)};
+    struct stat status {};
+    if (::stat(stamp.file.c_str(), &status) == 0) {
+        stamp.device = status.st_dev;
+        stamp.inode = status.st_ino;
+        stamp.size = status.st_size;
+        stamp.mode = status.st_mode;
+        stamp.modified = nanoseconds(status.st_mtim);
+        stamp.changed = nanoseconds(status.st_ctim);
+    }
+    return stamp;
+}
+
+// The file system's clock moves in ticks: a file written again within the tick of its stamp keeps
+// that stamp. A stamp this close to now tells nothing of a later change.
+constexpr std::int64_t tickMargin = 2'000'000'000;
+
+bool isSettled(const Stamp& stamp, std::int64_t now) {
+    return stamp.modified < now - tickMargin && stamp.changed < now - tickMargin;
+}
+
 } // namespace
 
-std::vector<DesktopApplications::Entry> DesktopApplications::list() const {
+struct DesktopApplications::Kept {
+    std::mutex mutex;
+    std::optional<std::vector<Stamp>> stamps;
     std::vector<Entry> entries;
+};
+
+DesktopApplications::DesktopApplications(std::vector<std::filesystem::path> dataFolders)
+    : dataFolders_(std::move(dataFolders)), kept_(std::make_shared<Kept>()) {}
+
+std::vector<DesktopApplications::Entry> DesktopApplications::list() const {
+    std::vector<Stamp> stamps;
     std::set<std::string> seen;
     for (const auto& folder : dataFolders_) {
         for (auto& [id, file] : entryFiles(folder / "applications")) {
-            if (!seen.insert(id).second) continue;
-            if (auto entry = startable(file, id)) entries.push_back(std::move(*entry));
+            if (seen.insert(id).second) stamps.push_back(stampOf(std::move(id), std::move(file)));
         }
     }
+    const std::lock_guard hold(kept_->mutex);
+    if (kept_->stamps == stamps) return kept_->entries;
+    // Stamped before they are read: a change while they are read shows at the next call.
+    std::vector<Entry> entries;
+    for (const Stamp& stamp : stamps) {
+        if (auto entry = startable(stamp.file, stamp.id)) entries.push_back(std::move(*entry));
+    }
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch()).count();
+    const bool settled = std::ranges::all_of(stamps, [&](const Stamp& stamp) { return isSettled(stamp, now); });
+    kept_->stamps = settled ? std::optional(std::move(stamps)) : std::nullopt;
+    kept_->entries = entries;
     return entries;
 }
 

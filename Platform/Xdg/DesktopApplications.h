@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,9 @@ namespace tarvo {
 // The applications installed on a Linux desktop: the entries in "applications" under each XDG
 // data folder. An application is known by its desktop-file id, the entry's path below
 // "applications" with "/" made "-" and without ".desktop"; of two entries with one id, the one in
-// the earlier folder stands and hides the other, even when it is itself hidden. Read afresh at
-// each call: entries come and go while the companion runs.
+// the earlier folder stands and hides the other, even when it is itself hidden. Entries come and
+// go while the companion runs: each call looks at every entry file, and reads them again when
+// one has come, gone or changed.
 class DesktopApplications {
 public:
     struct Entry {
@@ -26,11 +28,13 @@ public:
     };
 
     // `dataFolders` in order of precedence (`DesktopBrowserLocator::dataFolders`).
-    explicit DesktopApplications(std::vector<std::filesystem::path> dataFolders)
-        : dataFolders_(std::move(dataFolders)) {}
+    explicit DesktopApplications(std::vector<std::filesystem::path> dataFolders);
 
     // Every application that may be started: Type=Application and not Hidden, in the order of the
-    // folders, each folder's entries by name. A folder that cannot be read adds none.
+    // folders, each folder's entries by name. A folder that cannot be read adds none. What the
+    // last call read is kept, shared with copies, and given again while no entry file has come,
+    // gone or changed (its device, inode, size and times), unless one had changed too recently
+    // for its times to tell a later change.
     std::vector<Entry> list() const;
 
     // The application of the id `id` exactly as written (a trailing ".desktop" allowed), looked up
@@ -57,8 +61,11 @@ public:
     // The file name of the program an Exec value starts (past an `env` and its settings).
     static std::string programOf(std::string_view exec);
 
+    struct Kept;
+
 private:
     std::vector<std::filesystem::path> dataFolders_;
+    std::shared_ptr<Kept> kept_;
 };
 
 } // namespace tarvo

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 #include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/ScreenCapturer.h"
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Support/DecodedJpeg.h"
@@ -128,6 +131,45 @@ TEST(AreaAverageScaler, EachPixelIsTheAverageOfWhatItCoversByHowMuch) {
     const BgrxImage smaller = AreaAverageScaler::scaled(flat, 1280, 720);
     ASSERT_EQ(smaller.pixels.size(), 1280u * 720u * 4u);
     for (std::size_t i = 0; i < smaller.pixels.size(); ++i) ASSERT_EQ(smaller.pixels[i], i % 4 * 60 + 17) << i;
+}
+
+// Against the average by exact fractions of what each result pixel covers: the weights are
+// fixed-point, so each channel may be off by a little, but never by a neighbour's or another
+// channel's value. On noise, at the screen's ratio and at an uneven one, in bands and not, and
+// into the memory of the picture before, which all give the same pixels.
+TEST(AreaAverageScaler, NoiseScalesToTheExactAverageWithinRoundingInBandsOrNot) {
+    BgrxImage noise(1920, 1080);
+    std::mt19937 random(11);
+    for (std::uint8_t& byte : noise.pixels) byte = static_cast<std::uint8_t>(random());
+    BandWorkers workers(3);
+    BgrxImage kept;
+    const std::pair<int, int> sizes[] = {{1280, 720}, {701, 333}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(::testing::Message() << width << "x" << height);
+        const BgrxImage one = AreaAverageScaler::scaled(noise, width, height);
+        EXPECT_EQ(AreaAverageScaler::scaled(noise, width, height, &workers).pixels, one.pixels);
+        kept.width = width;
+        kept.height = height;
+        AreaAverageScaler::scale(noise.view(), kept, &workers);
+        EXPECT_EQ(kept.pixels, one.pixels);
+        const double across = 1920.0 / width;
+        const double down = 1080.0 / height;
+        for (int y = 0; y < height; y += 37) {
+            for (int x = 0; x < width; x += 13) {
+                for (int c = 0; c < 4; ++c) {
+                    double sum = 0;
+                    for (int sy = static_cast<int>(y * down); sy < std::min(1080.0, (y + 1) * down); ++sy) {
+                        const double rows = std::min((y + 1) * down, sy + 1.0) - std::max(y * down, double(sy));
+                        for (int sx = static_cast<int>(x * across); sx < std::min(1920.0, (x + 1) * across); ++sx) {
+                            const double columns = std::min((x + 1) * across, sx + 1.0) - std::max(x * across, double(sx));
+                            sum += rows * columns * noise.at(sx, sy)[c];
+                        }
+                    }
+                    ASSERT_NEAR(one.at(x, y)[c], sum / (across * down), 2.5) << x << "," << y << " channel " << c;
+                }
+            }
+        }
+    }
 }
 
 class ScreenCapturerTest : public testing::DesktopSessionTest {
@@ -268,6 +310,37 @@ TEST_F(ScreenCapturerWithoutWindowManagerTest, AnExcludedWindowNoWindowManagerLi
     EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt).screenJPEG), 500, 40, 0x0000ff));
     EXPECT_TRUE(near(decodedJpeg(*capture(std::nullopt, {"secret"}).screenJPEG), 500, 40, 0x000000));
     XDestroyWindow(x.get(), bar);
+}
+
+// Told by each key an unmanaged window gives alone: its application id, or its process's program.
+TEST_F(ScreenCapturerWithoutWindowManagerTest, AnUnmanagedWindowIsToldByItsApplicationIdOrItsProgram) {
+    X11Display& x = desktop().connection();
+    const auto unmanaged = [&](int left, const char* property, const char* type, int format, const void* value, int count) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        attributes.background_pixel = 0x00ff00;
+        const Window window = XCreateWindow(x.get(), x.root(), left, 300, 100, 60, 2, CopyFromParent, InputOutput,
+                                            CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+        XChangeProperty(x.get(), window, XInternAtom(x.get(), property, False), XInternAtom(x.get(), type, False), format,
+                        PropModeReplace, static_cast<const unsigned char*>(value), count);
+        XMapRaised(x.get(), window);
+        return window;
+    };
+    const std::string id = "org.example.Vault";
+    const Window byId = unmanaged(100, "_GTK_APPLICATION_ID", "UTF8_STRING", 8, id.data(), static_cast<int>(id.size()));
+    const long pid = getpid();
+    const Window byProgram = unmanaged(600, "_NET_WM_PID", "CARDINAL", 32, &pid, 1);
+    XSync(x.get(), False);
+    const std::string program = EwmhWorkspace::program(static_cast<std::int32_t>(pid));
+
+    const BgrxImage shown = decodedJpeg(*capture(std::nullopt).screenJPEG);
+    EXPECT_TRUE(near(shown, 150, 330, 0x00ff00));
+    EXPECT_TRUE(near(shown, 650, 330, 0x00ff00));
+    const BgrxImage hidden = decodedJpeg(*capture(std::nullopt, {"org.example.vault", program}).screenJPEG);
+    EXPECT_TRUE(near(hidden, 150, 330, 0x000000));
+    EXPECT_TRUE(near(hidden, 650, 330, 0x000000));
+    XDestroyWindow(x.get(), byId);
+    XDestroyWindow(x.get(), byProgram);
 }
 
 TEST_F(ScreenCapturerTest, ThePointerIsDrawnWhereItIs) {

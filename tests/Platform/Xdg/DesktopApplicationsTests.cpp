@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Platform/Xdg/DesktopApplications.h"
+#include "Support/TemporaryFolder.h"
+
+namespace tarvo {
+namespace {
+
+std::vector<std::string> names(const DesktopApplications& applications) {
+    std::vector<std::string> all;
+    for (const auto& entry : applications.list()) all.push_back(entry.id + "=" + entry.name);
+    return all;
+}
+
+void write(const std::filesystem::path& file, const std::string& name) {
+    std::ofstream(file, std::ios::trunc) << "[Desktop Entry]\nType=Application\nExec=true\nName=" << name << "\n";
+}
+
+// What a listing keeps is given again only while nothing changed: an entry rewritten in place at
+// the same size, one added, one made hidden and one removed all show at the next listing, in
+// the listing and in its copies.
+TEST(DesktopApplications, AListingSeesEveryEntryThatCameWentOrChangedSinceTheLast) {
+    testing::TemporaryFolder data;
+    const auto folder = data.path() / "applications";
+    std::filesystem::create_directories(folder);
+    write(folder / "a.desktop", "One");
+    const DesktopApplications applications({data.path()});
+    const DesktopApplications copy = applications;
+    EXPECT_EQ(names(applications), (std::vector<std::string>{"a=One"}));
+
+    write(folder / "a.desktop", "Two");
+    EXPECT_EQ(names(applications), (std::vector<std::string>{"a=Two"}));
+    write(folder / "b.desktop", "Bee");
+    EXPECT_EQ(names(copy), (std::vector<std::string>{"a=Two", "b=Bee"}));
+    std::ofstream(folder / "b.desktop", std::ios::app) << "Hidden=true\n";
+    EXPECT_EQ(names(applications), (std::vector<std::string>{"a=Two"}));
+    std::filesystem::remove(folder / "a.desktop");
+    EXPECT_EQ(names(copy), std::vector<std::string>{});
+}
+
+} // namespace
+} // namespace tarvo
