@@ -184,10 +184,14 @@ TEST_F(AtSpiWorkerTest, AnApplicationOnTheNewBusBeforeTheWorkerIsRead) {
     std::promise<void> release;
     worker_->submit([held = release.get_future().share()] { held.wait(); });
     ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
-    const auto restarted = LinuxProcessRunner::runAndWait(
-        "/usr/bin/dbus-send", {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus.GetAddress"},
-        5s);
-    ASSERT_EQ(restarted.exitCode, 0) << restarted.standardOutput;
+    // Until the session bus has seen the killed launcher go, the call still reaches it and fails.
+    ASSERT_TRUE(waitUntil([] {
+        return LinuxProcessRunner::runAndWait("/usr/bin/dbus-send",
+                                              {"--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                               "org.a11y.Bus.GetAddress"},
+                                              5s)
+                   .exitCode == 0;
+    }));
     testing::RunningProgram early(TARVO_OPERATED_APP, {"--title", "Early"}, {});
     const bool ready = early.waitFor("ready ");
     release.set_value();
