@@ -240,7 +240,16 @@ std::optional<AtSpiElement> AXUISource::application(std::int32_t pid) {
     AtspiAccessible* desktop = atspi_get_desktop(0);
     if (!desktop) return std::nullopt;
     const AtSpiElement root = AtSpiElement::adopt(desktop);
-    for (const AtSpiElement& application : children(root)) {
+    if (auto found = applicationAmong(root, pid)) return found;
+    // The library's list of the desktop's applications follows the registry's events; one that
+    // never came (around a new connection to a restarted bus) would hide an application for good,
+    // so a miss asks the registry itself.
+    atspi_accessible_clear_cache(desktop);
+    return applicationAmong(root, pid);
+}
+
+std::optional<AtSpiElement> AXUISource::applicationAmong(const AtSpiElement& desktop, std::int32_t pid) {
+    for (const AtSpiElement& application : children(desktop)) {
         if (application.get()->parent.app) AtSpiWorker::renew(application.get()->parent.app);
         CallError error;
         const guint owner = atspi_accessible_get_process_id(application.get(), error.out());

@@ -71,6 +71,7 @@ private:
     std::optional<AtSpiElement> focusedWindow(const AtSpiElement& application);
     std::optional<AtSpiElement> mainWindow(const AtSpiElement& application);
     std::optional<AtSpiElement> focusedElement(const AtSpiElement& application);
+    std::optional<AtSpiElement> applicationAmong(const AtSpiElement& desktop, std::int32_t pid);
 };
 
 } // namespace tarvo
