@@ -17,6 +17,7 @@
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/Uuid.h"
+#include "TarvoCore/Messages/ChatDatabase/BigEndian.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseFailure.h"
 #include "TarvoCore/Messages/ChatDatabase/CloneFile.h"
 #include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
@@ -45,11 +46,6 @@ constexpr std::size_t changeCounterAt = 24;
 constexpr std::size_t schemaCookieAt = 40;
 constexpr std::size_t validForAt = 92;
 constexpr char withoutLog = 1;
-
-std::uint32_t bigEndian(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
 
 void putBigEndian(char* bytes, std::uint32_t value) {
     for (int i = 3; i >= 0; --i, value >>= 8) bytes[i] = static_cast<char>(value & 0xff);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoCore/Messages/ChatDatabase/BigEndian.h"
 
 namespace tarvo {
 namespace {
@@ -32,11 +33,6 @@ std::uint32_t native32(const char* bytes) {
     std::uint32_t value = 0;
     std::memcpy(&value, bytes, sizeof value);
     return value;
-}
-
-std::uint32_t bigEndian(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
 // SQLite's checksum of the header, over words in the machine's own order.

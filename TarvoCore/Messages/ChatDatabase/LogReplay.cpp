@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoCore/Messages/ChatDatabase/BigEndian.h"
 
 namespace tarvo {
 namespace {
@@ -14,11 +15,6 @@ constexpr std::uint32_t magic = 0x377f0682;
 constexpr std::uint32_t version = 3007000;
 // Frames read at once: a walk holds no more of the log than this in memory.
 constexpr std::int64_t framesPerRead = 64;
-
-std::uint32_t bigEndian(const char* bytes) {
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
-    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
-}
 
 std::uint32_t littleEndian(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
