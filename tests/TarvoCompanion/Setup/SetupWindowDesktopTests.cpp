@@ -17,7 +17,6 @@
 
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Xdg/XdgLoginItem.h"
-#include "Support/AccessTokens.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
@@ -26,11 +25,8 @@
 #include "Support/RunningProgram.h"
 #include "Support/StandInSettingsPortal.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoCompanion/CompanionHome.h"
 #include "TarvoBase/Json.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" const char* __lsan_default_suppressions();
-#endif
 
 namespace tarvo::testing {
 namespace {
@@ -182,29 +178,13 @@ private:
 
 // The companion signed out on a desktop of its own, against the service on 127.0.0.1, with a
 // Messages database to read and xclip on its path.
-class SetupWindowDesktop : public DesktopSessionTest {
+class SetupWindowDesktop : public DesktopSessionTest, protected CompanionHome {
 protected:
     SetupWindowDesktop() {
-        for (const char* folder : {"config/tarvo", "data/com.tarvo.companion", "run", "bin"}) {
-            fs::create_directories(home / folder);
-        }
-        fs::permissions(home / "run", fs::perms::owner_all);
-        fs::permissions(home / "data/com.tarvo.companion", fs::perms::owner_all);
         fs::create_symlink("/usr/bin/xclip", home / "bin/xclip");
-        std::ofstream(home / "config/tarvo/settings.json")
-            << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoBaseURL", service.baseURL()}}.dump();
+        useService(service.baseURL(), false);
         answerPendingPairing(service);
-        environment = {
-            {"HOME", home.path().string()},
-            {"XDG_CONFIG_HOME", (home / "config").string()},
-            {"XDG_DATA_HOME", (home / "data").string()},
-            {"XDG_RUNTIME_DIR", (home / "run").string()},
-            {"PATH", (home / "bin").string()},
-        };
-#if defined(__SANITIZE_ADDRESS__)
-        std::ofstream(home / "leaks.supp") << __lsan_default_suppressions();
-        environment["LSAN_OPTIONS"] = "suppressions=" + (home / "leaks.supp").string();
-#endif
+        leaveTheDesktopsCachesToTheLeakChecker();
     }
 
     void SetUp() override {
@@ -235,10 +215,6 @@ protected:
         EXPECT_EQ(taking.exitStatus(), 0) << taking.output();
     }
 
-    std::unique_ptr<RunningProgram> start(const std::vector<std::string>& arguments = {}) const {
-        return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
-    }
-
     void approve() {
         service.answerJson("POST", "/v1/devices/pair/poll", 200,
                            Json{{"status", "approved"},
@@ -261,10 +237,8 @@ protected:
         return home / "Library/Messages/chat.db";
     }
 
-    TemporaryFolder home;
     MessagesDatabaseFixture messages{messagesFile(home)};
     FakeService service;
-    std::map<std::string, std::string> environment;
     ScreenReader reader;
     std::optional<StandInSettingsPortal> portal;
 };
@@ -277,12 +251,10 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
     for (const Case& each : {Case{"Yes, open it at login", true}, Case{"No, I will open it myself", false}}) {
         SCOPED_TRACE(each.answer);
         fs::remove_all(home / "config/autostart");
-        fs::remove(home / "config/tarvo/settings.json");
-        std::ofstream(home / "config/tarvo/settings.json")
-            << Json{{"TarvoApiURL", service.baseURL()}, {"TarvoBaseURL", service.baseURL()}}.dump();
+        useService(service.baseURL(), false);
         fs::remove(home / "data/com.tarvo.companion/secrets.json");
         answerPendingPairing(service);
-        const auto companion = start();
+        const auto companion = start({});
         ASSERT_TRUE(companion->waitFor("tarvo: the setup window is in front")) << companion->output();
         ASSERT_TRUE(eventually([&] { return reader.shows(title, "WXYZ-1234"); })) << companion->output();
         EXPECT_EQ(reader.windowsTitled(title), 1);
@@ -330,15 +302,8 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
         return menu->output().find(line) != std::string::npos;
     };
     // Paired, so that the menu holds the switch.
-    std::ofstream(home / "config/tarvo/settings.json") << Json{{"TarvoApiURL", service.baseURL()},
-                                                               {"TarvoBaseURL", service.baseURL()},
-                                                               {"TarvoDeviceId", "device-1"}}
-                                                              .dump();
-    const fs::path secrets = home / "data/com.tarvo.companion/secrets.json";
-    std::ofstream(secrets) << Json{{"accessToken", accessTokenExpiringAt(4'000'000'000.0)}, {"refreshToken", "refresh-1"}}
-                                  .dump();
-    fs::permissions(secrets, fs::perms::owner_read | fs::perms::owner_write);
-    const auto companion = start();
+    useService(service.baseURL());
+    const auto companion = start({});
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
     EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
     ASSERT_TRUE(eventually([&] { return reader.windowsTitled(operating) == 1; }))
