@@ -286,9 +286,14 @@ TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {
     const Ran copied = run({"setup", "press", "copy"});
     EXPECT_EQ(copied.status, 0) << copied.output;
     EXPECT_NE(copied.output.find("  copy                       (Copied)\n"), std::string::npos) << copied.output;
-    RunningProgram clipboard("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, {});
-    EXPECT_EQ(clipboard.exitStatus(), 0) << clipboard.output();
-    EXPECT_EQ(clipboard.output(), "STND-1234");
+    // xclip takes the selection a moment after it has the text.
+    std::string pasted;
+    EXPECT_TRUE(eventually([&] {
+        RunningProgram clipboard("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, {});
+        const int status = clipboard.exitStatus();
+        pasted = clipboard.output();
+        return status == 0 && pasted == "STND-1234";
+    })) << pasted;
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
