@@ -9,9 +9,9 @@
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Control/ControlCommand.h"
-#include "TarvoCore/Operator/LinkParts.h"
-#include "TarvoCore/Operator/MacSettingPane.h"
-#include "TarvoCore/Operator/OperateSwitchLink.h"
+#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Readiness/MacSettingPane.h"
+#include "TarvoCore/Operator/Switch/OperateSwitchLink.h"
 
 namespace tarvo {
 namespace {

@@ -14,7 +14,7 @@
 #include "TarvoBase/InstallId.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoCompanion/Companion.h"
-#include "TarvoCore/Operator/MacIdentityWire.h"
+#include "TarvoCore/Operator/Readiness/MacIdentityWire.h"
 
 namespace tarvo {
 namespace {

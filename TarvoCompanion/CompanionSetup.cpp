@@ -6,8 +6,8 @@
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Companion.h"
-#include "TarvoCore/Operator/MacModeMenu.h"
-#include "TarvoCore/Operator/MacPermissionWords.h"
+#include "TarvoCore/Operator/Permissions/MacModeMenu.h"
+#include "TarvoCore/Operator/Permissions/MacPermissionWords.h"
 #include "TarvoCore/Ports/SingleInstance.h"
 
 namespace tarvo {

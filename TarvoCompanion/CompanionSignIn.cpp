@@ -17,7 +17,7 @@
 #include "TarvoBase/PercentEscape.h"
 #include "TarvoCompanion/Companion.h"
 #include "TarvoCore/Companion/CompanionVersion.h"
-#include "TarvoCore/Operator/MacIdentityWire.h"
+#include "TarvoCore/Operator/Readiness/MacIdentityWire.h"
 
 namespace tarvo {
 namespace {

@@ -21,8 +21,8 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
-#include "TarvoCore/Operator/AXWalk.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Accessibility/AXWalk.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace {
 

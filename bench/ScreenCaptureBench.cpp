@@ -31,7 +31,7 @@
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/RunLoop.h"
-#include "TarvoCore/Operator/OperatorLookPolicy.h"
+#include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
 #include "TarvoBase/Spawn.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/Text.h"
 #include "TarvoClient/JSONValue.h"
-#include "TarvoCore/Operator/FolderAccess.h"
-#include "TarvoCore/Operator/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Files/FolderAccess.h"
+#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
 
 using tarvo::FolderAccess;
 using tarvo::Text;

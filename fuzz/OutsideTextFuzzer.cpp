@@ -7,7 +7,7 @@
 
 #include "FuzzCheck.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/AXSnapshot.h"
+#include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 
 // Text other programs hand over, through the snapshot the service reads: the application's name
 // and its window's title (window properties), and each element's role, title, value and label

@@ -10,7 +10,7 @@
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/Text.h"
 #include "TarvoClient/JSONValue.h"
-#include "TarvoCore/Operator/OperatorPress.h"
+#include "TarvoCore/Operator/Acts/OperatorPress.h"
 
 using tarvo::JSONValue;
 using tarvo::OperatorPress;

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "TarvoCore/Operator/AXSnapshot.h"
+#include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 
 using tarvo::AXSnapshot;
 

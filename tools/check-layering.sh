@@ -12,8 +12,13 @@
 # and WhatsApp. The operator is a library of its own that links none of the core, so it may
 # include only Geometry and the ports. No file lies loose in TarvoCore's root but its CMake file.
 #
-# Platform has one folder per backend and nothing loose in its root. Linux holds the plain system
-# calls every backend builds on, so it includes no other backend; the rest are peers.
+# The operator's folders are cut by concern; nothing lies loose in TarvoCore/Operator but its CMake
+# file.
+#
+# Platform has one folder per backend and nothing loose in its root. The backends stand in ranks:
+# a folder includes only folders of a lower rank, so no two include each other, directly or
+# through others. Linux holds the plain system calls every backend builds on; Readings, which
+# combines several backends into the operator's readings, stands above them all.
 #
 # TarvoCompanion keeps the companion's roads in its root and a folder per window, front end or
 # platform side. Its ports include no other folder of it; arrivals, updates and WhatsApp only its
@@ -24,7 +29,9 @@ cd "$(dirname "$0")/.."
 layers=(TarvoBase TarvoDesign TarvoClient TarvoCore Platform TarvoCompanion)
 coreFolders=(Geometry:0 Ports:0 Companion:1 Messages:2 Relay:3 Panel:4 WhatsApp:4 Operator:0)
 companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp)
-platformFolders=(AtSpi Chromium Curl DBus Documents Files Gtk Linux Logind X11 Xdg)
+operatorFolders=(Accessibility Acts Files KeepAwake Permissions Readiness Session Steps Switch)
+platformRanks=(Linux:0 AtSpi:1 Curl:1 DBus:1 Documents:1 Xdg:1 Chromium:2 Files:2 Logind:2 X11:2 Gtk:3 Readings:4)
+platformFolders=("${platformRanks[@]%%:*}")
 
 status=0
 fail() {
@@ -32,9 +39,10 @@ fail() {
   status=1
 }
 
-declare -A layerRank coreRank
+declare -A layerRank coreRank platformRank
 for i in "${!layers[@]}"; do layerRank[${layers[$i]}]=$i; done
 for entry in "${coreFolders[@]}"; do coreRank[${entry%%:*}]=${entry#*:}; done
+for entry in "${platformRanks[@]}"; do platformRank[${entry%%:*}]=${entry#*:}; done
 
 # The highest library a folder may include: its own, but for the handler, which takes TarvoBase
 # only. TarvoDesign stands right above TarvoBase, so it may include only TarvoBase and itself.
@@ -64,7 +72,7 @@ checkIncludes() {
     elif [ "$folder" = TarvoCore ] && [ "$included" = TarvoCore ]; then
       checkCoreInclude "$file" "$line" "$directive" "$path"
     elif [ "$folder" = Platform ] && [ "$included" = Platform ]; then
-      checkFolderInclude "$file" "$line" "$directive" "$path" platformIncludes
+      checkPlatformInclude "$file" "$line" "$directive" "$path"
     elif [ "$folder" = TarvoCompanion ] && [ "$included" = TarvoCompanion ]; then
       checkFolderInclude "$file" "$line" "$directive" "$path" companionIncludes
     fi
@@ -88,9 +96,20 @@ checkCoreInclude() {
   fi
 }
 
-# The folders a folder may include besides its own, or "*" for any; a folder not named may include
-# any. Files in the library's root may include any folder.
-declare -A platformIncludes=([Linux]="")
+checkPlatformInclude() {
+  local file=$1 line=$2 directive=$3 path=$4 from to
+  from=${file#Platform/}
+  from=${from%%/*}
+  to=${path#Platform/}
+  to=${to%%/*}
+  [ "$from" = "$to" ] && return
+  if [ "${platformRank[$to]:-99}" -ge "${platformRank[$from]:--1}" ]; then
+    fail "$file:$line: Platform/$from (rank ${platformRank[$from]:-?}) may include only backends of a lower rank, not Platform/$to (rank ${platformRank[$to]:-?}) ($directive)"
+  fi
+}
+
+# The folders a folder may include besides its own; a folder not named may include any. Files in
+# the library's root may include any folder.
 declare -A companionIncludes=([Ports]="" [Arrivals]="Ports" [Updates]="Ports" [WhatsApp]="Ports")
 
 checkFolderInclude() {
@@ -141,6 +160,22 @@ checkCorePlacement() {
       fail "$file: belongs in TarvoCore/$home"
     fi
   done < <(find TarvoCore -type f | sort)
+  checkOperatorFolders
+}
+
+checkOperatorFolders() {
+  local entry sub known
+  while IFS= read -r entry; do
+    sub=${entry#TarvoCore/Operator/}
+    if [ -f "$entry" ]; then
+      [ "$sub" = CMakeLists.txt ] || fail "$entry: lies loose in TarvoCore/Operator; put it in the folder of its concern"
+      continue
+    fi
+    for known in "${operatorFolders[@]}"; do
+      [ "$sub" = "$known" ] && continue 2
+    done
+    fail "$entry: is no folder of the operator (known: ${operatorFolders[*]}); a new one is added here and in docs/architecture.md"
+  done < <(find TarvoCore/Operator -mindepth 1 -maxdepth 1 | sort)
 }
 
 # Where a platform file or a companion file belongs, by the backend or subject its name starts
@@ -153,7 +188,8 @@ platformFolderOf() {
     Chromium* | DevTools*) echo Chromium ;;
     Curl*) echo Curl ;;
     Document*) echo Documents ;;
-    Logind* | SdBus*) echo Logind ;;
+    Logind*) echo Logind ;;
+    SdBus*) echo DBus ;;
     Xdg*) echo Xdg ;;
   esac
 }

@@ -11,7 +11,7 @@
 #include "Platform/AtSpi/AtSpiElement.h"
 #include "TarvoCore/Geometry/Point.h"
 #include "TarvoCore/Geometry/Size.h"
-#include "TarvoCore/Operator/AXElementSource.h"
+#include "TarvoCore/Operator/Accessibility/AXElementSource.h"
 
 namespace tarvo {
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Logind/SdBusHandles.h"
+#include "Platform/DBus/SdBusHandles.h"
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo {

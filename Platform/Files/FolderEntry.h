@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
-#include "TarvoCore/Operator/FolderAccess.h"
+#include "TarvoCore/Operator/Files/FolderAccess.h"
 
 namespace tarvo {
 

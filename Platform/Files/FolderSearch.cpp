@@ -12,9 +12,9 @@
 #include "Platform/Documents/PlainText.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/FileReadPolicy.h"
-#include "TarvoCore/Operator/FolderAccess.h"
-#include "TarvoCore/Operator/PathParts.h"
+#include "TarvoCore/Operator/Files/FileReadPolicy.h"
+#include "TarvoCore/Operator/Files/FolderAccess.h"
+#include "TarvoCore/Operator/Files/PathParts.h"
 
 namespace tarvo {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoCore/Operator/FoundFiles.h"
+#include "TarvoCore/Operator/Files/FoundFiles.h"
 
 namespace tarvo {
 

@@ -13,12 +13,12 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/BrainUploadTransport.h"
-#include "TarvoCore/Operator/FileReadPolicy.h"
-#include "TarvoCore/Operator/FileSearchQuery.h"
-#include "TarvoCore/Operator/FileUploader.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
-#include "TarvoCore/Operator/PathParts.h"
+#include "TarvoCore/Operator/Files/BrainUploadTransport.h"
+#include "TarvoCore/Operator/Files/FileReadPolicy.h"
+#include "TarvoCore/Operator/Files/FileSearchQuery.h"
+#include "TarvoCore/Operator/Files/FileUploader.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Files/PathParts.h"
 
 namespace tarvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "Platform/Documents/DocumentReader.h"
 #include "TarvoBase/Task.h"
 #include "TarvoClient/BrainClient.h"
-#include "TarvoCore/Operator/FileOperating.h"
+#include "TarvoCore/Operator/Files/FileOperating.h"
 
 namespace tarvo {
 

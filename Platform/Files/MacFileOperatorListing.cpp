@@ -5,8 +5,8 @@
 
 #include "Platform/Files/FolderEntry.h"
 #include "Platform/Files/MacFileOperator.h"
-#include "TarvoCore/Operator/FolderAccess.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Files/FolderAccess.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Platform/Gtk/GtkLoop.h"
-#include "Platform/Logind/PortalColourScheme.h"
+#include "Platform/DBus/PortalColourScheme.h"
 
 namespace tarvo {
 

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "Platform/Logind/LogindBus.h"
-#include "Platform/Logind/SdBusHandles.h"
+#include "Platform/DBus/SdBusHandles.h"
 #include "TarvoBase/PlainLog.h"
 
 namespace tarvo {

@@ -8,7 +8,7 @@
 
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/RunLoop.h"
-#include "TarvoCore/Operator/OperatorSystemEvents.h"
+#include "TarvoCore/Operator/Readiness/OperatorSystemEvents.h"
 
 namespace tarvo {
 

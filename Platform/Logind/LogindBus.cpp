@@ -1,6 +1,6 @@
 #include "Platform/Logind/LogindBus.h"
 
-#include "Platform/Logind/SdBusHandles.h"
+#include "Platform/DBus/SdBusHandles.h"
 
 namespace tarvo::LogindBus {
 

@@ -8,7 +8,7 @@
 #include <sys/types.h>
 
 #include "TarvoBase/FileDescriptor.h"
-#include "TarvoCore/Operator/IdleSleepHold.h"
+#include "TarvoCore/Operator/KeepAwake/IdleSleepHold.h"
 
 namespace tarvo {
 

@@ -9,8 +9,8 @@
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/OperatorExecutor.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Steps/OperatorExecutor.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

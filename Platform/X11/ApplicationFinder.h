@@ -10,7 +10,7 @@
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/X11/EwmhDesktop.h"
 #include "TarvoBase/ProcessRunner.h"
-#include "TarvoCore/Operator/Acting.h"
+#include "TarvoCore/Operator/Acts/Acting.h"
 
 namespace tarvo {
 

@@ -8,7 +8,7 @@
 
 #include "Platform/X11/EwmhDesktop.h"
 #include "Platform/X11/X11EventThread.h"
-#include "TarvoCore/Operator/AppListing.h"
+#include "TarvoCore/Operator/Acts/AppListing.h"
 
 namespace tarvo {
 

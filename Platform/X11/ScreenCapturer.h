@@ -10,7 +10,7 @@
 #include "Platform/X11/BgrxImage.h"
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/X11/JpegEncoding.h"
-#include "TarvoCore/Operator/ScreenCapturing.h"
+#include "TarvoCore/Operator/Steps/ScreenCapturing.h"
 
 namespace tarvo {
 

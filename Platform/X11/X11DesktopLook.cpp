@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/Logind/PortalColourScheme.h"
-#include "Platform/Logind/SdBusHandles.h"
+#include "Platform/DBus/PortalColourScheme.h"
+#include "Platform/DBus/SdBusHandles.h"
 #include "Platform/X11/X11Property.h"
 
 namespace tarvo {

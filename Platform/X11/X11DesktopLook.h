@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "Platform/X11/X11Display.h"
-#include "TarvoCore/Operator/OperatorBarSurface.h"
+#include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
 
 namespace tarvo {
 

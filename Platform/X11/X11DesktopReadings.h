@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Platform/X11/X11Display.h"
-#include "TarvoCore/Operator/OperatorSystemReadings.h"
+#include "TarvoCore/Operator/Readiness/OperatorSystemReadings.h"
 
 namespace tarvo {
 

@@ -5,9 +5,9 @@
 
 #include <X11/Xlib.h>
 
-#include "Platform/Logind/PortalColourScheme.h"
+#include "Platform/DBus/PortalColourScheme.h"
 #include "Platform/X11/X11EventThread.h"
-#include "TarvoCore/Operator/OperatorBarSurface.h"
+#include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
 
 namespace tarvo {
 

@@ -6,7 +6,7 @@
 #include "TarvoBase/RunLoop.h"
 #include "TarvoCompanion/Extension/SafariMenuItem.h"
 #include "TarvoCore/Companion/TarvoLog.h"
-#include "TarvoCore/Operator/MacPermissionWords.h"
+#include "TarvoCore/Operator/Permissions/MacPermissionWords.h"
 
 namespace tarvo {
 namespace {

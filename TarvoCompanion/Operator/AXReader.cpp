@@ -5,8 +5,8 @@
 
 #include "Platform/AtSpi/AXUISource.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
-#include "TarvoCore/Operator/AXWalk.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Accessibility/AXWalk.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 

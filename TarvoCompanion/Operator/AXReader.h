@@ -9,7 +9,7 @@
 #include "Platform/AtSpi/AtSpiElement.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "TarvoCompanion/Operator/ElementRegistry.h"
-#include "TarvoCore/Operator/AccessibilityReading.h"
+#include "TarvoCore/Operator/Accessibility/AccessibilityReading.h"
 
 namespace tarvo {
 

@@ -3,11 +3,11 @@
 #include <memory>
 #include <string>
 
-#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoBase/SettingsStore.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
-#include "TarvoCore/Operator/MacSystemCalls.h"
+#include "TarvoCore/Operator/Readiness/MacSystemCalls.h"
 
 namespace tarvo {
 

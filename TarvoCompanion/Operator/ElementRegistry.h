@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "TarvoCore/Operator/AXSnapshot.h"
+#include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 
 namespace tarvo {
 

@@ -5,7 +5,7 @@
 
 #include "Platform/X11/ApplicationFinder.h"
 
-#include "TarvoCore/Operator/Acting.h"
+#include "TarvoCore/Operator/Acts/Acting.h"
 
 namespace tarvo {
 

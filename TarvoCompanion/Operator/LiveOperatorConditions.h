@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "TarvoCore/Operator/OperatorCaps.h"
-#include "TarvoCore/Operator/OperatorConditionsReading.h"
+#include "TarvoCore/Operator/Readiness/OperatorCaps.h"
+#include "TarvoCore/Operator/Readiness/OperatorConditionsReading.h"
 
 namespace tarvo {
 

@@ -5,9 +5,9 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoClient/BrainClientFailure.h"
 #include "TarvoCore/Companion/TarvoLog.h"
-#include "TarvoCore/Operator/FileRefKey.h"
-#include "TarvoCore/Operator/OperatorBackoff.h"
-#include "TarvoCore/Operator/PollRace.h"
+#include "TarvoCore/Operator/Files/FileRefKey.h"
+#include "TarvoCore/Operator/Session/OperatorBackoff.h"
+#include "TarvoCore/Operator/Session/PollRace.h"
 
 namespace tarvo {
 

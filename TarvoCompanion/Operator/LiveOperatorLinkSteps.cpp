@@ -4,8 +4,8 @@
 #include "TarvoCompanion/Operator/LiveOperatorConditions.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
 #include "TarvoCore/Companion/TarvoLog.h"
-#include "TarvoCore/Operator/MacPermit.h"
-#include "TarvoCore/Operator/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Permissions/MacPermit.h"
+#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
 
 namespace tarvo {
 

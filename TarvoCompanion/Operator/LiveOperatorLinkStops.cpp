@@ -3,9 +3,9 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
 #include "TarvoCore/Companion/TarvoLog.h"
-#include "TarvoCore/Operator/KeepAwakePolicy.h"
-#include "TarvoCore/Operator/OperatorBackoff.h"
-#include "TarvoCore/Operator/StopReportOutcome.h"
+#include "TarvoCore/Operator/KeepAwake/KeepAwakePolicy.h"
+#include "TarvoCore/Operator/Session/OperatorBackoff.h"
+#include "TarvoCore/Operator/Session/StopReportOutcome.h"
 
 namespace tarvo {
 

@@ -14,9 +14,9 @@
 #include "TarvoBase/SleepFor.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCompanion/Operator/TypedText.h"
-#include "TarvoCore/Operator/ActPolicy.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
-#include "TarvoCore/Operator/OperatorSession.h"
+#include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Session/OperatorSession.h"
 
 namespace tarvo {
 namespace {

@@ -13,7 +13,7 @@
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
-#include "TarvoCore/Operator/Acting.h"
+#include "TarvoCore/Operator/Acts/Acting.h"
 
 namespace tarvo {
 

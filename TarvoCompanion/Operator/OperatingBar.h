@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "TarvoCore/Operator/OperatorIndicator.h"
+#include "TarvoCore/Operator/Steps/OperatorIndicator.h"
 
 namespace tarvo {
 

@@ -8,7 +8,7 @@
 #include "TarvoBase/Timer.h"
 #include "TarvoCompanion/Operator/OperatingBar.h"
 #include "TarvoCompanion/Operator/ShownFlag.h"
-#include "TarvoCore/Operator/OperatorBarSurface.h"
+#include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
 #include "TarvoDesign/Tokens/TarvoMotion.h"
 
 namespace tarvo {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "TarvoClient/BrainClient.h"
-#include "TarvoCore/Operator/OperatorSession.h"
-#include "TarvoCore/Operator/OperatorStopLedger.h"
-#include "TarvoCore/Operator/OperatorWakeSignal.h"
+#include "TarvoCore/Operator/Session/OperatorSession.h"
+#include "TarvoCore/Operator/Session/OperatorStopLedger.h"
+#include "TarvoCore/Operator/Session/OperatorWakeSignal.h"
 
 namespace tarvo {
 

@@ -7,10 +7,10 @@
 
 #include "TarvoBase/Json.h"
 #include "TarvoBase/Task.h"
-#include "TarvoCore/Operator/MacHardware.h"
-#include "TarvoCore/Operator/MacPermissionMode.h"
-#include "TarvoCore/Operator/MacSettingPane.h"
-#include "TarvoCore/Operator/OperatorCaps.h"
+#include "TarvoCore/Operator/Readiness/MacHardware.h"
+#include "TarvoCore/Operator/Permissions/MacPermissionMode.h"
+#include "TarvoCore/Operator/Readiness/MacSettingPane.h"
+#include "TarvoCore/Operator/Readiness/OperatorCaps.h"
 
 namespace tarvo {
 

@@ -8,9 +8,9 @@
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCore/Companion/TarvoLog.h"
-#include "TarvoCore/Operator/KeepAwakeSetting.h"
-#include "TarvoCore/Operator/OperatorStepRequest.h"
-#include "TarvoCore/Operator/OperatorSwitch.h"
+#include "TarvoCore/Operator/KeepAwake/KeepAwakeSetting.h"
+#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Switch/OperatorSwitch.h"
 
 namespace tarvo {
 

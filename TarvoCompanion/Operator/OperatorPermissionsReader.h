@@ -9,10 +9,10 @@
 #include "TarvoBase/SettingsStore.h"
 #include "TarvoCompanion/Operator/OperatorLink.h"
 #include "TarvoCompanion/Operator/OperatorPermissions.h"
-#include "TarvoCore/Operator/BoundedReading.h"
-#include "TarvoCore/Operator/OperatorSwitchChange.h"
-#include "TarvoCore/Operator/OperatorSystemEvents.h"
-#include "TarvoCore/Operator/OperatorSystemReadings.h"
+#include "TarvoCore/Operator/Readiness/BoundedReading.h"
+#include "TarvoCore/Operator/Switch/OperatorSwitchChange.h"
+#include "TarvoCore/Operator/Readiness/OperatorSystemEvents.h"
+#include "TarvoCore/Operator/Readiness/OperatorSystemReadings.h"
 #include "TarvoCore/Ports/Opener.h"
 
 namespace tarvo {

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "TarvoBase/PlainLog.h"
-#include "TarvoCore/Operator/MacSettingPane.h"
+#include "TarvoCore/Operator/Readiness/MacSettingPane.h"
 
 namespace tarvo {
 

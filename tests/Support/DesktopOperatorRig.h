@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "Platform/Curl/CurlHttpTransport.h"
-#include "Platform/Logind/LinuxOperatorReadings.h"
-#include "Platform/Logind/LinuxSystemCalls.h"
+#include "Platform/Readings/LinuxOperatorReadings.h"
+#include "Platform/Readings/LinuxSystemCalls.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Support/FakeService.h"
 #include "Support/PrivateBus.h"

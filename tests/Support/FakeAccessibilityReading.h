@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/AccessibilityReading.h"
+#include "TarvoCore/Operator/Accessibility/AccessibilityReading.h"
 
 namespace tarvo::testing {
 

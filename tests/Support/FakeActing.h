@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/ActPolicy.h"
-#include "TarvoCore/Operator/Acting.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
-#include "TarvoCore/Operator/OperatorSession.h"
+#include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Acts/Acting.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Session/OperatorSession.h"
 
 namespace tarvo::testing {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/AppListing.h"
+#include "TarvoCore/Operator/Acts/AppListing.h"
 
 namespace tarvo::testing {
 

@@ -8,9 +8,9 @@
 #include "Support/OperatorPortCalls.h"
 #include "TarvoBase/HexString.h"
 #include "TarvoBase/Sha256.h"
-#include "TarvoCore/Operator/FileOperating.h"
-#include "TarvoCore/Operator/FileUploadTransport.h"
-#include "TarvoCore/Operator/FileUploader.h"
+#include "TarvoCore/Operator/Files/FileOperating.h"
+#include "TarvoCore/Operator/Files/FileUploadTransport.h"
+#include "TarvoCore/Operator/Files/FileUploader.h"
 
 namespace tarvo::testing {
 

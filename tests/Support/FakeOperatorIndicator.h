@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/OperatorIndicator.h"
+#include "TarvoCore/Operator/Steps/OperatorIndicator.h"
 
 namespace tarvo::testing {
 

@@ -12,9 +12,9 @@
 #include "Support/FakeOperatorIndicator.h"
 #include "Support/FakeScreenCapturing.h"
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/FileRefTable.h"
-#include "TarvoCore/Operator/OperatorExecutor.h"
-#include "TarvoCore/Operator/OperatorSession.h"
+#include "TarvoCore/Operator/Files/FileRefTable.h"
+#include "TarvoCore/Operator/Steps/OperatorExecutor.h"
+#include "TarvoCore/Operator/Session/OperatorSession.h"
 
 namespace tarvo::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "TarvoCore/Operator/OperatorSystemReadings.h"
+#include "TarvoCore/Operator/Readiness/OperatorSystemReadings.h"
 
 namespace tarvo::testing {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/ScreenCapturing.h"
+#include "TarvoCore/Operator/Steps/ScreenCapturing.h"
 
 namespace tarvo::testing {
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "TarvoCore/Operator/MacSystemCalls.h"
+#include "TarvoCore/Operator/Readiness/MacSystemCalls.h"
 
 namespace tarvo::testing {
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Logind/SdBusHandles.h"
+#include "Platform/DBus/SdBusHandles.h"
 
 namespace tarvo::testing {
 

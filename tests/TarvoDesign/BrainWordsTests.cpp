@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoCore/Operator/MacPermissionWords.h"
+#include "TarvoCore/Operator/Permissions/MacPermissionWords.h"
 #include "TarvoDesign/Words/BrainWords.h"
 
 using tarvo::BrainWords;

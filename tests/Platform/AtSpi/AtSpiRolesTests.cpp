@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Platform/AtSpi/AtSpiRoles.h"
-#include "TarvoCore/Operator/AXSnapshot.h"
+#include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 
 namespace tarvo::testing {
 namespace {

@@ -13,8 +13,8 @@
 #include "Platform/Documents/RtfText.h"
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
-#include "TarvoCore/Operator/FileReadPolicy.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Files/FileReadPolicy.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 using tarvo::DocumentReader;
 using tarvo::FileReadPolicy;

@@ -12,8 +12,8 @@
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/FileSearchQuery.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Files/FileSearchQuery.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 using tarvo::FileSearchQuery;
 using tarvo::FolderSearch;

@@ -14,8 +14,8 @@
 #include "Platform/Files/MacFileOperator.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileCalls.h"
-#include "TarvoCore/Operator/CheckedFile.h"
-#include "TarvoCore/Operator/FileIdentity.h"
+#include "TarvoCore/Operator/Files/CheckedFile.h"
+#include "TarvoCore/Operator/Files/FileIdentity.h"
 
 namespace tarvo::testing {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Logind/LinuxOperatorReadings.h"
+#include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/Logind/LinuxOperatorSystemEvents.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/FakeSystemCalls.h"

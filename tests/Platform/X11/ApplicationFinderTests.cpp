@@ -18,7 +18,7 @@
 #include "Support/X11TestWindow.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -23,8 +23,8 @@
 #include "Support/X11TestWindow.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
-#include "TarvoCore/Operator/OperatorLookPolicy.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "TarvoCompanion/MenuTest.h"
 #include "Support/CapturedTarvoLog.h"
 #include "TarvoCompanion/Menu/MenuModel.h"
-#include "TarvoCore/Operator/OperatorCaps.h"
+#include "TarvoCore/Operator/Readiness/OperatorCaps.h"
 
 namespace tarvo::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "TarvoCompanion/Menu/MenuTray.h"
 #include "TarvoCompanion/MenuTest.h"
 #include "TarvoCompanion/Ports/MemoryBadgeIndicator.h"
-#include "TarvoCore/Operator/OperatorCaps.h"
+#include "TarvoCore/Operator/Readiness/OperatorCaps.h"
 
 namespace tarvo::testing {
 namespace {

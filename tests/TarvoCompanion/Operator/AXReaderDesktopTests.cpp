@@ -9,7 +9,7 @@
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
-#include "TarvoCore/Operator/AXWalk.h"
+#include "TarvoCore/Operator/Accessibility/AXWalk.h"
 
 namespace tarvo {
 namespace {

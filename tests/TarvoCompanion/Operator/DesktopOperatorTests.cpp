@@ -27,7 +27,7 @@
 #include "TarvoBase/Base64.h"
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
-#include "TarvoCore/Operator/OperatorPress.h"
+#include "TarvoCore/Operator/Acts/OperatorPress.h"
 #include "TarvoDesign/Tokens/TarvoPalette.h"
 
 namespace tarvo::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoCompanion/Operator/LinkTest.h"
-#include "TarvoCore/Operator/OperatorExecutor.h"
+#include "TarvoCore/Operator/Steps/OperatorExecutor.h"
 
 namespace tarvo::testing {
 namespace {

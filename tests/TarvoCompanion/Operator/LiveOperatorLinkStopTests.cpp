@@ -8,7 +8,7 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileSettingsStore.h"
 #include "TarvoCompanion/Operator/LinkTest.h"
-#include "TarvoCore/Operator/OperatorBackoff.h"
+#include "TarvoCore/Operator/Session/OperatorBackoff.h"
 
 namespace tarvo::testing {
 namespace {

@@ -16,13 +16,13 @@
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
-#include "Platform/Logind/LinuxOperatorReadings.h"
-#include "Platform/Logind/LinuxSystemCalls.h"
+#include "Platform/Readings/LinuxOperatorReadings.h"
+#include "Platform/Readings/LinuxSystemCalls.h"
 #include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"
-#include "TarvoCore/Operator/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo::testing {
 

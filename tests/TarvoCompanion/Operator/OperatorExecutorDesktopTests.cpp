@@ -9,9 +9,9 @@
 #include "TarvoBase/JsonReader.h"
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
-#include "TarvoCore/Operator/ActPolicy.h"
-#include "TarvoCore/Operator/OperatorExecutor.h"
-#include "TarvoCore/Operator/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Steps/OperatorExecutor.h"
+#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
 
 namespace tarvo {
 namespace {

@@ -22,8 +22,8 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Operator/OperatorPermissionsReader.h"
 #include "TarvoCompanion/Operator/SimulatedOperatorLink.h"
-#include "TarvoCore/Operator/KeepAwakeSetting.h"
-#include "TarvoCore/Operator/OperatorSwitch.h"
+#include "TarvoCore/Operator/KeepAwake/KeepAwakeSetting.h"
+#include "TarvoCore/Operator/Switch/OperatorSwitch.h"
 
 using namespace std::chrono_literals;
 using tarvo::Json;
