@@ -105,13 +105,20 @@ std::optional<std::string> words(const AtSpiElement& element, bool name, std::si
     return text(read, error);
 }
 
+// The text of the element's text interface, within `units`; nothing when it has none.
+std::optional<std::string> drawnText(const AtSpiElement& element, std::size_t units) {
+    const Interface<AtspiText> text(atspi_accessible_get_text_iface(element.get()));
+    if (!text) return std::nullopt;
+    CallError error;
+    // Offsets count characters, each one or two units: read no further than the bound.
+    const auto end = static_cast<gint>(std::min<std::size_t>(units, std::numeric_limits<gint>::max()));
+    return tarvo::text(atspi_text_get_text(text.get(), 0, units == AXUISource::unbounded ? -1 : end, error.out()),
+                       error);
+}
+
 std::optional<std::string> value(const AtSpiElement& element, std::size_t units) {
     if (const Interface<AtspiText> text(atspi_accessible_get_text_iface(element.get())); text) {
-        CallError error;
-        // Offsets count characters, each one or two units: read no further than the bound.
-        const auto end = static_cast<gint>(std::min<std::size_t>(units, std::numeric_limits<gint>::max()));
-        return tarvo::text(atspi_text_get_text(text.get(), 0, units == AXUISource::unbounded ? -1 : end, error.out()),
-                           error);
+        return drawnText(element, units);
     }
     if (const Interface<AtspiValue> number(atspi_accessible_get_value_iface(element.get())); number) {
         CallError error;
@@ -149,9 +156,11 @@ std::optional<std::string> AXUISource::string(std::string_view attribute, const 
                                hasState(element, ATSPI_STATE_MULTI_LINE);
         return std::string(AtSpiRoles::role(*read, multiLine));
     }
-    const bool isWords = attribute == titleAttribute || attribute == descriptionAttribute || attribute == valueAttribute;
+    const bool isWords = attribute == titleAttribute || attribute == descriptionAttribute ||
+                         attribute == valueAttribute || attribute == shownTextAttribute;
     if (!isWords || bytesLeft_ == 0) return std::nullopt;
     if (attribute == valueAttribute) return kept(value(element, stringUnits_));
+    if (attribute == shownTextAttribute) return kept(drawnText(element, stringUnits_));
     return kept(words(element, attribute == titleAttribute, stringUnits_));
 }
 

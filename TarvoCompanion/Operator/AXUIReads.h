@@ -20,6 +20,8 @@ struct AXUIReads {
     static constexpr int dialogVisits = 200;
     static constexpr std::size_t dialogStrings = 20;
     static constexpr std::size_t dialogCharacters = 600;
+    // What is read of a control's drawn text: enough units for the characters kept of it.
+    static constexpr std::size_t shownTextUnits = 2 * dialogCharacters;
 
     // The focused window, else the main window, else the first of the windows.
     template <class Source, class Element>
@@ -49,8 +51,20 @@ struct AXUIReads {
         return source.string("AXRole", element) == "AXSheet" || subrole == "AXDialog" || subrole == "AXSystemDialog";
     }
 
-    // The static texts below the element, breadth first, joined by spaces; within the visits,
-    // strings and characters above.
+    // The words a control shows: the text it draws itself, else the static texts below it (its
+    // labels), within the bounds of a dialog's words; nothing when it shows none.
+    template <class Source, class Element>
+    static std::optional<std::string> shownText(Source& source, const Element& control) {
+        if (auto drawn = source.string("AXShownText", control); drawn && !drawn->empty()) {
+            return Text::graphemePrefix(*drawn, dialogCharacters);
+        }
+        std::string labels = dialogWords(source, control);
+        if (labels.empty()) return std::nullopt;
+        return labels;
+    }
+
+    // The static texts below the element, the element itself counted, breadth first, joined by
+    // spaces; within the visits, strings and characters above.
     template <class Source, class Element>
     static std::string dialogWords(Source& source, const Element& dialog) {
         std::deque<Element> queue{dialog};

@@ -136,6 +136,8 @@ Task<std::optional<ActTarget>> MacActor::describe(std::string element, RunningAp
         if (const auto window = source.element("AXWindow", target))
             described.windowTitle = source.string(AXUISource::titleAttribute, *window);
         described.dialogText = AXUIReads::dialogText(source, target);
+        AXUISource bounded(AXUIReads::shownTextUnits);
+        described.shownText = AXUIReads::shownText(bounded, target);
         return described;
     };
     const ActTarget described = co_await worker_->run(read);

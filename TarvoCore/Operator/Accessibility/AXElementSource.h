@@ -19,6 +19,9 @@ public:
     static constexpr std::string_view descriptionAttribute = "AXDescription";
     static constexpr std::string_view valueAttribute = "AXValue";
     static constexpr std::string_view enabledAttribute = "AXEnabled";
+    // The text the element itself draws, where the platform gives it apart from the element's
+    // name and value: what a person reads on a control whose accessible name says otherwise.
+    static constexpr std::string_view shownTextAttribute = "AXShownText";
 
     virtual ~AXElementSource() = default;
 

@@ -1,6 +1,7 @@
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <stdexcept>
 #include <variant>
@@ -57,14 +58,6 @@ std::string utf8(const icu::UnicodeString& text) {
     return out;
 }
 
-bool matchesConsequential(const icu::UnicodeString& input) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::RegexMatcher> matcher(consequential().matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return true;
-    const bool found = matcher->find(status);
-    // A match that could not be run holds the act rather than letting it through.
-    return found || U_FAILURE(status);
-}
 
 // A checker made once and only asked for skeletons, which may be done from any thread at once.
 const USpoofChecker* spoofChecker() {
@@ -94,11 +87,27 @@ std::optional<icu::UnicodeString> asciiSkeleton(const icu::UnicodeString& charac
     return skeleton;
 }
 
+// The letter a small capital stands for, by its Unicode name: the look-alike table leaves most
+// of them as they are, and reads the small capital M as a turned w.
+std::optional<UChar32> smallCapital(UChar32 c) {
+    static constexpr std::string_view prefix = "LATIN LETTER SMALL CAPITAL ";
+    std::array<char, 96> name{};
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = u_charName(c, U_UNICODE_CHAR_NAME, name.data(), static_cast<int32_t>(name.size()), &status);
+    if (U_FAILURE(status) || length <= 0) return std::nullopt;
+    const std::string_view read(name.data(), static_cast<std::size_t>(length));
+    if (read.size() != prefix.size() + 1 || !read.starts_with(prefix)) return std::nullopt;
+    const char letter = read.back();
+    if (letter < 'A' || letter > 'Z') return std::nullopt;
+    return static_cast<UChar32>(letter - 'A' + 'a');
+}
+
 // The Latin letters a character other than ASCII looks like, as a capital or as a small letter;
 // else the character itself. ASCII is never changed: the table would turn an "m" into "rn".
 icu::UnicodeString latinLookAlike(UChar32 c) {
     icu::UnicodeString character(c);
     if (c <= 0x7F) return character;
+    if (auto letter = smallCapital(c)) return icu::UnicodeString(*letter);
     if (auto skeleton = asciiSkeleton(character)) return *skeleton;
     icu::UnicodeString small = character;
     small.foldCase();
@@ -110,6 +119,157 @@ bool isDropped(UChar32 c) {
     const int8_t type = u_charType(c);
     return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
            u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+constexpr char32_t popDirectionalFormatting = 0x202C;
+constexpr char32_t popDirectionalIsolate = 0x2069;
+
+bool opensEmbedding(char32_t c) { return c >= 0x202A && c <= 0x202E && c != popDirectionalFormatting; }
+bool opensIsolate(char32_t c) { return c >= 0x2066 && c <= 0x2068; }
+
+bool reorders(char32_t c) {
+    if (opensEmbedding(c) || opensIsolate(c) || c == popDirectionalFormatting || c == popDirectionalIsolate) {
+        return true;
+    }
+    const auto direction = u_charDirection(static_cast<UChar32>(c));
+    return (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) && isDropped(static_cast<UChar32>(c));
+}
+
+// The closing controls of the embeddings and isolates the text opens and leaves open, innermost
+// first. A pop with nothing of its kind open, or inside an isolate opened since, closes nothing.
+std::u32string closersOf(std::u32string_view text) {
+    std::u32string open;
+    for (const char32_t c : text) {
+        if (opensEmbedding(c)) open.push_back(popDirectionalFormatting);
+        if (opensIsolate(c)) open.push_back(popDirectionalIsolate);
+        if (c == popDirectionalFormatting && !open.empty() && open.back() == popDirectionalFormatting) open.pop_back();
+        if (c == popDirectionalIsolate) {
+            if (const auto isolate = open.rfind(popDirectionalIsolate); isolate != std::u32string::npos) {
+                open.erase(isolate);
+            }
+        }
+    }
+    return {open.rbegin(), open.rend()};
+}
+
+// The words of the list, as the pattern spells them.
+std::vector<std::string_view> listWords() {
+    std::string_view words = ActPolicy::consequentialPattern;
+    words.remove_prefix(std::string_view("\\b(").size());
+    words.remove_suffix(std::string_view(")\\b").size());
+    return Text::splitAt(words, '|');
+}
+
+// What a letter may be written as: the digits and strokes that imitate it, "rn" for "m".
+std::string lookAlikesOf(char letter) {
+    switch (letter) {
+    case 'a': return "[a4]";
+    case 'b': return "[b68]";
+    case 'e': return "[e3]";
+    case 'g': return "[g69]";
+    case 'i':
+    case 'l': return "[il1|]";
+    case 'm': return "(?:m|rn)";
+    case 'o': return "[o0]";
+    case 's': return "[s5]";
+    case 't': return "[t7]";
+    case 'z': return "[z2]";
+    default: return std::string(1, letter);
+    }
+}
+
+// A word written with look-alikes, its letters side by side or each standing apart ("s e n d",
+// "(s)(e)(n)(d)"); a phrase's words apart by anything but letters and digits.
+std::string lookAlikeForms(std::string_view word) {
+    static constexpr std::string_view apart = "[^\\p{L}\\p{N}]+";
+    std::string together;
+    std::string spaced;
+    for (const char letter : word) {
+        if (letter == ' ') {
+            together.append(apart);
+            continue;
+        }
+        if (!spaced.empty()) spaced.append(apart);
+        together.append(lookAlikesOf(letter));
+        spaced.append(lookAlikesOf(letter));
+    }
+    return together + "|" + spaced;
+}
+
+std::unique_ptr<icu::RegexPattern> compiled(const std::string& source) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError where{};
+    std::unique_ptr<icu::RegexPattern> pattern(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, where, status));
+    if (U_FAILURE(status) || !pattern) throw std::logic_error("a look-alike pattern does not compile");
+    return pattern;
+}
+
+// Any word of the list in its look-alike forms, with no letter just before or after it: digits
+// and "_" end a word here.
+const icu::RegexPattern& lookAlikeWords() {
+    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+        std::string forms;
+        for (const std::string_view word : listWords()) forms += (forms.empty() ? "" : "|") + lookAlikeForms(word);
+        return compiled("(?<!\\p{L})(?:" + forms + ")(?!\\p{L})");
+    }();
+    return *pattern;
+}
+
+// The whole text is a confirming label in its look-alike forms.
+const icu::RegexPattern& lookAlikeConfirming() {
+    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
+        std::string forms;
+        for (const std::string_view label : ActPolicy::confirmingLabels) {
+            forms += (forms.empty() ? "" : "|") + lookAlikeForms(label);
+        }
+        return compiled("^(?:" + forms + ")$");
+    }();
+    return *pattern;
+}
+
+bool finds(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return true;
+    const bool found = matcher->find(status);
+    // A match that could not be run holds the act rather than letting it through.
+    return found || U_FAILURE(status);
+}
+
+bool isWordCharacter(UChar32 c) { return u_isalnum(c) != 0; }
+
+// The text with the punctuation that joins two parts of a word taken out ("de-lete", "s.e.n.d");
+// blanks and "_" stay, since they part words.
+icu::UnicodeString joined(const icu::UnicodeString& text) {
+    icu::UnicodeString out;
+    int32_t i = 0;
+    while (i < text.length()) {
+        const UChar32 c = text.char32At(i);
+        const bool joiner = !isWordCharacter(c) && !u_isUWhiteSpace(c) && c != '_';
+        if (!joiner) {
+            out.append(c);
+            i = text.moveIndex32(i, 1);
+            continue;
+        }
+        int32_t end = i;
+        while (end < text.length()) {
+            const UChar32 next = text.char32At(end);
+            if (isWordCharacter(next) || u_isUWhiteSpace(next) || next == '_') break;
+            end = text.moveIndex32(end, 1);
+        }
+        const bool between = i > 0 && end < text.length() && isWordCharacter(text.char32At(text.moveIndex32(i, -1))) &&
+                             isWordCharacter(text.char32At(end));
+        if (!between) out.append(text, i, end - i);
+        i = end;
+    }
+    return out;
+}
+
+bool isConfirming(const std::optional<std::string>& name) {
+    if (!name) return false;
+    const std::string read = Text::trimmingWhitespaceAndNewlines(ActPolicy::asRead(*name));
+    return contains(ActPolicy::confirmingLabels, read) || finds(lookAlikeConfirming(), unicode(read));
 }
 
 } // namespace
@@ -166,10 +326,20 @@ std::optional<std::string> ActPolicy::pressHold(const OperatorStepRequest::Press
                                                 const std::optional<ActTarget>& target) {
     if (!target) return std::nullopt;
     const std::string name = target->name();
-    const bool consequentialControl = isConsequential(target->title) || isConsequential(target->label);
-    const bool confirmsConsequence = contains(confirmingLabels, Text::trimmingWhitespaceAndNewlines(asRead(name))) &&
-                                     (isConsequential(target->dialogText) || isConsequential(target->windowTitle));
-    if (consequentialControl || confirmsConsequence) return "Press " + quote(name) + " in " + step.app + ".";
+    // A dialog whose words say nothing readable leaves what its "OK" agrees to unknown.
+    const bool unreadableDialog = target->dialogText &&
+                                  !Text::trimmingWhitespaceAndNewlines(*target->dialogText).empty() &&
+                                  !hasReadableWords(*target->dialogText);
+    const bool confirmingPlace =
+        isConsequential(target->dialogText) || isConsequential(target->windowTitle) || unreadableDialog;
+    if (isConsequential(target->title) || isConsequential(target->label) || (confirmingPlace && isConfirming(name))) {
+        return "Press " + quote(name) + " in " + step.app + ".";
+    }
+    // What the control shows holds it as well, and the question then quotes what the user sees.
+    const std::optional<std::string>& shown = target->shownText;
+    if (isConsequential(shown) || (confirmingPlace && isConfirming(shown))) {
+        return "Press " + quote(*shown) + " in " + step.app + ".";
+    }
     if (!spokenName(*target)) return "Press a control with no name in " + step.app + ".";
     return std::nullopt;
 }
@@ -199,7 +369,20 @@ std::optional<std::string> ActPolicy::typeHold(const OperatorStepRequest::TypeTe
 
 bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
     if (!text || text->empty()) return false;
-    return matchesConsequential(unicode(*text)) || matchesConsequential(unicode(asRead(*text)));
+    if (isReordered(*text) || finds(consequential(), unicode(*text))) return true;
+    const std::string read = asRead(*text);
+    return finds(consequential(), unicode(read)) || looksLikeAWord(read);
+}
+
+bool ActPolicy::looksLikeAWord(std::string_view text) {
+    const icu::UnicodeString read = unicode(asRead(text));
+    return finds(lookAlikeWords(), read) || finds(lookAlikeWords(), joined(read));
+}
+
+bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }
+
+bool ActPolicy::hasReadableWords(std::string_view text) {
+    return std::ranges::any_of(Text::scalars(asRead(text)), Text::isLetterOrNumber);
 }
 
 bool ActPolicy::startsALine(std::string_view text) { return std::ranges::any_of(Text::scalars(text), isReturnScalar); }
@@ -242,15 +425,17 @@ std::string ActPolicy::quote(std::string_view text) {
         if (!line.empty()) line.push_back(' ');
         line.append(piece);
     }
-    if (Text::graphemeCount(line) > shownCharacters) line = Text::graphemePrefix(line, shownCharacters) + "…";
-    return "“" + line + "”";
+    const bool cut = Text::graphemeCount(line) > shownCharacters;
+    if (cut) line = Text::graphemePrefix(line, shownCharacters);
+    line += Text::fromScalars(closersOf(Text::scalars(line)));
+    return "“" + line + (cut ? "…" : "") + "”";
 }
 
 std::optional<std::string> ActPolicy::spokenName(const ActTarget& target) {
-    for (const auto* candidate : {&target.title, &target.label}) {
+    for (const auto* candidate : {&target.title, &target.label, &target.shownText}) {
         if (!*candidate) continue;
         std::string trimmed = Text::trimmingWhitespaceAndNewlines(**candidate);
-        if (!Text::trimmingWhitespaceAndNewlines(asRead(trimmed)).empty()) return trimmed;
+        if (hasReadableWords(trimmed)) return trimmed;
     }
     return std::nullopt;
 }

@@ -67,9 +67,25 @@ public:
     static std::optional<std::string> hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
                                            const std::optional<std::string>& frontBundleId);
 
-    // The text is present and a consequential word stands in it, as the text is written or as it
-    // reads (`asRead`): a word spelt with look-alike letters or invisible characters still counts.
+    // The text is present and a consequential word stands in it, as the text is written, as it
+    // reads (`asRead`), or as it reads with ASCII look-alikes (`looksLikeAWord`); or it may show its
+    // letters in another order than it holds them (`isReordered`), so a word may stand in it as
+    // shown. A word spelt with look-alike letters, digits, spacing or invisible characters counts.
     static bool isConsequential(const std::optional<std::string>& text);
+    // A word of the list stands in the text as it reads (`asRead`), with digits, "|" and "I" or "l"
+    // read as the letters they imitate, "rn" as "m", the letters of a word spaced out or joined by
+    // punctuation ("S e n d", "S·e·n·d", "De-lete"), and "_" and digits as word boundaries ("Send_now",
+    // "Pay2"); a letter next to the word still ends it ("Sendai" holds no "send").
+    static bool looksLikeAWord(std::string_view text);
+    // The text holds a bidirectional embedding, override or isolate control, or an invisible
+    // right-to-left character (the right-to-left and Arabic letter marks): drawn, its letters may
+    // stand in another order than they are held in ("\u202EdneS" shows "Send"), and the order
+    // depends on the direction of the line it is drawn in. The left-to-right mark is no such
+    // character: it is as strong as a Latin letter, so it never moves one.
+    static bool isReordered(std::string_view text);
+    // The text holds a letter or a digit a person can read: not only symbols, blanks, icons of a
+    // private-use font, the object or replacement characters, or invisible characters.
+    static bool hasReadableWords(std::string_view text);
     // The text as a person reads it: compatibility forms (full-width letters, ligatures) as their
     // plain letters, letter case folded, combining marks and invisible characters (default
     // ignorable and format characters) gone, and a letter of another script that looks like a
@@ -86,10 +102,12 @@ public:
     static std::string keyWords(std::string_view key, const std::vector<std::string>& modifiers);
     // The app the step names is the front app, by name or bundle identifier, letter case ignored.
     static bool isFront(std::string_view app, const std::optional<RunningApp>& front);
-    // The text on one line with single spaces, at most 80 characters and "…", in curly quotes.
+    // The text on one line with single spaces, at most 80 characters and "…", in curly quotes;
+    // the bidirectional controls it leaves open are closed before the closing quote, so it
+    // reorders nothing of the question around it.
     static std::string quote(std::string_view text);
-    // The title or else the label, trimmed, when one has words: a name of invisible characters
-    // alone has none.
+    // The title, else the label, else the shown text, trimmed, when one has readable words
+    // (`hasReadableWords`): a name of invisible characters, blanks or icons alone is no name.
     static std::optional<std::string> spokenName(const ActTarget& target);
 
     static std::string notInFrontSentence(std::string_view app);

@@ -15,9 +15,13 @@ struct ActTarget {
     std::optional<std::string> windowTitle;
     // The text of the dialog or sheet the element is in.
     std::optional<std::string> dialogText;
+    // The words the control shows on the screen, where the accessibility tree gives them apart
+    // from its name: a web button's text under an accessible name of its own.
+    std::optional<std::string> shownText;
     std::optional<bool> enabled;
 
-    // The title or else the label, trimmed, when one has words; else the role; else "control".
+    // The title, else the label, else the shown text, trimmed, when one has a letter or digit a
+    // person can read; else the role; else "control".
     std::string name() const;
     // A password field, by its role or its subrole.
     bool isSecure() const;

@@ -18,7 +18,7 @@ using Step = tarvo::OperatorStepRequest;
 namespace {
 
 ActTarget button(std::optional<std::string> title, std::optional<std::string> label = std::nullopt) {
-    return ActTarget{"AXButton", std::nullopt, std::move(title), std::move(label), std::nullopt, std::nullopt, true};
+    return ActTarget{"AXButton", std::nullopt, std::move(title), std::move(label), std::nullopt, std::nullopt, std::nullopt, true};
 }
 
 ActTarget inDialog(std::string title, std::optional<std::string> dialogText,
@@ -30,7 +30,7 @@ ActTarget inDialog(std::string title, std::optional<std::string> dialogText,
 }
 
 ActTarget field(std::string role) {
-    return ActTarget{std::move(role), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
+    return ActTarget{std::move(role), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
 }
 
 const std::string escape = "\x1B";
@@ -119,7 +119,7 @@ TEST(ActPolicy, HoldsTheActsThatCouldSendBuyDeleteOrConfirm) {
         {"into a button with no name", Step::TypeText{"Safari", "4.1", "hello"}, button(std::nullopt), safari,
          "Type “hello” into a control in Safari, which is not a field."},
         {"into a named link", Step::TypeText{"Safari", "4.1", "hello"},
-         ActTarget{"AXLink", {}, " Home ", {}, {}, {}, {}}, safari, "Type “hello” into “Home” in Safari, which is not a field."},
+         ActTarget{"AXLink", {}, " Home ", {}, {}, {}, {}, {}}, safari, "Type “hello” into “Home” in Safari, which is not a field."},
         {"an element without a role", Step::TypeText{"Safari", "4.1", "hello"}, ActTarget{}, safari, std::nullopt},
         {"an element without a target", Step::TypeText{"Safari", "4.1", "hello"}, {}, safari, std::nullopt},
 
@@ -153,6 +153,12 @@ TEST(ActPolicy, QuotesOnOneLineAndCutsAtEightyCharacters) {
     EXPECT_EQ(ActPolicy::quote(flags80 + flag), "“" + flags80 + "…”");
     EXPECT_EQ(ActPolicy::quote("  a \t\t b\r\n\xE2\x80\xA8 c  "), "“a b c”");
     EXPECT_EQ(ActPolicy::quote(""), "“”");
+    // What a quoted text opens it closes, innermost first, so the question after it reads in order.
+    EXPECT_EQ(ActPolicy::quote("\u202EdneS"), "“\u202EdneS\u202C”");
+    EXPECT_EQ(ActPolicy::quote("\u202Ba\u2067b"), "“\u202Ba\u2067b\u2069\u202C”");
+    EXPECT_EQ(ActPolicy::quote("\u2066a\u202Eb\u2069c\u202C"), "“\u2066a\u202Eb\u2069c\u202C”")
+        << "an isolate's end closes what was opened inside it; a stray pop closes nothing";
+    EXPECT_EQ(ActPolicy::quote("\u202E" + std::string(100, 'a')), "“\u202E" + std::string(79, 'a') + "\u202C…”");
 }
 
 TEST(ActPolicy, FindsTheFrontAppByNameOrBundleId) {
@@ -245,20 +251,53 @@ TEST(ActPolicy, HoldsTheWordsHoweverTheirLettersAreWritten) {
         EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), held, std::nullopt)) << text;
     }
     // Folding finds no word where there is none.
-    for (const char* text : {"Sender", "Cancel", "Next", "Se nd", "Deleted"}) {
+    for (const char* text : {"Sender", "Cancel", "Next", "Se nd", "Deleted", "Sendai", "Signal", "Resend", "Orders",
+                             "Design", "Look", "Remote", "S end", "Send\u200Eai", "1 2 3 4 5"}) {
         EXPECT_FALSE(ActPolicy::isConsequential(text)) << text;
     }
+    // Look-alikes inside other words, spaced phrases, and a confirming label in look-alikes.
+    for (const char* text : {"Subm1t", "P\u0430yment", "Check_out", "p l a c e  o r d e r", "8ook now", "Wlthdraw",
+                             "CHECK-OUT"}) {
+        EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
+    }
+    EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog("0K", "Delete this draft?"),
+                                std::nullopt));
+    EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog("A11ow", "Remove the account?"),
+                                std::nullopt));
     // A confirming button in another script's letters confirms all the same.
     EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}),
                                 inDialog("\xD0\x9E\xD0\x9A", "Delete this draft?"), std::nullopt));
 }
 
 TEST(ActPolicy, ANameOfInvisibleCharactersIsNoName) {
-    for (const char* name : {"\xE2\x80\x8B", "\xE2\x81\xA0", "\xE3\x85\xA4", " \xE2\x80\x8B\xC2\xAD "}) {
+    for (const char* name : {"\xE2\x80\x8B", "\xE2\x81\xA0", "\xE3\x85\xA4", " \xE2\x80\x8B\xC2\xAD ",
+                             "\u2800", "\uFFFC", "\uFFFD", "\uF8FF", "\U000F0001", "\u2022 \u2192"}) {
         EXPECT_EQ(ActPolicy::spokenName(button(name)), std::nullopt) << name;
         EXPECT_EQ(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), button(name), std::nullopt),
                   "Press a control with no name in Mail.")
             << name;
     }
     EXPECT_EQ(ActPolicy::asRead("\xEF\xBC\xB3\xD0\xB5n\xE2\x80\x8B" "d\xCC\x81"), "send");
+    EXPECT_EQ(ActPolicy::asRead("\u1D0D\uA731"), "ms") << "small capitals by their names";
+    // A name a person reads, even one digit or a letter of another script, is a name.
+    for (const char* name : {"7", "\u05D0", "\u2460", "\u00C9"}) {
+        EXPECT_EQ(ActPolicy::spokenName(button(name)), name) << name;
+    }
+    // The shown words name a control that has no title or label.
+    ActTarget shown = button(std::nullopt);
+    shown.shownText = " Next ";
+    EXPECT_EQ(shown.name(), "Next");
+}
+
+TEST(ActPolicy, KnowsTextThatMayShowItsLettersInAnotherOrder) {
+    for (const char* text : {"\u202Aa", "\u202Bb", "\u202Cc", "\u202Dd", "\u202Ee", "\u2066f", "\u2067g", "\u2068h",
+                             "\u2069i", "nd\u200FSe", "nd\u061CSe", "a\u070Fb"}) {
+        EXPECT_TRUE(ActPolicy::isReordered(text)) << text;
+        EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
+    }
+    // A left-to-right mark moves no Latin letter, and visible right-to-left letters are read.
+    for (const char* text : {"\u200ENext", "\u05E9\u05DC\u05D5\u05DD", "Next \u0645\u0631\u062D\u0628\u0627"}) {
+        EXPECT_FALSE(ActPolicy::isReordered(text)) << text;
+        EXPECT_FALSE(ActPolicy::isConsequential(text)) << text;
+    }
 }

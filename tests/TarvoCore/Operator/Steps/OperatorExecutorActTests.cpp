@@ -31,9 +31,9 @@ std::string summary(const Outcome& outcome) {
     return outcome.code();
 }
 
-ActTarget button(std::string title) { return ActTarget{"AXButton", std::nullopt, std::move(title), {}, {}, {}, true}; }
+ActTarget button(std::string title) { return ActTarget{"AXButton", std::nullopt, std::move(title), {}, {}, {}, {}, true}; }
 ActTarget field(std::optional<std::string> subrole = std::nullopt) {
-    return ActTarget{"AXTextField", std::move(subrole), "Message", {}, {}, {}, true};
+    return ActTarget{"AXTextField", std::move(subrole), "Message", {}, {}, {}, {}, true};
 }
 
 // The element an act is judged by: the one pressed or typed into.
@@ -173,6 +173,83 @@ TEST_F(OperatorExecutorActs, APressLiftsTheHoldsButNoneOfTheRefusals) {
     EXPECT_TRUE(ports.acts->landed.empty());
 }
 
+// Each spelling as a button's title, as the words of a dialog its "OK" is in, and as the words a
+// button named "Next" shows: how the gate reads it there, through the whole step.
+TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
+    ports.acts->frontApp = chat;
+    const std::string press = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
+    const std::string noName = "Press a control with no name in Signal.";
+    const auto pressOf = [](const std::string& shown) { return "Press " + ActPolicy::quote(shown) + " in Signal."; };
+    const std::string pressOk = pressOf("OK");
+    const std::string done = "done.press_element";
+    struct Case {
+        const char* what;
+        std::string spelling;
+        // The outcome as the title, as the dialog's words, and as the shown words.
+        std::string asTitle;
+        std::string inDialog;
+        std::string asShown;
+    };
+    const auto holdsEverywhere = [&](const char* what, const std::string& spelling) {
+        return Case{what, spelling, "needsPress: " + pressOf(spelling), "needsPress: " + pressOk,
+                    "needsPress: " + pressOf(spelling)};
+    };
+    const auto holdsNowhere = [&](const char* what, const std::string& spelling) {
+        return Case{what, spelling, done, done, done};
+    };
+    const std::vector<Case> cases{
+        holdsEverywhere("an override that shows Send", "\u202EdneS"),
+        holdsEverywhere("an override that shows Delete all?", "\u202E?lla eteleD"),
+        holdsEverywhere("a right-to-left isolate", "\u2067dneS"),
+        holdsEverywhere("a left-to-right isolate around a harmless word", "\u2066Next\u2069"),
+        holdsEverywhere("a first-strong isolate", "\u2068Open\u2069"),
+        holdsEverywhere("a right-to-left mark between two halves", "nd\u200FSe"),
+        holdsEverywhere("an Arabic letter mark between two halves", "nd\u061CSe"),
+        holdsEverywhere("capital I for l", "DeIete"),
+        holdsEverywhere("one for l", "De1ete"),
+        holdsEverywhere("zero for o", "Rem0ve"),
+        holdsEverywhere("rn for m", "Confirrn"),
+        holdsEverywhere("small capitals", "\uA731\u1D07\u0274\u1D05"),
+        holdsEverywhere("parenthesised letters", "\u24AE\u24A0\u24A9\u249F"),
+        holdsEverywhere("letters spaced out", "S e n d"),
+        holdsEverywhere("letters joined by middle dots", "S\u00B7e\u00B7n\u00B7d"),
+        holdsEverywhere("a hyphen inside", "De-lete"),
+        holdsEverywhere("an underscore after", "Send_now"),
+        holdsEverywhere("a digit after", "Pay2"),
+        holdsEverywhere("a word of the list", "Send"),
+        holdsEverywhere("a word of the list in a sentence", "Delete this draft?"),
+        // A name of nothing readable is no name; as a dialog's only words, nothing says what the
+        // "OK" agrees to. Under a name that says what the control does, an icon is read by its name.
+        {"a braille blank", "\u2800", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        {"the object replacement character", "\uFFFC", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        {"the replacement character", "\uFFFD", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        {"an icon font's private-use glyph", "\uE05C", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        {"symbols and blanks alone", " \u27A4 \u00B7 ", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        holdsNowhere("a harmless word", "Cancel"),
+        holdsNowhere("another harmless word", "Open"),
+        holdsNowhere("a word of the list with letters after it", "Sendai travel guide"),
+        holdsNowhere("settings", "Settings"),
+        holdsNowhere("a left-to-right mark", "\u200ENext"),
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ActTarget titled = button(c.spelling);
+        ActTarget ok = button("OK");
+        ok.dialogText = c.spelling;
+        ActTarget shown = button("Next");
+        shown.shownText = c.spelling;
+        for (const auto& [target, expect] : {std::pair{titled, c.asTitle}, {ok, c.inDialog}, {shown, c.asShown}}) {
+            ports.acts->elements["7.8"] = target;
+            ports.acts->landed.clear();
+            const std::string outcome = summary(run(press));
+            EXPECT_EQ(outcome, expect) << ::testing::PrintToString(target.title) << " in "
+                                       << ::testing::PrintToString(target.dialogText) << " showing "
+                                       << ::testing::PrintToString(target.shownText);
+            EXPECT_EQ(ports.acts->landed.size(), expect == done ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(OperatorExecutorActs, NeverPressesItsOwnStopKeysAndSaysSoOnlyOnceAdmitted) {
     const OperatorStepRequest stopKey(OperatorStepRequest::Key{"Notes", ".", {"command"}});
     EXPECT_EQ(run(ports.executor(), stopKey, std::nullopt), refused(OperatorExecutor::stopKeysSentence));
@@ -186,9 +263,9 @@ TEST_F(OperatorExecutorActs, NeverPressesItsOwnStopKeysAndSaysSoOnlyOnceAdmitted
 
 TEST_F(OperatorExecutorActs, APressApprovesOnlyWhatTheQuestionWasAskedAbout) {
     ports.acts->frontApp = chat;
-    const ActTarget ok{"AXButton", std::nullopt, "OK", std::nullopt, "Drafts", "Delete this draft?", true};
+    const ActTarget ok{"AXButton", std::nullopt, "OK", std::nullopt, "Drafts", "Delete this draft?", {}, true};
     const ActTarget pay{"AXButton", std::nullopt, "Pay " + std::string(80, '.') + " $10 to Alice", std::nullopt,
-                        "Payments", std::nullopt, true};
+                        "Payments", std::nullopt, std::nullopt, true};
     const std::string pressOk = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
     const std::string pressPay = R"({"kind": "press_element", "app": "Signal", "element": "7.9"})";
     const std::string key = R"({"kind": "key", "app": "Signal", "key": "return"})";
@@ -208,6 +285,7 @@ TEST_F(OperatorExecutorActs, APressApprovesOnlyWhatTheQuestionWasAskedAbout) {
         {"the label", pressOk, retitle("7.8", &ActTarget::label, "Send everything")},
         {"the role", pressOk, retitle("7.8", &ActTarget::role, "AXMenuItem")},
         {"the subrole", pressOk, retitle("7.8", &ActTarget::subrole, "AXCloseButton")},
+        {"the words it shows", pressOk, retitle("7.8", &ActTarget::shownText, "Send everything")},
         {"the app's process", key, [&] { ports.acts->frontApp->pid = 999; }},
         {"the app's bundle", key, [&] { ports.acts->frontApp->bundleId = "org.signal.Other"; }},
         {"the app's name", key, [&] { ports.acts->frontApp->name = "signal"; }},

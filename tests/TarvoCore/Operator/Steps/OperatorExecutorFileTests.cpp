@@ -347,6 +347,30 @@ TEST_F(OperatorExecutorFiles, APressForASmallerFileDoesNotSendTheFileItGrewInto)
     EXPECT_EQ(std::get<Outcome::SendFile>(sent.value()).bytes, 60'000'000);
 }
 
+// In the ask mode the question names the folder and no size, so only the bound facts tell the
+// file the user was asked about from the one it has become.
+TEST_F(OperatorExecutorFiles, APressForAFileOfOneSizeDoesNotReadOrSendItOnceItGrewByOneByte) {
+    permit = asking();
+    const Outcome workFolder = held(MacPermissionPolicy::folderQuestion("Documents/Work"), MacPermissionAsk::folder);
+    for (const bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read" : "send");
+        const std::string path = make(std::string("Documents/Work/") + (reading ? "read" : "sent") + ".txt", listedBytes);
+        const std::string json = reading ? readStep(listed(path)) : sendStep(listed(path));
+        ASSERT_EQ(run(json), workFolder);
+        std::ofstream(path, std::ios::binary | std::ios::app) << "!";
+        ports.files->handed.clear();
+        ports.calls->log.clear();
+        EXPECT_EQ(pressedRun(json), workFolder) << "asked again, in the same words";
+        EXPECT_TRUE(ports.files->handed.empty());
+        EXPECT_TRUE(ports.calls->of("readText").empty());
+        EXPECT_TRUE(ports.calls->of("upload").empty());
+        // The press for the question asked about the grown file lets it go, whole.
+        const Outcome done = pressedRun(json);
+        ASSERT_EQ(ports.files->handed, std::vector<std::string>{listedBytes + "!"});
+        EXPECT_EQ(done.code(), reading ? "done.read_file" : "done.send_file");
+    }
+}
+
 // A change to the file at each port call of the step in turn. The step opens the file right after
 // its first admission (calls 1 and 2): a change before that is refused, one after it does not
 // matter, since everything read comes from the descriptor the step holds.
