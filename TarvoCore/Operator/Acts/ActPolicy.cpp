@@ -48,6 +48,15 @@ const icu::RegexPattern& consequential() {
     return *pattern;
 }
 
+bool finds(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
+    UErrorCode status = U_ZERO_ERROR;
+    const std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
+    if (U_FAILURE(status) || !matcher) return true;
+    const bool found = matcher->find(status);
+    // A match that could not be run holds the act rather than letting it through.
+    return found || U_FAILURE(status);
+}
+
 icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
@@ -152,124 +161,141 @@ std::u32string closersOf(std::u32string_view text) {
     return {open.rbegin(), open.rend()};
 }
 
-// The words of the list, as the pattern spells them.
-std::vector<std::string_view> listWords() {
-    std::string_view words = ActPolicy::consequentialPattern;
-    words.remove_prefix(std::string_view("\\b(").size());
-    words.remove_suffix(std::string_view(")\\b").size());
-    return Text::splitAt(words, '|');
-}
-
-// What a letter may be written as: the digits and strokes that imitate it, "rn" for "m".
-std::string lookAlikesOf(char letter) {
-    switch (letter) {
-    case 'a': return "[a4]";
-    case 'b': return "[b68]";
-    case 'e': return "[e3]";
-    case 'g': return "[g69]";
-    case 'i':
-    case 'l': return "[il1|]";
-    case 'm': return "(?:m|rn)";
-    case 'o': return "[o0]";
-    case 's': return "[s5]";
-    case 't': return "[t7]";
-    case 'z': return "[z2]";
-    default: return std::string(1, letter);
+// One letter for each set of look-alikes a word may be written with: "i", "l", "1" and "|" read
+// alike, and so do "o" and "0", "e" and "3", and the other digits and the letters they imitate.
+char32_t lookAlikeLetter(char32_t c) {
+    switch (c) {
+    case U'i':
+    case U'1':
+    case U'|': return U'l';
+    case U'0': return U'o';
+    case U'2': return U'z';
+    case U'3': return U'e';
+    case U'4': return U'a';
+    case U'5': return U's';
+    case U'7': return U't';
+    case U'8': return U'b';
+    case U'9': return U'g';
+    default: return c;
     }
 }
 
-// A word written with look-alikes, its letters side by side or each standing apart ("s e n d",
-// "(s)(e)(n)(d)"); a phrase's words apart by anything but letters and digits.
-std::string lookAlikeForms(std::string_view word) {
-    static constexpr std::string_view apart = "[^\\p{L}\\p{N}]+";
-    std::string together;
-    std::string spaced;
-    for (const char letter : word) {
-        if (letter == ' ') {
-            together.append(apart);
-            continue;
-        }
-        if (!spaced.empty()) spaced.append(apart);
-        together.append(lookAlikesOf(letter));
-        spaced.append(lookAlikesOf(letter));
-    }
-    return together + "|" + spaced;
-}
-
-std::unique_ptr<icu::RegexPattern> compiled(const std::string& source) {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError where{};
-    std::unique_ptr<icu::RegexPattern> pattern(
-        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(source), UREGEX_CASE_INSENSITIVE, where, status));
-    if (U_FAILURE(status) || !pattern) throw std::logic_error("a look-alike pattern does not compile");
-    return pattern;
-}
-
-// Any word of the list in its look-alike forms, with no letter just before or after it: digits
-// and "_" end a word here.
-const icu::RegexPattern& lookAlikeWords() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        std::string forms;
-        for (const std::string_view word : listWords()) forms += (forms.empty() ? "" : "|") + lookAlikeForms(word);
-        return compiled("(?<!\\p{L})(?:" + forms + ")(?!\\p{L})");
-    }();
-    return *pattern;
-}
-
-// The whole text is a confirming label in its look-alike forms.
-const icu::RegexPattern& lookAlikeConfirming() {
-    static const std::unique_ptr<icu::RegexPattern> pattern = [] {
-        std::string forms;
-        for (const std::string_view label : ActPolicy::confirmingLabels) {
-            forms += (forms.empty() ? "" : "|") + lookAlikeForms(label);
-        }
-        return compiled("^(?:" + forms + ")$");
-    }();
-    return *pattern;
-}
-
-bool finds(const icu::RegexPattern& pattern, const icu::UnicodeString& input) {
-    UErrorCode status = U_ZERO_ERROR;
-    const std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(input, status));
-    if (U_FAILURE(status) || !matcher) return true;
-    const bool found = matcher->find(status);
-    // A match that could not be run holds the act rather than letting it through.
-    return found || U_FAILURE(status);
-}
-
-bool isWordCharacter(UChar32 c) { return u_isalnum(c) != 0; }
+bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
+bool isWordCharacter(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; }
+bool isJoiner(char32_t c) { return !isWordCharacter(c) && !u_isUWhiteSpace(static_cast<UChar32>(c)) && c != U'_'; }
 
 // The text with the punctuation that joins two parts of a word taken out ("de-lete", "s.e.n.d");
 // blanks and "_" stay, since they part words.
-icu::UnicodeString joined(const icu::UnicodeString& text) {
-    icu::UnicodeString out;
-    int32_t i = 0;
-    while (i < text.length()) {
-        const UChar32 c = text.char32At(i);
-        const bool joiner = !isWordCharacter(c) && !u_isUWhiteSpace(c) && c != '_';
-        if (!joiner) {
-            out.append(c);
-            i = text.moveIndex32(i, 1);
+std::u32string joined(std::u32string_view text) {
+    std::u32string out;
+    for (std::size_t i = 0; i < text.size();) {
+        if (!isJoiner(text[i])) {
+            out.push_back(text[i++]);
             continue;
         }
-        int32_t end = i;
-        while (end < text.length()) {
-            const UChar32 next = text.char32At(end);
-            if (isWordCharacter(next) || u_isUWhiteSpace(next) || next == '_') break;
-            end = text.moveIndex32(end, 1);
-        }
-        const bool between = i > 0 && end < text.length() && isWordCharacter(text.char32At(text.moveIndex32(i, -1))) &&
-                             isWordCharacter(text.char32At(end));
-        if (!between) out.append(text, i, end - i);
+        std::size_t end = i;
+        while (end < text.size() && isJoiner(text[end])) ++end;
+        const bool between = i > 0 && end < text.size() && isWordCharacter(text[i - 1]) && isWordCharacter(text[end]);
+        if (!between) out.append(text.substr(i, end - i));
         i = end;
     }
     return out;
 }
 
+// The words of a text as look-alike letters, each run of anything else one blank: with
+// `digitsAreLetters` false, digits part words as blanks do ("Pay2"). "rn" reads as "m".
+std::u32string lookAlikeWordsOf(std::u32string_view text, bool digitsAreLetters) {
+    std::u32string out;
+    for (const char32_t c : text) {
+        const bool letter = isLetter(c) || (digitsAreLetters && (isWordCharacter(c) || c == U'|'));
+        if (letter) {
+            const char32_t read = lookAlikeLetter(c);
+            if (read == U'n' && !out.empty() && out.back() == U'r') {
+                out.back() = U'm';
+            } else {
+                out.push_back(read);
+            }
+        } else if (out.empty() || out.back() != U' ') {
+            out.push_back(U' ');
+        }
+    }
+    return out;
+}
+
+// The letters of each run of two or more letters that stand alone ("s e n d", "(s)(e)(n)(d)" once
+// read as words), side by side.
+std::vector<std::u32string> spacedOutRuns(std::u32string_view words) {
+    std::vector<std::u32string> runs;
+    std::u32string run;
+    const auto alone = [&](std::size_t i) {
+        return (i == 0 || words[i - 1] == U' ') && (i + 1 == words.size() || words[i + 1] == U' ');
+    };
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        if (i < words.size() && words[i] == U' ') continue;
+        if (i < words.size() && alone(i)) {
+            run.push_back(words[i]);
+            continue;
+        }
+        if (run.size() > 1) runs.push_back(run);
+        run.clear();
+    }
+    return runs;
+}
+
+// A list of words as look-alike letters, phrases with one blank between their words.
+std::vector<std::u32string> lookAlikeList(const auto& words) {
+    std::vector<std::u32string> read;
+    for (const std::string_view word : words) read.push_back(lookAlikeWordsOf(Text::scalars(word), true));
+    return read;
+}
+
+const std::vector<std::u32string>& lookAlikeListWords() {
+    static const std::vector<std::u32string> words = [] {
+        // The list as the pattern spells it, between its word boundaries.
+        std::string_view list = ActPolicy::consequentialPattern;
+        list.remove_prefix(std::string_view("\\b(").size());
+        list.remove_suffix(std::string_view(")\\b").size());
+        return lookAlikeList(Text::splitAt(list, '|'));
+    }();
+    return words;
+}
+
+std::u32string withoutBlanks(std::u32string text) {
+    std::erase(text, U' ');
+    return text;
+}
+
+// A word of the list stands in `words` between blanks or ends, or anywhere in a run of letters
+// spaced out.
+bool standsIn(std::u32string_view words) {
+    for (const std::u32string& word : lookAlikeListWords()) {
+        for (std::size_t at = words.find(word); at != std::u32string_view::npos; at = words.find(word, at + 1)) {
+            const std::size_t after = at + word.size();
+            if ((at == 0 || words[at - 1] == U' ') && (after == words.size() || words[after] == U' ')) return true;
+        }
+    }
+    for (const std::u32string& run : spacedOutRuns(words)) {
+        for (const std::u32string& word : lookAlikeListWords()) {
+            if (run.find(withoutBlanks(word)) != std::u32string::npos) return true;
+        }
+    }
+    return false;
+}
+
 bool isConfirming(const std::optional<std::string>& name) {
     if (!name) return false;
     const std::string read = Text::trimmingWhitespaceAndNewlines(ActPolicy::asRead(*name));
-    return contains(ActPolicy::confirmingLabels, read) || finds(lookAlikeConfirming(), unicode(read));
+    if (contains(ActPolicy::confirmingLabels, read)) return true;
+    static const std::vector<std::u32string> labels = lookAlikeList(ActPolicy::confirmingLabels);
+    std::u32string words = lookAlikeWordsOf(Text::scalars(read), true);
+    if (words.starts_with(U' ')) words.erase(0, 1);
+    if (words.ends_with(U' ')) words.pop_back();
+    const std::u32string letters = withoutBlanks(words);
+    const std::vector<std::u32string> runs = spacedOutRuns(words);
+    const bool spacedOut = runs.size() == 1 && runs.front() == letters;
+    return std::ranges::any_of(labels, [&](const std::u32string& label) {
+        return label == words || (spacedOut && withoutBlanks(label) == letters);
+    });
 }
 
 } // namespace
@@ -375,8 +401,11 @@ bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
 }
 
 bool ActPolicy::looksLikeAWord(std::string_view text) {
-    const icu::UnicodeString read = unicode(asRead(text));
-    return finds(lookAlikeWords(), read) || finds(lookAlikeWords(), joined(read));
+    const std::u32string read = Text::scalars(asRead(text));
+    for (const std::u32string& reading : {read, joined(read)}) {
+        if (standsIn(lookAlikeWordsOf(reading, true)) || standsIn(lookAlikeWordsOf(reading, false))) return true;
+    }
+    return false;
 }
 
 bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }
