@@ -12,7 +12,10 @@
  * Texts are written with backslash, carriage return and line feed escaped as \\, \r and \n.
  * The entries are named "Message", "Secret", "Hand on" and the text view "Notes" for the
  * accessibility bus; pressing "Hide" turns "Message" into a password entry.
- * Options: --rows N (the list's rows, 60 by default), --dialog, --title TITLE, --focus-secret,
+ * With --masked two controls show other words than their accessible names say, as a web page's
+ * can: a box named "Continue" that holds the label "Send $500", and a label named "Next" that
+ * shows "Delete all", both taken for buttons on the accessibility bus.
+ * Options: --rows N (the list's rows, 60 by default), --dialog, --masked, --title TITLE, --focus-secret,
  * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
  * N characters. Either line is written only after the X server has taken the window away. */
@@ -144,6 +147,23 @@ static GtkWidget *button(const char *label) {
     return made;
 }
 
+/* A control the accessibility bus calls a button named `accessibleName`, showing other words. */
+static void masquerade(GtkWidget *widget, const char *accessibleName) {
+    AtkObject *accessible = gtk_widget_get_accessible(widget);
+    atk_object_set_role(accessible, ATK_ROLE_PUSH_BUTTON);
+    atk_object_set_name(accessible, accessibleName);
+}
+
+static void addMasked(GtkWidget *column) {
+    GtkWidget *box = gtk_event_box_new();
+    gtk_container_add(GTK_CONTAINER(box), gtk_label_new("Send $500"));
+    masquerade(box, "Continue");
+    gtk_container_add(GTK_CONTAINER(column), box);
+    GtkWidget *label = gtk_label_new("Delete all");
+    masquerade(label, "Next");
+    gtk_container_add(GTK_CONTAINER(column), label);
+}
+
 /* Small on the screen, huge on the accessibility bus. */
 static void addHugeNames(GtkWidget *column, int count) {
     char *words = g_malloc(1 << 20 | 1);
@@ -188,10 +208,12 @@ int main(int argc, char **argv) {
     int dialog = 0;
     int focusSecret = 0;
     int hugeNames = 0;
+    int masked = 0;
     gtk_init(&argc, &argv);
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = atoi(argv[++i]);
         else if (strcmp(argv[i], "--dialog") == 0) dialog = 1;
+        else if (strcmp(argv[i], "--masked") == 0) masked = 1;
         else if (strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (strcmp(argv[i], "--focus-secret") == 0) focusSecret = 1;
         else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
@@ -237,6 +259,7 @@ int main(int argc, char **argv) {
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(textChanged), NULL);
     gtk_container_add(GTK_CONTAINER(column), view);
 
+    if (masked) addMasked(column);
     addHugeNames(column, hugeNames);
     gtk_container_add(GTK_CONTAINER(column), list());
 

@@ -117,6 +117,25 @@ TEST(AXUIReadsTests, DialogWordsAreTheFirstTwentyStaticTextsBreadthFirstCutToSix
     EXPECT_EQ(AXUIReads::dialogText(wordy, 0), std::string(590, 'a') + " ééééééééé");
 }
 
+TEST(AXUIReadsTests, AControlShowsTheTextItDrawsElseItsLabels) {
+    MemorySource source;
+    source.nodes[1].strings = {{"AXRole", "AXButton"}, {"AXTitle", "Continue"}};
+    EXPECT_EQ(AXUIReads::shownText(source, 1), std::nullopt) << "a control that shows nothing of its own";
+    // Labels below it, an icon and a text inside a box, breadth first.
+    source.nodes[1].children = {2, 3};
+    source.nodes[2].strings = {{"AXRole", "AXImage"}};
+    source.nodes[3].strings = {{"AXRole", "AXGroup"}};
+    source.nodes[3].children = {4, 5};
+    source.nodes[4].strings = {{"AXRole", "AXStaticText"}, {"AXValue", "Send"}};
+    source.nodes[5].strings = {{"AXRole", "AXStaticText"}, {"AXValue", "$500"}};
+    EXPECT_EQ(AXUIReads::shownText(source, 1), "Send $500");
+    // The text it draws itself comes first, cut as a dialog's words are.
+    source.nodes[1].strings["AXShownText"] = std::string(700, 'x');
+    EXPECT_EQ(AXUIReads::shownText(source, 1), std::string(AXUIReads::dialogCharacters, 'x'));
+    source.nodes[1].strings["AXShownText"] = "";
+    EXPECT_EQ(AXUIReads::shownText(source, 1), "Send $500") << "an empty text is none";
+}
+
 TEST(AXUIReadsTests, TheDialogWalkVisitsTwoHundredElementsAtMost) {
     MemorySource source;
     source.chain(300);

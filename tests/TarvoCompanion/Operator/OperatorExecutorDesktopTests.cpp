@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Support/FakeOperatorPorts.h"
 #include "TarvoBase/JsonReader.h"
@@ -89,6 +90,28 @@ TEST_F(OperatorExecutorDesktopTests, AStepNamingAPasswordFieldByItsIdIsRefusedAs
         EXPECT_EQ(run(json, 1), OperatorStepOutcome::refused(ActPolicy::neverTypeSecretSentence)) << json;
     }
     EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
+}
+
+class OperatorExecutorMaskedControlDesktopTests : public OperatorExecutorDesktopTests {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--masked"}; }
+};
+
+// A control whose accessible name is harmless is held for the words it shows: those its labels
+// show, or those it draws itself; the question quotes what the user sees.
+TEST_F(OperatorExecutorMaskedControlDesktopTests, AControlIsHeldForTheWordsItShowsUnderAHarmlessName) {
+    const AXSnapshot snapshot = firstRead(1);
+    const std::string box = idOf(snapshot, "AXButton", "Continue");
+    const std::string label = idOf(snapshot, "AXButton", "Next");
+    const auto press = [](const std::string& element) {
+        return R"({"kind": "press_element", "app": "Operated", "element": ")" + element + R"("})";
+    };
+    const auto held = [](const std::string& question) {
+        return OperatorStepOutcome(OperatorSession::HeldQuestion{question, std::nullopt}).wire().dump();
+    };
+    EXPECT_EQ(run(press(box), 2).wire().dump(), held("Press “Send $500” in Operated."));
+    EXPECT_EQ(run(press(label), 3).wire().dump(), held("Press “Delete all” in Operated."));
+    EXPECT_EQ(app().output().find("pressed"), std::string::npos) << app().output();
 }
 
 } // namespace
