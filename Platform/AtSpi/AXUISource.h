@@ -21,11 +21,11 @@ namespace tarvo {
 // so is every read of a stale element (one of a connection since lost), which no act reaches.
 //
 // Text: "AXRole" and "AXSubrole" (the toolkit's role in the core's names), "AXTitle" (the name),
-// "AXDescription", "AXValue" (the text, or else the value's), "AXShownText" (the text alone).
-// Truth values: "AXEnabled", "AXFocused". Elements: "AXParent", "AXWindow" (the nearest window or dialog above),
-// "AXFocusedWindow" (the application's active window), "AXMainWindow" (its first showing
-// frame), "AXFocusedUIElement" (the focused element of the application, looked for within
-// the walk's limits). Lists: "AXChildren", "AXWindows". "AXPosition" and "AXSize" are the
+// "AXDescription", "AXValue" (the text, or else the value's), "AXShownText" (the text only).
+// Truth values: "AXEnabled", "AXFocused". Elements: "AXParent", "AXWindow" (the nearest window
+// or dialog above), "AXFocusedWindow" (the application's active window), "AXMainWindow" (its
+// first showing frame), "AXFocusedUIElement" (the focused element of the application, looked
+// for within the walk's limits). Lists: "AXChildren", "AXWindows". "AXPosition" and "AXSize" are the
 // extents on the screen.
 //
 // A window's words are bounded as they are read, so a window with huge labels cannot take the
