@@ -16,6 +16,7 @@
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/XTestInput.h"
+#include "TarvoBase/RunLoop.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"
@@ -50,7 +51,8 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     const std::string displayName = events ? events->display().name() : std::string();
     const UserEnvironment& environment = inputs.environment;
     const DesktopApplications installed(DesktopBrowserLocator::dataFolders(
-        environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()));
+        environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()),
+        RunLoop::current().sharedClock());
     auto workspace = std::make_shared<EwmhDesktop>(displayName, installed);
     auto apps = std::make_shared<MacAppLister>(events, workspace);
     auto screen = std::make_shared<ScreenCapturer>(displayName, installed, std::make_shared<TurboJpegEncoder>());
