@@ -3,15 +3,18 @@
 #include <system_error>
 
 #include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/JsonReader.h"
 
 namespace tarvo {
 
 const BundleInfo& BundleInfo::main() {
     static const BundleInfo info = [] {
-        std::error_code failed;
-        const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", failed);
-        return failed ? BundleInfo() : read(executable.parent_path() / fileName);
+        try {
+            return read(FileCalls::readLink("/proc/self/exe").parent_path() / fileName);
+        } catch (const std::system_error&) {
+            return BundleInfo();
+        }
     }();
     return info;
 }

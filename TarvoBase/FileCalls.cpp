@@ -1,6 +1,7 @@
 #include "TarvoBase/FileCalls.h"
 
 #include <cerrno>
+#include <climits>
 #include <memory>
 #include <system_error>
 
@@ -146,6 +147,8 @@ void FileCalls::removeFolder(const fs::path& path) {
     if (::rmdir(path.c_str()) != 0) fail("rmdir", path, errno);
 }
 
+std::uintmax_t FileCalls::removeAll(const fs::path& path) { return fs::remove_all(path); }
+
 void FileCalls::unlink(const fs::path& path) {
     if (::unlink(path.c_str()) != 0) fail("unlink", path, errno);
 }
@@ -156,6 +159,26 @@ std::optional<struct stat> FileCalls::lstat(const fs::path& path) {
     if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
     fail("lstat", path, errno);
 }
+
+std::optional<struct stat> FileCalls::stat(const fs::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return status;
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    fail("stat", path, errno);
+}
+
+fs::path FileCalls::readLink(const fs::path& path) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) fail("readlink", path, errno);
+    if (static_cast<std::size_t>(length) == target.size()) fail("readlink", path, ENAMETOOLONG);
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+fs::path FileCalls::absolute(const fs::path& path) { return fs::absolute(path); }
+
+fs::path FileCalls::temporaryFolder() { return fs::temp_directory_path(); }
 
 std::optional<std::string> FileCalls::realPath(const fs::path& path) {
     struct FreeResolved {
@@ -183,6 +206,8 @@ bool FileCalls::makeFolder(const fs::path& path, mode_t mode) {
     fail("mkdir", path, errno);
 }
 
+bool FileCalls::makeFolders(const fs::path& path) { return fs::create_directories(path); }
+
 bool FileCalls::makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t mode) {
     if (::mkdirat(folder.get(), name.c_str(), mode) == 0) return true;
     if (errno == EEXIST) return false;
@@ -208,6 +233,10 @@ void FileCalls::changeModeAt(const FileDescriptor& folder, const std::string& na
 
 void FileCalls::changeMode(const FileDescriptor& file, mode_t mode) {
     if (::fchmod(file.get(), mode) != 0) fail("fchmod", errno);
+}
+
+void FileCalls::changeMode(const fs::path& path, mode_t mode) {
+    if (::chmod(path.c_str(), mode) != 0) fail("chmod", path, errno);
 }
 
 void FileCalls::writeAll(const FileDescriptor& file, std::string_view bytes) {

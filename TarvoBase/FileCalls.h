@@ -57,8 +57,20 @@ public:
     static void unlink(const std::filesystem::path& path);
     // Removes an empty folder.
     static void removeFolder(const std::filesystem::path& path);
+    // Removes `path` and, when it is a folder, everything in it; links are removed, never
+    // followed. The number of entries removed, 0 when nothing was there.
+    static std::uintmax_t removeAll(const std::filesystem::path& path);
     // What is at `path` itself (a link is not followed); nothing when nothing is there.
     static std::optional<struct stat> lstat(const std::filesystem::path& path);
+    // What `path` names, links followed; nothing when nothing is there (a link to nothing
+    // included).
+    static std::optional<struct stat> stat(const std::filesystem::path& path);
+    // What the link at `path` holds.
+    static std::filesystem::path readLink(const std::filesystem::path& path);
+    // `path` made absolute against the working folder, nothing resolved.
+    static std::filesystem::path absolute(const std::filesystem::path& path);
+    // The folder for temporary files: $TMPDIR, else /tmp.
+    static std::filesystem::path temporaryFolder();
     // The absolute path with every link, "." and ".." resolved (realpath); nothing when a part of
     // it is missing or cannot be looked at.
     static std::optional<std::string> realPath(const std::filesystem::path& path);
@@ -72,6 +84,8 @@ public:
     // True when the folder was made, false when something of that name was there already.
     static bool makeFolder(const std::filesystem::path& path, mode_t mode);
     static bool makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t mode);
+    // Makes the folder and each missing folder above it; false when all were there.
+    static bool makeFolders(const std::filesystem::path& path);
 
     static Status status(const FileDescriptor& file);
     // The entry itself, never what a link points to; nothing when there is no such entry.
@@ -80,6 +94,7 @@ public:
     // Follows links; for an entry just made by this process, never for one found.
     static void changeModeAt(const FileDescriptor& folder, const std::string& name, mode_t mode);
     static void changeMode(const FileDescriptor& file, mode_t mode);
+    static void changeMode(const std::filesystem::path& path, mode_t mode);
 
     static void writeAll(const FileDescriptor& file, std::string_view bytes);
 

@@ -1,6 +1,5 @@
 #include "TarvoBase/FileSettingsStore.h"
 
-#include <cstdlib>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -41,8 +40,8 @@ fs::path asideName(const fs::path& file) {
 
 FileSettingsStore::FileSettingsStore(fs::path folder) : file_(std::move(folder) / "settings.json") { load(); }
 
-std::optional<fs::path> FileSettingsStore::defaultFolder() {
-    return defaultFolder(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+std::optional<fs::path> FileSettingsStore::defaultFolder(const UserEnvironment& environment) {
+    return defaultFolder(environment.configHome.c_str(), environment.home.c_str());
 }
 
 std::optional<fs::path> FileSettingsStore::defaultFolder(const char* xdgConfigHome, const char* home) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "TarvoBase/SettingsStore.h"
+#include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
 
@@ -26,7 +27,7 @@ public:
 
     // "$XDG_CONFIG_HOME/tarvo", or "$HOME/.config/tarvo" when that variable is unset, empty or not
     // an absolute path; nothing when neither gives an absolute folder.
-    static std::optional<std::filesystem::path> defaultFolder();
+    static std::optional<std::filesystem::path> defaultFolder(const UserEnvironment& environment);
     static std::optional<std::filesystem::path> defaultFolder(const char* xdgConfigHome, const char* home);
 
 private:

@@ -22,7 +22,7 @@ constexpr mode_t ownerOnlyFile = 0600;
 // Made 0700 and set to it, since a umask may take from the owner's bits too.
 bool madeForOwner(const fs::path& folder) {
     if (!FileCalls::makeFolder(folder, ownerOnlyFolder)) return false;
-    fs::permissions(folder, fs::perms::owner_all);
+    FileCalls::changeMode(folder, ownerOnlyFolder);
     return true;
 }
 
@@ -42,7 +42,7 @@ void PrivateFolder::make(const fs::path& folder) {
     if ((found.st_mode & 0077) == 0 || found.st_uid != FileCalls::effectiveUser()) return;
     // A sticky folder, such as /tmp, is shared by design: it is never ours to narrow.
     if (found.st_mode & S_ISVTX) return;
-    fs::permissions(folder, fs::perms::owner_all);
+    FileCalls::changeMode(folder, ownerOnlyFolder);
     PlainLog::write(fmt::format("tarvo: {} could be entered by other users ({:04o}) — narrowed it to 0700",
                                 folder.string(), found.st_mode & 0777));
 }

@@ -21,25 +21,6 @@ namespace {
 using ReadResult = WhatsAppWeb::ReadResult;
 using Stage = WhatsAppWeb::Stage;
 
-CompanionCaptureReport captureReport(const ReadResult& read) {
-    CompanionCaptureReport report;
-    report.chatsInList = read.chatsInList;
-    report.changedChats = read.changedChats;
-    report.openedChats = read.openedChats;
-    report.unopenableChats = read.unopenableChats;
-    report.rowsWithoutTarget = read.rowsWithoutTarget;
-    report.noPressTarget = read.noPressTarget;
-    report.neverSelected = read.neverSelected;
-    report.openedEmpty = read.openedEmpty;
-    report.raced = read.raced;
-    report.nonConversationRows = read.nonConversationRows;
-    report.rowsWithoutChatId = read.rowsWithoutChatId;
-    report.sharedKeyRows = read.sharedKeyRows;
-    report.skipped = read.skipped;
-    if (read.stage) report.stage = std::string(WhatsAppWeb::name(*read.stage));
-    return report;
-}
-
 std::optional<std::string> stageLine(const ReadResult& read) {
     if (!read.stage) return "tarvo: whatsapp: the page answered with something this build cannot read.";
     switch (*read.stage) {
@@ -161,7 +142,7 @@ Task<void> Companion::captureWhatsApp() {
 
     const std::shared_ptr<WhatsAppSession> session = whatsapp_;
     const ReadResult read = co_await session->readNew();
-    lastCapture_ = captureReport(read);
+    lastCapture_ = CompanionCaptureReport::of(read);
     const std::string& peekLine = session->peekLine();
     TarvoLog::captureLine(peekLine.empty() ? read.summary() : read.summary() + ", " + peekLine);
     logWhatsAppRead(read);

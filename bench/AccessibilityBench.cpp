@@ -19,6 +19,7 @@
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
+#include "TarvoBase/UserEnvironment.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     const auto app = bench::testAppOrExit(desktop, TARVO_OPERATED_APP, {"--rows", std::to_string(rows)});
     RunLoop loop;
     auto registry = std::make_shared<AtSpiRegistry>();
+    AtSpiWorker::useBuses(UserEnvironment::read());
     auto worker = std::make_shared<AtSpiWorker>();
     AXReader reader(registry, worker, [] { return true; });
     RunningApp operated;

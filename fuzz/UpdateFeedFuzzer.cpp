@@ -7,9 +7,8 @@
 #include <string_view>
 #include <variant>
 
-#include <openssl/evp.h>
-
 #include "FuzzCheck.h"
+#include "Support/FeedSigner.h"
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/Text.h"
@@ -30,40 +29,8 @@ using fuzz::require;
 constexpr std::int64_t currentBuild = 114;
 
 // A fixed key, so a crash reproduces.
-class Signer {
-public:
-    Signer() {
-        const unsigned char seed[32] = {7, 1, 7, 1};
-        key_ = EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, seed, sizeof seed);
-        unsigned char raw[32];
-        std::size_t length = sizeof raw;
-        EVP_PKEY_get_raw_public_key(key_, raw, &length);
-        publicKey_.assign(reinterpret_cast<const char*>(raw), length);
-    }
-    ~Signer() { EVP_PKEY_free(key_); }
-    Signer(const Signer&) = delete;
-    Signer& operator=(const Signer&) = delete;
-
-    const std::string& publicKey() const { return publicKey_; }
-
-    std::string signatureBase64(std::string_view message) const {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char signature[64];
-        std::size_t length = sizeof signature;
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size());
-        EVP_MD_CTX_free(context);
-        return Base64::encode(std::string_view(reinterpret_cast<const char*>(signature), length));
-    }
-
-private:
-    EVP_PKEY* key_ = nullptr;
-    std::string publicKey_;
-};
-
-const Signer& signer() {
-    static const Signer made;
+const tarvo::testing::FeedSigner& signer() {
+    static const tarvo::testing::FeedSigner made({7, 1, 7, 1});
     return made;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,16 @@ AtspiApplication* registry = nullptr;
 std::atomic<bool> lost = false;
 std::atomic<std::uint64_t> connections = 0;
 
+// The buses the program's environment named at start.
+std::mutex busesMutex;
+std::string sessionBus;
+std::string chosenBus;
+
+std::string busNamed(const std::string& bus) {
+    const std::lock_guard lock(busesMutex);
+    return bus;
+}
+
 struct ConnectionRelease {
     void operator()(DBusConnection* connection) const {
         dbus_connection_close(connection);
@@ -39,11 +50,12 @@ struct MessageRelease {
 // The accessibility bus the session bus names now, asked on a connection of its own: the bus
 // library would ask the session bus it first saw, and the X display it first saw.
 std::optional<std::string> accessibilityBus() {
-    const char* session = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (!session || !*session) return std::nullopt;
+    const std::string session = busNamed(sessionBus);
+    if (session.empty()) return std::nullopt;
     DBusError error;
     dbus_error_init(&error);
-    const std::unique_ptr<DBusConnection, ConnectionRelease> bus(dbus_connection_open_private(session, &error));
+    const std::unique_ptr<DBusConnection, ConnectionRelease> bus(
+        dbus_connection_open_private(session.c_str(), &error));
     std::optional<std::string> address;
     if (bus && dbus_bus_register(bus.get(), &error)) {
         const std::unique_ptr<DBusMessage, MessageRelease> ask(
@@ -161,13 +173,20 @@ bool AtSpiWorker::Queue::post(std::function<void()> job) {
 
 std::shared_ptr<AtSpiWorker::Queue> AtSpiWorker::Queue::current() { return workerQueue.lock(); }
 
+void AtSpiWorker::useBuses(const UserEnvironment& environment) {
+    const std::lock_guard lock(busesMutex);
+    sessionBus = environment.sessionBus;
+    chosenBus = environment.accessibilityBus;
+}
+
 bool AtSpiWorker::connect() {
     if (made && dbus_connection_get_is_connected(made)) return true;
     if (made) lost = true;
     // A bus named in the environment is the user's choice; otherwise the session's, asked each
     // time, and where the session names none the library looks on its own.
-    static const char* const chosen = std::getenv("AT_SPI_BUS_ADDRESS");
-    const auto address = chosen ? std::optional<std::string>(chosen) : accessibilityBus();
+    const std::string named = busNamed(chosenBus);
+    const bool chosen = !named.empty();
+    const auto address = chosen ? std::optional<std::string>(named) : accessibilityBus();
     if (made) {
         if (!registry) registry = registryOf(atspi_get_desktop(0));
         dbus_connection_remove_filter(made, noteNames, nullptr);

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "TarvoBase/OnWorker.h"
+#include "TarvoBase/UserEnvironment.h"
 
 typedef struct _AtspiApplication AtspiApplication;
 
@@ -61,6 +62,10 @@ public:
     // a worker's thread only. Not before: a read refused for want of accessibility never touches
     // the bus. False when there is no accessibility bus to reach now.
     static bool connect();
+    // The session bus the accessibility bus is asked of, and a bus the user chose instead, as the
+    // program's environment names them; the process's connection is made to them from then on.
+    // Until then no bus is named, and the library looks on its own.
+    static void useBuses(const UserEnvironment& environment);
     // The connection was made and has been lost since, and not made again yet. Any thread.
     static bool connectionLost();
     // Counts the connections made; an element of an earlier one is stale. Any thread.

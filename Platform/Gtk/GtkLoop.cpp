@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
-#include <cstdlib>
 
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -15,15 +14,11 @@ namespace tarvo {
 namespace {
 
 // The program's formatting must not follow the user's locale because GTK opened.
-bool openGtk() {
-    static const bool opened = [] {
+bool openGtk(bool displayNamed) {
+    static const bool opened = [displayNamed] {
         // An empty variable names no display either: GTK would fail to open it, having set up half
         // of itself.
-        const auto named = [](const char* variable) {
-            const char* value = std::getenv(variable);
-            return value && *value;
-        };
-        if (!named("DISPLAY") && !named("WAYLAND_DISPLAY")) return false;
+        if (!displayNamed) return false;
         gtk_disable_setlocale();
         // The class every window of the companion carries, by which the desktop tells them apart.
         g_set_prgname("com.tarvo.companion");
@@ -49,8 +44,8 @@ void pollNow(std::vector<GPollFD>& fds) {
 
 } // namespace
 
-std::shared_ptr<GtkLoop> GtkLoop::open(RunLoop& loop) {
-    if (!openGtk()) return nullptr;
+std::shared_ptr<GtkLoop> GtkLoop::open(RunLoop& loop, const UserEnvironment& environment) {
+    if (!openGtk(environment.hasDisplay())) return nullptr;
     std::shared_ptr<GtkLoop> made(new GtkLoop(loop));
     made->start();
     return made;

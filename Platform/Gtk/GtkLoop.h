@@ -11,6 +11,7 @@
 
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
 
@@ -22,8 +23,9 @@ namespace tarvo {
 // with the loop's other work. Made and destroyed on the loop's thread.
 class GtkLoop : public std::enable_shared_from_this<GtkLoop> {
 public:
-    // Opens GTK on the desktop's display; nothing without one. GTK is opened once per process.
-    static std::shared_ptr<GtkLoop> open(RunLoop& loop);
+    // Opens GTK on the desktop's display; nothing where the environment names none. GTK is
+    // opened once per process.
+    static std::shared_ptr<GtkLoop> open(RunLoop& loop, const UserEnvironment& environment);
 
     ~GtkLoop();
     GtkLoop(const GtkLoop&) = delete;

@@ -42,8 +42,8 @@ bool holdsOnlyTexts(const Json& record) {
 
 FileSecretStore::FileSecretStore(fs::path folder) : folder_(std::move(folder)), file_(folder_ / "secrets.json") {}
 
-std::optional<fs::path> FileSecretStore::defaultFolder() {
-    return defaultFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+std::optional<fs::path> FileSecretStore::defaultFolder(const UserEnvironment& environment) {
+    return defaultFolder(environment.dataHome.c_str(), environment.home.c_str());
 }
 
 std::optional<fs::path> FileSecretStore::defaultFolder(const char* xdgDataHome, const char* home) {

@@ -7,6 +7,7 @@
 
 #include "TarvoBase/Json.h"
 #include "TarvoCore/Ports/SecretStore.h"
+#include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
 
@@ -34,7 +35,7 @@ public:
     // "$XDG_DATA_HOME/com.tarvo.companion", or "$HOME/.local/share/com.tarvo.companion" when that
     // variable is unset, empty or not an absolute path; nothing when neither gives an absolute
     // folder.
-    static std::optional<std::filesystem::path> defaultFolder();
+    static std::optional<std::filesystem::path> defaultFolder(const UserEnvironment& environment);
     static std::optional<std::filesystem::path> defaultFolder(const char* xdgDataHome, const char* home);
 
 private:

@@ -91,11 +91,6 @@ bool isOnline(const std::optional<std::string>& online) {
 LinuxSystemCalls::LinuxSystemCalls(std::filesystem::path sysfsRoot, std::string display)
     : root_(std::move(sysfsRoot)), display_(std::move(display)) {}
 
-std::string LinuxSystemCalls::displayOfSession() {
-    const char* display = std::getenv("DISPLAY");
-    return display ? display : "";
-}
-
 std::optional<bool> LinuxSystemCalls::everyDisplayAsleep() const {
     if (const std::optional<bool> asleep = X11DisplayPower::asleep(display_)) return asleep;
     const auto connectors = DrmConnectors::read(root_);

@@ -17,10 +17,8 @@ namespace tarvo {
 // so that tests can stand in for them.
 class LinuxSystemCalls final : public MacSystemCalls {
 public:
-    explicit LinuxSystemCalls(std::filesystem::path sysfsRoot = "/sys", std::string display = displayOfSession());
-
-    // What $DISPLAY names; empty without it.
-    static std::string displayOfSession();
+    // `display` is the session's X display; none when empty.
+    explicit LinuxSystemCalls(std::filesystem::path sysfsRoot = "/sys", std::string display = {});
 
     std::optional<std::string> hardwareModel() const override;
     std::optional<std::string> productName() const override;

@@ -1,7 +1,6 @@
 #include "Platform/X11/X11Display.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -75,9 +74,7 @@ void installProcessHandlers() {
 
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
     installProcessHandlers();
-    const char* given = name.empty() ? std::getenv("DISPLAY") : name.c_str();
-    if (given == nullptr || *given == '\0') return nullptr;
-    Display* display = XOpenDisplay(given);
+    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display == nullptr) return nullptr;
     auto record = std::make_shared<Record>();
     {
@@ -85,7 +82,7 @@ std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
         registry()[display] = record;
     }
     XSetIOErrorExitHandler(display, connectionLostExit, nullptr);
-    return std::shared_ptr<X11Display>(new X11Display(display, given, std::move(record)));
+    return std::shared_ptr<X11Display>(new X11Display(display, XDisplayString(display), std::move(record)));
 }
 
 X11Display::~X11Display() {

@@ -31,8 +31,8 @@ struct X11Error {
 // main thread's requests and an event thread's reading at once.
 class X11Display {
 public:
-    // Opens the display `name` names, `$DISPLAY` when it is empty; nothing when there is no such
-    // name or the display does not open.
+    // Opens the display `name` names, Xlib's default display (the one the program's environment
+    // names) when it is empty; nothing when there is none or the display does not open.
     static std::shared_ptr<X11Display> open(const std::string& name = {});
 
     ~X11Display();

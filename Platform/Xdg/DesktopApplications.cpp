@@ -90,10 +90,10 @@ Stamp stampOf(std::string id, std::filesystem::path file) {
 
 // The file system's clock moves in ticks: a file written again within the tick of its stamp keeps
 // that stamp. A stamp this close to now tells nothing of a later change.
-constexpr std::int64_t tickMargin = 2'000'000'000;
+constexpr std::chrono::nanoseconds tickMargin = std::chrono::seconds(2);
 
-bool isSettled(const Stamp& stamp, std::int64_t now) {
-    return stamp.modified < now - tickMargin && stamp.changed < now - tickMargin;
+std::chrono::nanoseconds sinceEpoch(Clock::Date date) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch());
 }
 
 } // namespace
@@ -104,8 +104,9 @@ struct DesktopApplications::Kept {
     std::vector<Entry> entries;
 };
 
-DesktopApplications::DesktopApplications(std::vector<std::filesystem::path> dataFolders)
-    : dataFolders_(std::move(dataFolders)), kept_(std::make_shared<Kept>()) {}
+DesktopApplications::DesktopApplications(std::vector<std::filesystem::path> dataFolders,
+                                         std::shared_ptr<const Clock> clock)
+    : dataFolders_(std::move(dataFolders)), clock_(std::move(clock)), kept_(std::make_shared<Kept>()) {}
 
 std::vector<DesktopApplications::Entry> DesktopApplications::list() const {
     std::vector<Stamp> stamps;
@@ -122,12 +123,19 @@ std::vector<DesktopApplications::Entry> DesktopApplications::list() const {
     for (const Stamp& stamp : stamps) {
         if (auto entry = startable(stamp.file, stamp.id)) entries.push_back(std::move(*entry));
     }
-    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::system_clock::now().time_since_epoch()).count();
-    const bool settled = std::ranges::all_of(stamps, [&](const Stamp& stamp) { return isSettled(stamp, now); });
+    const Clock::Date now = clock_->date();
+    const bool settled = std::ranges::all_of(stamps, [&](const Stamp& stamp) {
+        return timesTell(std::chrono::nanoseconds(stamp.modified), std::chrono::nanoseconds(stamp.changed), now);
+    });
     kept_->stamps = settled ? std::optional(std::move(stamps)) : std::nullopt;
     kept_->entries = entries;
     return entries;
+}
+
+bool DesktopApplications::timesTell(std::chrono::nanoseconds modified, std::chrono::nanoseconds changed,
+                                    Clock::Date now) {
+    const std::chrono::nanoseconds trusted = sinceEpoch(now) - tickMargin;
+    return modified < trusted && changed < trusted;
 }
 
 std::optional<DesktopApplications::Entry> DesktopApplications::withId(std::string_view id) const {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "TarvoBase/Clock.h"
 
 namespace tarvo {
 
@@ -27,8 +30,10 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // `dataFolders` in order of precedence (`DesktopBrowserLocator::dataFolders`).
-    explicit DesktopApplications(std::vector<std::filesystem::path> dataFolders);
+    // `dataFolders` in order of precedence (`DesktopBrowserLocator::dataFolders`); `clock`'s date
+    // tells how recently an entry changed.
+    explicit DesktopApplications(std::vector<std::filesystem::path> dataFolders,
+                                 std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());
 
     // Every application that may be started: Type=Application and not Hidden, in the order of the
     // folders, each folder's entries by name. A folder that cannot be read adds none. What the
@@ -36,6 +41,10 @@ public:
     // gone or changed (its device, inode, size and times), unless one had changed too recently
     // for its times to tell a later change.
     std::vector<Entry> list() const;
+
+    // Whether an entry file last modified and changed at these times (since the epoch) lies far
+    // enough behind `now`, the clock's date, for a later change to show in its times.
+    static bool timesTell(std::chrono::nanoseconds modified, std::chrono::nanoseconds changed, Clock::Date now);
 
     // The application of the id `id` exactly as written (a trailing ".desktop" allowed), looked up
     // by its file without listing any folder.
@@ -65,6 +74,7 @@ public:
 
 private:
     std::vector<std::filesystem::path> dataFolders_;
+    std::shared_ptr<const Clock> clock_;
     std::shared_ptr<Kept> kept_;
 };
 

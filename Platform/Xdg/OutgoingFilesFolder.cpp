@@ -1,7 +1,5 @@
 #include "Platform/Xdg/OutgoingFilesFolder.h"
 
-#include <cstdlib>
-
 namespace tarvo {
 namespace {
 
@@ -14,8 +12,8 @@ std::optional<std::filesystem::path> absoluteFolder(const char* value) {
 
 } // namespace
 
-std::optional<std::filesystem::path> OutgoingFilesFolder::current() {
-    return from(std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+std::optional<std::filesystem::path> OutgoingFilesFolder::current(const UserEnvironment& environment) {
+    return from(environment.runtimeDir.c_str(), environment.cacheHome.c_str(), environment.home.c_str());
 }
 
 std::optional<std::filesystem::path> OutgoingFilesFolder::from(const char* runtimeDir, const char* cacheHome,

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "TarvoBase/UserEnvironment.h"
+
 namespace tarvo {
 
 // The folder of the user's own that outgoing files are staged under: the session's runtime
@@ -12,8 +14,8 @@ class OutgoingFilesFolder {
 public:
     OutgoingFilesFolder() = delete;
 
-    // From this process's environment; nothing when it names no absolute folder at all.
-    static std::optional<std::filesystem::path> current();
+    // From the environment the program started with; nothing when it names no absolute folder.
+    static std::optional<std::filesystem::path> current(const UserEnvironment& environment);
     // "$XDG_RUNTIME_DIR", else "$XDG_CACHE_HOME", else "$HOME/.cache"; each only when absolute.
     static std::optional<std::filesystem::path> from(const char* runtimeDir, const char* cacheHome, const char* home);
 };

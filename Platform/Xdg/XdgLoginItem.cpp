@@ -1,6 +1,5 @@
 #include "Platform/Xdg/XdgLoginItem.h"
 
-#include <cstdlib>
 #include <utility>
 
 #include "Platform/Xdg/DesktopEntry.h"
@@ -16,10 +15,10 @@ XdgLoginItem::XdgLoginItem(std::string executable, std::filesystem::path configF
                            std::filesystem::path dataFolder)
     : executable_(std::move(executable)), configFolder_(std::move(configFolder)), dataFolder_(std::move(dataFolder)) {}
 
-std::optional<XdgLoginItem> XdgLoginItem::current(std::string executable) {
-    const char* home = std::getenv("HOME");
-    auto config = XdgBaseFolder::resolve(std::getenv("XDG_CONFIG_HOME"), home, ".config");
-    auto data = XdgBaseFolder::resolve(std::getenv("XDG_DATA_HOME"), home, ".local/share");
+std::optional<XdgLoginItem> XdgLoginItem::current(std::string executable, const UserEnvironment& environment) {
+    const char* home = environment.home.c_str();
+    auto config = XdgBaseFolder::resolve(environment.configHome.c_str(), home, ".config");
+    auto data = XdgBaseFolder::resolve(environment.dataHome.c_str(), home, ".local/share");
     if (!config || !data) return std::nullopt;
     return XdgLoginItem(std::move(executable), std::move(*config), std::move(*data));
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "TarvoBase/UserEnvironment.h"
 #include "TarvoCore/Ports/LoginItem.h"
 
 namespace tarvo {
@@ -20,7 +21,7 @@ public:
 
     // The item of this user's XDG base folders; nothing when neither they nor the home folder
     // are absolute.
-    static std::optional<XdgLoginItem> current(std::string executable);
+    static std::optional<XdgLoginItem> current(std::string executable, const UserEnvironment& environment);
 
     void registerMainApp() override;
 

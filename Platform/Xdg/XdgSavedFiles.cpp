@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -47,24 +46,21 @@ std::optional<fs::path> downloadDirIn(const fs::path& file, const fs::path& home
 
 } // namespace
 
-XdgSavedFiles::Places XdgSavedFiles::Places::fromEnvironment() {
-    const char* home = std::getenv("HOME");
+XdgSavedFiles::Places XdgSavedFiles::Places::fromEnvironment(const UserEnvironment& environment) {
+    const char* home = environment.home.c_str();
     Places places;
-    places.home = home ? home : "";
-    places.configHome = XdgBaseFolder::resolve(std::getenv("XDG_CONFIG_HOME"), home, ".config").value_or(fs::path());
-    if (const auto dataHome = XdgBaseFolder::resolve(std::getenv("XDG_DATA_HOME"), home, ".local/share")) {
+    places.home = environment.home;
+    places.configHome = XdgBaseFolder::resolve(environment.configHome.c_str(), home, ".config").value_or(fs::path());
+    if (const auto dataHome = XdgBaseFolder::resolve(environment.dataHome.c_str(), home, ".local/share")) {
         places.mimeFolders.push_back(*dataHome / "mime");
     }
-    const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-    std::stringstream dirs(dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share");
+    const std::string& dataDirs = environment.dataDirs;
+    std::stringstream dirs(!dataDirs.empty() ? dataDirs : "/usr/local/share:/usr/share");
     for (std::string dir; std::getline(dirs, dir, ':');) {
         if (!dir.empty() && dir.front() == '/') places.mimeFolders.push_back(fs::path(dir) / "mime");
     }
-    const char* path = std::getenv("PATH");
-    places.searchPath = path ? path : "";
-    const char* display = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    places.hasDisplay = (display && *display) || (wayland && *wayland);
+    places.searchPath = environment.searchPath;
+    places.hasDisplay = environment.hasDisplay();
     return places;
 }
 

@@ -10,6 +10,7 @@
 #include "TarvoBase/ProcessRunner.h"
 #include "TarvoCore/Panel/SavedFiles.h"
 #include "TarvoCore/Ports/Opener.h"
+#include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
 
@@ -30,7 +31,7 @@ public:
         // Whether a display exists to show a file manager on.
         bool hasDisplay = false;
 
-        static Places fromEnvironment();
+        static Places fromEnvironment(const UserEnvironment& environment);
     };
     // Sets one extended attribute on a file: 0, or the errno of the failure.
     using SetAttribute =

@@ -16,6 +16,7 @@
 #include "Platform/X11/TurboJpegEncoder.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/XTestInput.h"
+#include "TarvoBase/RunLoop.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"
@@ -25,23 +26,20 @@
 namespace tarvo {
 namespace {
 
-std::string environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 // The reader and the actor share one registry and the one thread that talks to the accessibility
 // bus. Each act first asks whether the bus answers and the X server takes synthetic input, so
 // without either every act is refused before anything is sent.
 std::pair<std::shared_ptr<AXReader>, std::shared_ptr<MacActor>> accessibilityAndHands(
-    std::shared_ptr<LinuxOperatorReadings> readings, std::shared_ptr<Acting> applications) {
+    std::shared_ptr<LinuxOperatorReadings> readings, std::shared_ptr<Acting> applications,
+    const UserEnvironment& environment) {
     auto registry = std::make_shared<AtSpiRegistry>();
+    AtSpiWorker::useBuses(environment);
     auto worker = std::make_shared<AtSpiWorker>();
     auto trusted = [readings] { return readings->accessibilityTrusted() == true; };
     auto mayPost = [readings] { return readings->postEventAllowed() == true; };
     auto reader = std::make_shared<AXReader>(registry, worker, trusted);
     auto actor = std::make_shared<MacActor>(registry, worker, MacActor::Checks{.trusted = trusted, .mayPost = mayPost},
-                                            std::make_shared<XTestInput>(X11Display::open()), std::move(applications));
+                                            std::make_shared<XTestInput>(X11Display::open(environment.display)), std::move(applications));
     return {std::move(reader), std::move(actor)};
 }
 
@@ -51,16 +49,18 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     auto inhibitor = std::make_shared<LogindIdleInhibitor>(LogindIdleInhibitor::logindRunsHere());
     const auto& events = inputs.desktopEvents;
     const std::string displayName = events ? events->display().name() : std::string();
+    const UserEnvironment& environment = inputs.environment;
     const DesktopApplications installed(DesktopBrowserLocator::dataFolders(
-        std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
+        environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()),
+        RunLoop::current().sharedClock());
     auto workspace = std::make_shared<EwmhDesktop>(displayName, installed);
     auto apps = std::make_shared<MacAppLister>(events, workspace);
     auto screen = std::make_shared<ScreenCapturer>(displayName, installed, std::make_shared<TurboJpegEncoder>());
     auto desktop = std::make_shared<HeadlessOperatorPorts>(
         events ? std::make_shared<ApplicationFinder>(workspace, std::make_shared<LinuxProcessRunner>(),
-                                                     environment("PATH"))
+                                                     environment.searchPath)
                : nullptr);
-    auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop);
+    auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop, environment);
     return std::make_shared<LiveOperatorLink>(LiveOperatorLink::Services{
         .settings = std::move(inputs.settings),
         .readiness = std::move(inputs.readiness),
@@ -70,7 +70,7 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
         .readCaps = [readings = inputs.readings](bool enabled) { return OperatorCaps::read(enabled, *readings); },
         .makeStepPorts = [apps, screen, reader, actor] { return LiveOperatorLink::StepPorts{apps, screen, reader, actor}; },
         .makeFiles =
-            [executable = std::move(inputs.executable), home = environment("HOME")](LiveOperatorLink::FileClientSource client) {
+            [executable = std::move(inputs.executable), home = environment.home](LiveOperatorLink::FileClientSource client) {
                 return std::make_shared<MacFileOperator>(std::move(client), home, DocumentReader(executable));
             },
         .holdBegin = [inhibitor](const std::string& name) { return inhibitor->begin(name); },

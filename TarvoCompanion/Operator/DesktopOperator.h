@@ -6,6 +6,7 @@
 #include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoBase/SettingsStore.h"
+#include "TarvoBase/UserEnvironment.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
 #include "TarvoCore/Operator/Readiness/MacSystemCalls.h"
 
@@ -30,6 +31,8 @@ public:
         std::shared_ptr<X11EventThread> desktopEvents;
         // The program's own file, which reads documents in a child of its own.
         std::string executable;
+        // Where the desktop's applications, programs, display and buses are.
+        UserEnvironment environment;
     };
 
     static std::shared_ptr<LiveOperatorLink> link(Inputs inputs);

@@ -27,6 +27,15 @@ std::string lineOf(const std::string& messageId, IngestedRecently::Date at) {
     return Json::array({messageId, micros}).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
+// Whether nothing is at `path`; false when that cannot be told.
+bool certainlyMissing(const std::filesystem::path& path) {
+    try {
+        return !FileCalls::stat(path);
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 } // namespace
 
 IngestedRecently::IngestedRecently(std::filesystem::path journal, std::optional<Date> handedOverThrough)
@@ -37,8 +46,7 @@ IngestedRecently::IngestedRecently(std::filesystem::path journal, std::optional<
             partial /= piece;
             FileCalls::makeFolder(partial, 0700);
         }
-        std::error_code unknown;
-        if (!std::filesystem::exists(*journal_, unknown) && !unknown) handedOverThrough_ = handedOverThrough;
+        if (certainlyMissing(*journal_)) handedOverThrough_ = handedOverThrough;
         const bool torn = load();
         file_ = FileCalls::open(*journal_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
         // The next line starts on a line of its own, not at the end of the torn one.

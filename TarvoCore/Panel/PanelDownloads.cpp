@@ -4,6 +4,9 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/PlainLog.h"
@@ -87,19 +90,21 @@ void PanelDownloads::openWhenSaved(const std::string& id) { opensWhenSaved_.inse
 
 fs::path PanelDownloads::stagingFolder() {
     const fs::path folder = files_->downloadsFolder() / stagingFolderName;
-    fs::create_directories(files_->downloadsFolder());
+    FileCalls::makeFolders(files_->downloadsFolder());
     PrivateFolder::make(folder);
     return folder;
 }
 
 fs::path PanelDownloads::emptiedStagingFolder() {
     // Made when a download begins, not before: a panel that never downloads leaves no trace.
-    if (!fs::exists(fs::symlink_status(files_->downloadsFolder() / stagingFolderName))) {
+    if (!FileCalls::lstat(files_->downloadsFolder() / stagingFolderName)) {
         return files_->downloadsFolder() / stagingFolderName;
     }
     const fs::path folder = stagingFolder();
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (!fs::is_directory(entry.symlink_status())) removeQuietly(entry.path());
+    const FileDescriptor opened = FileCalls::open(folder, O_RDONLY | O_DIRECTORY);
+    for (const std::string& name : FileCalls::names(opened)) {
+        const auto entry = FileCalls::entryStatusAt(opened, name);
+        if (!entry || !S_ISDIR(entry->st_mode)) removeQuietly(folder / name);
     }
     removeStagingFolderWhenIdle();
     return folder;
@@ -126,7 +131,7 @@ std::optional<fs::path> PanelDownloads::decideDestination(const Download& downlo
     const fs::path folder = files_->downloadsFolder();
     fs::path destination;
     try {
-        fs::create_directories(folder);
+        FileCalls::makeFolders(folder);
         // The engine makes it again for a download it writes, but not 0700.
         stagingFolder();
         destination = freePath(folder, download.suggestedFilename, reserved());

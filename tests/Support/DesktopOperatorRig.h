@@ -13,6 +13,7 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/MemorySettingsStore.h"
 #include "TarvoBase/RunLoop.h"
+#include "TarvoBase/UserEnvironment.h"
 #include "TarvoClient/BrainClient.h"
 #include "TarvoCompanion/Operator/DesktopOperator.h"
 
@@ -30,7 +31,7 @@ public:
               BrainClient::Credentials{"access-1", "refresh-1", "device-9"}, std::make_shared<CurlHttpTransport>(),
               [](const std::string&, const std::string&) {})),
           readings_(std::make_shared<LinuxOperatorReadings>(
-              std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), folder_ / "sys",
+              std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display), folder_ / "sys",
               LinuxOperatorReadings::Sources{.logindBus = bus_.address()},
               X11Display::open())),
           ready_(OperatorCaps::read(true, *readings_)),
@@ -45,10 +46,11 @@ public:
                     .allowed = [] { return true; },
                     .keepAwake = [] { return false; },
                 },
-            .system = std::make_shared<LinuxSystemCalls>(),
+            .system = std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display),
             .readings = readings_,
             .desktopEvents = events_,
             .executable = "",
+            .environment = UserEnvironment::read(),
         });
         link_->start([client = brain_] { return client; }, [] { return true; });
     }

@@ -41,11 +41,16 @@ std::shared_ptr<const HomeFolders>& installedHomeFolders() {
     return folders;
 }
 
+std::string& installedOwnHome() {
+    static std::string home;
+    return home;
+}
+
 } // namespace
 
 std::string ChatDatabase::homeFolder() {
-    const char* home = std::getenv("HOME");
-    return home ? home : "";
+    std::lock_guard lock(homeFoldersMutex());
+    return installedOwnHome();
 }
 
 std::string ChatDatabase::defaultPath() { return (fs::path(homeFolder()) / "Library/Messages/chat.db").string(); }
@@ -53,6 +58,11 @@ std::string ChatDatabase::defaultPath() { return (fs::path(homeFolder()) / "Libr
 void ChatDatabase::useHomeFolders(std::shared_ptr<const HomeFolders> folders) {
     std::lock_guard lock(homeFoldersMutex());
     installedHomeFolders() = std::move(folders);
+}
+
+void ChatDatabase::useOwnHomeFolder(std::string home) {
+    std::lock_guard lock(homeFoldersMutex());
+    installedOwnHome() = std::move(home);
 }
 
 std::optional<std::string> ChatDatabase::homeFolderOf(const std::string& user) {

@@ -147,6 +147,9 @@ public:
     // The application installs the system's user database at start; until then "~user/" paths
     // stay as they are.
     static void useHomeFolders(std::shared_ptr<const HomeFolders> folders);
+    // And the user's own home folder, which "~/" paths and `defaultPath` are under; until then
+    // none.
+    static void useOwnHomeFolder(std::string home);
 
     static Date appleTimeToDate(std::int64_t raw);
     // Whole seconds from `appleEpoch` to `date`, truncated toward zero: how times are bound.

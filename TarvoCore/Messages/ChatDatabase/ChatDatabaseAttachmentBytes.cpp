@@ -10,8 +10,12 @@
 namespace tarvo {
 
 std::optional<ChatDatabase::Bytes> ChatDatabase::attachmentBytes(const std::string& path, std::int64_t limit) {
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) return std::nullopt;
+    // Nothing there, or nothing that can be looked at, is no file.
+    try {
+        if (!FileCalls::stat(path)) return std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
     const FileDescriptor file = RegularFile::open(path);
 
     const std::size_t most = limit < 0 ? 0 : static_cast<std::size_t>(limit) + 1;

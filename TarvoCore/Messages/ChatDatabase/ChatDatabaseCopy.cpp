@@ -9,6 +9,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,9 +34,12 @@ namespace fs = std::filesystem;
 // row.
 constexpr int attempts = 8;
 
-bool fileExists(const std::string& path) {
-    std::error_code ignored;
-    return fs::exists(path, ignored);
+bool fileExists(const fs::path& path) {
+    try {
+        return FileCalls::stat(path).has_value();
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 // The database header's bytes that tell SQLite a log goes with the file, that its pages
@@ -61,8 +65,7 @@ std::int64_t pagesIn(const FileDescriptor& copy, const LogReplay::Position& posi
 }
 
 FileDescriptor openForWriting(const fs::path& file) {
-    std::error_code failed;
-    if (!fs::exists(file, failed)) return {};
+    if (!fileExists(file)) return {};
     return FileCalls::open(file, O_RDWR);
 }
 
@@ -104,8 +107,12 @@ std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePa
 ChatDatabaseCopy::~ChatDatabaseCopy() {
     forget();
     if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
+        try {
+            FileCalls::removeAll(folder_);
+        } catch (const std::system_error&) {
+            // Nothing more can be done while ending; a copy in the program's own folder goes at
+            // its next start.
+        }
     }
 }
 
@@ -350,12 +357,20 @@ void ChatDatabaseCopy::keepCopiesIn(fs::path folder) {
 }
 
 int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    try {
+        names = FileCalls::names(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
+    } catch (const std::system_error&) {
+        return 0;
+    }
     int removed = 0;
-    std::error_code failed;
-    for (const auto& entry : fs::directory_iterator(folder, failed)) {
-        if (!entry.path().filename().string().starts_with(copyPrefix)) continue;
-        std::error_code ignored;
-        if (fs::remove_all(entry.path(), ignored) > 0 && !ignored) ++removed;
+    for (const std::string& name : names) {
+        if (!name.starts_with(copyPrefix)) continue;
+        try {
+            if (FileCalls::removeAll(folder / name) > 0) ++removed;
+        } catch (const std::system_error&) {
+            // Left for the next start.
+        }
     }
     return removed;
 }
@@ -365,13 +380,13 @@ void ChatDatabaseCopy::makeFolder() {
     const std::optional<fs::path> own = ownCopiesFolder();
     // Only the program's own folder is made private: the temporary folder is everyone's.
     if (own) PrivateFolder::make(*own);
-    const fs::path folder = own.value_or(fs::temp_directory_path()) / (std::string(copyPrefix) + Uuid::random().uppercased());
+    const fs::path folder = own.value_or(FileCalls::temporaryFolder()) / (std::string(copyPrefix) + Uuid::random().uppercased());
     if (!FileCalls::makeFolder(folder, 0700)) {
         throw fs::filesystem_error("the folder for a copy of the Messages database exists already", folder,
                                    std::make_error_code(std::errc::file_exists));
     }
     folder_ = folder;
-    fs::permissions(folder_, fs::perms::owner_all);
+    FileCalls::changeMode(folder_, 0700);
 }
 
 void ChatDatabaseCopy::forget() {

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
@@ -175,9 +178,12 @@ bool readRows(const ChatDatabaseClone& copy, std::string_view sql, const Rows& a
 std::int64_t attachmentSize(std::int64_t totalBytes, const std::optional<std::string>& localPath) {
     std::int64_t size = totalBytes;
     if (size < 1 && localPath) {
-        std::error_code failed;
-        const auto onDisk = fs::file_size(*localPath, failed);
-        if (!failed) size = static_cast<std::int64_t>(onDisk);
+        try {
+            const auto found = FileCalls::stat(*localPath);
+            if (found && S_ISREG(found->st_mode)) size = static_cast<std::int64_t>(found->st_size);
+        } catch (const std::system_error&) {
+            // A file that cannot be looked at keeps the size the database gives.
+        }
     }
     return std::max<std::int64_t>(size, 0);
 }

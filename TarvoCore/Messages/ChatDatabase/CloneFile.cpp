@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo {
@@ -109,8 +110,11 @@ void cloneFile(const FileDescriptor& source, const fs::path& from, const fs::pat
     try {
         copyContents(source.get(), target.get(), from, to);
     } catch (...) {
-        std::error_code ignored;
-        fs::remove(to, ignored);
+        try {
+            FileCalls::unlink(to);
+        } catch (const std::system_error&) {
+            // The copy's own failure is the one to tell.
+        }
         throw;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include "TarvoBase/FileCalls.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
@@ -24,10 +25,14 @@ int flagsFor(SqliteConnection::Mode mode) {
 // A file name as a URI with an empty authority, so that SQLite reads every byte of the path
 // as it is: only the characters that a URI gives a meaning are escaped.
 std::string immutableUri(const std::string& path) {
-    std::error_code failed;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, failed);
+    std::string absolute = path;
+    try {
+        absolute = FileCalls::absolute(path).string();
+    } catch (const std::system_error&) {
+        // SQLite is given the path as it is.
+    }
     std::string uri = "file://";
-    for (const char c : failed ? path : absolute.string()) {
+    for (const char c : absolute) {
         if (c == '%') uri += "%25";
         else if (c == '?') uri += "%3f";
         else if (c == '#') uri += "%23";

@@ -26,6 +26,7 @@
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
+#include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
 namespace {
@@ -44,6 +45,12 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::seconds limit = 3
 
 class AtSpiWorkerTest : public testing::DesktopSessionTest {
 protected:
+    void SetUp() override {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        AtSpiWorker::useBuses(UserEnvironment::read());
+    }
+
     // The name of the application of `pid` on the bus, once it is there.
     std::optional<std::string> applicationName(std::int32_t pid) {
         auto read = [pid]() -> std::optional<std::string> {

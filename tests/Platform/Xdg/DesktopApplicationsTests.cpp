@@ -7,6 +7,7 @@
 
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/Clock.h"
 
 namespace tarvo {
 namespace {
@@ -41,6 +42,34 @@ TEST(DesktopApplications, AListingSeesEveryEntryThatCameWentOrChangedSinceTheLas
     EXPECT_EQ(names(applications), (std::vector<std::string>{"a=Two"}));
     std::filesystem::remove(folder / "a.desktop");
     EXPECT_EQ(names(copy), std::vector<std::string>{});
+}
+
+// A listing keeps what it read only while every entry's times lie well behind the date of the
+// clock it is given: the file system's times move in ticks, and an entry rewritten within the
+// tick of its last reading looks unchanged.
+TEST(DesktopApplications, OnlyTimesWellBehindTheClocksDateTellOfALaterChange) {
+    const FakeClock clock;
+    const auto at = [&](std::chrono::milliseconds before) {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(clock.date().time_since_epoch() - before);
+    };
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* name;
+        milliseconds modifiedBefore;
+        milliseconds changedBefore;
+        bool tell;
+    };
+    for (const Case& c : {
+             Case{"both long ago", milliseconds(60'000), milliseconds(60'000), true},
+             Case{"both just past the margin", milliseconds(2'001), milliseconds(2'001), true},
+             Case{"changed within the margin", milliseconds(60'000), milliseconds(1'999), false},
+             Case{"modified within the margin", milliseconds(1'999), milliseconds(60'000), false},
+             Case{"at the margin", milliseconds(2'000), milliseconds(2'000), false},
+             Case{"after the clock's date", milliseconds(-60'000), milliseconds(-60'000), false},
+         }) {
+        EXPECT_EQ(DesktopApplications::timesTell(at(c.modifiedBefore), at(c.changedBefore), clock.date()), c.tell)
+            << c.name;
+    }
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
+#include "TarvoBase/UserEnvironment.h"
 #include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/Readings/LinuxSystemCalls.h"
 #include "Platform/X11/XTestInput.h"
@@ -39,6 +40,7 @@ protected:
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
+        AtSpiWorker::useBuses(UserEnvironment::read());
         app_ = std::make_unique<RunningProgram>(TARVO_OPERATED_APP, appArguments(),
                                                 std::map<std::string, std::string>{});
         ASSERT_TRUE(app_->waitFor("ready ")) << app_->output();
@@ -46,7 +48,8 @@ protected:
         operated.pid = app_->pid();
         // The checks the program makes: the accessibility bus answers, the X server has XTest.
         readings = std::make_shared<LinuxOperatorReadings>(std::make_shared<SystemClock>(),
-                                                           std::make_shared<LinuxSystemCalls>(), X11Display::open());
+                                                           std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display),
+                                                           X11Display::open());
         actor = std::make_shared<MacActor>(
             registry, worker,
             MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted() == true; },

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Platform/AtSpi/AtSpiWorker.h"
+#include "TarvoBase/UserEnvironment.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
@@ -189,7 +190,9 @@ protected:
 
     void SetUp() override {
         DesktopSessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure() || !darkPictures()) return;
+        if (IsSkipped() || HasFatalFailure()) return;
+        AtSpiWorker::useBuses(UserEnvironment::read());
+        if (!darkPictures()) return;
         portal.emplace(std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
     }
 

@@ -5,11 +5,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeService.h"
+#include "Support/FeedSigner.h"
 #include "Support/LoopWithFakeClock.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Base64.h"
@@ -59,40 +59,12 @@ std::vector<std::string> lines(const tarvo::testing::CapturedTarvoLog& log) {
 
 const std::string notConfigured = "updates are not configured in this build — no feed URL or no public key";
 
-// An Ed25519 key pair made for the test, which signs feeds as the release process would.
-class SigningKey {
-public:
-    SigningKey() : key_(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
-    ~SigningKey() { EVP_PKEY_free(key_); }
-
-    std::string publicKeyBase64() const {
-        unsigned char bytes[32];
-        std::size_t length = sizeof bytes;
-        EVP_PKEY_get_raw_public_key(key_, bytes, &length);
-        return Base64::encode(std::string_view(reinterpret_cast<const char*>(bytes), length));
-    }
-
-    std::string signatureBase64(std::string_view message) const {
-        EVP_MD_CTX* context = EVP_MD_CTX_new();
-        unsigned char signature[64];
-        std::size_t length = sizeof signature;
-        EVP_DigestSignInit(context, nullptr, nullptr, nullptr, key_);
-        EVP_DigestSign(context, signature, &length, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size());
-        EVP_MD_CTX_free(context);
-        return Base64::encode(std::string_view(reinterpret_cast<const char*>(signature), length)) + "\n";
-    }
-
-private:
-    EVP_PKEY* key_;
-};
-
 // The updater over its real controller, with the feed on a loopback service.
 struct FeedUpdates : ::testing::Test, tarvo::testing::LoopWithFakeClock {
     tarvo::testing::FakeService service;
     tarvo::testing::TemporaryFolder folder;
     tarvo::testing::CapturedTarvoLog log;
-    SigningKey key;
+    tarvo::testing::FeedSigner key;
     std::shared_ptr<MemorySettingsStore> settings = std::make_shared<MemorySettingsStore>();
     std::string feedURL = service.baseURL() + "/feed.json";
 
@@ -201,19 +173,19 @@ TEST_F(FeedUpdates, ReportsEachWayACheckEnds) {
     };
     const std::string failed = "update check failed — ";
     for (const Case& c : std::vector<Case>{
-             {"newer", newer, key.signatureBase64(newer), 200, 200, "update available — 0.2.0 (build 115)"},
-             {"same", same, key.signatureBase64(same), 200, 200, "update check finished — already on the newest build"},
-             {"signature of other bytes", newer, key.signatureBase64(same), 200, 200,
+             {"newer", newer, key.signatureLine(newer), 200, 200, "update available — 0.2.0 (build 115)"},
+             {"same", same, key.signatureLine(same), 200, 200, "update check finished — already on the newest build"},
+             {"signature of other bytes", newer, key.signatureLine(same), 200, 200,
               failed + "The update feed's signature does not match its key."},
              {"signature not base64", newer, "not base64!", 200, 200,
               failed + "The update feed's signature does not match its key."},
              {"no signature", newer, "", 200, 404, failed + "The update feed carries no signature."},
-             {"feed too large", std::string(65 * 1024, ' ') + newer, key.signatureBase64(newer), 200, 200,
+             {"feed too large", std::string(65 * 1024, ' ') + newer, key.signatureLine(newer), 200, 200,
               failed + "The update feed is larger than 64 KiB, which no real one is."},
              {"signature too large", newer, std::string(65 * 1024, 'A'), 200, 200,
               failed + "The update signature is larger than 64 KiB, which no real one is."},
              {"refused", "", "", 404, 404, failed + "The update feed was refused with HTTP status 404."},
-             {"unreadable", "<rss/>", key.signatureBase64("<rss/>"), 200, 200,
+             {"unreadable", "<rss/>", key.signatureLine("<rss/>"), 200, 200,
               failed + "The update feed is not the version and build this companion reads."},
          }) {
         tarvo::testing::CapturedTarvoLog caught;
@@ -265,7 +237,7 @@ TEST_F(FeedUpdates, StartFailsForAnAddressThatIsNotAbsoluteOrAKeyThatIsNot32Byte
 
 TEST_F(FeedUpdates, ChecksByItselfOneIntervalAfterTheLastCheck) {
     const std::string same = R"({"version": "0.1.0", "build": "114"})";
-    publish(same, key.signatureBase64(same));
+    publish(same, key.signatureLine(same));
     settings->set(Json(TarvoDate::format(clock->date() - 1h)), FeedUpdaterController::lastCheckKey);
     auto checking = updater(feedURL, key.publicKeyBase64());
 
@@ -285,7 +257,7 @@ TEST_F(FeedUpdates, ChecksByItselfOneIntervalAfterTheLastCheck) {
 
 TEST_F(FeedUpdates, ChecksAtOnceWhenNoCheckIsKnown) {
     const std::string newer = R"({"version": "0.2.0", "build": "115"})";
-    publish(newer, key.signatureBase64(newer));
+    publish(newer, key.signatureLine(newer));
     auto checking = updater(feedURL, key.publicKeyBase64());
     EXPECT_EQ(untilLines(2).back(), "update available — 0.2.0 (build 115)");
     EXPECT_EQ(feedRequests(), 1u);

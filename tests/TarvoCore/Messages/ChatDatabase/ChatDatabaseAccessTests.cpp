@@ -28,9 +28,8 @@ Failure failureOf(F read) {
 } // namespace
 
 TEST_F(ChatDatabaseTest, DefaultPathIsInTheHomeLibrary) {
-    const char* home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
-    EXPECT_EQ(ChatDatabase::defaultPath(), std::filesystem::path(home) / "Library/Messages/chat.db");
+    ChatDatabase::useOwnHomeFolder("/home/someone");
+    EXPECT_EQ(ChatDatabase::defaultPath(), "/home/someone/Library/Messages/chat.db");
 }
 
 TEST_F(ChatDatabaseTest, FailureSentences) {

@@ -175,7 +175,7 @@ TEST_F(MessagesTest, AttachmentsComeWithTheirMessages) {
     const auto home = folder / "home";
     std::filesystem::create_directories(home / "Library/Messages/Attachments");
     write(home / "Library/Messages/Attachments/voice.caf", std::string(1234, 'v'));
-    ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
+    ChatDatabase::useOwnHomeFolder(home.string());
 
     const auto photoMessage = add("photo", t + 1);
     const auto fileOnly = fixture.addMessage({.guid = "fileOnly", .chat = chat, .date = t + 2, .text = "\xEF\xBF\xBC"});
@@ -353,7 +353,7 @@ TEST_F(MessagesTest, ARepeatedReadingSeesEveryChangeOfTheDatabaseAndOfFilesSized
     const auto home = folder / "home";
     std::filesystem::create_directories(home);
     write(home / "voice.caf", std::string(10, 'v'));
-    ASSERT_EQ(::setenv("HOME", home.c_str(), 1), 0);
+    ChatDatabase::useOwnHomeFolder(home.string());
     const auto photo = add("photo", t + 1);
     const auto voice = add("voice", t + 2);
     fixture.addAttachment(photo, {.guid = "a1", .filename = "/data/IMG_1.heic", .totalBytes = 2048});
