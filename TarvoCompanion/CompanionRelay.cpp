@@ -178,8 +178,10 @@ Task<void> Companion::retryKeptReports(std::shared_ptr<BrainClient> client) {
     }
     // One attempt each per run: runs come every few seconds, and a service that is down should
     // not hold the claim back.
-    for (const RelayReportOutbox::Entry& entry : relayOutbox_.entries()) {
-        if (!entry.retrying) continue;
+    const std::vector<RelayReportOutbox::Entry> kept = relayOutbox_.entries();
+    for (const RelayReportOutbox::Entry& keptEntry : kept) {
+        if (!keptEntry.retrying) continue;
+        const RelayReportOutbox::Entry entry = co_await settledByItsConversation(keptEntry);
         std::exception_ptr failure;
         try {
             co_await client->reportJob(entry.jobId, entry.report.ok, entry.report.failureReason, std::nullopt);
@@ -202,6 +204,10 @@ Task<void> Companion::retryKeptReports(std::shared_ptr<BrainClient> client) {
 
 Task<void> Companion::relayJob(RelayJob job, std::shared_ptr<BrainClient> client,
                                std::optional<RelayReportOutbox::Entry> kept) {
+    if (kept) {
+        RelayReportOutbox::Entry settled = co_await settledByItsConversation(*kept);
+        kept = std::move(settled);
+    }
     if (kept) {
         PlainLog::write(fmt::format("tarvo: relay: job {} was handed out again — reporting its kept result ({}) "
                                     "instead of sending it a second time",
@@ -238,6 +244,23 @@ Task<void> Companion::relayJob(RelayJob job, std::shared_ptr<BrainClient> client
     co_await reportKeeping(std::move(*outcome), job.id, client);
 }
 
+// A WhatsApp send cut off by the program's own end may have gone: its conversation decides, as it
+// does when the browser ends mid-send; where the page cannot show it, the kept report stands.
+Task<RelayReportOutbox::Entry> Companion::settledByItsConversation(RelayReportOutbox::Entry kept) {
+    if (!kept.inFlight) co_return kept;
+    const std::optional<bool> shown =
+        co_await whatsapp_->showsSentSince(kept.inFlight->conversationRef, kept.inFlight->words, kept.keptAt);
+    if (shown != true) co_return kept;
+    PlainLog::write(fmt::format("tarvo: relay: job {} — its conversation shows it sent before Tarvo stopped, so it is "
+                                "reported sent",
+                                kept.jobId));
+    relaySends_.record(kept.inFlight->conversationRef, kept.inFlight->words, kept.keptAt);
+    kept.report = RelayJobReport::sent();
+    kept.inFlight.reset();
+    relayOutbox_.keep(kept.jobId, kept.report, kept.keptAt);
+    co_return kept;
+}
+
 Task<RelayJobReport> Companion::relayThroughWhatsApp(RelayJob job, std::shared_ptr<BrainClient> client) {
     const std::vector<RelayAttachment> attachments = job.files();
     for (const RelayAttachment& attachment : attachments) {
@@ -261,7 +284,9 @@ Task<RelayJobReport> Companion::relayThroughWhatsApp(RelayJob job, std::shared_p
     }
 
     const Date handOverBegan = loop_.clock().date();
-    relayOutbox_.keep(job.id, interrupted("WhatsApp"), handOverBegan);
+    std::optional<RelayReportOutbox::WordsInFlight> inFlight;
+    if (!isBlank(job.body)) inFlight = RelayReportOutbox::WordsInFlight{job.conversationRef, job.body};
+    relayOutbox_.keep(job.id, interrupted("WhatsApp"), handOverBegan, std::move(inFlight));
     const WhatsAppWeb::SendOutcome outcome =
         co_await whatsapp_->send(job.conversationRef, job.body, std::move(files), job.conversationName);
     if (!outcome.ok) co_return RelayJobReport::failed(outcome.reason.value_or(std::string(whatsappFallbackReason)));
@@ -289,13 +314,27 @@ Task<RelayJobReport> Companion::relayThroughMessages(RelayJob job, std::shared_p
     const Date handedOverAt =
         handOverBegan - std::chrono::duration_cast<Date::duration>(RelaySendConfirmation::clockSlack);
     relayOutbox_.keep(job.id, interrupted("Messages"), handOverBegan);
+    std::optional<MessagesSender::Failure> missing;
     try {
         co_await sender_.sendReply(job.id, job.channelKind, job.conversationRef, job.body, paths, database_);
     } catch (const MessagesSender::StagedFailure& stopped) {
-        // The files that went before the failure come back through the capture like any sent
-        // file, and are the companion's own.
-        recordFileSends(job.conversationRef, filesHandedOver(stopped.stage(), paths.size()), handOverBegan);
-        throw;
+        if (stopped.underlying().kind() != MessagesSender::Failure::Kind::senderMissing) {
+            // The files that went before the failure come back through the capture like any sent
+            // file, and are the companion's own.
+            recordFileSends(job.conversationRef, filesHandedOver(stopped.stage(), paths.size()), handOverBegan);
+            throw;
+        }
+        missing = stopped.underlying();
+    } catch (const MessagesSender::Failure& failure) {
+        if (failure.kind() != MessagesSender::Failure::Kind::senderMissing) throw;
+        missing = failure;
+    }
+    // Nothing was handed to Messages, and the service hears the reason rather than a request
+    // to check whether it went.
+    if (missing) {
+        TarvoLog::relayJobFailed(job.id, "other");
+        PlainLog::error(fmt::format("tarvo: relay: job {} not sent — {}", job.id, missing->description()));
+        co_return RelayJobReport::failed(missing->description());
     }
 
     recordFileSends(job.conversationRef, paths.size(), handOverBegan);

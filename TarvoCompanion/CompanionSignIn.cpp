@@ -7,12 +7,14 @@
 #include <utility>
 #include <variant>
 
+#include <fmt/chrono.h>
+#include <fmt/format.h>
+
 #include "TarvoBase/AnswerBy.h"
 #include "TarvoBase/InstallId.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/SleepFor.h"
-#include "TarvoBase/TarvoDate.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/PercentEscape.h"
 #include "TarvoCompanion/Companion.h"
@@ -21,6 +23,15 @@
 
 namespace tarvo {
 namespace {
+
+// When a sign-in is tried again, as a person reads it: how long from now, and the time of day on
+// this computer's clock.
+std::string retryWords(Clock::Date at, Clock::Date now) {
+    const auto wait = std::chrono::ceil<std::chrono::seconds>(std::max(at - now, Clock::Date::duration::zero()));
+    return fmt::format("trying again in {} s (at {:%H:%M:%S})", wait.count(),
+                       fmt::localtime(std::chrono::system_clock::to_time_t(at)));
+}
+
 
 constexpr const char* expiredSentence = "That code expired before it was approved. Try again.";
 constexpr const char* deniedSentence = "That request was refused on the web. Nothing was connected.";
@@ -331,8 +342,8 @@ void Companion::endPairing(std::string blockedReason) {
     PlainLog::error("tarvo: the sign-in ended without connecting this Mac — " + blockedReason);
     std::string told = std::string(pairingEndedLead) + " — " + blockedReason;
     if (signInRetryAt_) {
-        const std::string retry = "trying again at " + TarvoDate::format(*signInRetryAt_) +
-                                  ", or at once with `tarvo-companion pair`";
+        const std::string retry =
+            retryWords(*signInRetryAt_, loop_.clock().date()) + ", or at once with `tarvo-companion pair`";
         PlainLog::error("tarvo: could not reach Tarvo to sign in — " + retry);
         told += "; " + retry;
     }
@@ -351,7 +362,7 @@ std::optional<std::string> Companion::signInNextStep() const {
     if (pairingCode_ && pairingAddress_) return "waiting for approval: " + approvalLine(*pairingAddress_, *pairingCode_);
     if (pairing_) return "asking the service for a sign-in code";
     if (signInRetryAt_) {
-        return "could not reach Tarvo to sign in — trying again at " + TarvoDate::format(*signInRetryAt_) +
+        return "could not reach Tarvo to sign in — " + retryWords(*signInRetryAt_, loop_.clock().date()) +
                ", or at once with `tarvo-companion pair`";
     }
     if (settings_.credentials) {

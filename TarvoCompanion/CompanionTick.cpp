@@ -130,7 +130,12 @@ void Companion::chooseChannels() {
     linkedWhenChannelsChosen_ = settled == SessionState::linked();
     if (linkedWhenChannelsChosen_) whatsappLinked_ = true;
     if (WhatsAppWeb::shouldAdvertise(settled, hostsWhatsAppSession())) {
-        if (const auto line = advertisedAnywayLine(settled)) PlainLog::write(*line);
+        // Said once per cause: the page holds the same state tick after tick.
+        if (const auto line = advertisedAnywayLine(settled)) {
+            if (advertisedAnywayLine_.isNew(*line)) PlainLog::write(*line);
+        } else {
+            advertisedAnywayLine_.reset();
+        }
         channels.emplace_back("whatsapp");
     } else if (!state_.blockedReason || state_.blockedReason->empty()) {
         state_.blockedReason = "WhatsApp is not being offered by this Mac: " + notOfferedReason(settled, whatsapp_->switchedOn()) +

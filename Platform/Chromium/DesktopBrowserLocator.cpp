@@ -8,6 +8,7 @@
 
 #include "Platform/Xdg/DesktopEntry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
+#include "TarvoBase/PlainLog.h"
 #include "Platform/Linux/SearchPath.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
@@ -40,8 +41,9 @@ std::string_view trimmed(std::string_view text) {
 } // namespace
 
 DesktopBrowserLocator::DesktopBrowserLocator(std::vector<std::filesystem::path> dataFolders, std::string searchPath,
-                                             std::shared_ptr<ProcessRunner> runner)
-    : dataFolders_(std::move(dataFolders)), searchPath_(std::move(searchPath)), runner_(std::move(runner)) {}
+                                             std::shared_ptr<ProcessRunner> runner, bool hasDisplay)
+    : dataFolders_(std::move(dataFolders)), searchPath_(std::move(searchPath)), runner_(std::move(runner)),
+      hasDisplay_(hasDisplay) {}
 
 std::vector<std::filesystem::path> DesktopBrowserLocator::dataFolders(const char* dataHome, const char* home,
                                                                       const char* dataDirs) {
@@ -84,8 +86,10 @@ std::optional<std::string> DesktopBrowserLocator::defaultBrowser() {
 }
 
 void DesktopBrowserLocator::open(const std::string& address, const std::string& application) {
-    const auto exec = DesktopEntry::value(AtomicFile::read(application), "Exec");
-    auto arguments = DesktopEntry::arguments(exec.value_or(""), address);
+    const std::string entry = AtomicFile::read(application);
+    const std::string name = DesktopEntry::value(entry, "Name").value_or(application);
+    if (!hasDisplay_) throw std::runtime_error("there is no display to show " + name + " on, so it was not started");
+    auto arguments = DesktopEntry::arguments(DesktopEntry::value(entry, "Exec").value_or(""), address);
     if (arguments.empty()) throw std::runtime_error(application + " names no program to start");
     std::string program = std::move(arguments.front());
     arguments.erase(arguments.begin());
@@ -94,7 +98,14 @@ void DesktopBrowserLocator::open(const std::string& address, const std::string& 
         if (!found) throw std::runtime_error("found no " + program + " to start");
         program = *found;
     }
-    runner_->launchDetached(std::move(program), std::move(arguments));
+    auto ended = [name](const ProcessRunner::Result& result) {
+        if (result.exitCode == 0) return;
+        const std::string how = result.exitCode ? "exit status " + std::to_string(*result.exitCode)
+                                                : "signal " + std::to_string(result.signal.value_or(0));
+        PlainLog::error("tarvo: " + name + " ended with " + how);
+    };
+    runner_->launchQuietly(std::move(program), std::move(arguments), std::move(ended));
+    PlainLog::write("tarvo: opened " + address + " in " + name);
 }
 
 } // namespace tarvo

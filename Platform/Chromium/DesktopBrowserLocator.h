@@ -17,9 +17,10 @@ namespace tarvo {
 // companion uses everywhere, each matched to the entry names its Linux builds install.
 class DesktopBrowserLocator final : public BrowserLocator {
 public:
-    // `dataFolders` in order of precedence; `searchPath` is a PATH value.
+    // `dataFolders` in order of precedence; `searchPath` is a PATH value; without `hasDisplay`
+    // no browser is started, since each would open a window.
     DesktopBrowserLocator(std::vector<std::filesystem::path> dataFolders, std::string searchPath,
-                          std::shared_ptr<ProcessRunner> runner);
+                          std::shared_ptr<ProcessRunner> runner, bool hasDisplay);
 
     // XDG_DATA_HOME (or ~/.local/share), then each absolute folder of XDG_DATA_DIRS (or
     // /usr/local/share and /usr/share).
@@ -27,12 +28,15 @@ public:
 
     std::optional<std::string> applicationLocation(const std::string& bundleIdentifier) override;
     std::optional<std::string> defaultBrowser() override;
+    // Started quietly, its own output kept out of the program's log, with one line of what was
+    // opened; throws where it cannot be started, saying why.
     void open(const std::string& address, const std::string& application) override;
 
 private:
     std::vector<std::filesystem::path> dataFolders_;
     std::string searchPath_;
     std::shared_ptr<ProcessRunner> runner_;
+    bool hasDisplay_;
 };
 
 } // namespace tarvo

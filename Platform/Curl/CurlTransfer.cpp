@@ -185,9 +185,9 @@ void CurlTransfer::finish(CURL* curl, CURLcode code) {
         return;
     }
     if (code != CURLE_OK) {
-        std::string text = curl_easy_strerror(code);
-        if (errorText_[0] != '\0') text += std::string(": ") + errorText_;
-        fail(std::move(text));
+        // curl's own detail already says what its code says, and more (the host, the port, the
+        // time taken): the code's words are only for when it gave none.
+        fail(errorText_[0] != '\0' ? std::string(errorText_) : std::string(curl_easy_strerror(code)));
         return;
     }
     long status = 0;

@@ -23,6 +23,9 @@ bool openGtk(bool displayNamed) {
         // The class every window of the companion carries, by which the desktop tells them apart.
         g_set_prgname("com.tarvo.companion");
         gdk_set_program_class("com.tarvo.companion");
+        // What a taskbar shows for the program: GDK names its windows' group leader with it, and
+        // it would otherwise be the class above.
+        g_set_application_name("Tarvo");
         return gtk_init_check(nullptr, nullptr) == TRUE;
     }();
     return opened;

@@ -93,10 +93,15 @@ const std::vector<CommandLine::Command>& CommandLine::commands() {
 }
 
 CommandLine::CommandLine(std::vector<std::string> arguments) {
-    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h")) {
-        kind_ = Kind::help;
-    } else if (!arguments.empty() && arguments.front() == "--version") {
-        kind_ = Kind::version;
+    if (!arguments.empty() && (arguments.front() == "--help" || arguments.front() == "-h" ||
+                               arguments.front() == "--version")) {
+        const std::string option = arguments.front();
+        kind_ = option == "--version" ? Kind::version : Kind::help;
+        // As a command given arguments: a word after the option was meant for something.
+        if (arguments.size() > 1) {
+            kind_ = Kind::refused;
+            problem_ = fmt::format("{} takes no arguments, and was given \"{}\"", option, arguments[1]);
+        }
     } else if (ControlCommand::isControl(arguments)) {
         kind_ = Kind::control;
         control_ = std::move(arguments);

@@ -85,6 +85,10 @@ void ControlCommand::answer(const std::vector<std::string>& words, SingleInstanc
         choose(words, reply);
         return;
     }
+    if (signsIn(words)) {
+        signIn(words, std::move(reply));
+        return;
+    }
     if (!parts_.alerts) {
         reply(ControlAnswer::encoded(answer(words)));
         return;
@@ -93,6 +97,29 @@ void ControlCommand::answer(const std::vector<std::string>& words, SingleInstanc
     Answer answered;
     parts_.alerts->during(destination, [&] { answered = answer(words); });
     if (*destination) (*destination)(ControlAnswer::encoded(answered));
+}
+
+bool ControlCommand::signsIn(const std::vector<std::string>& words) {
+    const bool fromMenu = words.size() == 2 && words[0] == pressCommand;
+    const bool fromSetup = words.size() == 3 && words[0] == setupCommand && words[1] == pressCommand;
+    return (fromMenu || fromSetup) && words.back() == MenuModel::signInId;
+}
+
+// A sign-in happens at the service, after the press: the answer waits for its first outcome (the
+// code to approve, or why there is none) and says it before the page.
+void ControlCommand::signIn(const std::vector<std::string>& words, SingleInstance::Reply reply) {
+    const Answer pressedNow = answer(words);
+    if (pressedNow.status != 0 || !parts_.companion) {
+        reply(ControlAnswer::encoded(pressedNow));
+        return;
+    }
+    const bool fromMenu = words.front() == pressCommand;
+    parts_.companion->pairOnRequest([parts = parts_, fromMenu, reply = std::move(reply)](const std::string& line) {
+        const bool failed = line.starts_with(Companion::pairingEndedLead);
+        const std::string page =
+            fromMenu ? menuPage(parts.menu->icon(), parts.menu->items()) : setupPage(parts.setup->page());
+        reply(ControlAnswer::encoded({failed ? failedStatus : 0, line + "\n\n" + page}));
+    });
 }
 
 void ControlCommand::choose(const std::vector<std::string>& words, const SingleInstance::Reply& reply) {

@@ -70,6 +70,8 @@ private:
     Answer showSetup(const std::vector<std::string>& words);
     Answer showOperating(const std::vector<std::string>& words);
     void choose(const std::vector<std::string>& words, const SingleInstance::Reply& reply);
+    static bool signsIn(const std::vector<std::string>& words);
+    void signIn(const std::vector<std::string>& words, SingleInstance::Reply reply);
 
     Parts parts_;
 };

@@ -99,12 +99,14 @@ Task<std::optional<bool>> SafariSwitch::isOn() const {
     co_return co_await askBrowser_();
 }
 
-void SafariSwitch::showInSafari() const {
+std::string SafariSwitch::showInSafari() const {
     if (show_) {
         show_();
-        return;
+        return "Opening the extension's settings in " + browser_ + ".";
     }
-    log().log(LogLevel::standard, "this computer has no " + browser_ + " to show the extension's settings in");
+    const std::string none = browser_.empty() ? "a browser" : browser_;
+    log().log(LogLevel::standard, "this computer has no " + none + " to show the extension's settings in");
+    return "This computer has no " + none + " to show the extension's settings in.";
 }
 
 } // namespace tarvo

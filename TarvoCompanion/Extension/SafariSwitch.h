@@ -47,7 +47,8 @@ public:
     Task<std::optional<bool>> isOn() const;
     const std::string& browserName() const { return browser_; }
     // Fire and forget: the extension's settings in its browser, or a line that there is none.
-    void showInSafari() const;
+    // Answers, in a sentence for the person who asked, which of the two it was.
+    std::string showInSafari() const;
 
 private:
     std::optional<std::filesystem::path> handler_;

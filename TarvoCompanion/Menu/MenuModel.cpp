@@ -132,18 +132,16 @@ PressOutcome MenuModel::press(std::string_view pressed) {
         if (item.kind == MenuItem::Kind::picker) {
             const auto choice = std::ranges::find(item.choices, pressed, &MenuItem::Choice::id);
             if (choice == item.choices.end()) continue;
-            act(item, choice->id);
-            return PressOutcome::done();
+            return PressOutcome::done(act(item, choice->id));
         }
         if (item.id.empty() || item.id != pressed) continue;
         if (!item.enabled) return PressOutcome::disabled(item.title);
-        act(item, {});
-        return PressOutcome::done();
+        return PressOutcome::done(act(item, {}));
     }
     return PressOutcome::unknown(std::string(pressed), "the menu");
 }
 
-void MenuModel::act(const MenuItem& item, std::string_view choice) {
+std::string MenuModel::act(const MenuItem& item, std::string_view choice) {
     Companion& companion = *sources_.companion;
     const std::string& pressed = item.id;
     if (pressed == stopId) {
@@ -169,12 +167,13 @@ void MenuModel::act(const MenuItem& item, std::string_view choice) {
     } else if (pressed == signInId) {
         companion.beginSignIn();
     } else if (pressed == safariId) {
-        sources_.safari->safariSwitch().showInSafari();
+        return sources_.safari->safariSwitch().showInSafari();
     } else if (pressed == updatesId) {
         sources_.updater->checkForUpdates();
     } else if (pressed == quitId) {
         companion.quit();
     }
+    return {};
 }
 
 void MenuModel::stop() {

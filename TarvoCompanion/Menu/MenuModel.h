@@ -67,7 +67,8 @@ public:
 private:
     void addSignedIn(std::vector<MenuItem>& items) const;
     void addOperating(std::vector<MenuItem>& items) const;
-    void act(const MenuItem& item, std::string_view choice);
+    // What the press did, in a sentence, where the menu does not show it; empty where it does.
+    std::string act(const MenuItem& item, std::string_view choice);
 
     Sources sources_;
 };

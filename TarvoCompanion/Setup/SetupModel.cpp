@@ -146,7 +146,7 @@ PressOutcome SetupModel::press(std::string_view id) {
     } else if (id == restartId) {
         companion_->relaunchForPermission();
     } else if (id == safariId) {
-        safari_->safariSwitch().showInSafari();
+        return PressOutcome::done(safari_->safariSwitch().showInSafari());
     } else if (id == channelSettingsId) {
         companion_->openPanelWindow("/app/settings");
     } else if (id == doneId) {

@@ -135,6 +135,8 @@ public:
     void park() override;
     Task<SendOutcome> send(std::string conversationRef, std::string body, std::vector<OutgoingFile> files,
                            std::optional<std::string> name) override;
+    Task<std::optional<bool>> showsSentSince(std::string conversationRef, std::string words,
+                                             std::chrono::system_clock::time_point since) override;
     Task<ReadResult> readNew() override;
     std::set<std::string> reopenNextPass(const IngestPass& pass) override;
     const std::string& peekLine() const override { return peekLine_; }
@@ -198,6 +200,8 @@ private:
     // Steps of the send while it holds the page.
     Task<SendOutcome> sendHoldingThePage(std::string conversationRef, std::string body, std::vector<OutgoingFile> files,
                                          std::optional<std::string> name);
+    Task<std::optional<bool>> showsSentHoldingThePage(std::string conversationRef, std::string words,
+                                                      std::chrono::system_clock::time_point since);
     Task<std::optional<WhatsAppWeb::OpenOutcome>> openOnce(std::string conversationRef, std::optional<std::string> name);
     // Opens the conversation, by the deep link when the list does not have it; the sentence for
     // the person when it did not open.

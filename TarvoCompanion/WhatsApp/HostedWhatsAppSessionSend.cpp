@@ -171,6 +171,28 @@ Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::send(std::string conve
     co_return SendOutcome{false, "Tarvo could not run the WhatsApp send: " + failure};
 }
 
+Task<std::optional<bool>> HostedWhatsAppSession::showsSentSince(std::string conversationRef, std::string words,
+                                                                std::chrono::system_clock::time_point since) {
+    const SessionState settled = co_await settledState();
+    if (settled != SessionState::linked()) co_return std::nullopt;
+    std::function<Task<std::optional<bool>>()> job = [self = shared_from_this(), conversationRef = std::move(conversationRef),
+                                                      words = std::move(words), since]() mutable {
+        return self->showsSentHoldingThePage(std::move(conversationRef), std::move(words), since);
+    };
+    std::optional<bool> shown = co_await drivingThePage<std::optional<bool>>(std::move(job));
+    co_return shown;
+}
+
+Task<std::optional<bool>> HostedWhatsAppSession::showsSentHoldingThePage(std::string conversationRef, std::string words,
+                                                                         std::chrono::system_clock::time_point since) {
+    const std::optional<OpenOutcome> opened = co_await openOnce(conversationRef, std::nullopt);
+    if (!opened || !opened->ok) co_return std::nullopt;
+    // Nothing was seen before: any own message with the words since the hand-over began counts.
+    SentLook look{std::move(conversationRef), {}, since - pageClockSlack, std::move(words)};
+    const bool seen = co_await showsSent(std::move(look), 0ms);
+    co_return seen;
+}
+
 Task<WhatsAppSession::SendOutcome> HostedWhatsAppSession::sendHoldingThePage(std::string conversationRef,
                                                                              std::string body,
                                                                              std::vector<OutgoingFile> files,
@@ -208,6 +230,13 @@ Task<std::optional<std::string>> HostedWhatsAppSession::openForSend(std::string 
         co_await sleepFor(deepLinkPause);
         outcome = co_await openOnce(conversationRef, std::nullopt);
         if (outcome && outcome->ok) co_return std::nullopt;
+    }
+    // A deep link that brought no WhatsApp (an error page, something else at its address) left
+    // no chat list to read: the page was not reached, and a check of the link would not help.
+    const SessionState after = co_await refreshState();
+    if (after.kind() == SessionState::Kind::unrecognised) {
+        PlainLog::write("tarvo: whatsapp: nothing sent — after the deep link the page is " + describe(after));
+        co_return notSentBecause(after);
     }
     co_return openFailed(conversationRef, outcome);
 }

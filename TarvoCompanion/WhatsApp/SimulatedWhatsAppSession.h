@@ -41,6 +41,10 @@ public:
     void park() override {}
     Task<SendOutcome> send(std::string conversationRef, std::string body, std::vector<OutgoingFile> files,
                            std::optional<std::string> name) override;
+    // A simulated conversation shows nothing a restart could look for.
+    Task<std::optional<bool>> showsSentSince(std::string, std::string, std::chrono::system_clock::time_point) override {
+        co_return std::nullopt;
+    }
     Task<ReadResult> readNew() override;
     std::set<std::string> reopenNextPass(const IngestPass& pass) override;
     const std::string& peekLine() const override { return peekLine_; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -65,6 +67,10 @@ public:
     // an outcome that is not ok.
     virtual Task<SendOutcome> send(std::string conversationRef, std::string body, std::vector<OutgoingFile> files,
                                    std::optional<std::string> name) = 0;
+    // Whether the conversation shows `words` as the user's own, sent at `since` or later; nothing
+    // where the page cannot show the conversation. Holds the page while it looks.
+    virtual Task<std::optional<bool>> showsSentSince(std::string conversationRef, std::string words,
+                                                     std::chrono::system_clock::time_point since) = 0;
 
     // One capture pass: reads what is new on the page while holding it, and answers the messages
     // still to post. Never fails: a pass that read nothing says why in the result's note.

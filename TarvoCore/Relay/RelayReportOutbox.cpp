@@ -26,7 +26,13 @@ std::optional<Entry> entryFrom(const std::string& jobId, const Json& stored) {
         if (!reason->is_string()) return std::nullopt;
         report.failureReason = reason->get<std::string>();
     }
-    return Entry{jobId, std::move(report), *date, retrying->get<bool>()};
+    std::optional<RelayReportOutbox::WordsInFlight> inFlight;
+    const auto lookIn = stored.find("lookIn");
+    const auto lookFor = stored.find("lookFor");
+    if (lookIn != stored.end() && lookFor != stored.end() && lookIn->is_string() && lookFor->is_string()) {
+        inFlight = RelayReportOutbox::WordsInFlight{lookIn->get<std::string>(), lookFor->get<std::string>()};
+    }
+    return Entry{jobId, std::move(report), *date, retrying->get<bool>(), std::move(inFlight)};
 }
 
 Json stored(const Entry& entry) {
@@ -35,6 +41,10 @@ Json stored(const Entry& entry) {
     if (entry.report.failureReason) value["failureReason"] = *entry.report.failureReason;
     value["keptAt"] = TarvoDate::format(entry.keptAt);
     value["retrying"] = entry.retrying;
+    if (entry.inFlight) {
+        value["lookIn"] = entry.inFlight->conversationRef;
+        value["lookFor"] = entry.inFlight->words;
+    }
     return value;
 }
 
@@ -42,10 +52,11 @@ Json stored(const Entry& entry) {
 
 RelayReportOutbox::RelayReportOutbox(std::shared_ptr<SettingsStore> store) : store_(std::move(store)) {}
 
-void RelayReportOutbox::keep(const std::string& jobId, const RelayJobReport& report, Date at) {
+void RelayReportOutbox::keep(const std::string& jobId, const RelayJobReport& report, Date at,
+                             std::optional<WordsInFlight> inFlight) {
     std::vector<Entry> kept = entries();
     std::erase_if(kept, [&](const Entry& entry) { return entry.jobId == jobId; });
-    kept.push_back({jobId, report, at, true});
+    kept.push_back({jobId, report, at, true, std::move(inFlight)});
     store(kept);
 }
 

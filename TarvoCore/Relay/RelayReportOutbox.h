@@ -21,10 +21,19 @@ public:
     using Date = std::chrono::system_clock::time_point;
     using Seconds = std::chrono::duration<double>;
 
-    // Object setting: job id to {"ok", "failureReason" (when failed), "keptAt", "retrying"}.
+    // Object setting: job id to {"ok", "failureReason" (when failed), "keptAt", "retrying", and
+    // "lookIn" and "lookFor" while a send's words are in flight}.
     static constexpr std::string_view key = "TarvoRelayReportOutbox";
     // How long a report is kept, whatever became of it.
     static constexpr Seconds retention{7 * 24 * 3600};
+
+    // Words handed to a channel whose conversation can tell afterwards whether they went.
+    struct WordsInFlight {
+        std::string conversationRef;
+        std::string words;
+
+        bool operator==(const WordsInFlight&) const = default;
+    };
 
     struct Entry {
         std::string jobId;
@@ -32,6 +41,8 @@ public:
         Date keptAt;
         // Tried again at the start of each relay run, until the service has answered for it.
         bool retrying = true;
+        // While the hand-over is under way: what to look for should the program end meanwhile.
+        std::optional<WordsInFlight> inFlight = std::nullopt;
 
         bool operator==(const Entry&) const = default;
     };
@@ -39,7 +50,8 @@ public:
     explicit RelayReportOutbox(std::shared_ptr<SettingsStore> store);
 
     // Keeps the job's report, replacing an earlier one, to be tried again.
-    void keep(const std::string& jobId, const RelayJobReport& report, Date at);
+    void keep(const std::string& jobId, const RelayJobReport& report, Date at,
+              std::optional<WordsInFlight> inFlight = std::nullopt);
     // Whether the kept report is tried again at the start of a run; it is kept either way.
     void setRetrying(const std::string& jobId, bool retrying);
     void remove(const std::string& jobId);

@@ -11,12 +11,13 @@ namespace tarvo::testing {
 // Collects the plain log's lines, of every verbosity, for as long as it lives.
 class CapturedPlainLog {
 public:
-    CapturedPlainLog() {
+    // Every line down to `verbosity`: debug unless a test checks what a user's own log says.
+    explicit CapturedPlainLog(PlainLog::Verbosity verbosity = PlainLog::Verbosity::debug) {
         previous_ = PlainLog::setSink([this](std::string_view line) {
             std::lock_guard lock(mutex_);
             lines_.emplace_back(line);
         });
-        previousVerbosity_ = PlainLog::setVerbosity(PlainLog::Verbosity::debug);
+        previousVerbosity_ = PlainLog::setVerbosity(verbosity);
     }
     ~CapturedPlainLog() {
         PlainLog::setVerbosity(previousVerbosity_);

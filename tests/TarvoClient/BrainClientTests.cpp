@@ -302,11 +302,12 @@ TEST_F(ClientTest, AHeldRequestDoesNotHoldUpAnother) {
 TEST_F(ClientTest, ATransportFailureCarriesCurlsOwnText) {
     RefusingPort closed;
     auto failure = outcome(clientAt(closed.baseURL())->get<Greeting>("/v1/thing"));
-    EXPECT_EQ(describe(failure).rfind("Could not reach Tarvo: Couldn't connect to server: Failed to connect to "
-                                      "127.0.0.1 port " + std::to_string(closed.port()),
-                                      0),
+    // curl's detail names the host and port; its code's words, which it restates, are not said twice.
+    const std::string said = describe(failure);
+    EXPECT_EQ(said.rfind("Could not reach Tarvo: Failed to connect to 127.0.0.1 port " + std::to_string(closed.port()), 0),
               0u)
-        << describe(failure);
+        << said;
+    EXPECT_EQ(said.find("connect to server"), said.rfind("connect to server")) << said;
 }
 
 TEST_F(ClientTest, WithoutCredentialsNothingIsSent) {

@@ -278,7 +278,7 @@ TEST_F(TokensTest, AnUnreachableRefreshEndpointIsATransportFailure) {
         FAIL() << "the exchange succeeded";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.kind(), Failure::Kind::transport);
-        EXPECT_EQ(failure.description().rfind("Could not reach Tarvo: Couldn't connect to server", 0), 0u)
+        EXPECT_EQ(failure.description().rfind("Could not reach Tarvo: Failed to connect to 127.0.0.1", 0), 0u)
             << failure.description();
         EXPECT_FALSE(failure.isSessionGone());
     }

@@ -220,7 +220,7 @@ TEST_F(PairingTest, AnUnreachableServiceIsNamedByItsHost) {
             FAIL() << "the poll succeeded";
         } catch (const PairingClient::Failure& failure) {
             EXPECT_EQ(failure.kind(), PairingClient::Failure::Kind::transport);
-            const std::string expected = "Could not reach Tarvo: " + c.host + " — Couldn't connect to server";
+            const std::string expected = "Could not reach Tarvo: " + c.host + " — Failed to connect to ";
             EXPECT_EQ(failure.description().rfind(expected, 0), 0u) << failure.description();
         }
     }

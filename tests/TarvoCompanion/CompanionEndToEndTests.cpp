@@ -328,15 +328,15 @@ TEST_F(CompanionEndToEnd, HandsOverEveryMessageWithItsFilesAndEventsReportsTheRe
     EXPECT_TRUE(events.contains({"reaction", sample.answered}));
     EXPECT_TRUE(events.contains({"status", sample.answered}));
 
-    // No Messages app runs here, so the send failed on this computer, and the report says so.
+    // No Messages app runs here, so nothing was sent, and the report says why rather than asking
+    // the person to check whether it went.
     const std::vector<Json> reports = record.requests("POST", "/v1/relay/jobs/job-1/result");
     ASSERT_EQ(reports.size(), 1u);
     const std::string card =
-        "Something went wrong on this Mac. Check Messages to see whether it went before sending it again.";
+        "Tarvo cannot send through Messages on this computer: /usr/bin/osascript is not on it, so nothing was sent.";
     EXPECT_EQ(reports[0]["body"], (Json{{"ok", false}, {"failureReason", card}}));
-    EXPECT_NE(companion->output().find("tarvo: relay job job-1 failed on this computer: "), std::string::npos)
+    EXPECT_NE(companion->output().find("tarvo: relay: job job-1 not sent — " + card), std::string::npos)
         << companion->output();
-    EXPECT_NE(companion->output().find("/usr/bin/osascript is not on this computer"), std::string::npos);
     for (const std::string& token : {accessToken, refreshToken}) {
         EXPECT_EQ(companion->output().find(token), std::string::npos) << "the log carries a token";
     }
@@ -701,7 +701,7 @@ TEST_F(CompanionEndToEnd, AServiceUnreachableAtTheStartIsSignedInToOnceItAnswers
     const std::string url = "http://127.0.0.1:" + std::to_string(port);
     writeFile(settingsFile(), Json{{"TarvoBaseURL", url}, {"TarvoApiURL", url}}.dump());
     auto companion = startCompanion();
-    ASSERT_TRUE(companion->waitFor("tarvo: could not reach Tarvo to sign in — trying again at ")) << companion->output();
+    ASSERT_TRUE(companion->waitFor("tarvo: could not reach Tarvo to sign in — trying again in ")) << companion->output();
 
     std::this_thread::sleep_for(20s);
     startService(Json::object(), port);
@@ -1080,6 +1080,48 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
                     {"failureReason", "Tarvo stopped on this Mac while it was sending this. Check WhatsApp to see "
                                       "whether it went before sending it again."}}));
     EXPECT_LE(sentInPage(page.record()).size(), 1u) << Json(page.record()).dump();
+}
+
+// The words went, but the composer never empties, so the send is still looking when the program
+// is killed; the restart finds them in the conversation and reports the job sent, once.
+TEST_F(CompanionEndToEnd, KilledAfterTheWordsWentTheJobHandedOutAgainIsReportedSentFromWhatTheConversationShows) {
+    const std::int64_t t = tenMinutesAgo();
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP,
+        Json{{"composerClearsAfterMs", nullptr},
+             {"chats", Json::array({{{"ref", ana},
+                                     {"name", "Ana Lima"},
+                                     {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
+    page.scan();
+    startService(Json{{"handOutAgainAfterMs", 1000},
+                      {"answers", claimsHeldBack()},
+                      {"relayJobs", Json::array({whatsAppJob("wa-3", ana, "Ten minutes", false)})}});
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    auto companion = startCompanion();
+
+    ASSERT_TRUE(page.waitUntil([](const std::vector<Json>& seen) { return !sentInPage(seen).empty(); }, 90s))
+        << companion->output();
+    companion->signal(SIGKILL);
+    EXPECT_EQ(companion->exitStatus(), -1);
+    EXPECT_TRUE(noneLeftWithin(whatsAppProfile(), 2s)) << "a browser outlived the killed program";
+
+    companion = startCompanion();
+    const std::string report = "/v1/relay/jobs/wa-3/result";
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return !seen.requests("POST", report).empty(); }))
+        << companion->output();
+    // A few relay runs more, in which nothing may be sent or reported again.
+    std::this_thread::sleep_for(7s);
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    const std::vector<Json> reports = record.requests("POST", report);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]["body"], (Json{{"ok", true}})) << companion->output();
+    EXPECT_NE(companion->output().find("tarvo: relay: job wa-3 — its conversation shows it sent before Tarvo stopped"),
+              std::string::npos)
+        << companion->output();
+    EXPECT_EQ(sentInPage(page.record()).size(), 1u) << Json(page.record()).dump();
 }
 
 // A slow service (1.5 s an ingest) keeps the pass posting long enough to be cut short. Each run's

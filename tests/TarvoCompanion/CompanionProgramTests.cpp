@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
@@ -117,6 +118,19 @@ TEST(CompanionProgram, TheStartUpLinesSayWhetherTheTrayAndTheNoticesAreRealAndTh
         }
         const bool listedAbsent = output.find("the tray (the menu is at `tarvo-companion menu`)") != std::string::npos;
         EXPECT_EQ(listedAbsent, !desktop) << output;
+        // WhatsApp was never switched on here, so nothing hosts it; and what is absent is named as
+        // it is on this computer, not as on the home platform.
+        if (::access("/usr/lib/chromium/chromium", X_OK) == 0) {
+            EXPECT_NE(output.find("tarvo: whatsapp web is off on this computer, and no browser runs for it"),
+                      std::string::npos)
+                << output;
+        }
+        EXPECT_EQ(output.find("is hosted in headless"), std::string::npos) << output;
+        const std::string absent = output.substr(output.find("tarvo: simulated or absent on this computer: "));
+        EXPECT_EQ(absent.find("Safari"), std::string::npos) << absent;
+        EXPECT_NE(absent.find("the browser extension (no browser of the Chromium family here carries it)"),
+                  std::string::npos)
+            << absent;
     }
 }
 
@@ -200,6 +214,8 @@ TEST(CompanionProgram, AnswersItsUsageVersionAndRefusalsWithoutTouchingTheRunnin
         {{"--frobnicate"}, 2, {"tarvo-companion: unknown option \"--frobnicate\" — see tarvo-companion --help\n"}},
         {{"whatsapp"}, 2, {"\"whatsapp\" is neither a command nor a tarvo:// link"}},
         {{"status", "now"}, 2, {"status takes no arguments"}},
+        {{"--version", "extra"}, 2, {"--version takes no arguments, and was given \"extra\""}},
+        {{"--help", "me"}, 2, {"--help takes no arguments"}},
         // More than the running copy hears: refused at once rather than retried for ten seconds.
         {{"tarvo://settings?" + std::string(70000, 'a')}, 2, {"the tarvo:// link is 70027 bytes long, more than the "
                                                               "65536 a running copy of Tarvo takes"}},
@@ -236,7 +252,7 @@ TEST(CompanionProgram, APairThatCannotReachTheServiceSaysWhyAndExitsOne) {
     RefusingPort service;
     TemporaryFolder home;
     const auto running = startCompanion(home, service.baseURL());
-    ASSERT_TRUE(running->waitFor("tarvo: could not reach Tarvo to sign in — trying again at ")) << running->output();
+    ASSERT_TRUE(running->waitFor("tarvo: could not reach Tarvo to sign in — trying again in ")) << running->output();
 
     const auto asked = startCompanion(home, service.baseURL(), {"pair"});
     EXPECT_EQ(asked->exitStatus(), 1) << asked->output();
@@ -353,7 +369,7 @@ TEST(CompanionProgram, SettingsOrSecretsThatAreNoRegularFileAreKeptAsideAndTheSt
 
 TEST(CompanionProgram, TarvoLogSetsHowMuchTheLogSaysInOneShapeOfLine) {
     RefusingPort service;
-    const std::string unreachable = "tarvo: could not reach Tarvo to sign in — trying again at ";
+    const std::string unreachable = "tarvo: could not reach Tarvo to sign in — trying again in ";
     struct Case {
         std::string verbosity;
         bool saysWhatItDoes;

@@ -691,7 +691,8 @@ TEST_F(CompanionRelayTest, JobsClaimedBehindTheOneBeingSentWhenTheProgramEndsAre
     EXPECT_EQ(scriptsRun().size(), 3u);
 }
 
-TEST_F(CompanionRelayTest, ARealSendOnThisComputerFailsWithTheSendersLaunchError) {
+// No osascript here: nothing was sent, and the report says why rather than asking to check.
+TEST_F(CompanionRelayTest, ARealSendOnThisComputerFailsSayingTheSenderIsMissing) {
     handOut({job("j1", "imessage", "Hello")});
     service.answer("POST", resultPath("j1"), 200, "{}");
     standIn = MessagesSender::osascriptPath;
@@ -701,7 +702,8 @@ TEST_F(CompanionRelayTest, ARealSendOnThisComputerFailsWithTheSendersLaunchError
 
     relayOnce(companion);
 
-    EXPECT_EQ(reports("j1"), (std::vector<Json>{failed(somethingWentWrong)}));
+    EXPECT_EQ(reports("j1"), (std::vector<Json>{failed("Tarvo cannot send through Messages on this computer: "
+                                                        "/usr/bin/osascript is not on it, so nothing was sent.")}));
     ASSERT_FALSE(named.entries().empty());
     EXPECT_EQ(named.entries().back().text(), "relay job j1 failed — other");
     EXPECT_EQ(companion->relaySends().pending(), 0u);

@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <ctime>
+
 #include "CompanionTest.h"
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/CapturedPlainLog.h"
@@ -39,6 +41,17 @@ using tarvo::testing::SigningInCompanion;
 using Lines = std::vector<std::string>;
 
 namespace {
+
+// The time of day on this computer's clock, as a person reads it off the wall.
+std::string timeOfDay(std::chrono::system_clock::time_point at) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(at);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
 
 const std::string startPath = "/v1/devices/pair/start";
 const std::string pollPath = "/v1/devices/pair/poll";
@@ -423,9 +436,8 @@ TEST_F(SignInTest, ASignInThatCannotReachTheServiceIsTriedAgainLaterAndLongerApa
     companion->launch();
     settle();
     EXPECT_EQ(companion->signInRetryAt(), clock->date() + 5s);
-    EXPECT_TRUE(contains(log.lines(), "tarvo: could not reach Tarvo to sign in — trying again at " +
-                                          tarvo::TarvoDate::format(clock->date() + 5s) +
-                                          ", or at once with `tarvo-companion pair`"));
+    EXPECT_TRUE(contains(log.lines(), "tarvo: could not reach Tarvo to sign in — trying again in 5 s (at " +
+                                          timeOfDay(clock->date() + 5s) + "), or at once with `tarvo-companion pair`"));
     // Tried at 0, 5, 15, 35 and 75 s: each wait twice the one before.
     EXPECT_EQ(startsAfter(4s), 1u);
     EXPECT_EQ(startsAfter(2s), 2u);
@@ -433,9 +445,9 @@ TEST_F(SignInTest, ASignInThatCannotReachTheServiceIsTriedAgainLaterAndLongerApa
     EXPECT_EQ(startsAfter(2s), 3u);
     EXPECT_EQ(startsAfter(18s), 3u);
     EXPECT_EQ(startsAfter(2s), 4u);
-    EXPECT_EQ(companion->signInNextStep(), "could not reach Tarvo to sign in — trying again at " +
-                                               tarvo::TarvoDate::format(clock->date() + 39s) +
-                                               ", or at once with `tarvo-companion pair`");
+    EXPECT_EQ(companion->signInNextStep(), "could not reach Tarvo to sign in — trying again in 39 s (at " +
+                                               timeOfDay(clock->date() + 39s) +
+                                               "), or at once with `tarvo-companion pair`");
     EXPECT_EQ(startsAfter(38s), 4u);
     EXPECT_EQ(startsAfter(2s), 5u);
     runFor(2s);

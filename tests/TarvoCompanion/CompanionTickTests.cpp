@@ -242,6 +242,11 @@ TEST_F(CompanionTest, TheChannelsFollowTheSettledStateTheStoredLatchAndTheMessag
             EXPECT_EQ(companion->state().blockedReason, blocked);
             EXPECT_EQ(log.lines(), c.line ? Steps{*c.line} : Steps{});
             EXPECT_EQ(companion->whatsappLinked(), c.settled == SessionState::linked());
+
+            // The page holds the same state at the next tick: the line is not said again.
+            spawn(companion->requestTick());
+            settle();
+            EXPECT_EQ(log.lines(), c.line ? Steps{*c.line} : Steps{});
         }
     }
 }

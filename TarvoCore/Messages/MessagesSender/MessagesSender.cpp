@@ -1,6 +1,8 @@
 #include "TarvoCore/Messages/MessagesSender/MessagesSender.h"
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
 #include <utility>
 
 #include "TarvoBase/OnWorker.h"
@@ -91,7 +93,14 @@ Task<std::string> MessagesSender::osascript(std::shared_ptr<ProcessRunner> runne
                                             std::chrono::duration<double> timeout, std::string executable) {
     std::vector<std::string> arguments{"-e", std::move(source)};
     const auto limit = std::chrono::duration_cast<std::chrono::nanoseconds>(timeout);
-    const ProcessRunner::Result result = co_await runner->run(std::move(executable), std::move(arguments), limit);
+    std::optional<ProcessRunner::Result> ran;
+    try {
+        ran = co_await runner->run(executable, std::move(arguments), limit);
+    } catch (const std::system_error& error) {
+        if (error.code() != std::errc::no_such_file_or_directory) throw;
+    }
+    if (!ran) throw Failure::senderMissing(std::move(executable));
+    const ProcessRunner::Result& result = *ran;
     if (result.timedOut) throw Failure::messagesTimedOut();
     if (result.exitCode != 0) {
         const std::string error = utf8OrEmpty(result.standardError);

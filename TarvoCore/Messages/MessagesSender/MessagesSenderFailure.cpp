@@ -15,6 +15,9 @@ std::string describing(MessagesSenderFailure::Kind kind, const std::string& text
     case MessagesSenderFailure::Kind::messagesTimedOut:
         return "Messages did not answer, so Tarvo stopped waiting. Check the conversation in Messages before "
                "sending it again.";
+    case MessagesSenderFailure::Kind::senderMissing:
+        return "Tarvo cannot send through Messages on this computer: " + text +
+               " is not on it, so nothing was sent.";
     }
     return {};
 }
@@ -31,5 +34,9 @@ MessagesSenderFailure MessagesSenderFailure::messagesRefused(std::string text) {
 MessagesSenderFailure MessagesSenderFailure::automationDenied() { return {Kind::automationDenied, {}}; }
 
 MessagesSenderFailure MessagesSenderFailure::messagesTimedOut() { return {Kind::messagesTimedOut, {}}; }
+
+MessagesSenderFailure MessagesSenderFailure::senderMissing(std::string executable) {
+    return {Kind::senderMissing, std::move(executable)};
+}
 
 } // namespace tarvo

@@ -9,13 +9,16 @@ namespace tarvo {
 // person.
 class MessagesSenderFailure : public std::exception {
 public:
-    enum class Kind { messagesRefused, automationDenied, messagesTimedOut };
+    enum class Kind { messagesRefused, automationDenied, messagesTimedOut, senderMissing };
 
     // `text` says what Messages or the script answered.
     static MessagesSenderFailure messagesRefused(std::string text);
     static MessagesSenderFailure automationDenied();
     // The script may still have sent, so the sentence asks the person to look before sending again.
     static MessagesSenderFailure messagesTimedOut();
+    // The program that drives Messages, `executable`, is not on this computer: no script ran, so
+    // nothing was sent.
+    static MessagesSenderFailure senderMissing(std::string executable);
 
     Kind kind() const { return kind_; }
     const std::string& text() const { return text_; }

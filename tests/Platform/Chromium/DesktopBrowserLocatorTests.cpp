@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +14,7 @@
 
 #include "Platform/Chromium/DesktopBrowserLocator.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
+#include "Support/CapturedPlainLog.h"
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/AtomicFile.h"
@@ -39,7 +42,7 @@ TEST(DesktopBrowserLocator, FindsBrowsersByTheirEntriesAsksXdgSettingsAndStartsT
     AtomicFile::write(folder / "system" / "applications" / "google-chrome.desktop",
                       "[Desktop Entry]\nName=Google Chrome\nExec=\"" + chrome + "\" --new-window %U\n");
     DesktopBrowserLocator browsers({folder / "own", folder / "system"}, "relative:" + (folder / "bin").string(),
-                                   std::make_shared<tarvo::LinuxProcessRunner>());
+                                   std::make_shared<tarvo::LinuxProcessRunner>(), true);
 
     const auto location = browsers.applicationLocation("com.google.Chrome");
     ASSERT_EQ(location, (folder / "system" / "applications" / "google-chrome.desktop").string());
@@ -51,7 +54,10 @@ TEST(DesktopBrowserLocator, FindsBrowsersByTheirEntriesAsksXdgSettingsAndStartsT
               (folder / "own" / "applications" / "chromium.desktop").string());
     EXPECT_EQ(browsers.defaultBrowser(), "com.microsoft.edgemac");
 
+    const tarvo::testing::CapturedPlainLog log;
     browsers.open("https://tarvo.app/app/settings/extension/connect?a=$(b)", *location);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: opened https://tarvo.app/app/settings/extension/connect?a=$(b) "
+                                                    "in Google Chrome"});
 
     pollfd waiting{report.get(), POLLIN, 0};
     ASSERT_EQ(::poll(&waiting, 1, 60000), 1);
@@ -63,6 +69,24 @@ TEST(DesktopBrowserLocator, FindsBrowsersByTheirEntriesAsksXdgSettingsAndStartsT
 TEST(DesktopBrowserLocator, WithoutXdgSettingsTheDefaultIsUnknown) {
     TemporaryFolder folder;
     DesktopBrowserLocator browsers({folder.path()}, folder.path().string(),
-                                   std::make_shared<tarvo::LinuxProcessRunner>());
+                                   std::make_shared<tarvo::LinuxProcessRunner>(), true);
     EXPECT_EQ(browsers.defaultBrowser(), std::nullopt);
+}
+
+TEST(DesktopBrowserLocator, WithoutADisplayNoBrowserWindowIsStartedAndTheFailureSaysWhy) {
+    TemporaryFolder folder;
+    const fs::path started = folder / "started";
+    const std::string browser = writeStandIn(folder / "chromium", "touch '" + started.string() + "'");
+    fs::create_directories(folder / "applications");
+    AtomicFile::write(folder / "applications" / "chromium.desktop",
+                      "[Desktop Entry]\nName=Chromium\nExec=" + browser + " %U\n");
+    DesktopBrowserLocator browsers({folder.path()}, folder.path().string(),
+                                   std::make_shared<tarvo::LinuxProcessRunner>(), false);
+    try {
+        browsers.open("https://tarvo.app/", (folder / "applications" / "chromium.desktop").string());
+        FAIL() << "a browser was started without a display";
+    } catch (const std::runtime_error& refused) {
+        EXPECT_STREQ(refused.what(), "there is no display to show Chromium on, so it was not started");
+    }
+    EXPECT_FALSE(fs::exists(started));
 }

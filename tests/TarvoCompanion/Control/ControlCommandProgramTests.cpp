@@ -92,6 +92,26 @@ TEST_F(ControlCommandProgram, TheRunningCompanionPrintsItsMenuAndPressesItsItems
         << companion->output();
 }
 
+// A sign-in happens at the service: the press answers once it came to something, saying that first.
+TEST_F(ControlCommandProgram, APressOfSignInAnswersFirstWithWhatTheSignInCameTo) {
+    useService(service.baseURL(), false);
+    fs::remove(home / "data/com.tarvo.companion/secrets.json");
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"press", "sign-in"},
+                                                  std::vector<std::string>{"setup", "press", "sign-in"}}) {
+        const Ran pressed = run(words);
+        EXPECT_EQ(pressed.status, 1) << pressed.output;
+        EXPECT_TRUE(pressed.output.starts_with("the sign-in ended without connecting this computer — Could not reach "
+                                               "Tarvo: "))
+            << pressed.output;
+        EXPECT_NE(pressed.output.find("\n\n"), std::string::npos) << "the page follows\n" << pressed.output;
+    }
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
 // The companion runs as a user of its own; the superuser, who can reach any socket, asks it.
 TEST_F(ControlCommandProgram, ACommandFromAnotherUserIsNotAnswered) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the companion as another user";

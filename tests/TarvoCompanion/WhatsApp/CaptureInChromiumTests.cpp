@@ -206,9 +206,13 @@ TEST_F(CaptureInChromium, OfAChatWithFortyFiveNewMessagesTheNewestFortyArePosted
     const std::string leftOut = "tarvo: whatsapp: 5 message(s) in Ana Lima (491700000001@c.us) were LEFT OUT — a pass "
                                 "reads only the newest 40 of a conversation, and these came before them";
 
-    captureWhatsApp();
+    {
+        // The person's log, at its default level, names them.
+        const CapturedPlainLog atDefaultLevel(PlainLog::Verbosity::info);
+        captureWhatsApp();
+        EXPECT_THAT(atDefaultLevel.lines(), Contains(leftOut));
+    }
     EXPECT_EQ(ingestedIds(service), newest);
-    EXPECT_THAT(logged(), Contains(leftOut));
 
     inPage("fixture.receive(" + Json(ana).dump() + ", " +
            Json{{"id", "n45"}, {"t", t + 45}, {"text", "one more"}}.dump() + "), 'received'");
@@ -216,7 +220,7 @@ TEST_F(CaptureInChromium, OfAChatWithFortyFiveNewMessagesTheNewestFortyArePosted
     EXPECT_EQ(ingestedIds(service).back(), "n45");
     EXPECT_EQ(ingestedIds(service).size(), 41U);
     const std::vector<std::string> lines = logged();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), leftOut), 1) << "said once";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), leftOut), 0) << "said once, by the first pass";
 }
 
 TEST_F(CaptureInChromium, AMessageRefusedOnceIsReadAndPostedAgainOnTheNextPassAndNothingElseIs) {

@@ -232,6 +232,21 @@ TEST_F(SendTest, ADeepLinkThatNeverOpensGivesUpAfterFortyRounds) {
     EXPECT_EQ(linesWith("tarvo: whatsapp: could not open " + person + " — not_in_list walked=66").size(), 1u);
 }
 
+// The deep link brought an error page, not WhatsApp: no chat list was there to read, and the
+// sentence says the page was not reached rather than asking to check the link.
+TEST_F(SendTest, ADeepLinkThatBringsAnErrorPageSaysThePageWasNotReached) {
+    openAnswers = {notInList};
+    const auto result = start(session->send(person, "Hello", {}, std::nullopt));
+    probeAnswer = R"({"state":"unrecognised","title":"127.0.0.1","sample":"500 Internal Server Error"})";
+    for (int second = 0; !result->has_value() && second < 600; ++second) advance(1);
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ(**result, (SendOutcome{false, "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. "
+                                            "Check that this Mac is online, then try again."}));
+    EXPECT_EQ(std::count(ran.begin(), ran.end(), "open"), 41);
+    EXPECT_THAT(linesWith("tarvo: whatsapp: could not open"), IsEmpty());
+    EXPECT_EQ(linesWith("tarvo: whatsapp: nothing sent — after the deep link the page is unrecognised").size(), 1u);
+}
+
 TEST_F(SendTest, AnOpenThatIsNotConfirmedSendsNothing) {
     openAnswers = {opened, R"({"ok":false,"reason":"opened_the_wrong_chat","openedRef":null})"};
     EXPECT_EQ(send(person, "Hello", {picture}),

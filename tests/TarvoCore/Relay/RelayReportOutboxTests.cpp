@@ -45,9 +45,13 @@ TEST(RelayReportOutbox, KeptReportsOutliveTheStoreOldestFirst) {
         outbox.keep("job-b", RelayJobReport::sent(), day + 7s);
         outbox.setRetrying("job-a", false);
         outbox.remove("job-c");
+        outbox.keep("job-d", RelayJobReport::failed("Stopped."), day + 8s,
+                    RelayReportOutbox::WordsInFlight{"491700000001@c.us", "Ten minutes"});
     }
     const RelayReportOutbox reread(std::make_shared<FileSettingsStore>(folder.path()));
     EXPECT_EQ(reread.entries(), (Entries{{"job-b", RelayJobReport::sent(), day + 7s, true},
+                                         {"job-d", RelayJobReport::failed("Stopped."), day + 8s, true,
+                                          RelayReportOutbox::WordsInFlight{"491700000001@c.us", "Ten minutes"}},
                                          {"job-a", RelayJobReport::sent(), day + 9s, false}}));
     EXPECT_EQ(reread.find("job-a"), (Entry{"job-a", RelayJobReport::sent(), day + 9s, false}));
     EXPECT_EQ(reread.find("job-c"), std::nullopt);

@@ -281,11 +281,16 @@ TEST_F(MessagesSenderTest, WordsThatOutliveTheirTimeOutAreStoppedAndNotSentAgain
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(runs), std::istreambuf_iterator<char>()), "file\nwords\n");
 }
 
-TEST_F(MessagesSenderTest, WithoutOsascriptMessagesRefusesWithTheLaunchError) {
+TEST_F(MessagesSenderTest, WithoutOsascriptTheSenderSaysItIsMissingAndThatNothingWent) {
     ASSERT_FALSE(std::filesystem::exists(MessagesSender::osascriptPath));
     const MessagesSender standard(runner);
-    EXPECT_EQ(thrownBy<Failure>(loop, standard.send(ref, "Hello", false, {}, std::nullopt)),
-              Failure::messagesRefused("/usr/bin/osascript is not on this computer: No such file or directory"));
+    const Failure missing = thrownBy<Failure>(loop, standard.send(ref, "Hello", false, {}, std::nullopt));
+    EXPECT_EQ(missing, Failure::senderMissing("/usr/bin/osascript"));
+    EXPECT_EQ(missing.description(), "Tarvo cannot send through Messages on this computer: /usr/bin/osascript is not "
+                                     "on it, so nothing was sent.");
+    // With files, the first file's script is the one that cannot start, and the words are never tried.
+    EXPECT_EQ(thrownBy<StagedFailure>(loop, standard.send(ref, "Hello", false, {"/tmp/a.jpg"}, std::nullopt)),
+              StagedFailure(Stage::file(1, 1), Failure::senderMissing("/usr/bin/osascript")));
 }
 
 TEST_F(MessagesSenderTest, ARepliesServiceAndGuidComeFromTheDatabaseAndAreLogged) {
