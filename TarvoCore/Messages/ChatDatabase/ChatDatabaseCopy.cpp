@@ -87,6 +87,13 @@ std::optional<SqliteConnection> heldSnapshot(const LiveFiles& live) {
 
 } // namespace
 
+std::function<void()>& ChatDatabaseCopy::emptiedLogSeam() {
+    static std::function<void()> seam;
+    return seam;
+}
+
+void ChatDatabaseCopy::setEmptiedLogSeam(std::function<void()> seam) { emptiedLogSeam() = std::move(seam); }
+
 std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePath) {
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<ChatDatabaseCopy>> copies;
@@ -282,7 +289,9 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
     if (!emptied) return std::nullopt;
     const std::uint32_t page = emptied->pageSize;
     if (now.database.size % page != 0) return std::nullopt;
-    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), *emptied, taken);
+    if (!LogIndex::showsTheLogEmptied(live.index(), *emptied)) return std::nullopt;
+    if (emptiedLogSeam()) emptiedLogSeam()();
+    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), taken);
     if (!pages) return std::nullopt;
     const std::int64_t databasePages = now.database.size / page;
     std::string bytes(page, '\0');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,6 +49,10 @@ public:
     // Removes every copy in `folder`, for a start that knows no other program holds one there.
     // Answers how many it removed; never throws.
     static int removeCopiesIn(const std::filesystem::path& folder);
+
+    // Runs in each reading that takes what an emptied log held, once the index has shown the log
+    // emptied and before its list is read: where a test writes as a writer may.
+    static void setEmptiedLogSeam(std::function<void()> seam);
 
     explicit ChatDatabaseCopy(std::string livePath) : livePath_(std::move(livePath)) {}
     ~ChatDatabaseCopy();
@@ -101,6 +106,7 @@ private:
     // Tells the connection that the copy changed, and forgets the columns and the facts of the
     // tables when its schema did.
     void markChanged(const FileDescriptor& copy, const LiveFiles::Mark& database);
+    static std::function<void()>& emptiedLogSeam();
     std::filesystem::path copyPath() const;
     void makeFolder();
     void forget();
