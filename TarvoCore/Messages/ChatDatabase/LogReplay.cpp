@@ -91,7 +91,12 @@ std::optional<LogReplay::Stop> LogReplay::follow(const Position& from, std::stri
 }
 
 LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages) {
-    Walk walk{.end = from, .databasePages = 0, .mostPages = 0, .stop = Stop::endOfLog, .stoppingSalts = {}};
+    Walk walk{.end = from,
+              .databasePages = 0,
+              .mostPages = 0,
+              .stop = Stop::endOfLog,
+              .stoppingSalts = {},
+              .pages = {}};
     const auto size = static_cast<std::size_t>(frameSize(from));
     std::array<std::uint32_t, 2> sums = from.sums;
     for (std::int64_t next = from.frames + 1;; next += framesPerRead) {
@@ -115,6 +120,7 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from,
                 walk.databasePages = pages;
                 walk.mostPages = std::max<std::int64_t>(walk.mostPages, pages);
             }
+            walk.pages.push_back(bigEndian(frame.data()));
         }
         if (frames.size() < static_cast<std::size_t>(framesPerRead) * size) return walk;
     }
@@ -144,6 +150,19 @@ bool LogReplay::write(const FileDescriptor& log, const Position& from, const Wal
     FileCalls::truncate(database.get(), walk.databasePages * page);
     writes.fewestPages = std::min(writes.fewestPages.value_or(walk.databasePages), walk.databasePages);
     return true;
+}
+
+bool LogReplay::stoppedAtAnOlderLog(const Walk& walk, const Position& fresh) {
+    return walk.stop == Stop::otherGeneration && walk.stoppingSalts != salts(fresh) &&
+           walk.stoppingSalts != std::string(8, '\0');
+}
+
+bool LogReplay::holdsItsLastFrame(const FileDescriptor& log, const Position& position) {
+    if (position.frames == 0) return true;
+    std::string salts(8, '\0');
+    return FileCalls::readAt(log.get(), salts.data(), salts.size(), frameOffset(position, position.frames) + 8) ==
+               salts.size() &&
+           salts == LogReplay::salts(position);
 }
 
 std::int64_t LogReplay::endOffset(const Position& position) { return frameOffset(position, position.frames + 1); }

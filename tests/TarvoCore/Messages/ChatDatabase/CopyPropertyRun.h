@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "ReferenceReading.h"
+#include "tests/Support/MemoryFileWatching.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
@@ -21,8 +23,9 @@ namespace tarvo::testing {
 // log over and cuts it, and the copy read between at random moments, some in the middle of a
 // transaction, some with a commit in the middle of the reading itself. Each reading must be, row
 // for row, SQLite's own reading of the live file at the same commit; with a commit in the middle,
-// at the commit before it or after it. Shared by the test, on a seeded generator, and the fuzz
-// target, on the fuzzer's bytes.
+// at the commit before it or after it. The copy follows the log, looking at it after some commits
+// and not others, so that it keeps up with the writer at times and falls behind at others. Shared
+// by the test, on a seeded generator, and the fuzz target, on the fuzzer's bytes.
 class CopyPropertyRun {
 public:
     // A choice below `bound`.
@@ -30,8 +33,13 @@ public:
 
     CopyPropertyRun(const std::filesystem::path& file, Choose choose)
         : file_(file), choose_(std::move(choose)), writer_(create(file)), database_(file.string()),
-          live_(*SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly)) {}
-    ~CopyPropertyRun() { ChatDatabaseCopy::setEmptiedLogSeam({}); }
+          live_(*SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly)) {
+        ChatDatabaseCopy::followLogsWith(watching_);
+    }
+    ~CopyPropertyRun() {
+        ChatDatabaseCopy::setEmptiedLogSeam({});
+        ChatDatabaseCopy::followLogsWith(nullptr);
+    }
     CopyPropertyRun(const CopyPropertyRun&) = delete;
     CopyPropertyRun& operator=(const CopyPropertyRun&) = delete;
 
@@ -111,6 +119,7 @@ private:
         writer_.execute("begin");
         change();
         writer_.execute(choose_(8) == 0 ? "rollback" : "commit");
+        if (choose_(3) != 0) watching_->changed(file_.string() + "-wal");
     }
 
     void checkpoint() {
@@ -123,8 +132,10 @@ private:
     void settings() {
         static const char* const autocheckpoints[] = {"0", "1", "4", "30"};
         static const char* const limits[] = {"-1", "0", "20000", "100000"};
-        writer_.execute(fmt::format("pragma wal_autocheckpoint = {}; pragma journal_size_limit = {}",
-                                    autocheckpoints[choose_(4)], limits[choose_(4)]));
+        const char* const autocheckpoint = autocheckpoints[choose_(4)];
+        const char* const limit = limits[choose_(4)];
+        writer_.execute(fmt::format("pragma wal_autocheckpoint = {}; pragma journal_size_limit = {}", autocheckpoint,
+                                    limit));
     }
 
     std::vector<ChatDatabase::Message> liveRows() const { return referenceBatch(live_, 0, 1 << 30).messages; }
@@ -182,6 +193,7 @@ private:
 
     std::filesystem::path file_;
     Choose choose_;
+    std::shared_ptr<MemoryFileWatching> watching_ = std::make_shared<MemoryFileWatching>();
     SqliteConnection writer_;
     ChatDatabase database_;
     SqliteConnection live_;
