@@ -291,7 +291,7 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
     const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken));
     const bool olderLogFollows = LogReplay::stoppedAtAnOlderLog(walk, fresh);
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
-                             now.log.size >= held.log.size && LogReplay::holdsItsLastFrame(log, taken);
+                             now.log.size >= held.log.size && LogReplay::holdsItsLastFrame(log, walk.end);
     if (!olderLogFollows && !endsTheFile) return false;
     if (!LogReplay::write(log, taken, walk, copy, writes)) return false;
     return olderLogFollows || sizeOf(copy) == now.database.size;

@@ -137,7 +137,7 @@ bool LogFollower::endedSeen(std::int64_t logSize, const LogReplay::Position& fre
         const std::int64_t pages = walk.end.frames > seen.frames ? walk.databasePages : databasePages_;
         const std::optional<struct stat> database = statusAt(databasePath_);
         endsTheFile = database && database->st_size == pages * LogReplay::pageSize(seen) &&
-                      LogReplay::holdsItsLastFrame(log_, seen);
+                      LogReplay::holdsItsLastFrame(log_, walk.end);
     }
     if (!olderLogFollows && !endsTheFile) return false;
     const std::vector<std::uint32_t> pages = committedPages(walk, seen);
