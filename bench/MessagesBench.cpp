@@ -256,6 +256,8 @@ struct BusyRun {
     std::int64_t bytesWritten = 0;
     double cpuSeconds = 0;
     double seconds = 0;
+    // The line each whole copy wrote.
+    std::vector<std::string> why;
 };
 
 double cpuSecondsOfThisProcess() {
@@ -332,9 +334,11 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autoc
     ChatDatabase::Date after = ChatDatabase::appleEpoch + std::chrono::seconds(firstSecond + 2 * (first - 1));
     database.messages(after, 100000);
     BusyRun run;
-    const auto lines = std::make_shared<int>(0);
+    const auto lines = std::make_shared<std::vector<std::string>>();
     const auto previousSink = tarvo::PlainLog::setSink([lines](std::string_view line) {
-        if (line.find("the copy is made again from the whole database file") != std::string_view::npos) ++*lines;
+        if (line.find("the copy is made again from the whole database file") != std::string_view::npos) {
+            lines->emplace_back(line);
+        }
     });
     const auto readNew = [&] {
         const auto batch = database.messages(after, 100000);
@@ -363,7 +367,8 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autoc
     run.seconds = millisecondsSince(start) / 1000;
     run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
     run.bytesRead = bytesRead() - readBefore;
-    run.wholeCopies = *lines;
+    run.wholeCopies = static_cast<int>(lines->size());
+    run.why = *lines;
     tarvo::PlainLog::setSink(previousSink);
     return run;
 }
@@ -587,6 +592,7 @@ int main(int argc, char** argv) {
                        mebibytes(run.bytesWritten) / minutes,
                        static_cast<double>(run.bytesRead) / static_cast<double>(std::max<std::int64_t>(run.bytesWritten, 1)),
                        100 * run.cpuSeconds / run.seconds, run.read, run.committed);
+            for (const std::string& line : run.why) fmt::print("  {}\n", line);
         }
     }
     return 0;
