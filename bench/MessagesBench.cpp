@@ -361,15 +361,21 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autoc
             nextReading += std::chrono::seconds(2);
         }
     }
-    run.bytesWritten = writer.bytesWritten();
-    writer.finish();
+    // The busy minute ends with its last commit read. The writer's going is not part of it: the
+    // bench's own process holds the connection that stands for the Messages app's, whose locks
+    // each reading's closing of the live files lets go of, so the writer, going, takes itself for
+    // the last and removes the log, which a reading after it can only copy the whole file for.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     readNew();
+    run.bytesWritten = writer.bytesWritten();
     run.seconds = millisecondsSince(start) / 1000;
     run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
     run.bytesRead = bytesRead() - readBefore;
     run.wholeCopies = static_cast<int>(lines->size());
     run.why = *lines;
     tarvo::PlainLog::setSink(previousSink);
+    writer.finish();
+    readNew();
     return run;
 }
 
