@@ -354,7 +354,10 @@ void ChatDatabaseCopy::hold(Holding holding, std::int64_t databasePages) {
             watch_ = watching->watch(livePath_ + "-wal", [following = std::weak_ptr<LogFollower>(follower)] {
                 if (const std::shared_ptr<LogFollower> held = following.lock()) held->look();
             });
-            if (watch_) follower_ = std::move(follower);
+            if (watch_) {
+                follower_ = std::move(follower);
+                watching_ = std::move(watching);
+            }
         }
     }
     if (follower_ && holding.position) {

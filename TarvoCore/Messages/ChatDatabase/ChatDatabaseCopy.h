@@ -138,6 +138,8 @@ private:
     std::optional<SqliteConnection> connection_;
     ChatDatabaseClone::Kept kept_;
     std::shared_ptr<LogFollower> follower_;
+    // Kept for as long as its watch is: a watch may not outlive its watcher.
+    std::shared_ptr<FileWatching> watching_;
     std::unique_ptr<FileWatching::Watch> watch_;
 };
 
