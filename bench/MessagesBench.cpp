@@ -2,7 +2,7 @@
 // the way the capture does, and times the same statements run by the sqlite3 command-line tool
 // on the same files in the same run:
 //
-//   build/bench/messages_bench [--messages N] [--rounds R]
+//   build/bench/messages_bench [--messages N] [--rounds R] [--busy-seconds S]
 //
 // 1. live readings of the newest 500 messages, R times when nothing changed and R times after
 //    10 more messages, beside the tool running the message statement and the bare seek of the
@@ -11,7 +11,11 @@
 //    emptied its log with 100 messages the last reading did not see (with none and with 10
 //    written since);
 // 3. paging through the whole backlog in pages of 500, with the peak memory while paging, beside
-//    the bare seek paging through the same rows and the sqlite3 tool running the same statements.
+//    the bare seek paging through the same rows and the sqlite3 tool running the same statements;
+// 4. a busy writer in another process, five commits a second for S seconds (60 unless told),
+//    checkpointing by itself every 100 and then every 1,000 pages, read every 2 s as the capture
+//    reads, with the log not followed and then followed: the whole copies, the bytes read against
+//    those the writer wrote, the CPU time of the readings, and whether every message was read.
 //
 // The generated files live in a temporary folder removed at the end.
 
@@ -22,8 +26,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -34,6 +46,11 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseChatFacts.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
+#include "Platform/Linux/InotifyFileWatching.h"
+#include "TarvoBase/PlainLog.h"
+
+extern char** environ;
 
 namespace {
 
@@ -228,15 +245,150 @@ std::string repeated(const std::string& script, int times) {
     return out;
 }
 
+
+// One busy minute of a writer in another process and the readings beside it.
+struct BusyRun {
+    long committed = 0;
+    long read = 0;
+    int readings = 0;
+    int wholeCopies = 0;
+    std::int64_t bytesRead = 0;
+    std::int64_t bytesWritten = 0;
+    double cpuSeconds = 0;
+    double seconds = 0;
+    // The line each whole copy wrote.
+    std::vector<std::string> why;
+};
+
+double cpuSecondsOfThisProcess() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The writer: the sqlite3 tool in a process of its own, on the live database, fed one transaction
+// of one message every 200 ms on its standard input; its own connection checkpoints the log every
+// `autocheckpoint` pages, as a busy Messages app does.
+class BusyWriter {
+public:
+    BusyWriter(const fs::path& live, int autocheckpoint) {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        input_ = ends[1];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::string program = "sqlite3";
+        std::string batch = "-batch";
+        std::string path = live.string();
+        char* arguments[] = {program.data(), batch.data(), path.data(), nullptr};
+        const int failed = ::posix_spawnp(&pid_, "sqlite3", &actions, nullptr, arguments, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(ends[0]);
+        if (failed != 0) throw std::runtime_error("cannot start sqlite3");
+        send(fmt::format(".timeout 10000\npragma wal_autocheckpoint = {};\n", autocheckpoint));
+    }
+    ~BusyWriter() {
+        if (pid_ > 0) finish();
+    }
+    BusyWriter(const BusyWriter&) = delete;
+    BusyWriter& operator=(const BusyWriter&) = delete;
+
+    void commit(int number) {
+        send(fmt::format("begin; insert into message (guid, text, handle_id, service, date, is_from_me) values "
+                         "('B{0}', 'busy {0}', 1, 'iMessage', {1}, 0); insert into chat_message_join (chat_id, "
+                         "message_id) values (1, last_insert_rowid()); commit;\n",
+                         number, dateOf(number)));
+    }
+    // Bytes the writer has written so far, to the page cache or the disk.
+    std::int64_t bytesWritten() const {
+        std::ifstream io(fmt::format("/proc/{}/io", pid_));
+        for (std::string line; std::getline(io, line);) {
+            if (line.starts_with("wchar:")) return std::stoll(line.substr(6));
+        }
+        return -1;
+    }
+    // Waits for every transaction sent to be committed.
+    void finish() {
+        ::close(std::exchange(input_, -1));
+        int status = 0;
+        ::waitpid(std::exchange(pid_, -1), &status, 0);
+    }
+
+private:
+    void send(const std::string& text) const {
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t written = ::write(input_, text.data() + at, text.size() - at);
+            if (written <= 0) throw std::runtime_error("the writer went away");
+            at += static_cast<std::size_t>(written);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autocheckpoint, int seconds, int first) {
+    ChatDatabase::Date after = ChatDatabase::appleEpoch + std::chrono::seconds(firstSecond + 2 * (first - 1));
+    database.messages(after, 100000);
+    BusyRun run;
+    const auto lines = std::make_shared<std::vector<std::string>>();
+    const auto previousSink = tarvo::PlainLog::setSink([lines](std::string_view line) {
+        if (line.find("the copy is made again from the whole database file") != std::string_view::npos) {
+            lines->emplace_back(line);
+        }
+    });
+    const auto readNew = [&] {
+        const auto batch = database.messages(after, 100000);
+        for (const auto& message : batch.messages) run.read += message.guid.starts_with("B") ? 1 : 0;
+        if (!batch.messages.empty()) after = batch.messages.back().date;
+        ++run.readings;
+    };
+    BusyWriter writer(live, autocheckpoint);
+    const std::int64_t readBefore = bytesRead();
+    const double cpuBefore = cpuSecondsOfThisProcess();
+    const auto start = Clock::now();
+    const auto end = start + std::chrono::seconds(seconds);
+    auto nextReading = start + std::chrono::seconds(2);
+    for (auto next = start; next < end; next += std::chrono::milliseconds(200)) {
+        std::this_thread::sleep_until(next);
+        writer.commit(first + static_cast<int>(run.committed));
+        ++run.committed;
+        if (Clock::now() >= nextReading) {
+            readNew();
+            nextReading += std::chrono::seconds(2);
+        }
+    }
+    // The busy minute ends with its last commit read. The writer's going is not part of it: the
+    // bench's own process holds the connection that stands for the Messages app's, whose locks
+    // each reading's closing of the live files lets go of, so the writer, going, takes itself for
+    // the last and removes the log, which a reading after it can only copy the whole file for.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    readNew();
+    run.bytesWritten = writer.bytesWritten();
+    run.seconds = millisecondsSince(start) / 1000;
+    run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
+    run.bytesRead = bytesRead() - readBefore;
+    run.wholeCopies = static_cast<int>(lines->size());
+    run.why = *lines;
+    tarvo::PlainLog::setSink(previousSink);
+    writer.finish();
+    readNew();
+    return run;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const tarvo::bench::BenchFlags flags(argc, argv, "messages_bench [--messages N] [--rounds R]",
-                                         {{"--messages", "1000000"}, {"--rounds", "5"}});
+    const tarvo::bench::BenchFlags flags(argc, argv, "messages_bench [--messages N] [--rounds R] [--busy-seconds S]",
+                                         {{"--messages", "1000000"}, {"--rounds", "5"}, {"--busy-seconds", "60"}});
     // The readings look at the newest 520 messages.
     const int messages = flags.count("--messages", 1000);
     const int rounds = flags.count("--rounds", 1);
+    const int busySeconds = flags.count("--busy-seconds", 0);
 
     tarvo::testing::TemporaryFolder folder;
     tarvo::testing::TemporaryFolderOverride temporary(folder / "tmp");
@@ -427,5 +579,27 @@ int main(int argc, char** argv) {
         return 1;
     }
     fmt::print("sqlite3 tool, same statements of every page: {:.2f} s\n", millisecondsSince(start) / 1000);
+
+    // The writer's log emptied, as a writer that stopped leaves it, before each busy run.
+    int busyFirst = added + 1000;
+    for (const bool followed : {false, true}) {
+        if (followed) tarvo::ChatDatabaseCopy::followLogsWith(std::make_shared<tarvo::InotifyFileWatching>());
+        for (const int autocheckpoint : {100, 1000}) {
+            if (busySeconds == 0) break;
+            fixture.execute("pragma wal_checkpoint(truncate)");
+            const BusyRun run = busyMinute(database, live, autocheckpoint, busySeconds, busyFirst);
+            busyFirst += 100000;
+            const double minutes = run.seconds / 60;
+            fmt::print("busy writer, 5 commits a second, wal_autocheckpoint={}, log {}: {} readings in {:.0f} s, "
+                       "{:.1f} whole copies a minute, {:.1f} MiB read a minute against {:.2f} MiB written "
+                       "({:.1f}x), {:.3f} % of a core; {} of {} messages read\n",
+                       autocheckpoint, followed ? "followed" : "not followed", run.readings, run.seconds,
+                       run.wholeCopies / minutes, mebibytes(run.bytesRead) / minutes,
+                       mebibytes(run.bytesWritten) / minutes,
+                       static_cast<double>(run.bytesRead) / static_cast<double>(std::max<std::int64_t>(run.bytesWritten, 1)),
+                       100 * run.cpuSeconds / run.seconds, run.read, run.committed);
+            for (const std::string& line : run.why) fmt::print("  {}\n", line);
+        }
+    }
     return 0;
 }

@@ -58,4 +58,5 @@ run panel_address
 run file_names
 run update_feed
 run log_replay
+run copy_property
 run control_words

@@ -88,7 +88,42 @@ std::optional<SqliteConnection> heldSnapshot(const LiveFiles& live) {
     return connection;
 }
 
+// Takes `pages` from the live database file of `databaseSize` bytes into the copy, and cuts the
+// copy to that size: false when the file is shorter than that.
+bool takesPagesOfTheDatabaseFile(const LiveFiles& live, const std::vector<std::uint32_t>& pages,
+                                 std::int64_t databaseSize, std::uint32_t page, const FileDescriptor& copy,
+                                 LogReplay::Writes& writes) {
+    if (databaseSize % page != 0) return false;
+    const std::int64_t databasePages = databaseSize / page;
+    std::string bytes(page, '\0');
+    for (const std::uint32_t number : pages) {
+        if (number > databasePages) continue;
+        const std::int64_t offset = (number - 1) * std::int64_t{page};
+        if (FileCalls::readAt(live.database().get(), bytes.data(), page, offset) != page) return false;
+        FileCalls::writeAllAt(copy.get(), bytes, offset);
+        writes.pages.push_back(number);
+    }
+    FileCalls::truncate(copy.get(), databaseSize);
+    writes.fewestPages = std::min(writes.fewestPages.value_or(databasePages), databasePages);
+    return true;
+}
+
+std::mutex logWatchingLock;
+std::shared_ptr<FileWatching> logWatching;
+
 } // namespace
+
+void ChatDatabaseCopy::followLogsWith(std::shared_ptr<FileWatching> watching) {
+    const std::lock_guard lock(logWatchingLock);
+    logWatching = std::move(watching);
+}
+
+std::function<void()>& ChatDatabaseCopy::emptiedLogSeam() {
+    static std::function<void()> seam;
+    return seam;
+}
+
+void ChatDatabaseCopy::setEmptiedLogSeam(std::function<void()> seam) { emptiedLogSeam() = std::move(seam); }
 
 std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePath) {
     static std::mutex mutex;
@@ -156,6 +191,10 @@ bool ChatDatabaseCopy::copy() {
     FileDescriptor target = openForWriting(database);
     LogReplay::Writes writes;
     std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
+    if (!from && snapshot && logStart && held && target.isOpen() &&
+        takesWhatTheFollowerSaw(live, *held, before, *logStart, target, writes)) {
+        from = logStart;
+    }
     const bool unchanged = !logStart && held && !held->position && target.isOpen() && before.database == held->database;
     std::optional<LogIndex::Emptied> emptied;
     if (!from && !unchanged && !logStart && held && target.isOpen()) {
@@ -210,11 +249,12 @@ bool ChatDatabaseCopy::copy() {
         return false;
     }
     markChanged(target, before.database);
-    holding_ = Holding{.database = before.database,
-                       .log = before.log,
-                       .position = taken,
-                       .framePages = std::move(framePages),
-                       .emptied = emptied};
+    hold(Holding{.database = before.database,
+                 .log = before.log,
+                 .position = taken,
+                 .framePages = std::move(framePages),
+                 .emptied = emptied},
+         taken ? pagesIn(target, *taken) : 0);
     // What was taken is sound, but the log went on elsewhere: take that too before reading.
     if (logStartedOver || !live.areStillInPlace()) return false;
 
@@ -244,8 +284,9 @@ std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional
 // the new log from the file's start: the old log's later frames stay behind the new ones until
 // they are written over or the file is cut. They are the old log's last frames when an older
 // log's frame follows them. At the file's end they are too unless the file was cut: the writer
-// cuts it only to empty it or to a size limit of its own, which leaves the file shorter than the
-// log it held, a frame cut in two, or the database file a size the copy is not.
+// cuts it only to empty it, or to a size limit of its own or the end of the new log's first
+// commit, whichever is more, which leaves the file shorter than the log it held, a frame cut in
+// two, the new log over the copy's last frame, or the database file a size the copy is not.
 bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const Holding& held,
                                                const LiveFiles::Marks& now, const LogReplay::Position& fresh,
                                                const FileDescriptor& copy, LogReplay::Writes& writes) {
@@ -255,10 +296,9 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
         return false;
     }
     const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken));
-    const bool olderLogFollows =
-        walk.stop == LogReplay::Stop::otherGeneration && walk.stoppingSalts != LogReplay::salts(fresh);
+    const bool olderLogFollows = LogReplay::stoppedAtAnOlderLog(walk, fresh);
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
-                             now.log.size >= held.log.size;
+                             now.log.size >= held.log.size && LogReplay::holdsItsLastFrame(log, walk.end);
     if (!olderLogFollows && !endsTheFile) return false;
     if (!LogReplay::write(log, taken, walk, copy, writes)) return false;
     return olderLogFollows || sizeOf(copy) == now.database.size;
@@ -287,22 +327,52 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
         emptied = LogIndex::Emptied{.pageSize = held.emptied->pageSize, .salt = held.emptied->salt + 1};
     }
     if (!emptied) return std::nullopt;
-    const std::uint32_t page = emptied->pageSize;
-    if (now.database.size % page != 0) return std::nullopt;
-    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), *emptied, taken);
-    if (!pages) return std::nullopt;
-    const std::int64_t databasePages = now.database.size / page;
-    std::string bytes(page, '\0');
-    for (const std::uint32_t number : *pages) {
-        if (number > databasePages) continue;
-        const std::int64_t offset = (number - 1) * std::int64_t{page};
-        if (FileCalls::readAt(live.database().get(), bytes.data(), page, offset) != page) return std::nullopt;
-        FileCalls::writeAllAt(copy.get(), bytes, offset);
-        writes.pages.push_back(number);
+    if (!LogIndex::showsTheLogEmptied(live.index(), *emptied)) return std::nullopt;
+    if (emptiedLogSeam()) emptiedLogSeam()();
+    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), taken);
+    if (!pages || !takesPagesOfTheDatabaseFile(live, *pages, now.database.size, emptied->pageSize, copy, writes)) {
+        return std::nullopt;
     }
-    FileCalls::truncate(copy.get(), now.database.size);
-    writes.fewestPages = std::min(writes.fewestPages.value_or(databasePages), databasePages);
     return emptied;
+}
+
+// The writer starts a log over only once the database file holds all of it, and while this
+// reading's snapshot is held it copies into the database file no frame of the log that is not in
+// the snapshot: the pages the logs before wrote are as their last commit left them there, but
+// for those the log the copy goes on with writes again.
+bool ChatDatabaseCopy::takesWhatTheFollowerSaw(const LiveFiles& live, const Holding& held,
+                                               const LiveFiles::Marks& now, const LogReplay::Position& fresh,
+                                               const FileDescriptor& copy, LogReplay::Writes& writes) {
+    if (!follower_ || !held.position || !now.database.isSameFile(held.database)) return false;
+    follower_->look();
+    const std::optional<std::vector<std::uint32_t>> pages = follower_->pagesBefore(now.log, *held.position, fresh.header);
+    return pages && takesPagesOfTheDatabaseFile(live, *pages, now.database.size, LogReplay::pageSize(fresh), copy, writes);
+}
+
+void ChatDatabaseCopy::hold(Holding holding, std::int64_t databasePages) {
+    if (holding.position && !follower_) {
+        std::shared_ptr<FileWatching> watching;
+        {
+            const std::lock_guard lock(logWatchingLock);
+            watching = logWatching;
+        }
+        if (watching) {
+            auto follower = std::make_shared<LogFollower>(livePath_);
+            watch_ = watching->watch(livePath_ + "-wal", [following = std::weak_ptr<LogFollower>(follower)] {
+                if (const std::shared_ptr<LogFollower> held = following.lock()) held->look();
+            });
+            if (watch_) {
+                follower_ = std::move(follower);
+                watching_ = std::move(watching);
+            }
+        }
+    }
+    if (follower_ && holding.position) {
+        follower_->followFrom(holding.log, *holding.position, databasePages);
+    } else if (follower_) {
+        follower_->forget();
+    }
+    holding_ = std::move(holding);
 }
 
 std::string ChatDatabaseCopy::whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now,
@@ -390,6 +460,7 @@ void ChatDatabaseCopy::makeFolder() {
 }
 
 void ChatDatabaseCopy::forget() {
+    if (follower_) follower_->forget();
     kept_ = {};
     connection_.reset();
     matched_.reset();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,9 +10,11 @@
 
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
+#include "TarvoCore/Messages/ChatDatabase/LogFollower.h"
 #include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
+#include "TarvoCore/Ports/FileWatching.h"
 
 namespace tarvo {
 
@@ -48,6 +51,15 @@ public:
     // Removes every copy in `folder`, for a start that knows no other program holds one there.
     // Answers how many it removed; never throws.
     static int removeCopiesIn(const std::filesystem::path& folder);
+
+    // What copies made from now on watch their live log with, so that they learn which pages each
+    // log wrote before the writer starts it over: without it, a reading after a log the copy did not
+    // see whole copies the whole database file.
+    static void followLogsWith(std::shared_ptr<FileWatching> watching);
+
+    // Runs in each reading that takes what an emptied log held, once the index has shown the log
+    // emptied and before its list is read: where a test writes as a writer may.
+    static void setEmptiedLogSeam(std::function<void()> seam);
 
     explicit ChatDatabaseCopy(std::string livePath) : livePath_(std::move(livePath)) {}
     ~ChatDatabaseCopy();
@@ -96,11 +108,20 @@ private:
                                                                        const LiveFiles::Marks& now,
                                                                        const FileDescriptor& copy,
                                                                        LogReplay::Writes& writes);
+    // Takes from the live database file the pages written by every commit after the copy's place
+    // in the logs the writer has started over since, as the follower of the log saw them; the
+    // copy then goes on from the start of the log `fresh`.
+    bool takesWhatTheFollowerSaw(const LiveFiles& live, const Holding& held, const LiveFiles::Marks& now,
+                                 const LogReplay::Position& fresh, const FileDescriptor& copy,
+                                 LogReplay::Writes& writes);
+    // Holds `holding`, and has the log followed from its place.
+    void hold(Holding holding, std::int64_t databasePages);
     // Why a copy that held `held` cannot be brought forward to the live files as `now` shows them.
     static std::string whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now, const FileDescriptor& copy);
     // Tells the connection that the copy changed, and forgets the columns and the facts of the
     // tables when its schema did.
     void markChanged(const FileDescriptor& copy, const LiveFiles::Mark& database);
+    static std::function<void()>& emptiedLogSeam();
     std::filesystem::path copyPath() const;
     void makeFolder();
     void forget();
@@ -116,6 +137,10 @@ private:
     std::uint32_t changes_ = 0;
     std::optional<SqliteConnection> connection_;
     ChatDatabaseClone::Kept kept_;
+    std::shared_ptr<LogFollower> follower_;
+    // Kept for as long as its watch is: a watch may not outlive its watcher.
+    std::shared_ptr<FileWatching> watching_;
+    std::unique_ptr<FileWatching::Watch> watch_;
 };
 
 } // namespace tarvo

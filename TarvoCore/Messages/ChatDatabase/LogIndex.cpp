@@ -52,17 +52,6 @@ std::uint32_t pageSizeOf(const std::string& header) {
     return (stored & 0xfe00u) + ((stored & 1u) << 16);
 }
 
-// The header of the log `emptied`, with no frame since: a new log that had frames would have
-// cleared the list. The checksum tells a header torn under the reading.
-bool showsTheLogEmptied(const FileDescriptor& index, const LogIndex::Emptied& emptied) {
-    std::string headers(2 * headerSize, '\0');
-    if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return false;
-    const std::string header = headers.substr(0, headerSize);
-    if (header != headers.substr(headerSize) || header[isInitAt] != 1 || !checksumHolds(header)) return false;
-    return native32(header.data() + lastFrameAt) == 0 && pageSizeOf(header) == emptied.pageSize &&
-           bigEndian(header.data() + saltsAt) == emptied.salt;
-}
-
 // The pages of the frames of the block `block`, as far as the file holds them.
 std::vector<std::uint32_t> blockPages(const FileDescriptor& index, std::int64_t block) {
     const std::int64_t frames = block == 0 ? framesInFirstBlock : framesPerBlock;
@@ -87,10 +76,19 @@ LogIndex::Emptied LogIndex::after(const LogReplay::Position& position) {
 
 // A list begun afresh, by a writer that found no index, would come with salts of its own: only the
 // header's first salt, exactly one up from the emptied log's or another, tells the list is the
-// emptied log's, and the frames already taken, listed as they were, confirm it.
-std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescriptor& index, const Emptied& emptied,
+// emptied log's. The checksum tells a header torn under the reading.
+bool LogIndex::showsTheLogEmptied(const FileDescriptor& index, const Emptied& emptied) {
+    std::string headers(2 * headerSize, '\0');
+    if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return false;
+    const std::string header = headers.substr(0, headerSize);
+    if (header != headers.substr(headerSize) || header[isInitAt] != 1 || !checksumHolds(header)) return false;
+    return native32(header.data() + lastFrameAt) == 0 && pageSizeOf(header) == emptied.pageSize &&
+           bigEndian(header.data() + saltsAt) == emptied.salt;
+}
+
+// The frames already taken, listed as they were, confirm the list is the emptied log's.
+std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescriptor& index,
                                                                std::span<const std::uint32_t> takenPages) {
-    if (!showsTheLogEmptied(index, emptied)) return std::nullopt;
     const auto taken = static_cast<std::int64_t>(takenPages.size());
     std::vector<std::uint32_t> after;
     std::int64_t frame = 0;

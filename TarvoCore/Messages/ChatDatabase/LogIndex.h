@@ -28,10 +28,14 @@ public:
     // The first salt of the log after `position`'s.
     static Emptied after(const LogReplay::Position& position);
 
+    // Whether `index` shows the log `emptied` emptied by its writer with no frame written since:
+    // a new log that had frames would have cleared the list.
+    static bool showsTheLogEmptied(const FileDescriptor& index, const Emptied& emptied);
+
     // The pages written by the frames after those that wrote `takenPages`, one a frame, each page
-    // once. Nothing unless `index` shows the log `emptied` emptied by its writer with no frame
-    // written since, and lists those first frames as they were.
-    static std::optional<std::vector<std::uint32_t>> pagesAfter(const FileDescriptor& index, const Emptied& emptied,
+    // once. Nothing unless the list shows those first frames as they were. Only sound while
+    // `showsTheLogEmptied` holds, from before the list is read until after.
+    static std::optional<std::vector<std::uint32_t>> pagesAfter(const FileDescriptor& index,
                                                                  std::span<const std::uint32_t> takenPages);
 };
 

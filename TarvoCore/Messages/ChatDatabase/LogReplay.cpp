@@ -15,6 +15,7 @@ constexpr std::uint32_t magic = 0x377f0682;
 constexpr std::uint32_t version = 3007000;
 // Frames read at once: a walk holds no more of the log than this in memory.
 constexpr std::int64_t framesPerRead = 64;
+constexpr std::int64_t firstRead = 2;
 
 std::uint32_t littleEndian(const char* bytes) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes);
@@ -91,11 +92,19 @@ std::optional<LogReplay::Stop> LogReplay::follow(const Position& from, std::stri
 }
 
 LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages) {
-    Walk walk{.end = from, .databasePages = 0, .mostPages = 0, .stop = Stop::endOfLog, .stoppingSalts = {}};
+    Walk walk{.end = from,
+              .databasePages = 0,
+              .mostPages = 0,
+              .stop = Stop::endOfLog,
+              .stoppingSalts = {},
+              .pages = {}};
     const auto size = static_cast<std::size_t>(frameSize(from));
     std::array<std::uint32_t, 2> sums = from.sums;
-    for (std::int64_t next = from.frames + 1;; next += framesPerRead) {
-        const std::string frames = framesAt(log, from, next, framesPerRead);
+    // A walk often ends after a few frames, where an older log's lie behind: it reads a few at
+    // first, and more at a time as the chain goes on.
+    std::int64_t count = firstRead;
+    for (std::int64_t next = from.frames + 1;; next += count, count = std::min(2 * count, framesPerRead)) {
+        const std::string frames = framesAt(log, from, next, count);
         for (std::size_t at = 0; at < frames.size(); at += size) {
             const std::string_view frame = std::string_view(frames).substr(at, size);
             if (const auto stop = follow(from, frame, sums)) {
@@ -115,8 +124,9 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from,
                 walk.databasePages = pages;
                 walk.mostPages = std::max<std::int64_t>(walk.mostPages, pages);
             }
+            walk.pages.push_back(bigEndian(frame.data()));
         }
-        if (frames.size() < static_cast<std::size_t>(framesPerRead) * size) return walk;
+        if (frames.size() < static_cast<std::size_t>(count) * size) return walk;
     }
 }
 
@@ -144,6 +154,19 @@ bool LogReplay::write(const FileDescriptor& log, const Position& from, const Wal
     FileCalls::truncate(database.get(), walk.databasePages * page);
     writes.fewestPages = std::min(writes.fewestPages.value_or(walk.databasePages), walk.databasePages);
     return true;
+}
+
+bool LogReplay::stoppedAtAnOlderLog(const Walk& walk, const Position& fresh) {
+    return walk.stop == Stop::otherGeneration && walk.stoppingSalts != salts(fresh) &&
+           walk.stoppingSalts != std::string(8, '\0');
+}
+
+bool LogReplay::holdsItsLastFrame(const FileDescriptor& log, const Position& position) {
+    if (position.frames == 0) return true;
+    std::string salts(8, '\0');
+    return FileCalls::readAt(log.get(), salts.data(), salts.size(), frameOffset(position, position.frames) + 8) ==
+               salts.size() &&
+           salts == LogReplay::salts(position);
 }
 
 std::int64_t LogReplay::endOffset(const Position& position) { return frameOffset(position, position.frames + 1); }

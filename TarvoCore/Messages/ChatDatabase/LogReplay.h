@@ -40,6 +40,8 @@ public:
         Stop stop = Stop::endOfLog;
         // The salts of the frame that stopped the walk.
         std::string stoppingSalts;
+        // The page each frame that chains on wrote, in the log's order, those after `end` last.
+        std::vector<std::uint32_t> pages;
     };
 
     // What writing frames did to a database file: the pages written, and the fewest pages a
@@ -65,6 +67,15 @@ public:
     // to `writes` the page of each frame taken, the frames that failed it aside.
     static bool write(const FileDescriptor& log, const Position& from, const Walk& walk,
                       const FileDescriptor& database, Writes& writes);
+
+    // Whether the frame that stopped `walk` is an older log's than `fresh`, the log begun after the
+    // one walked: not `fresh`'s own, nor one of its frames whose salts the writer leaves blank until
+    // their transaction commits (it does so for the frames after one it wrote over in place).
+    static bool stoppedAtAnOlderLog(const Walk& walk, const Position& fresh);
+
+    // Whether the last frame up to `position` is still that log's in `log`: a log begun since has
+    // not been written over it.
+    static bool holdsItsLastFrame(const FileDescriptor& log, const Position& position);
 
     // Where the frames of `position`'s log up to it end in the log file.
     static std::int64_t endOffset(const Position& position);

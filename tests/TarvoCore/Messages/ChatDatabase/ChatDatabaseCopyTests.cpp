@@ -21,6 +21,7 @@
 #include <fmt/ranges.h>
 
 #include "ChatDatabaseTest.h"
+#include "ReferenceReading.h"
 #include "Support/CapturedPlainLog.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
@@ -332,6 +333,68 @@ TEST_F(ChatDatabaseTest, AReadingAfterTheLogStartedOverHoldsEveryCommitTheReadin
         EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
         add(1);
         EXPECT_EQ(guids(database.messages(at(0), 5000)), expected);
+    }
+}
+
+// Two states of the log file look like the old log ending where the copy's frames do, but are the
+// new log over the old one's last frames: the new log's first commit ending exactly where the
+// copy's last frame did, the file cut there to a size limit of nothing; and a transaction of the
+// new log under way whose frames the writer leaves without salts until it commits (as it does
+// after writing a frame over in place). In both the old log's frames the copy did not take are
+// gone, and the copy is made again.
+TEST_F(ChatDatabaseTest, ANewLogOverTheOldOnesLastFramesIsNotTakenForTheOldLogsEnd) {
+    struct Case {
+        const char* name;
+        bool blankSalts;
+    };
+    const Case cases[] = {
+        {"the new log's first commit ends where the copy's frames did, the file cut there", false},
+        {"frames of a transaction under way, their salts left blank", true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tarvo::testing::CapturedPlainLog log;
+        const auto file = folder / ("overwritten" + std::to_string(n++) + ".db");
+        const fs::path wal = file.string() + "-wal";
+        MessagesDatabaseFixture fixture(file);
+        const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        // Rows of a kilobyte: an edit of one row writes one page, the first row's not the last's.
+        for (int i = 1; i <= 12; ++i) {
+            fixture.addMessage({.guid = "r" + std::to_string(i), .chat = chat, .date = t + i,
+                                .text = std::string(1000, 'a')});
+        }
+        const auto edit = [&](const std::string& guid, char letter) {
+            fixture.execute(fmt::format("update message set text = '{}' where guid = '{}'", std::string(1000, letter), guid));
+        };
+        // The log file cut to the log's first commit each time it starts over: one edit, one frame.
+        fixture.execute("pragma journal_size_limit = 0");
+        fixture.execute("pragma wal_checkpoint(passive)");
+        const int seenFrames = c.blankSalts ? 3 : 1;
+        for (int i = 0; i < seenFrames; ++i) edit("r" + std::to_string(12 - i), 'b');
+        const ChatDatabase database(file);
+        EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+        ASSERT_EQ(fs::file_size(wal), static_cast<std::uintmax_t>(32 + seenFrames * 4120));
+        edit("r1", 'c');
+        if (c.blankSalts) fixture.execute("pragma journal_size_limit = -1");
+        fixture.execute("pragma wal_checkpoint(passive)");
+        // The new log's first commit, one frame.
+        edit("r12", 'd');
+        if (c.blankSalts) {
+            // Frames of a transaction under way, as the writer leaves them until it commits: a
+            // page number, the rest of the header blank.
+            std::string frame(4120, '\0');
+            putBigEndianAt(frame, 0, 5);
+            const FileDescriptor log(::open(wal.c_str(), O_RDWR | O_CLOEXEC));
+            for (int at = 2; at <= seenFrames + 1; ++at) tarvo::FileCalls::writeAllAt(log.get(), frame, 32 + (at - 1) * 4120);
+        } else {
+            ASSERT_EQ(fs::file_size(wal), static_cast<std::uintmax_t>(32 + seenFrames * 4120));
+        }
+        const std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.front().text, std::string(1000, 'c'));
+        EXPECT_EQ(log.lines().size(), 1u) << fmt::format("{}", fmt::join(log.lines(), "\n"));
     }
 }
 

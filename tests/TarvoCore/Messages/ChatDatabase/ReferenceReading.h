@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
@@ -67,6 +70,13 @@ inline ChatDatabase::MessageBatch referenceBatch(const SqliteConnection& connect
                                   .attachments = {}});
     }
     return batch;
+}
+
+// SQLite's own reading of every message of the live file at `database`, as it stands now.
+inline std::vector<ChatDatabase::Message> referenceMessages(const std::filesystem::path& database) {
+    const auto live = SqliteConnection::open(database.string(), SqliteConnection::Mode::readOnly);
+    if (!live) throw std::runtime_error("cannot open " + database.string());
+    return referenceBatch(*live, 0, 1 << 30).messages;
 }
 
 } // namespace tarvo::testing

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "ChatDatabaseTest.h"
+#include "ReferenceReading.h"
+#include "Support/CapturedPlainLog.h"
+#include "TarvoBase/FileCalls.h"
+#include "TarvoBase/FileDescriptor.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
+
+using tarvo::ChatDatabase;
+using tarvo::FileDescriptor;
+using tarvo::testing::ChatDatabaseTest;
+using tarvo::testing::MessagesDatabaseFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t t = 780000000;
+const auto at = tarvo::testing::appleDate;
+
+// The writer's index of its log: two copies of a header, its counters, then the page each frame
+// wrote, in the machine's own byte order. The forger changes it for one reading and puts it back
+// before the writer looks at it again.
+class ForgedIndex {
+public:
+    explicit ForgedIndex(const fs::path& index)
+        : file_(tarvo::FileCalls::open(index, O_RDWR)), original_(fs::file_size(index), '\0') {
+        tarvo::FileCalls::readAt(file_.get(), original_.data(), original_.size(), 0);
+        forged_ = original_;
+    }
+    ~ForgedIndex() { tarvo::FileCalls::writeAllAt(file_.get(), original_, 0); }
+    ForgedIndex(const ForgedIndex&) = delete;
+    ForgedIndex& operator=(const ForgedIndex&) = delete;
+
+    std::uint32_t listed(std::int64_t frame) const { return word(listAt(frame)); }
+    void list(std::int64_t frame, std::uint32_t page) { putWord(listAt(frame), page); }
+
+    // Says the log has `frames` frames, in both copies of the header, under a checksum that holds.
+    void setLastFrame(std::uint32_t frames) {
+        putWord(lastFrameAt, frames);
+        std::uint32_t sums[2] = {0, 0};
+        for (std::size_t at = 0; at < checksummed; at += 8) {
+            sums[0] += word(at) + sums[1];
+            sums[1] += word(at + 4) + sums[0];
+        }
+        putWord(checksummed, sums[0]);
+        putWord(checksummed + 4, sums[1]);
+        forged_.replace(headerSize, headerSize, forged_.substr(0, headerSize));
+    }
+
+    void write() const { tarvo::FileCalls::writeAllAt(file_.get(), forged_, 0); }
+
+private:
+    static constexpr std::size_t headerSize = 48;
+    static constexpr std::size_t lastFrameAt = 16;
+    static constexpr std::size_t checksummed = 40;
+    static constexpr std::size_t listStart = 136;
+
+    static std::size_t listAt(std::int64_t frame) { return listStart + 4 * static_cast<std::size_t>(frame - 1); }
+    std::uint32_t word(std::size_t at) const {
+        std::uint32_t value = 0;
+        std::memcpy(&value, forged_.data() + at, sizeof value);
+        return value;
+    }
+    void putWord(std::size_t at, std::uint32_t value) { std::memcpy(forged_.data() + at, &value, sizeof value); }
+
+    FileDescriptor file_;
+    std::string original_;
+    std::string forged_;
+};
+
+// Frames in a log that was never started over.
+std::int64_t framesIn(const fs::path& log) { return (static_cast<std::int64_t>(fs::file_size(log)) - 32) / (24 + 4096); }
+
+} // namespace
+
+// Once the writer has emptied its log, the copy takes the pages its index lists only where the
+// index is proven to be the emptied log's and to list it whole; each guard alone stands between a
+// reading and a copy that misses rows or keeps an edit stale. Where one fails, the copy is made
+// again, saying why.
+TEST_F(ChatDatabaseTest, TheEmptiedLogsIndexIsTrustedOnlyAsFarAsEachGuardProvesIt) {
+    const std::string untold = "tarvo: what changed in the Messages database since the last reading cannot be told "
+                               "(the writer started its log over, and neither the log nor its index still shows "
+                               "what the old log held); the copy is made again from the whole database file";
+    const std::string wroteMeanwhile = "tarvo: what changed in the Messages database since the last reading cannot "
+                                       "be told (the writer wrote while its emptied log's pages were taken); the copy "
+                                       "is made again from the whole database file";
+    struct Case {
+        const char* name;
+        // Before the last reading: the index of the emptied log at `index`, whose list gives the
+        // frames the copy took first (`taken` of them, then `unseen`), or a row committed
+        // `during` the reading.
+        std::function<void(ForgedIndex& index, std::int64_t taken, std::int64_t unseen)> forge;
+        bool during;
+        // Whether the copy took a whole log through the index before the one the reading takes.
+        bool anEmptiedLogBefore;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a list that does not give the frames taken as they were: a log listed afresh",
+         [](ForgedIndex& index, std::int64_t taken, std::int64_t unseen) {
+             for (std::int64_t frame = 1; frame <= taken + unseen; ++frame) {
+                 index.list(frame, frame <= unseen ? index.listed(taken + frame) : 0);
+             }
+         },
+         false, false, untold},
+        {"a header that says the log has frames again, the list cleared past them",
+         [](ForgedIndex& index, std::int64_t taken, std::int64_t unseen) {
+             for (std::int64_t frame = taken + 1; frame <= taken + unseen; ++frame) index.list(frame, 0);
+             index.setLastFrame(static_cast<std::uint32_t>(taken));
+         },
+         false, false, untold},
+        {"a writer that commits after the header was read and before the list is", {}, true, true, wroteMeanwhile},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / ("guard" + std::to_string(n++) + ".db");
+        const fs::path log = file.string() + "-wal";
+        MessagesDatabaseFixture fixture(file);
+        const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        int date = 1;
+        // Rows of a kilobyte: the first row's page is not the last one's.
+        const auto add = [&](int count) {
+            fixture.execute("begin");
+            for (int i = 0; i < count; ++i, ++date) {
+                const std::string guid = "r" + std::to_string(date);
+                fixture.addMessage({.guid = guid, .chat = chat, .date = t + date, .text = guid + std::string(1000, '.')});
+            }
+            fixture.execute("commit");
+        };
+        const auto unseenEdit = [&](int round) {
+            add(3);
+            fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", round));
+        };
+        const ChatDatabase database(file);
+        for (int commit = 0; commit < 20; ++commit) add(1);
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+        if (c.anEmptiedLogBefore) {
+            unseenEdit(0);
+            fixture.execute("pragma wal_checkpoint(truncate)");
+            EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+        }
+        const std::int64_t taken = c.anEmptiedLogBefore ? 0 : framesIn(log);
+        unseenEdit(1);
+        const std::int64_t unseen = framesIn(log) - taken;
+        fixture.execute("pragma wal_checkpoint(truncate)");
+        ASSERT_EQ(fs::file_size(log), 0u);
+
+        const tarvo::testing::CapturedPlainLog lines;
+        std::vector<ChatDatabase::Message> read;
+        if (c.forge) {
+            ForgedIndex index(file.string() + "-shm");
+            c.forge(index, taken, unseen);
+            index.write();
+            read = database.messages(at(0), 5000).messages;
+        } else {
+            tarvo::ChatDatabaseCopy::setEmptiedLogSeam([&] { add(1); });
+            read = database.messages(at(0), 5000).messages;
+            tarvo::ChatDatabaseCopy::setEmptiedLogSeam({});
+        }
+        const std::vector<ChatDatabase::Message> live = tarvo::testing::referenceMessages(file);
+        EXPECT_EQ(read, live);
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.front().text, "edited 1");
+        EXPECT_EQ(lines.lines(), std::vector<std::string>{c.line}) << fmt::format("{}", fmt::join(lines.lines(), "\n"));
+        add(1);
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+    }
+}

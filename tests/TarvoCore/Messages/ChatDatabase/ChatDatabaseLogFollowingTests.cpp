@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "ChatDatabaseTest.h"
+#include "ReferenceReading.h"
+#include "Support/CapturedPlainLog.h"
+#include "Support/MemoryFileWatching.h"
+#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
+
+using tarvo::ChatDatabase;
+using tarvo::testing::ChatDatabaseTest;
+using tarvo::testing::MessagesDatabaseFixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t t = 780000000;
+const auto at = tarvo::testing::appleDate;
+
+// While it lives, the copies made follow their logs through `watching`.
+class FollowingLogs {
+public:
+    explicit FollowingLogs(std::shared_ptr<tarvo::FileWatching> watching) {
+        tarvo::ChatDatabaseCopy::followLogsWith(std::move(watching));
+    }
+    ~FollowingLogs() { tarvo::ChatDatabaseCopy::followLogsWith(nullptr); }
+    FollowingLogs(const FollowingLogs&) = delete;
+    FollowingLogs& operator=(const FollowingLogs&) = delete;
+};
+
+} // namespace
+
+// A writer that checkpoints often starts its log over every few commits, writing each new log over
+// the old one: between two readings the frames the copy did not take are gone from the log. While
+// the log is followed as it is written, the copy learns the pages each log wrote before the next
+// is written over it, and a reading takes only those; when the follower could not keep up, the
+// reading copies the whole file once, says so, and the next one is cheap again.
+TEST_F(ChatDatabaseTest, AWriterThatStartsItsLogOverBetweenReadingsIsReadWithoutAWholeCopyWhileItsLogIsFollowed) {
+    const std::string madeAgain = "tarvo: what changed in the Messages database since the last reading cannot be "
+                                  "told (the writer started its log over, and neither the log nor its index still "
+                                  "shows what the old log held); the copy is made again from the whole database file";
+    struct Case {
+        const char* name;
+        // Of the 60 commits between the readings, those after which the follower looks.
+        bool (*looksAfter)(int commit);
+        bool wholeCopy;
+    };
+    const Case cases[] = {
+        {"a look after every commit", [](int) { return true; }, false},
+        {"no look at all", [](int) { return false; }, true},
+        {"no look while the log started over twice", [](int commit) { return commit < 20 || commit > 40; }, true},
+    };
+    const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    const FollowingLogs following(watching);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / ("following" + std::to_string(n++) + ".db");
+        const fs::path log = file.string() + "-wal";
+        MessagesDatabaseFixture fixture(file);
+        const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        // The log starts over every few commits.
+        fixture.execute("pragma wal_autocheckpoint = 20");
+        int date = 1;
+        const auto commit = [&](int number) {
+            fixture.execute("begin");
+            const std::string guid = "r" + std::to_string(date);
+            fixture.addMessage({.guid = guid, .chat = chat, .date = t + date, .text = guid + std::string(900, '.')});
+            ++date;
+            // An edit of the first row, on a page no other commit writes.
+            if (number % 5 == 0) fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", number));
+            fixture.execute("commit");
+        };
+        const ChatDatabase database(file);
+        for (int i = 0; i < 10; ++i) commit(i);
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+
+        const tarvo::testing::CapturedPlainLog lines;
+        for (int i = 1; i <= 60; ++i) {
+            commit(i);
+            if (c.looksAfter(i)) watching->changed(log);
+        }
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+        for (int i = 61; i <= 80; ++i) {
+            commit(i);
+            watching->changed(log);
+        }
+        const std::vector<ChatDatabase::Message> read = database.messages(at(0), 5000).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.front().text, "edited 80");
+        EXPECT_EQ(lines.lines(), c.wholeCopy ? std::vector<std::string>{madeAgain} : std::vector<std::string>{})
+            << fmt::format("{}", fmt::join(lines.lines(), "\n"));
+    }
+}
