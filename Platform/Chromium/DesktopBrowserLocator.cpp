@@ -9,7 +9,7 @@
 #include "Platform/Xdg/DesktopEntry.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Linux/SearchPath.h"
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -84,7 +84,7 @@ std::optional<std::string> DesktopBrowserLocator::defaultBrowser() {
 }
 
 void DesktopBrowserLocator::open(const std::string& address, const std::string& application) {
-    const auto exec = DesktopEntry::value(AtomicFile::read(application), "Exec");
+    const auto exec = DesktopEntry::value(RegularFile::read(application, DesktopEntry::readLimit), "Exec");
     auto arguments = DesktopEntry::arguments(exec.value_or(""), address);
     if (arguments.empty()) throw std::runtime_error(application + " names no program to start");
     std::string program = std::move(arguments.front());

@@ -350,12 +350,21 @@ void ChatDatabaseCopy::keepCopiesIn(fs::path folder) {
 }
 
 int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
+    FileDescriptor copies;
+    try {
+        copies = PrivateFolder::open(folder);
+    } catch (const PrivateFolder::Unsafe& unsafe) {
+        PlainLog::error(std::string("tarvo: ") + unsafe.what() + " — left it as it is, with whatever is in it");
+        return 0;
+    } catch (const std::system_error&) {
+        return 0;
+    }
     int removed = 0;
-    std::error_code failed;
-    for (const auto& entry : fs::directory_iterator(folder, failed)) {
-        if (!entry.path().filename().string().starts_with(copyPrefix)) continue;
-        std::error_code ignored;
-        if (fs::remove_all(entry.path(), ignored) > 0 && !ignored) ++removed;
+    try {
+        for (const std::string& name : FileCalls::names(copies)) {
+            if (name.starts_with(copyPrefix) && PrivateFolder::removeEntry(copies, name)) ++removed;
+        }
+    } catch (const std::system_error&) {
     }
     return removed;
 }
