@@ -1,9 +1,7 @@
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <system_error>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/RegularFile.h"
