@@ -51,6 +51,7 @@ std::map<std::string, Entry> listing(const fs::path& home, const std::vector<std
     return entries;
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // The most memory the process has held, in KiB; nothing once it is gone.
 std::optional<long> peakKiB(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -59,6 +60,7 @@ std::optional<long> peakKiB(pid_t pid) {
     }
     return std::nullopt;
 }
+#endif
 
 // Waits for the program to end after SIGTERM, for at most `within`: false when it lives on.
 bool endsAfterSigterm(tarvo::testing::RunningProgram& program, std::chrono::seconds within) {
@@ -139,8 +141,9 @@ TEST(PlantedFiles, NoLinkFifoDeviceFolderOrHugeFileWhereTheProgramReadsStallsOrS
             ASSERT_TRUE(companion->waitFor(") started on ", std::chrono::seconds(60))) << companion->output();
             const auto asked = planted.start({"status"});
             EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
-            const std::optional<long> peak = peakKiB(companion->pid());
 #if !defined(__SANITIZE_ADDRESS__)
+            // The sanitizers' own bookkeeping would swamp what is measured.
+            const std::optional<long> peak = peakKiB(companion->pid());
             ASSERT_TRUE(peak);
             EXPECT_LT(*peak, 96 * 1024) << "KiB at most";
 #endif
