@@ -44,12 +44,4 @@ void AtomicFile::write(const std::filesystem::path& file, std::string_view conte
     syncFolder(file.has_parent_path() ? file.parent_path() : std::filesystem::path("."));
 }
 
-std::string AtomicFile::read(const std::filesystem::path& file) {
-    const FileDescriptor fd = FileCalls::open(file, O_RDONLY | O_CLOEXEC);
-    std::string contents;
-    char buffer[65536];
-    while (const std::size_t got = FileCalls::read(fd.get(), buffer, sizeof buffer)) contents.append(buffer, got);
-    return contents;
-}
-
 } // namespace tarvo

@@ -2,8 +2,8 @@
 
 #include <system_error>
 
-#include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/JsonReader.h"
 
 namespace tarvo {
@@ -22,8 +22,8 @@ const BundleInfo& BundleInfo::main() {
 BundleInfo BundleInfo::read(const std::filesystem::path& file) {
     std::string text;
     try {
-        text = AtomicFile::read(file);
-    } catch (const std::system_error&) {
+        text = RegularFile::read(file, readLimit);
+    } catch (const std::exception&) {
         return BundleInfo();
     }
     std::optional<Json> values = JsonReader::parse(text);

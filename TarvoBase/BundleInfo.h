@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +16,8 @@ namespace tarvo {
 class BundleInfo {
 public:
     static constexpr std::string_view fileName = "bundle-info.json";
+    // Some keys and their texts; a larger file is read as none.
+    static constexpr std::size_t readLimit = 64 << 10;
 
     static constexpr std::string_view shortVersionKey = "CFBundleShortVersionString";
     static constexpr std::string_view versionKey = "CFBundleVersion";

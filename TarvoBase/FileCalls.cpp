@@ -206,12 +206,19 @@ bool FileCalls::makeFolder(const fs::path& path, mode_t mode) {
     fail("mkdir", path, errno);
 }
 
-bool FileCalls::makeFolders(const fs::path& path) { return fs::create_directories(path); }
-
 bool FileCalls::makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t mode) {
     if (::mkdirat(folder.get(), name.c_str(), mode) == 0) return true;
     if (errno == EEXIST) return false;
     fail("mkdirat", name, errno);
+}
+
+bool FileCalls::makeFolders(const fs::path& path, mode_t mode) {
+    if (path.empty() || lstat(path)) return false;
+    if (path.has_relative_path()) makeFolders(path.parent_path(), mode);
+    if (!makeFolder(path, mode)) return false;
+    // Made by this process just now, so set by its name: the umask may have taken any bit.
+    if (::chmod(path.c_str(), mode) != 0) fail("chmod", path, errno);
+    return true;
 }
 
 FileCalls::Status FileCalls::status(const FileDescriptor& file) {

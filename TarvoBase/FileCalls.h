@@ -84,8 +84,14 @@ public:
     // True when the folder was made, false when something of that name was there already.
     static bool makeFolder(const std::filesystem::path& path, mode_t mode);
     static bool makeFolderAt(const FileDescriptor& folder, const std::string& name, mode_t mode);
-    // Makes the folder and each missing folder above it; false when all were there.
-    static bool makeFolders(const std::filesystem::path& path);
+    // Makes the folder after each missing folder above it, each set to `mode` whatever the
+    // umask; true when the folder itself was made. Folders found are left alone, since the user
+    // this runs as may not be allowed to make (or even look into) the folders above them.
+    static bool makeFolders(const std::filesystem::path& path, mode_t mode);
+    // The mode of a folder of the desktop's that other programs read too (autostart and
+    // application entries, icons, browsers' host manifests, Downloads): only the user may write
+    // in it, whatever the umask, so nobody else can put an entry there that runs as the user.
+    static constexpr mode_t sharedFolderMode = 0755;
 
     static Status status(const FileDescriptor& file);
     // The entry itself, never what a link points to; nothing when there is no such entry.

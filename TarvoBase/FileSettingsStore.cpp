@@ -27,15 +27,6 @@ bool isTaken(const fs::path& path) {
     }
 }
 
-// The first "settings.json.corrupt-N" that does not exist yet.
-fs::path asideName(const fs::path& file) {
-    for (int n = 1;; ++n) {
-        fs::path candidate = file;
-        candidate += fmt::format(".corrupt-{}", n);
-        if (!isTaken(candidate)) return candidate;
-    }
-}
-
 } // namespace
 
 FileSettingsStore::FileSettingsStore(fs::path folder) : file_(std::move(folder) / "settings.json") { load(); }
@@ -72,9 +63,9 @@ void FileSettingsStore::load() {
 }
 
 bool FileSettingsStore::keepAside(const std::string& reason) {
-    const fs::path aside = asideName(file_);
+    fs::path aside;
     try {
-        FileCalls::rename(file_, aside);
+        aside = RegularFile::keepAside(file_);
     } catch (const std::system_error& failure) {
         PlainLog::error(fmt::format(
             "tarvo: the settings file {} could not be read ({}) nor kept aside ({}); starting with no settings "

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include <fcntl.h>
 
 #include <fmt/format.h>
@@ -19,32 +21,69 @@ namespace {
 constexpr mode_t ownerOnlyFolder = 0700;
 constexpr mode_t ownerOnlyFile = 0600;
 
-// Made 0700 and set to it, since a umask may take from the owner's bits too.
-bool madeForOwner(const fs::path& folder) {
-    if (!FileCalls::makeFolder(folder, ownerOnlyFolder)) return false;
-    FileCalls::changeMode(folder, ownerOnlyFolder);
-    return true;
+// The folder itself, never what a link in its place points to; the caller checks what it is.
+FileDescriptor openedWithoutLinks(const fs::path& folder) {
+    try {
+        return FileCalls::open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    } catch (const std::system_error& failure) {
+        // O_NOFOLLOW answers ELOOP for a link, O_DIRECTORY ENOTDIR for anything else.
+        const int error = failure.code().value();
+        if (error != ELOOP && error != ENOTDIR) throw;
+        const auto entry = FileCalls::lstat(folder);
+        if (entry && S_ISLNK(entry->st_mode)) throw PrivateFolder::Unsafe(folder.string() + " is a symbolic link");
+        throw PrivateFolder::Unsafe(folder.string() + " is not a folder");
+    }
 }
 
-// Makes the folder after its missing parents; a folder found is left alone, since the user this
-// runs as may not be allowed to make (or even look into) the folders above it.
-bool madeWithParents(const fs::path& folder) {
-    if (FileCalls::lstat(folder)) return false;
-    if (folder.has_relative_path()) madeWithParents(folder.parent_path());
-    return madeForOwner(folder);
+// A folder found open to others is narrowed, unless it is a shared sticky one such as /tmp,
+// which is never ours to narrow.
+void narrowed(const fs::path& path, const FileDescriptor& folder, const FileCalls::Status& found) {
+    if ((found.st_mode & 0077) == 0 || (found.st_mode & S_ISVTX)) return;
+    FileCalls::changeMode(folder, ownerOnlyFolder);
+    PlainLog::write(fmt::format("tarvo: {} could be entered by other users ({:04o}) — narrowed it to 0700",
+                                path.string(), found.st_mode & 0777));
 }
 
 } // namespace
 
 void PrivateFolder::make(const fs::path& folder) {
-    if (madeWithParents(folder)) return;
-    const FileCalls::Status found = FileCalls::status(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
-    if ((found.st_mode & 0077) == 0 || found.st_uid != FileCalls::effectiveUser()) return;
-    // A sticky folder, such as /tmp, is shared by design: it is never ours to narrow.
-    if (found.st_mode & S_ISVTX) return;
-    FileCalls::changeMode(folder, ownerOnlyFolder);
-    PlainLog::write(fmt::format("tarvo: {} could be entered by other users ({:04o}) — narrowed it to 0700",
-                                folder.string(), found.st_mode & 0777));
+    if (FileCalls::makeFolders(folder, ownerOnlyFolder)) return;
+    FileDescriptor opened;
+    try {
+        opened = openedWithoutLinks(folder);
+    } catch (const Unsafe& unsafe) {
+        PlainLog::error(fmt::format("tarvo: {} — left it as it is", unsafe.what()));
+        return;
+    }
+    const FileCalls::Status found = FileCalls::status(opened);
+    if (found.st_uid != FileCalls::effectiveUser()) return;
+    narrowed(folder, opened, found);
+}
+
+FileDescriptor PrivateFolder::open(const fs::path& folder) {
+    FileCalls::makeFolders(folder, ownerOnlyFolder);
+    FileDescriptor opened = openedWithoutLinks(folder);
+    const FileCalls::Status found = FileCalls::status(opened);
+    if (found.st_uid != FileCalls::effectiveUser()) throw Unsafe(folder.string() + " belongs to another user");
+    if (found.st_mode & S_ISVTX) throw Unsafe(folder.string() + " is a folder shared by every user");
+    narrowed(folder, opened, found);
+    return opened;
+}
+
+bool PrivateFolder::removeEntry(const FileDescriptor& folder, const std::string& name) {
+    try {
+        const auto entry = FileCalls::entryStatusAt(folder, name);
+        if (!entry || !S_ISDIR(entry->st_mode)) {
+            FileCalls::removeAt(folder, name, false);
+            return true;
+        }
+        const FileDescriptor inner = FileCalls::openAt(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        for (const std::string& innerName : FileCalls::names(inner)) removeEntry(inner, innerName);
+        FileCalls::removeAt(folder, name, true);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 FileDescriptor PrivateFolder::openUserFolder(const fs::path& userFolder, bool make) {

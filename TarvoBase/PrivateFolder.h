@@ -26,8 +26,15 @@ public:
 
     // A folder of the program's own (its data, settings, cache, staging folders): made, with each
     // missing folder above it, for the user alone (0700, whatever the umask); one found open to
-    // others is narrowed to 0700, and the log says so. Throws std::system_error.
+    // others is narrowed to 0700 through the folder opened, and the log says so. A link in its
+    // place is never followed nor narrowed but left as it is, with a line; a folder of another
+    // user or a shared sticky one is left too. Throws std::system_error.
     static void make(const std::filesystem::path& folder);
+
+    // The folder `make` makes, opened (without following a link) to be worked in through the
+    // descriptor. Throws `Unsafe` when a link or anything but a folder of this user's is in its
+    // place, std::system_error when a call fails.
+    static FileDescriptor open(const std::filesystem::path& folder);
 
     // The user's folder, made (with its parents) when `make` is true and it is missing. It is the
     // system's or the user's own choice, so a link to it is followed. Throws `Unsafe` for a path
@@ -39,6 +46,10 @@ public:
     // std::system_error when a call fails.
     static FileDescriptor ownFolder(const FileDescriptor& parent, const std::string& name,
                                     const std::filesystem::path& path, bool make);
+
+    // Removes the entry `name` in `folder` and, for a folder, everything in it; a link is removed,
+    // never followed. False when something could not be removed.
+    static bool removeEntry(const FileDescriptor& folder, const std::string& name);
 
     // Writes `data` under `name` in `folder`, readable by its owner only, replacing what was
     // there: the file appears whole under its name or not at all. Throws std::system_error.

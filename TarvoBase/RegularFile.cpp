@@ -1,5 +1,7 @@
 #include "TarvoBase/RegularFile.h"
 
+#include <cstdint>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -31,13 +33,24 @@ FileDescriptor RegularFile::open(const std::filesystem::path& path) {
 
 std::string RegularFile::read(const std::filesystem::path& path, std::size_t limit) {
     const FileDescriptor file = open(path);
+    const auto tooLarge = [limit] { return Refused(fmt::format("it holds more than {} bytes", limit)); };
+    if (static_cast<std::uintmax_t>(FileCalls::status(file).st_size) > limit) throw tooLarge();
     std::string contents;
     char buffer[65536];
     while (const std::size_t got = FileCalls::read(file.get(), buffer, sizeof buffer)) {
         contents.append(buffer, got);
-        if (contents.size() > limit) throw Refused(fmt::format("it holds more than {} bytes", limit));
+        // A file may grow while it is read.
+        if (contents.size() > limit) throw tooLarge();
     }
     return contents;
+}
+
+std::filesystem::path RegularFile::keepAside(const std::filesystem::path& path) {
+    for (int n = 1;; ++n) {
+        std::filesystem::path aside = path;
+        aside += fmt::format(".corrupt-{}", n);
+        if (FileCalls::renameWithoutReplacing(path, aside)) return aside;
+    }
 }
 
 } // namespace tarvo

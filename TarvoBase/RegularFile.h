@@ -27,8 +27,13 @@ public:
     // `Refused` for anything but a regular file, std::system_error when a call fails.
     static FileDescriptor open(const std::filesystem::path& path);
 
-    // The whole file; throws `Refused` as `open` does, and when it holds more than `limit` bytes.
+    // The whole file; throws `Refused` as `open` does, and when it holds more than `limit` bytes
+    // (a file that says so is refused before anything of it is read).
     static std::string read(const std::filesystem::path& path, std::size_t limit);
+
+    // Moves what is at `path` (a link itself, never what it points to) out of the way, to the
+    // first free "<name>.corrupt-N" beside it, and answers that path. Throws std::system_error.
+    static std::filesystem::path keepAside(const std::filesystem::path& path);
 };
 
 } // namespace tarvo

@@ -1,11 +1,10 @@
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "TarvoBase/OnWorker.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoCompanion/Companion.h"
 
 namespace tarvo {
@@ -31,9 +30,13 @@ std::string unreadableBecause(const std::string& path) {
     if (found.type() == std::filesystem::file_type::not_found) return path + ": no file there";
     if (failed) return path + ": " + failed.message();
     if (found.type() != std::filesystem::file_type::regular) return path + ": not a file";
-    errno = 0;
-    const std::ifstream probe(path, std::ios::binary);
-    if (!probe) return path + ": " + std::strerror(errno);
+    try {
+        RegularFile::open(path);
+    } catch (const RegularFile::Refused& refused) {
+        return path + ": " + refused.what();
+    } catch (const std::system_error& failure) {
+        return path + ": " + failure.code().message();
+    }
     return path + ": not a database SQLite can read";
 }
 

@@ -21,7 +21,7 @@
 #include "Platform/Chromium/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "AllocationCount.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
     RunLoop loop;
     tarvo::testing::TemporaryFolder profile;
     ChromiumPageHost host(profile.path());
-    host.serve(std::string(WhatsAppWeb::url), {.body = tarvo::AtomicFile::read(TARVO_CHAT_APP)});
+    host.serve(std::string(WhatsAppWeb::url), {.body = tarvo::testing::fileText(TARVO_CHAT_APP)});
     host.setUserAgent(std::string(WhatsAppWeb::userAgent));
     host.addScriptAtDocumentStart(WhatsAppWeb::alwaysVisibleScript());
     host.setPageSize(1100, 800);

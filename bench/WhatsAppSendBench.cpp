@@ -25,7 +25,7 @@
 #include "Platform/Chromium/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
 #include "AllocationCount.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/MemorySettingsStore.h"
 #include "TarvoBase/RunLoop.h"
@@ -212,7 +212,7 @@ int main(int argc, char** argv) {
     RunLoop loop;
     tarvo::testing::TemporaryFolder folder;
     auto host = std::make_shared<ChromiumPageHost>((folder / "profile").string());
-    host->serve(std::string(WhatsAppWeb::url), {.body = tarvo::AtomicFile::read(TARVO_CHAT_APP)});
+    host->serve(std::string(WhatsAppWeb::url), {.body = tarvo::testing::fileText(TARVO_CHAT_APP)});
     auto defaults = std::make_shared<tarvo::MemorySettingsStore>();
     defaults->set(Json(true), tarvo::WhatsAppSession::enabledKey);
     auto session = std::make_shared<HostedWhatsAppSession>(HostedWhatsAppSession::Parts{

@@ -2,7 +2,8 @@
 
 #include <system_error>
 
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/JsonReader.h"
 
 namespace tarvo {
@@ -13,7 +14,10 @@ constexpr std::string_view extensionScheme = "chrome-extension://";
 
 std::optional<Json> preferences(const std::filesystem::path& file) {
     try {
-        return JsonReader::parse(AtomicFile::read(file));
+        return JsonReader::parse(RegularFile::read(file, ChromiumFamily::preferencesLimit));
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: did not read the browser's " + file.string() + " — " + refused.what());
+        return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +22,11 @@ public:
         // Its folder below the XDG configuration folder.
         std::string_view configFolder;
     };
+
+    // A host manifest names a program and an origin or two.
+    static constexpr std::size_t manifestLimit = 64 << 10;
+    // A profile's preference files hold every setting of every extension, a few megabytes at most.
+    static constexpr std::size_t preferencesLimit = 16 << 20;
 
     static const std::array<Browser, 4>& browsers();
 

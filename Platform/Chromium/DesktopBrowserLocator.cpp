@@ -10,7 +10,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "TarvoBase/PlainLog.h"
 #include "Platform/Linux/SearchPath.h"
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -86,7 +86,7 @@ std::optional<std::string> DesktopBrowserLocator::defaultBrowser() {
 }
 
 void DesktopBrowserLocator::open(const std::string& address, const std::string& application) {
-    const std::string entry = AtomicFile::read(application);
+    const std::string entry = RegularFile::read(application, DesktopEntry::readLimit);
     const std::string name = DesktopEntry::value(entry, "Name").value_or(application);
     if (!hasDisplay_) throw std::runtime_error("there is no display to show " + name + " on, so it was not started");
     auto arguments = DesktopEntry::arguments(DesktopEntry::value(entry, "Exec").value_or(""), address);

@@ -24,16 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The first "secrets.json.corrupt-N" that does not exist yet.
-fs::path asideName(const fs::path& file) {
-    for (int n = 1;; ++n) {
-        fs::path candidate = file;
-        candidate += fmt::format(".corrupt-{}", n);
-        std::error_code error;
-        if (!fs::exists(fs::symlink_status(candidate, error))) return candidate;
-    }
-}
-
 bool holdsOnlyTexts(const Json& record) {
     return std::all_of(record.begin(), record.end(), [](const Json& value) { return value.is_string(); });
 }
@@ -123,13 +113,13 @@ Json FileSecretStore::load() {
 }
 
 void FileSecretStore::keepAside(const std::string& reason) {
-    const fs::path aside = asideName(file_);
-    std::error_code error;
-    fs::rename(file_, aside, error);
-    if (error) {
+    fs::path aside;
+    try {
+        aside = RegularFile::keepAside(file_);
+    } catch (const std::system_error& failure) {
         PlainLog::error(fmt::format("tarvo: the secrets file {} could not be read ({}) nor kept aside ({}); "
                                     "going on as if it held nothing",
-                                    file_.string(), reason, error.message()));
+                                    file_.string(), reason, failure.code().message()));
         return;
     }
     PlainLog::error(fmt::format("tarvo: the secrets file {} could not be read ({}); kept it as {} and going on "

@@ -1,12 +1,18 @@
 #include "Platform/Linux/LinuxComputerName.h"
 
 #include <climits>
-#include <fstream>
+#include <exception>
+#include <sstream>
 
 #include <unistd.h>
 
+#include "TarvoBase/RegularFile.h"
+
 namespace tarvo {
 namespace {
+
+// The file holds a few KEY=value lines.
+constexpr std::size_t machineInfoLimit = 64 << 10;
 
 // machine-info values follow shell quoting: unquoted, or in single or double quotes with
 // backslash escapes inside double quotes.
@@ -32,7 +38,13 @@ std::optional<std::string> LinuxComputerName::current() const {
 }
 
 std::optional<std::string> LinuxComputerName::prettyName() const {
-    std::ifstream file(machineInfoPath_);
+    std::string text;
+    try {
+        text = RegularFile::read(machineInfoPath_, machineInfoLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::istringstream file(text);
     const std::string key = "PRETTY_HOSTNAME=";
     for (std::string line; std::getline(file, line);) {
         if (line.rfind(key, 0) != 0) continue;

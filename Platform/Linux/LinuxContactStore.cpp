@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Text.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
@@ -69,7 +69,9 @@ Task<bool> LinuxContactStore::requestAccess() { co_return authorisationStatus() 
 
 std::vector<VCard> LinuxContactStore::cards() const {
     try {
-        return VCard::parse(AtomicFile::read(file_));
+        return VCard::parse(RegularFile::read(file_, readLimit));
+    } catch (const RegularFile::Refused& refused) {
+        throw Failure("did not read " + file_.string() + ": " + refused.what());
     } catch (const std::system_error& failure) {
         throw Failure("could not read " + file_.string() + ": " + failure.code().message());
     }

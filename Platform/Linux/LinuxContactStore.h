@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -17,6 +18,9 @@ public:
 
     // "$XDG_DATA_HOME/tarvo/contacts.vcf", or "$HOME/.local/share/tarvo/contacts.vcf" when that
     // variable is unset, empty or not an absolute path; nothing when neither gives a folder.
+    // An address book of some thousand cards with their photos; a larger file is not read.
+    static constexpr std::size_t readLimit = 64 << 20;
+
     static std::optional<std::filesystem::path> defaultFile(const char* xdgDataHome, const char* home);
 
     AuthorisationStatus authorisationStatus() const override;

@@ -1,22 +1,28 @@
 #include "Platform/Logind/DrmConnectors.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
+// A connector's status and switch are a word each.
+constexpr std::size_t attributeLimit = 64 << 10;
+
 std::optional<std::string> trimmedFileText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
+    std::string text;
+    try {
+        text = RegularFile::read(file, attributeLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
     const std::size_t end = text.find_last_not_of(" \t\r\n");
     text.erase(end == std::string::npos ? 0 : end + 1);
     text.erase(0, std::min(text.find_first_not_of(" \t\r\n"), text.size()));

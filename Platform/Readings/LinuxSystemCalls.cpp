@@ -4,25 +4,28 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <exception>
 #include <string_view>
 #include <system_error>
 
 #include "Platform/Logind/DrmConnectors.h"
 #include "Platform/X11/X11DisplayPower.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The system's readings are a line or a short table each.
+constexpr std::size_t readingLimit = 1 << 20;
+
 std::optional<std::string> fileText(const fs::path& file) {
-    std::ifstream stream(file, std::ios::binary);
-    if (!stream) return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    if (stream.bad()) return std::nullopt;
-    return text;
+    try {
+        return RegularFile::read(file, readingLimit);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::string trimmed(std::string_view text) {

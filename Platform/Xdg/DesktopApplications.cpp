@@ -11,7 +11,8 @@
 #include <sys/stat.h>
 
 #include "Platform/Xdg/DesktopEntry.h"
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Text.h"
 
 namespace tarvo {
@@ -23,7 +24,10 @@ constexpr std::string_view suffix = ".desktop";
 std::optional<DesktopApplications::Entry> startable(const std::filesystem::path& file, std::string id) {
     std::string text;
     try {
-        text = AtomicFile::read(file);
+        text = RegularFile::read(file, DesktopEntry::readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: passed over the application entry " + file.string() + " — " + refused.what());
+        return std::nullopt;
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,10 @@ namespace tarvo {
 // quoting rules of its own; a path written into one unquoted could be split or misread.
 class DesktopEntry {
 public:
+    // An entry is some lines of text, a few kilobytes with every translation of its name; a
+    // larger file is not read as one.
+    static constexpr std::size_t readLimit = 1 << 20;
+
     // `argument` as one quoted Exec argument, escaped for a desktop entry's string value. Throws
     // std::invalid_argument when it is not UTF-8 text or holds a NUL byte, which no entry can hold.
     static std::string quotedArgument(std::string_view argument);

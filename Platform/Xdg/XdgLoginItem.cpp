@@ -5,6 +5,7 @@
 #include "Platform/Xdg/DesktopEntry.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/BundleIdentifier.h"
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -26,9 +27,9 @@ std::optional<XdgLoginItem> XdgLoginItem::current(std::string executable, const 
 void XdgLoginItem::registerMainApp() {
     const std::string program = DesktopEntry::quotedArgument(executable_);
     const std::string head = "[Desktop Entry]\nType=Application\nName=Tarvo\n";
-    std::filesystem::create_directories(autostartFile().parent_path());
+    FileCalls::makeFolders(autostartFile().parent_path(), FileCalls::sharedFolderMode);
     AtomicFile::write(autostartFile(), head + "Exec=" + program + "\nX-GNOME-Autostart-enabled=true\n");
-    std::filesystem::create_directories(schemeHandlerFile().parent_path());
+    FileCalls::makeFolders(schemeHandlerFile().parent_path(), FileCalls::sharedFolderMode);
     AtomicFile::write(schemeHandlerFile(),
                       head + "Exec=" + program + " %u\nMimeType=x-scheme-handler/tarvo;\nNoDisplay=true\n");
 }

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -11,6 +10,7 @@
 #include <sys/xattr.h>
 
 #include "Platform/Linux/SearchPath.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/Text.h"
@@ -22,11 +22,27 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::chrono::seconds fileManagerTimeout{10};
+// The user's folders file is a dozen lines.
+constexpr std::size_t userDirsLimit = 64 << 10;
+// The shared MIME database's globs run to some hundred kilobytes.
+constexpr std::size_t globsLimit = 4 << 20;
+
+// The whole text of a file of the desktop's, or none when it is missing, unreadable or anything
+// but a regular file within `limit`.
+std::string textOf(const fs::path& file, std::size_t limit) {
+    try {
+        return RegularFile::read(file, limit);
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: did not read " + file.string() + " — " + refused.what());
+    } catch (const std::system_error&) {
+    }
+    return {};
+}
 
 // The value of `XDG_DOWNLOAD_DIR="..."` as the user-dirs file writes it: "$HOME/..." or an
 // absolute path, in double quotes.
 std::optional<fs::path> downloadDirIn(const fs::path& file, const fs::path& home) {
-    std::ifstream in(file);
+    std::istringstream in(textOf(file, userDirsLimit));
     std::string line;
     std::optional<fs::path> found;
     while (std::getline(in, line)) {
@@ -104,7 +120,7 @@ std::optional<std::string> XdgSavedFiles::typeOfExtension(const std::string& ext
     std::optional<std::string> best;
     int bestWeight = -1;
     for (const fs::path& folder : places_.mimeFolders) {
-        std::ifstream in(folder / "globs2");
+        std::istringstream in(textOf(folder / "globs2", globsLimit));
         for (std::string line; std::getline(in, line);) {
             if (line.empty() || line.front() == '#') continue;
             std::vector<std::string> fields;

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "Platform/Chromium/ChromiumFamily.h"
-#include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/BundleIdentifier.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Spawn.h"
 
 namespace tarvo {
@@ -19,7 +19,12 @@ constexpr std::string_view hostManifestName = "com.tarvo.companion.safari.json";
 
 std::optional<std::string> extensionIdBeside(const std::filesystem::path& handler) {
     try {
-        return ChromiumFamily::extensionIdOf(AtomicFile::read(handler.parent_path() / hostManifestName));
+        return ChromiumFamily::extensionIdOf(
+            RegularFile::read(handler.parent_path() / hostManifestName, ChromiumFamily::manifestLimit));
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: did not read the extension's host manifest beside " + handler.string() + " — " +
+                        refused.what());
+        return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
     }

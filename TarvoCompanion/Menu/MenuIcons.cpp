@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/XdgBaseFolder.h"
 #include "TarvoDesign/Tokens/TarvoPalette.h"
 
@@ -59,7 +60,7 @@ std::optional<std::filesystem::path> MenuIcons::userFolder(const char* xdgDataHo
 
 void MenuIcons::install(const std::filesystem::path& iconsFolder) {
     const std::filesystem::path apps = iconsFolder / "hicolor" / "scalable" / "apps";
-    std::filesystem::create_directories(apps);
+    FileCalls::makeFolders(apps, FileCalls::sharedFolderMode);
     for (const MenuModel::Icon icon : allIcons) AtomicFile::write(apps / (name(icon) + ".svg"), svg(icon));
     AtomicFile::write(apps / (std::string(appIconName) + ".svg"), svg(MenuModel::Icon::ready));
 }

@@ -5,6 +5,9 @@
 
 #include "Platform/Chromium/ChromiumFamily.h"
 #include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
@@ -12,7 +15,10 @@ namespace {
 
 std::optional<std::string> contentsOf(const std::filesystem::path& file) {
     try {
-        return AtomicFile::read(file);
+        return RegularFile::read(file, ChromiumFamily::manifestLimit);
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: did not read the host manifest " + file.string() + " — " + refused.what());
+        return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
     }
@@ -29,7 +35,7 @@ NativeMessagingHost::Outcome NativeMessagingHost::install(const std::filesystem:
     // A copy left by a build that had an origin would start a handler that no longer answers it.
     if (!manifest) return std::filesystem::remove(copy) ? Outcome::removed : Outcome::noManifest;
     if (contentsOf(copy) == manifest) return Outcome::current;
-    std::filesystem::create_directories(hostsFolder);
+    FileCalls::makeFolders(hostsFolder, FileCalls::sharedFolderMode);
     AtomicFile::write(copy, *manifest);
     return Outcome::written;
 }

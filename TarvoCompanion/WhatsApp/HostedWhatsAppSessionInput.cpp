@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "TarvoBase/AtomicFile.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/BundleIdentifier.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
@@ -14,6 +14,7 @@
 #include "TarvoCompanion/WhatsApp/HostedWhatsAppSession.h"
 #include "TarvoCore/Relay/OutgoingFiles.h"
 #include "TarvoCore/WhatsApp/PictureType.h"
+#include "TarvoCore/WhatsApp/WhatsAppWeb.h"
 
 namespace fs = std::filesystem;
 
@@ -39,7 +40,10 @@ KeyEvent returnKey(Phase phase) { return {phase, returnKeyCode, "\r", "\r", fals
 std::optional<Desktop::PasteboardItem> pictureAt(const fs::path& file) {
     std::string bytes;
     try {
-        bytes = AtomicFile::read(file);
+        bytes = RegularFile::read(file, static_cast<std::size_t>(WhatsAppWeb::outgoingMediaCapBytes));
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: whatsapp: did not paste " + file.string() + " — " + refused.what());
+        return std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt;
     }

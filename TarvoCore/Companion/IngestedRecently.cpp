@@ -6,12 +6,14 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 namespace {
@@ -22,33 +24,24 @@ using Micros = std::chrono::microseconds;
 // forgotten ones than remembered ones.
 constexpr std::size_t slack = 1000;
 
+// Never through a link, and never waiting for a reader of a FIFO swapped in.
+constexpr int appending = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK;
+
 std::string lineOf(const std::string& messageId, IngestedRecently::Date at) {
     const auto micros = std::chrono::duration_cast<Micros>(at.time_since_epoch()).count();
     return Json::array({messageId, micros}).dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// Whether nothing is at `path`; false when that cannot be told.
-bool certainlyMissing(const std::filesystem::path& path) {
-    try {
-        return !FileCalls::stat(path);
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
 
 } // namespace
 
 IngestedRecently::IngestedRecently(std::filesystem::path journal, std::optional<Date> handedOverThrough)
     : journal_(std::move(journal)) {
     try {
-        std::filesystem::path partial;
-        for (const std::filesystem::path& piece : journal_->parent_path()) {
-            partial /= piece;
-            FileCalls::makeFolder(partial, 0700);
-        }
-        if (certainlyMissing(*journal_)) handedOverThrough_ = handedOverThrough;
+        FileCalls::makeFolders(journal_->parent_path(), 0700);
         const bool torn = load();
-        file_ = FileCalls::open(*journal_, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (!FileCalls::lstat(*journal_)) handedOverThrough_ = handedOverThrough;
+        file_ = FileCalls::open(*journal_, appending | O_CREAT, 0600);
         // The next line starts on a line of its own, not at the end of the torn one.
         if (torn) FileCalls::writeAll(file_, "\n");
     } catch (const std::exception& failure) {
@@ -57,9 +50,19 @@ IngestedRecently::IngestedRecently(std::filesystem::path journal, std::optional<
 }
 
 bool IngestedRecently::load() {
+    const auto entry = FileCalls::lstat(*journal_);
+    if (!entry) return false;
+    // Appending through a link would write wherever it points.
+    if (S_ISLNK(entry->st_mode)) {
+        keepAside("it is a symbolic link");
+        return false;
+    }
     std::string text;
     try {
-        text = AtomicFile::read(*journal_);
+        text = RegularFile::read(*journal_, readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        keepAside(refused.what());
+        return false;
     } catch (const std::system_error& failure) {
         if (failure.code().value() == ENOENT) return false;
         throw;
@@ -77,6 +80,12 @@ bool IngestedRecently::load() {
         dates_[(*entry)[0].get<std::string>()] = Date(Micros((*entry)[1].get<std::int64_t>()));
     }
     return !text.empty() && text.back() != '\n';
+}
+
+void IngestedRecently::keepAside(const std::string& reason) {
+    const std::filesystem::path aside = RegularFile::keepAside(*journal_);
+    PlainLog::error("tarvo: the record of messages handed over in " + journal_->string() + " could not be read (" +
+                    reason + "); kept it as " + aside.string() + " and started a new one");
 }
 
 void IngestedRecently::record(const std::string& messageId, Date at) {
@@ -113,7 +122,7 @@ void IngestedRecently::rewrite() {
     for (const auto& [messageId, at] : dates_) text += lineOf(messageId, at);
     try {
         AtomicFile::write(*journal_, text);
-        file_ = FileCalls::open(*journal_, O_WRONLY | O_APPEND | O_CLOEXEC);
+        file_ = FileCalls::open(*journal_, appending);
         lines_ = dates_.size();
     } catch (const std::exception& failure) {
         journalFailed(failure);

@@ -22,6 +22,10 @@ class IngestedRecently {
 public:
     using Date = std::chrono::system_clock::time_point;
 
+    // A week of a busy user's messages is some megabytes of lines; a larger journal, or anything
+    // but a regular file in its place, is kept aside and a new one started.
+    static constexpr std::size_t readLimit = 16 << 20;
+
     // In memory only.
     IngestedRecently() = default;
     // Remembers what the journal holds, and appends to it from now on. A journal that cannot be
@@ -47,6 +51,7 @@ public:
 private:
     // Answers whether the file ends in a torn line.
     bool load();
+    void keepAside(const std::string& reason);
     void append(const std::string& line);
     void rewrite();
     void journalFailed(const std::exception& failure);

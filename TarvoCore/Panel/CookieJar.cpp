@@ -11,6 +11,7 @@
 #include "TarvoBase/JsonReadError.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 namespace {
@@ -52,13 +53,6 @@ bool sameSlot(const Cookie& a, const Cookie& b) {
     return a.name == b.name && a.domain == b.domain && a.path == b.path;
 }
 
-// The folders above the file that do not exist yet, made for its owner alone.
-void makeFolders(const std::filesystem::path& folder) {
-    if (folder.empty() || FileCalls::lstat(folder)) return;
-    makeFolders(folder.parent_path());
-    FileCalls::makeFolder(folder, 0700);
-}
-
 } // namespace
 
 CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)) { load(); }
@@ -66,7 +60,11 @@ CookieJar::CookieJar(std::filesystem::path file) : file_(std::move(file)) { load
 void CookieJar::load() {
     std::string text;
     try {
-        text = AtomicFile::read(*file_);
+        text = RegularFile::read(*file_, readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        PlainLog::error("tarvo: the panel's cookies in " + file_->string() + " could not be read (" + refused.what() +
+                        ") — the panel starts without them");
+        return;
     } catch (const std::system_error& failure) {
         if (failure.code().value() != ENOENT) {
             PlainLog::error("tarvo: the panel's cookies in " + file_->string() + " could not be read (" +
@@ -108,7 +106,8 @@ void CookieJar::save(Cookie::Date now) const {
     for (const Cookie& cookie : cookies_) {
         if (cookie.expires && !cookie.isExpired(now)) list.push_back(record(cookie));
     }
-    makeFolders(file_->parent_path());
+    // The folders above the file that do not exist yet, made for its owner alone.
+    FileCalls::makeFolders(file_->parent_path(), 0700);
     AtomicFile::write(*file_, Json{{"cookies", list}}.dump() + "\n");
 }
 

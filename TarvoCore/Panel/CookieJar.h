@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -14,6 +15,9 @@ namespace tarvo {
 // the main loop.
 class CookieJar {
 public:
+    // A site's cookies come to some kilobytes; a larger file is not read.
+    static constexpr std::size_t readLimit = 1 << 20;
+
     // Keeps its cookies in memory only.
     CookieJar() = default;
     // Starts with the cookies kept in `file`: none when there is no such file, and none, logged,

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
@@ -82,29 +82,49 @@ void removeQuietly(const fs::path& path) {
     }
 }
 
+void removeQuietly(const FileDescriptor& folder, const std::string& name) {
+    try {
+        FileCalls::removeAt(folder, name, false);
+    } catch (const std::system_error&) {
+        // Gone already: nothing of it is left to mislead.
+    }
+}
+
 } // namespace
 
 PanelDownloads::PanelDownloads(std::shared_ptr<SavedFiles> files) : files_(std::move(files)) {}
 
 void PanelDownloads::openWhenSaved(const std::string& id) { opensWhenSaved_.insert(id); }
 
+fs::path PanelDownloads::stagingPath() const { return files_->downloadsFolder() / stagingName_; }
+
 fs::path PanelDownloads::stagingFolder() {
-    const fs::path folder = files_->downloadsFolder() / stagingFolderName;
-    FileCalls::makeFolders(files_->downloadsFolder());
-    PrivateFolder::make(folder);
-    return folder;
+    FileCalls::makeFolders(files_->downloadsFolder(), FileCalls::sharedFolderMode);
+    try {
+        PrivateFolder::open(stagingPath());
+    } catch (const PrivateFolder::Unsafe& unsafe) {
+        PlainLog::error(std::string("tarvo: ") + unsafe.what() + " — left it as it is and saved nothing through it");
+        throw std::system_error(std::make_error_code(std::errc::operation_not_permitted), unsafe.what());
+    }
+    return stagingPath();
 }
 
 fs::path PanelDownloads::emptiedStagingFolder() {
+    const fs::path folder = stagingPath();
     // Made when a download begins, not before: a panel that never downloads leaves no trace.
-    if (!FileCalls::lstat(files_->downloadsFolder() / stagingFolderName)) {
-        return files_->downloadsFolder() / stagingFolderName;
+    if (!FileCalls::lstat(folder)) return folder;
+    FileDescriptor staging;
+    try {
+        staging = PrivateFolder::open(folder);
+    } catch (const PrivateFolder::Unsafe& unsafe) {
+        stagingName_ = std::string(stagingFolderName) + "-" + Uuid::random().lowercased();
+        PlainLog::error(std::string("tarvo: ") + unsafe.what() + " — left it as it is; downloads go to " +
+                        stagingPath().string());
+        return stagingPath();
     }
-    const fs::path folder = stagingFolder();
-    const FileDescriptor opened = FileCalls::open(folder, O_RDONLY | O_DIRECTORY);
-    for (const std::string& name : FileCalls::names(opened)) {
-        const auto entry = FileCalls::entryStatusAt(opened, name);
-        if (!entry || !S_ISDIR(entry->st_mode)) removeQuietly(folder / name);
+    for (const std::string& name : FileCalls::names(staging)) {
+        const auto entry = FileCalls::entryStatusAt(staging, name);
+        if (entry && !S_ISDIR(entry->st_mode)) removeQuietly(staging, name);
     }
     removeStagingFolderWhenIdle();
     return folder;
@@ -131,7 +151,7 @@ std::optional<fs::path> PanelDownloads::decideDestination(const Download& downlo
     const fs::path folder = files_->downloadsFolder();
     fs::path destination;
     try {
-        FileCalls::makeFolders(folder);
+        FileCalls::makeFolders(folder, FileCalls::sharedFolderMode);
         // The engine makes it again for a download it writes, but not 0700.
         stagingFolder();
         destination = freePath(folder, download.suggestedFilename, reserved());
@@ -175,7 +195,7 @@ fs::path PanelDownloads::moveIntoPlace(const fs::path& written, fs::path destina
 void PanelDownloads::removeStagingFolderWhenIdle() {
     if (!destinations_.empty()) return;
     try {
-        FileCalls::removeFolder(files_->downloadsFolder() / stagingFolderName);
+        FileCalls::removeFolder(stagingPath());
     } catch (const std::system_error&) {
         // Something is still in it, or it is gone already: either way it is not an empty folder left behind.
     }

@@ -49,11 +49,15 @@ public:
     // Once saved, the download is opened when its type opens directly.
     void openWhenSaved(const std::string& id);
 
-    // Where the engine writes running downloads, made when missing. Throws std::system_error.
+    // Where the engine writes running downloads, made when missing (0700). Throws
+    // std::system_error, also when a link or a folder not of this user's stands in its place.
     std::filesystem::path stagingFolder();
     // The staging folder, emptied of what an engine that ended mid-download left half-written
     // there and removed when nothing else is in it (the engine makes it again for a download);
-    // none is made when there is none. For when no download runs. Throws std::system_error.
+    // none is made when there is none. A link or a folder not of this user's in its place (an
+    // archive unpacked into Downloads can hold one) is never followed, narrowed nor emptied: it
+    // is left as it is, with a line, and a fresh staging folder of another name takes its part.
+    // For when no download runs. Throws std::system_error.
     std::filesystem::path emptiedStagingFolder();
 
     // Whether the server's answer is refused rather than saved: a status outside 2xx, or a file
@@ -102,7 +106,10 @@ private:
                                         const std::string& suggested);
     void removeStagingFolderWhenIdle();
 
+    std::filesystem::path stagingPath() const;
+
     std::shared_ptr<SavedFiles> files_;
+    std::string stagingName_ = stagingFolderName;
     std::map<std::string, Running> destinations_;
     std::set<std::string> opensWhenSaved_;
 };

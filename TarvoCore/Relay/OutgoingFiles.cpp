@@ -46,23 +46,6 @@ FileDescriptor openUserFolder(const fs::path& userFolder, bool make) {
     }
 }
 
-// Removes the entry and, for a folder, everything in it; a link is removed, never followed.
-bool removeEntry(const FileDescriptor& folder, const std::string& name) {
-    try {
-        const auto entry = FileCalls::entryStatusAt(folder, name);
-        if (!entry || !S_ISDIR(entry->st_mode)) {
-            FileCalls::removeAt(folder, name, false);
-            return true;
-        }
-        const FileDescriptor inner = FileCalls::openAt(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-        for (const std::string& innerName : FileCalls::names(inner)) removeEntry(inner, innerName);
-        FileCalls::removeAt(folder, name, true);
-        return true;
-    } catch (const std::system_error&) {
-        return false;
-    }
-}
-
 std::optional<OutgoingFiles::Date> modificationDate(const FileDescriptor& folder, const std::string& name) {
     try {
         const auto entry = FileCalls::entryStatusAt(folder, name);
@@ -141,7 +124,7 @@ int OutgoingFiles::sweep(Seconds olderThan, Date now) const {
             if (name.starts_with('.')) continue;
             const std::optional<Date> modified = modificationDate(listing, name);
             if (modified && now - *modified <= olderThan) continue;
-            if (removeEntry(listing, name)) ++removed;
+            if (PrivateFolder::removeEntry(listing, name)) ++removed;
         }
         return removed;
     } catch (const std::exception&) {

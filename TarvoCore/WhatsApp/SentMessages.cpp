@@ -10,6 +10,7 @@
 #include "TarvoBase/Json.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo::WhatsAppWeb {
 namespace {
@@ -32,11 +33,7 @@ bool owesBytes(const Message& message) {
 
 SentMessages::SentMessages(std::filesystem::path file) : file_(std::move(file)) {
     try {
-        std::filesystem::path partial;
-        for (const std::filesystem::path& piece : file_->parent_path()) {
-            partial /= piece;
-            FileCalls::makeFolder(partial, 0700);
-        }
+        FileCalls::makeFolders(file_->parent_path(), 0700);
         load();
     } catch (const std::exception& failure) {
         fileFailed(failure);
@@ -48,7 +45,12 @@ SentMessages::SentMessages(std::filesystem::path file) : file_(std::move(file)) 
 void SentMessages::load() {
     std::string text;
     try {
-        text = AtomicFile::read(*file_);
+        text = RegularFile::read(*file_, readLimit);
+    } catch (const RegularFile::Refused& refused) {
+        const std::filesystem::path aside = RegularFile::keepAside(*file_);
+        PlainLog::error("tarvo: the record of WhatsApp messages posted in " + file_->string() + " could not be read (" +
+                        refused.what() + "); kept it as " + aside.string() + " and started a new one");
+        return;
     } catch (const std::system_error& failure) {
         if (failure.code().value() == ENOENT) return;
         throw;

@@ -21,6 +21,9 @@ namespace tarvo::WhatsAppWeb {
 class SentMessages {
 public:
     static constexpr std::size_t memory = 800;
+    // What `memory` ids take as a file, with room to spare; a larger file, or anything but a
+    // regular file in its place, is not read but kept aside.
+    static constexpr std::size_t readLimit = 1 << 20;
 
     // In memory only.
     SentMessages() = default;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -46,18 +48,46 @@ TEST(PrivateFolder, MakesEveryMissingFolderForItsOwnerWhateverTheUmask) {
 }
 
 TEST(PrivateFolder, NarrowsAFolderOthersCanEnterAndSaysSo) {
+    for (const mode_t found : {0755u, 0750u, 0710u, 0770u, 0701u, 0777u}) {
+        SCOPED_TRACE(found);
+        TemporaryFolder home;
+        const fs::path folder = home / "com.tarvo.companion";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), found), 0);
+        CapturedPlainLog log;
+
+        PrivateFolder::make(folder);
+
+        EXPECT_EQ(modeOf(folder), 0700u);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(found));
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: " + folder.string() + " could be entered by other users (" +
+                                                        mode + ") — narrowed it to 0700"});
+        // Opened to be worked in, it is narrowed the same way.
+        ASSERT_EQ(::chmod(folder.c_str(), found), 0);
+        EXPECT_TRUE(PrivateFolder::open(folder).isOpen());
+        EXPECT_EQ(modeOf(folder), 0700u);
+    }
+}
+
+TEST(PrivateFolder, ALinkInAFoldersPlaceIsNeitherFollowedNorNarrowed) {
     TemporaryFolder home;
+    const fs::path documents = home / "Documents";
+    fs::create_directory(documents);
+    ASSERT_EQ(::chmod(documents.c_str(), 0755), 0);
+    std::ofstream(documents / "note.txt") << "keep me";
     const fs::path folder = home / "com.tarvo.companion";
-    fs::create_directory(folder);
-    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directory_symlink(documents, folder);
     CapturedPlainLog log;
 
     PrivateFolder::make(folder);
+    EXPECT_THROW(PrivateFolder::open(folder), PrivateFolder::Unsafe);
 
-    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(documents), 0755u);
+    EXPECT_TRUE(fs::is_symlink(folder));
+    EXPECT_TRUE(fs::exists(documents / "note.txt"));
     EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: " + folder.string() +
-                                                    " could be entered by other users (0755) — narrowed it to 0700"});
+                                                    " is a symbolic link — left it as it is"});
 }
 
 TEST(PrivateFolder, LeavesASharedStickyFolderAsItIs) {

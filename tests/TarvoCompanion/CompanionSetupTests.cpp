@@ -16,6 +16,7 @@
 #include "ScriptedAlertPresenter.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/StandInProgram.h"
+#include "Support/FileText.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoClient/MemoryHttpTransport.h"
@@ -101,7 +102,7 @@ TEST_F(CompanionSetupTest, TheLoginQuestionIsAskedOnceAndAYesWritesTheAutostartE
 
     companion->offerToStartAtLogin();
     ASSERT_TRUE(fs::exists(item->autostartFile()));
-    const std::string autostart = AtomicFile::read(item->autostartFile());
+    const std::string autostart = tarvo::testing::fileText(item->autostartFile());
     fs::remove(item->autostartFile());
     companion->offerToStartAtLogin();
 
@@ -113,7 +114,7 @@ TEST_F(CompanionSetupTest, TheLoginQuestionIsAskedOnceAndAYesWritesTheAutostartE
     EXPECT_FALSE(fs::exists(item->autostartFile())) << "written a second time";
     EXPECT_EQ(autostart, "[Desktop Entry]\nType=Application\nName=Tarvo\nExec=\"/opt/tarvo dir/tarvo-companion\"\n"
                          "X-GNOME-Autostart-enabled=true\n");
-    EXPECT_EQ(AtomicFile::read(item->schemeHandlerFile()),
+    EXPECT_EQ(tarvo::testing::fileText(item->schemeHandlerFile()),
               "[Desktop Entry]\nType=Application\nName=Tarvo\nExec=\"/opt/tarvo dir/tarvo-companion\" %u\n"
               "MimeType=x-scheme-handler/tarvo;\nNoDisplay=true\n");
     EXPECT_EQ(companion->state().blockedReason, std::nullopt);

@@ -427,20 +427,21 @@ void ChatDatabaseCopy::keepCopiesIn(fs::path folder) {
 }
 
 int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
-    std::vector<std::string> names;
+    FileDescriptor copies;
     try {
-        names = FileCalls::names(FileCalls::open(folder, O_RDONLY | O_DIRECTORY));
+        copies = PrivateFolder::open(folder);
+    } catch (const PrivateFolder::Unsafe& unsafe) {
+        PlainLog::error(std::string("tarvo: ") + unsafe.what() + " — left it as it is, with whatever is in it");
+        return 0;
     } catch (const std::system_error&) {
         return 0;
     }
     int removed = 0;
-    for (const std::string& name : names) {
-        if (!name.starts_with(copyPrefix)) continue;
-        try {
-            if (FileCalls::removeAll(folder / name) > 0) ++removed;
-        } catch (const std::system_error&) {
-            // Left for the next start.
+    try {
+        for (const std::string& name : FileCalls::names(copies)) {
+            if (name.starts_with(copyPrefix) && PrivateFolder::removeEntry(copies, name)) ++removed;
         }
+    } catch (const std::system_error&) {
     }
     return removed;
 }

@@ -228,6 +228,35 @@ TEST_F(ChromiumPanelHostTest, APanelLinkStartsASignInOnlyFromTheLocalPageAndTheS
               1);
 }
 
+// Unpacked from an archive into Downloads, a link of the staging folder's name: the browser's
+// downloads go through a fresh folder, and the home it points to loses nothing.
+TEST_F(ChromiumPanelHostTest, ALinkInTheStagingFoldersPlaceIsLeftAloneAndDownloadsStillArrive) {
+    CapturedPlainLog log;
+    std::ofstream(home / ".bashrc") << "alias ll='ls -l'";
+    fs::create_directories(downloads());
+    fs::permissions(home.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+    const fs::path link = downloads() / PanelDownloads::stagingFolderName;
+    fs::create_directory_symlink("..", link);
+    service.answer("GET", "/app/home", page(listener + "<a id=main href='/api/attachments/42'>pdf</a>"));
+    service.answer("GET", "/api/attachments/42", file("application/pdf", "%PDF-1.4 main", "attachment; filename=\"q3.pdf\""));
+    run(host->navigate(service.baseURL() + "/app/home", patience));
+
+    click("#main");
+    EXPECT_EQ(heard("started|saved"), "started|saved");
+
+    EXPECT_EQ(readFile(downloads() / "q3.pdf"), "%PDF-1.4 main");
+    EXPECT_EQ(readFile(home / ".bashrc"), "alias ll='ls -l'");
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::status(home.path()).permissions() & fs::perms::mask,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                  fs::perms::others_exec);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::ranges::any_of(lines, [&](const std::string& line) {
+        return line.starts_with("tarvo: " + link.string() + " is a symbolic link — left it as it is; downloads go to ");
+    }));
+}
+
 TEST_F(ChromiumPanelHostTest, AttachmentsAreSavedAsAPageWouldAskForThemThenShownOrOpenedByHowTheyCame) {
     const std::string other = "http://localhost:" + std::to_string(elsewhere.port());
     service.answer("GET", "/app/home",

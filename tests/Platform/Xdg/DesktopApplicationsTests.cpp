@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "Platform/Xdg/DesktopApplications.h"
+#include "Platform/Xdg/DesktopEntry.h"
+#include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Clock.h"
 
@@ -70,6 +75,36 @@ TEST(DesktopApplications, OnlyTimesWellBehindTheClocksDateTellOfALaterChange) {
         EXPECT_EQ(DesktopApplications::timesTell(at(c.modifiedBefore), at(c.changedBefore), clock.date()), c.tell)
             << c.name;
     }
+}
+
+// Another program of the user's, or an archive unpacked, can put anything in an entry's place:
+// the listing and a look-up by id pass it over, without waiting on it or reading it whole.
+TEST(DesktopApplications, WhatStandsInAnEntrysPlaceIsPassedOverUnread) {
+    testing::TemporaryFolder data;
+    const auto folder = data.path() / "applications";
+    std::filesystem::create_directories(folder);
+    write(folder / "a.desktop", "One");
+    ASSERT_EQ(::mkfifo((folder / "fifo.desktop").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder / "zeros.desktop");
+    std::filesystem::create_directories(folder / "folder.desktop");
+    {
+        std::ofstream huge(folder / "huge.desktop");
+        huge << "[Desktop Entry]\nType=Application\nExec=true\nName=Huge\n";
+    }
+    std::filesystem::resize_file(folder / "huge.desktop", 100 << 20);
+    const testing::CapturedPlainLog log;
+    const DesktopApplications applications({data.path()});
+
+    EXPECT_EQ(names(applications), (std::vector<std::string>{"a=One"}));
+    for (const char* id : {"fifo", "zeros", "folder", "huge"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(applications.withId(id).has_value());
+    }
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_NE(std::ranges::find(lines, "tarvo: passed over the application entry " +
+                                           (folder / "huge.desktop").string() + " — it holds more than " +
+                                           std::to_string(DesktopEntry::readLimit) + " bytes"),
+              lines.end());
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <sys/stat.h>
+
 #include "Support/CapturedTarvoLog.h"
 #include "Support/LoopWithFakeClock.h"
 #include "Support/TemporaryFolder.h"
@@ -152,6 +154,26 @@ TEST_F(SafariStatusTest, OnLinuxItSpeaksOfTheChromiumBrowserUsedHereAndReadsItsP
         // The preferences are read on a worker.
         settle([&] { return status->setup() == c.expected; });
         EXPECT_EQ(status->setup(), c.expected);
+    }
+
+    // What stands in the place of one file holds no worker and fills no memory: the other is read.
+    const std::function<void(const fs::path&)> planted[] = {
+        [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+        [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+        [](const fs::path& file) { fs::create_directories(file / "inside"); },
+        [](const fs::path& file) {
+            std::ofstream{file};
+            fs::resize_file(file, 100 << 20);
+        },
+    };
+    for (const auto& plant : planted) {
+        fs::remove_all(profile / "Preferences");
+        fs::remove_all(profile / "Secure Preferences");
+        std::ofstream(profile / "Preferences") << R"({"extensions": {"settings": {"abcdefgh": {"state": 1}}}})";
+        plant(profile / "Secure Preferences");
+        const auto status = SafariStatus::make(SafariSwitch::inChromiumBrowser(bundle, config, nullptr));
+        settle([&] { return status->setup() == SafariSetup::on; });
+        EXPECT_EQ(status->setup(), SafariSetup::on);
     }
 }
 

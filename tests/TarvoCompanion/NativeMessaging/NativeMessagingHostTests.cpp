@@ -1,7 +1,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
+#include <system_error>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -82,4 +86,41 @@ TEST(NativeMessagingHost, ABuildWithoutAnOriginTakesAwayTheManifestAnEarlierBuil
     EXPECT_EQ(NativeMessagingHost::install(handler, hosts), Outcome::removed);
     EXPECT_FALSE(std::filesystem::exists(hosts / "com.tarvo.companion.safari.json"));
     EXPECT_EQ(NativeMessagingHost::install(handler, hosts), Outcome::noManifest);
+}
+
+// Another program of the user's can put anything where the copy goes: it is replaced, never read
+// whole nor waited on, and what a link points to is left as it is.
+TEST(NativeMessagingHost, WhatStandsInTheCopysPlaceIsReplacedUnreadAndALinksTargetLeftAlone) {
+    tarvo::testing::TemporaryFolder folder;
+    const auto handler = folder / "build" / "tarvo-safari";
+    const auto hosts = folder / "config" / "chromium" / "NativeMessagingHosts";
+    const auto copy = hosts / "com.tarvo.companion.safari.json";
+    std::filesystem::create_directories(handler.parent_path());
+    std::ofstream(handler) << "#!/bin/sh\n";
+    std::ofstream(handler.parent_path() / "com.tarvo.companion.safari.json") << manifest;
+    std::ofstream(folder / "notes.txt") << "the user's own notes";
+    const std::function<void()> planted[] = {
+        [&] { std::filesystem::create_symlink(folder / "notes.txt", copy); },
+        [&] { ASSERT_EQ(::mkfifo(copy.c_str(), 0600), 0); },
+        [&] { std::filesystem::create_symlink("/dev/zero", copy); },
+        [&] {
+            std::ofstream{copy};
+            std::filesystem::resize_file(copy, 100 << 20);
+        },
+    };
+    for (const auto& plant : planted) {
+        std::filesystem::create_directories(hosts);
+        std::filesystem::remove(copy);
+        plant();
+        EXPECT_EQ(NativeMessagingHost::install(handler, hosts), Outcome::written);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(copy)));
+        EXPECT_EQ(contents(copy), manifest);
+    }
+    EXPECT_EQ(contents(folder / "notes.txt"), "the user's own notes");
+
+    // A folder in its place is no file to replace: said, and left.
+    std::filesystem::remove(copy);
+    std::filesystem::create_directories(copy / "inside");
+    EXPECT_THROW(NativeMessagingHost::install(handler, hosts), std::system_error);
+    EXPECT_TRUE(std::filesystem::exists(copy / "inside"));
 }

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 
 #include "SessionInChromium.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCore/WhatsApp/CaptureScript.h"
 #include "TarvoCore/WhatsApp/WhatsAppWeb.h"
@@ -121,7 +121,7 @@ TEST_F(HostedSessionInChromium, TheLinkingCodeIsAPictureOfThePageForAsLongAsItIs
 
     EXPECT_EQ(run(session->refreshState()), SessionState::needsLink());
     const std::filesystem::path picture = folder / "whatsapp-link.png";
-    const std::string bytes = AtomicFile::read(picture);
+    const std::string bytes = tarvo::testing::fileText(picture);
     ASSERT_GT(bytes.size(), 24U);
     EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     auto bigEndian = [&bytes](std::size_t at) {

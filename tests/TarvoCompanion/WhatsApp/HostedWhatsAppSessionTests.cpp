@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SessionTest.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/OneShotResult.h"
 
 namespace tarvo::testing {
@@ -486,7 +486,7 @@ TEST_F(SessionTest, ShownForLinkingEachProbeSavesThePictureOfTheCodeOpenedOnceAn
     page->picture = std::string("\x89PNG\r\n\x1a\n", 8) + "second";
     start(session->refreshState());
 
-    EXPECT_EQ(AtomicFile::read(picture), page->picture) << "it follows the code as the page renews it";
+    EXPECT_EQ(tarvo::testing::fileText(picture), page->picture) << "it follows the code as the page renews it";
     EXPECT_EQ(std::filesystem::status(picture).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_THAT(opener->opened, ElementsAre(picture));

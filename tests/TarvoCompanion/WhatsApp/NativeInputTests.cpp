@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "SessionTest.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/BundleIdentifier.h"
 #include "TarvoCompanion/Ports/HeadlessDesktop.h"
 
@@ -68,7 +68,7 @@ TEST_F(NativeInputTest, OnlyPicturesAreStagedPrivatelyUnderTheirSafeName) {
         }
         ASSERT_TRUE(path) << c.file.filename;
         EXPECT_EQ(*path, staging() / *c.name);
-        EXPECT_EQ(AtomicFile::read(*path), c.file.data);
+        EXPECT_EQ(tarvo::testing::fileText(*path), c.file.data);
         EXPECT_EQ(modeOf(*path), 0600U);
     }
     EXPECT_EQ(modeOf(staging()), 0700U);

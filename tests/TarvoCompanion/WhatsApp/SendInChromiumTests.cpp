@@ -108,7 +108,7 @@ TEST_F(SendInChromium, WordsAndAPictureReachOnlyTheirChatFarDownTheListOrByTheDe
         std::string ref;
     };
     const std::string notListed = "4917099999999@c.us";
-    host->serve(std::string(WhatsAppWeb::url) + "send?phone=4917099999999", {.body = AtomicFile::read(TARVO_CHAT_APP)});
+    host->serve(std::string(WhatsAppWeb::url) + "send?phone=4917099999999", {.body = tarvo::testing::fileText(TARVO_CHAT_APP)});
     const Json list = people(200);
     for (const Case& c : {Case{"far down the list", list[150].at("ref")}, Case{"not in the list", notListed}}) {
         SCOPED_TRACE(c.name);
@@ -241,7 +241,7 @@ TEST_F(SendInChromium, WordsThatWentJustBeforeTheBrowserWasKilledAreReportedSent
         std::error_code failed;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "own-profile", failed)) {
             if (!entry.is_regular_file() || entry.path().string().find("Local Storage") == std::string::npos) continue;
-            if (AtomicFile::read(entry.path()).find("fixture.linked") != std::string::npos) return true;
+            if (tarvo::testing::fileText(entry.path()).find("fixture.linked") != std::string::npos) return true;
         }
         return false;
     };

@@ -11,7 +11,7 @@
 #include "RecordingPageHost.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 #include "TarvoBase/MemorySettingsStore.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
@@ -40,7 +40,7 @@ protected:
     using SessionState = WhatsAppWeb::SessionState;
 
     HostedSessionInChromium() {
-        host->serve(std::string(WhatsAppWeb::url), {.body = AtomicFile::read(TARVO_CHAT_APP)});
+        host->serve(std::string(WhatsAppWeb::url), {.body = tarvo::testing::fileText(TARVO_CHAT_APP)});
         host->serve(frameAddress, {.body = "<script>"
                                            "window.heard = [];"
                                            "document.addEventListener('visibilitychange', () => heard.push('hidden'));"

@@ -2,8 +2,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include <sys/stat.h>
+
+#include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
 
 #include "TarvoCore/Companion/CaptureCursor.h"
@@ -141,4 +146,52 @@ TEST(IngestedRecently, AJournalOutlivesTheProgramAPartLineIsPassedOverAndTheFile
     IngestedRecently compacted(journal);
     EXPECT_EQ(compacted.count(), 2u);
     EXPECT_LT(std::filesystem::file_size(journal), 100u);
+}
+
+// A journal appended to through a link would write into whatever it points to; a FIFO or a
+// device would hold or flood the start.
+TEST(IngestedRecently, WhatStandsInTheJournalsPlaceIsKeptAsideAndANewJournalKept) {
+    struct Case {
+        std::string name;
+        std::function<void(const std::filesystem::path& journal, const std::filesystem::path& outside)> plant;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"a link out", [](const auto& journal, const auto& outside) { std::filesystem::create_symlink(outside, journal); },
+         "it is a symbolic link"},
+        {"a FIFO", [](const auto& journal, const auto&) { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); },
+         "it is a FIFO, not a regular file"},
+        {"a link to /dev/zero", [](const auto& journal, const auto&) { std::filesystem::create_symlink("/dev/zero", journal); },
+         "it is a symbolic link"},
+        {"a folder", [](const auto& journal, const auto&) { std::filesystem::create_directories(journal / "inside"); },
+         "it is a folder, not a regular file"},
+        {"a file of 100 MB",
+         [](const auto& journal, const auto&) {
+             std::ofstream{journal};
+             std::filesystem::resize_file(journal, 100 << 20);
+         },
+         "it holds more than " + std::to_string(IngestedRecently::readLimit) + " bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvo::testing::TemporaryFolder folder;
+        const auto journal = folder / "handed-over.jsonl";
+        const auto outside = folder / "notes.txt";
+        std::ofstream(outside) << "the user's own notes";
+        c.plant(journal, outside);
+        const tarvo::testing::CapturedPlainLog log;
+        {
+            IngestedRecently recent(journal, noon);
+            EXPECT_TRUE(recent.wasHandedOver("before", noon - 1s)) << "with no journal, the stored cursor holds";
+            recent.record("a", noon);
+        }
+        EXPECT_EQ(log.lines(), std::vector<std::string>{"tarvo: the record of messages handed over in " +
+                                                        journal.string() + " could not be read (" + c.reason +
+                                                        "); kept it as " + journal.string() +
+                                                        ".corrupt-1 and started a new one"});
+        IngestedRecently reopened(journal);
+        EXPECT_TRUE(reopened.contains("a"));
+        std::ifstream notes(outside);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's own notes");
+    }
 }

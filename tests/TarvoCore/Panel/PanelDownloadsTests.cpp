@@ -297,6 +297,80 @@ TEST_F(Downloads, AStagingFolderLeftEmptyIsRemovedAndAMadeOneIsTheOwnersAlone) {
     EXPECT_FALSE(fs::exists(staging));
 }
 
+// An archive unpacked into Downloads can hold a link, or a folder, of the staging folder's name.
+TEST_F(Downloads, WhatStandsInTheStagingFoldersPlaceIsLeftAsItIsAndDownloadsGoToAFreshOne) {
+    struct Case {
+        std::string name;
+        std::string target;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"a link to the home folder", "..", " is a symbolic link — left it as it is; downloads go to "},
+        {"a link to a folder of documents", "../Documents", " is a symbolic link — left it as it is; downloads go to "},
+        {"a file", "", " is not a folder — left it as it is; downloads go to "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder root;
+        files->folder = root / "Downloads";
+        PanelDownloads fresh{files};
+        fs::create_directories(root / "Documents");
+        fs::create_directories(files->folder);
+        touch(root / ".bashrc", "alias ll='ls -l'");
+        touch(root / "Documents" / "note.txt", "keep me");
+        fs::permissions(root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        fs::permissions(root / "Documents", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                fs::perms::others_read | fs::perms::others_exec);
+        const fs::path planted = files->folder / PanelDownloads::stagingFolderName;
+        if (c.target.empty()) {
+            touch(planted, "not a folder");
+        } else {
+            fs::create_directory_symlink(c.target, planted);
+        }
+
+        const fs::path staging = fresh.emptiedStagingFolder();
+
+        EXPECT_NE(staging, planted);
+        EXPECT_EQ(staging.parent_path(), files->folder);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_NE(std::ranges::find(lines, "tarvo: " + planted.string() + c.line + staging.string()), lines.end());
+        EXPECT_EQ(contents(root / ".bashrc"), "alias ll='ls -l'");
+        EXPECT_EQ(contents(root / "Documents" / "note.txt"), "keep me");
+        EXPECT_EQ(fs::status(root.path()).permissions() & fs::perms::mask,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+        EXPECT_EQ(fs::status(root / "Documents").permissions() & fs::perms::mask,
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                      fs::perms::others_exec);
+        EXPECT_EQ(fs::symlink_status(planted).type(),
+                  c.target.empty() ? fs::file_type::regular : fs::file_type::symlink);
+
+        // A download goes through the fresh folder, made for the user alone.
+        told.clear();
+        ASSERT_TRUE(fresh.decideDestination(download("a", "report.pdf"), tell()));
+        EXPECT_EQ(fresh.stagingFolder(), staging);
+        EXPECT_EQ(fs::symlink_status(staging).permissions(), fs::perms::owner_all);
+        touch(staging / "a", "pdf");
+        fresh.finish("a", staging / "a");
+        EXPECT_EQ(contents(files->folder / "report.pdf"), "pdf");
+    }
+}
+
+TEST_F(Downloads, AStagingFolderReplacedByALinkWhileThePanelRunsTakesNoDownload) {
+    EXPECT_EQ(downloads.emptiedStagingFolder(), files->folder / PanelDownloads::stagingFolderName);
+    fs::create_directories(files->folder);
+    const fs::perms shared = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec;
+    fs::create_directories(home / "elsewhere");
+    fs::permissions(home / "elsewhere", shared);
+    fs::create_directory_symlink(home / "elsewhere", files->folder / PanelDownloads::stagingFolderName);
+
+    EXPECT_FALSE(downloads.decideDestination(download("a", "report.pdf"), tell()));
+
+    EXPECT_EQ(fs::status(home / "elsewhere").permissions() & fs::perms::mask, shared);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_TRUE(told.front().find("\"failed\"") != std::string::npos) << told.front();
+}
+
 TEST_F(Downloads, AHostileNameGivesOneVisibleFileInDownloadsAndOverwritesNothing) {
     const std::string invalid(10000, '\xff');
     const std::string suggestions[] = {

@@ -1,6 +1,6 @@
 #include "TarvoCore/WhatsApp/PageScripts.h"
 
-#include "TarvoBase/AtomicFile.h"
+#include "Support/FileText.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ const std::filesystem::path scripts = TARVO_EMBEDDED_SCRIPTS;
 TEST(PageScripts, EachScriptIsBuiltInByteForByte) {
     for (const char* name : {"awkward.js", "empty.js", "nested/inner.js"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(pageScript(name), AtomicFile::read(scripts / name));
+        EXPECT_EQ(pageScript(name), tarvo::testing::fileText(scripts / name));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/FileText.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Json.h"
 #include "TarvoCore/WhatsApp/PeekSchedule.h"
@@ -83,7 +84,7 @@ TEST(WhatsAppSentMessages, KeptInAFileTheyOutliveTheProgramWithinTheSameBound) {
     const tarvo::testing::TemporaryFolder folder;
     const auto file = folder / "data/com.tarvo.companion/whatsapp-sent.json";
     SentMessages(file).record(message("owed", true, {photo(std::nullopt)}));
-    tarvo::Json entries = tarvo::Json::parse(tarvo::AtomicFile::read(file));
+    tarvo::Json entries = tarvo::Json::parse(tarvo::testing::fileText(file));
     ASSERT_EQ(entries, tarvo::Json::parse(R"([["owed",true]])"));
     // Runs in between posted up to the bound.
     for (std::size_t index = 2; index < SentMessages::memory; ++index) entries.push_back({std::to_string(index), false});
