@@ -408,7 +408,15 @@ TEST_F(CurlHttpTransportTest, RefusedAnswersWithoutALengthHoldNoMoreThanTheLimit
     const long long afterKiB = residentKiB("VmRSS");
     endless.stop();
     serving.join();
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine and shadows all of it: what the
+    // transport holds cannot be told from the resident size there.
+    static_cast<void>(peakKiB);
+    static_cast<void>(afterKiB);
+    static_cast<void>(baseKiB);
+#else
     constexpr long long slackKiB = 16 * 1024;
     EXPECT_LE(peakKiB - baseKiB, static_cast<long long>(answerLimit / 1024) + slackKiB);
     EXPECT_LE(afterKiB - baseKiB, slackKiB);
+#endif
 }
