@@ -1027,17 +1027,21 @@ TEST_F(CompanionEndToEnd, AWhatsAppPageWhoseRendererDiesHoldsUpNothingAndIsLoade
         }
     }
     ASSERT_FALSE(renderers.empty());
-    const std::size_t beatsBefore = record.requests("POST", "/v1/relay/heartbeat").size();
+    const auto beats = [](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/heartbeat").size(); };
+    const std::size_t beatsBefore = beats(record);
     for (const pid_t renderer : renderers) ::kill(renderer, SIGKILL);
-    addMessage(sample.direct, "AFTER-CRASH", "Are you there?", sample.him, 0s);
     page.deliver(ana, Json{{"id", "a2"}, {"t", t + 1}, {"text", "the page is back"}});
 
-    // Within a tick and a live pass or two, far inside the page's deadline.
+    // The next tick's heartbeat goes out before its WhatsApp pass turns to the page; the row
+    // written then and the tick after it are what a pass held by the dead page would keep
+    // waiting. Each comes within a tick or a live pass, far inside the page's deadline.
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return beats(seen) > beatsBefore; }, 60s))
+        << companion->output();
+    std::this_thread::sleep_for(2s);
+    addMessage(sample.direct, "AFTER-CRASH", "Are you there?", sample.him, 0s);
     EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, {"AFTER-CRASH"}); }, 60s))
         << companion->output();
-    EXPECT_TRUE(record.waitUntil(
-        [&](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/heartbeat").size() > beatsBefore; },
-        60s))
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return beats(seen) > beatsBefore + 1; }, 60s))
         << companion->output();
     EXPECT_TRUE(companion->waitFor("tarvo: the browser's page crashed — ", 60s)) << companion->output();
     EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !whatsAppIngests(seen, "a2").empty(); }, 120s))
