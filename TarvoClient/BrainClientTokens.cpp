@@ -1,5 +1,6 @@
 #include "TarvoClient/BrainClient.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <utility>
@@ -74,6 +75,10 @@ Task<BrainClient::Credentials> BrainClient::refreshAs(std::shared_ptr<BrainClien
     std::shared_ptr<Renewal> renewal = self->refreshInFlight_;
     if (!renewal) {
         if (!self->credentials_) throw Failure::notSignedIn();
+        // Each claim and heartbeat refused meanwhile would otherwise spend a renewal of its own.
+        if (self->renewalFailure_ && RunLoop::current().clock().now() < self->nextRenewal_) {
+            throw *self->renewalFailure_;
+        }
         renewal = std::make_shared<Renewal>();
         self->refreshInFlight_ = renewal;
         spawn(runRenewal(self, renewal, *self->credentials_));
@@ -89,7 +94,14 @@ Task<void> BrainClient::runRenewal(std::shared_ptr<BrainClient> self, std::share
         Credentials renewed = co_await exchange(renewing.refreshToken, renewing.deviceId, self->session_,
                                                 self->baseURL_, self->identity_, self->onTokens_);
         self->credentials_ = renewed;
+        self->renewalFailure_.reset();
+        self->retryDelay_ = firstRetry;
         renewal->succeed(std::move(renewed));
+    } catch (const Failure& failure) {
+        self->renewalFailure_ = failure;
+        self->nextRenewal_ = RunLoop::current().clock().now() + self->retryDelay_;
+        self->retryDelay_ = std::min(self->retryDelay_ * 2, lastRetry);
+        renewal->fail(std::current_exception());
     } catch (...) {
         renewal->fail(std::current_exception());
     }

@@ -74,13 +74,16 @@ Task<void> Companion::requestTick() {
         PlainLog::debug("tarvo: tick asked for while one is still running — it will run next");
         co_return;
     }
-    const Guarding ticking(ticking_);
-    tickRequested_ = false;
-    do {
-        co_await runTick();
-        // A new message should not wait out a second live interval behind a tick.
-        if (std::exchange(liveRequested_, false)) co_await tickStep("the live capture", runLiveTick());
-    } while (std::exchange(tickRequested_, false));
+    {
+        const Guarding ticking(ticking_);
+        tickRequested_ = false;
+        do {
+            co_await runTick();
+            // A new message should not wait out a second live interval behind a tick.
+            if (std::exchange(liveRequested_, false)) co_await tickStep("the live capture", runLiveTick());
+        } while (std::exchange(tickRequested_, false));
+    }
+    co_await captureWhatsAppUnlessRunning();
 }
 
 Task<void> Companion::requestLiveTick() {
@@ -89,16 +92,28 @@ Task<void> Companion::requestLiveTick() {
         liveRequested_ = true;
         co_return;
     }
-    const Guarding ticking(ticking_);
-    tickRequested_ = false;
-    co_await tickStep("the live capture", runLiveTick());
-    while (std::exchange(tickRequested_, false)) co_await runTick();
+    bool ticked = false;
+    {
+        const Guarding ticking(ticking_);
+        tickRequested_ = false;
+        co_await tickStep("the live capture", runLiveTick());
+        for (; std::exchange(tickRequested_, false); ticked = true) co_await runTick();
+    }
+    if (ticked) co_await captureWhatsAppUnlessRunning();
 }
 
 Task<void> Companion::runRelayJobsUnlessRunning() {
     if (relayRunning_) co_return;
     const Guarding running(relayRunning_);
     co_await runRelayJobs();
+}
+
+// Outside the tick's guard: a page that is slow to answer holds up the WhatsApp pass alone, never
+// the next heartbeat or the Messages passes. A tick that comes while it runs leaves it be.
+Task<void> Companion::captureWhatsAppUnlessRunning() {
+    if (whatsappCapturing_) co_return;
+    const Guarding capturing(whatsappCapturing_);
+    co_await tickStep("the WhatsApp capture", captureWhatsApp());
 }
 
 Task<void> Companion::runTick() {
@@ -110,7 +125,6 @@ Task<void> Companion::runTick() {
     co_await tickStep("the heartbeat", heartbeat());
     co_await tickStep("the relay runner", runRelayJobsUnlessRunning());
     co_await tickStep("the Messages capture", capture());
-    co_await tickStep("the WhatsApp capture", captureWhatsApp());
 }
 
 Task<void> Companion::tickStep(const char* name, Task<void> step) {

@@ -12,8 +12,10 @@ namespace tarvo {
 // UTF-8 JSON. The same framing goes both ways.
 class NativeMessagingChannel {
 public:
-    // The most a browser sends in one message.
-    static constexpr std::uint32_t largestMessage = 64u * 1024u * 1024u;
+    // The most this host reads of one message. Its pages send only the hello, a few dozen bytes;
+    // a browser may send far more, but a frame that large is no message of theirs, and reading it
+    // would cost many times its size once parsed.
+    static constexpr std::uint32_t largestMessage = 64u * 1024u;
 
     struct Message {
         std::string bytes;

@@ -1,7 +1,9 @@
 // Times the service client's HTTP transport against the curl command-line tool on the loopback
-// fake service, and one request's time beside many held ones.
+// fake service, and one request's time beside many held ones; then the memory held by answers of
+// 80 MiB sent in chunks with no length, refused past the 64 MiB cap, R times one after the other
+// and twice two at once.
 //
-//   build/bench/http_transport_bench [--requests N] [--held H]
+//   build/bench/http_transport_bench [--requests N] [--held H] [--refusals R]
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include "BenchFlags.h"
 #include "Platform/Curl/CurlHttpTransport.h"
@@ -80,12 +84,46 @@ double medianHeartbeatMilliseconds(RunLoop& loop, std::shared_ptr<HttpTransport>
     return samples[heartbeatSamples / 2];
 }
 
+long long statusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+Task<void> refused(std::shared_ptr<HttpTransport> transport, std::string url, int* ended) {
+    HttpTransport::Request request{"GET", url, {}, {}};
+    try {
+        co_await transport->perform(std::move(request));
+    } catch (const HttpTransport::Failure&) {
+        // Refused, as it should be; only the memory is measured.
+    }
+    ++*ended;
+}
+
+// Base, peak and final resident memory, in MiB, of `rounds` of `together` refused answers each.
+void measureRefusals(RunLoop& loop, std::shared_ptr<HttpTransport> transport, const std::string& url, int rounds,
+                     int together) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long base = statusKiB("VmRSS");
+    for (int round = 0; round < rounds; ++round) {
+        int ended = 0;
+        for (int i = 0; i < together; ++i) tarvo::spawn(refused(transport, url, &ended));
+        while (ended < together) loop.runOnce();
+    }
+    const long long peak = statusKiB("VmHWM");
+    const long long after = statusKiB("VmRSS");
+    fmt::print("| {} x {} at once | {:.1f} MiB | {:.1f} MiB ({:+.1f}) | {:.1f} MiB ({:+.1f}) |\n", rounds, together,
+               base / 1024.0, peak / 1024.0, (peak - base) / 1024.0, after / 1024.0, (after - base) / 1024.0);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const tarvo::bench::BenchFlags flags(argc, argv, "http_transport_bench [--requests N] [--held H]",
-                                         {{"--requests", "1000"}, {"--held", "200"}});
+    const tarvo::bench::BenchFlags flags(argc, argv, "http_transport_bench [--requests N] [--held H] [--refusals R]",
+                                         {{"--requests", "1000"}, {"--held", "200"}, {"--refusals", "4"}});
     const int requests = flags.count("--requests", 1);
     const int held = flags.count("--held");
 
@@ -147,5 +185,30 @@ int main(int argc, char** argv) {
     fmt::print("\n| heartbeat, median of {} | time |\n|---|---|\n", heartbeatSamples);
     fmt::print("| none held | {:.3f} ms |\n", alone);
     fmt::print("| beside {} held polls | {:.3f} ms |\n", held, beside);
+
+    httplib::Server endless;
+    const std::string piece(256 * 1024, 'e');
+    endless.Get("/80mib", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= std::size_t{80} * 1024 * 1024) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    const int port = endless.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { endless.listen_after_bind(); });
+    while (!endless.is_running()) std::this_thread::yield();
+    const std::string endlessURL = "http://127.0.0.1:" + std::to_string(port) + "/80mib";
+    // One refusal first, so that the buffers any transfer needs are in the base.
+    int warmed = 0;
+    tarvo::spawn(refused(transport, endlessURL, &warmed));
+    while (warmed < 1) loop.runOnce();
+    fmt::print("\n| chunked 80 MiB answers refused | base | peak | after |\n|---|---|---|---|\n");
+    measureRefusals(loop, transport, endlessURL, flags.count("--refusals", 1), 1);
+    measureRefusals(loop, transport, endlessURL, 2, 2);
+    endless.stop();
+    serving.join();
     return 0;
 }

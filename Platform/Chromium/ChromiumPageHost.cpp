@@ -10,6 +10,7 @@
 #include "Platform/Chromium/AnswerWithin.h"
 #include "Platform/Chromium/DevToolsMessageWriter.h"
 #include "TarvoBase/Base64.h"
+#include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
@@ -266,6 +267,11 @@ Task<std::string> ChromiumPageHost::captureScreenshot(Duration within) {
 
 Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
     if (page_ && !page_->browser->isRunning()) page_.reset();
+    std::shared_ptr<DevToolsPipe> afterCrash;
+    if (page_ && page_->crashed) {
+        afterCrash = page_->browser;
+        page_.reset();
+    }
     if (!page_) {
         // Calls that come while the page opens wait for that opening rather than start another.
         std::shared_ptr<OneShotResult<void>> opening = opening_;
@@ -274,7 +280,11 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
             opening_ = opening;
             std::exception_ptr failed;
             try {
-                page_ = co_await openPage(due);
+                if (afterCrash) {
+                    page_ = co_await openTab(afterCrash, "", due);
+                } else {
+                    page_ = co_await openPage(due);
+                }
             } catch (...) {
                 failed = std::current_exception();
             }
@@ -347,6 +357,12 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
             break;
         }
     }
+    co_return co_await openTab(std::move(browser), std::move(targetId), due);
+}
+
+Task<ChromiumPageHost::Page> ChromiumPageHost::openTab(std::shared_ptr<DevToolsPipe> browser, std::string targetId,
+                                                      Clock::Instant due) {
+    const Json none = Json::object();
     if (targetId.empty()) {
         Json params;
         params["url"] = blankAddress;
@@ -359,6 +375,8 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
     const Json attached = co_await browser->call("Target.attachToTarget", std::move(attach), "", due);
     const std::string sessionId = attached.value("sessionId", std::string());
     co_await browser->call("Page.enable", none, sessionId, due);
+    // Without it the browser keeps a crashed renderer to itself, and a call waits out its deadline.
+    co_await browser->call("Inspector.enable", none, sessionId, due);
     Json lifecycle;
     lifecycle["enabled"] = true;
     co_await browser->call("Page.setLifecycleEventsEnabled", std::move(lifecycle), sessionId, due);
@@ -437,7 +455,39 @@ void ChromiumPageHost::take(const Json& event) {
         loadedDocument_ = params.value("loaderId", std::string());
         if (loaded_ && loadedDocument_ == awaitedDocument_) std::exchange(loaded_, nullptr)->succeed();
     }
+    if (const auto crash = crashOf(method, event, params)) pageCrashed(*crash);
     if (eventListener_) eventListener_(event);
+}
+
+std::optional<std::string> ChromiumPageHost::crashOf(const std::string& method, const Json& event,
+                                                     const Json& params) const {
+    if (!page_ || page_->crashed) return std::nullopt;
+    if (method == "Inspector.targetCrashed" && event.value("sessionId", std::string()) == page_->sessionId) {
+        return "its renderer process ended";
+    }
+    if (method == "Target.targetCrashed" && params.value("targetId", std::string()) == page_->targetId) {
+        return "its renderer process ended (" + params.value("status", std::string("crashed")) + ")";
+    }
+    if (method == "Target.detachedFromTarget" && params.value("sessionId", std::string()) == page_->sessionId) {
+        return "the browser let go of it";
+    }
+    return std::nullopt;
+}
+
+void ChromiumPageHost::pageCrashed(const std::string& how) {
+    page_->crashed = true;
+    const std::string what = "the page crashed: " + how;
+    PlainLog::error("tarvo: the browser's page crashed — " + how + "; it is opened again on its next use");
+    page_->browser->failSession(page_->sessionId, what);
+    if (loaded_) std::exchange(loaded_, nullptr)->fail(std::make_exception_ptr(browserFailure(what)));
+    Json close;
+    close["targetId"] = page_->targetId;
+    try {
+        page_->browser->send("Target.closeTarget", std::move(close), "");
+    } catch (const Failure&) {
+        // The browser is going too; its end is on its way to the loop.
+    }
+    if (pageEnded_) pageEnded_();
 }
 
 void ChromiumPageHost::answerRequest(const Json& paused) {

@@ -19,7 +19,9 @@ namespace tarvo {
 // The page host on Debian's Chromium, headless, driven over its DevTools pipe. The browser
 // starts on first use with the given profile folder, which keeps cookies and storage from one
 // clean end to the next start; only one browser may use a profile at a time. The page is the
-// browser's first tab. Made on the loop's thread, and gone before the loop is.
+// browser's first tab. A page whose renderer ends (killed, crashed, out of memory) fails what
+// waits on it at once and is opened again, in a new tab, on its next use. Made on the loop's
+// thread, and gone before the loop is.
 class ChromiumPageHost final : public PageHost {
 public:
     static constexpr const char* defaultBrowser = "/usr/lib/chromium/chromium";
@@ -107,6 +109,8 @@ private:
         std::string userAgentGiven;
         std::optional<PageSize> sizeGiven;
         bool serving = false;
+        // Its renderer ended: the browser runs on, and the next use opens a new tab in it.
+        bool crashed = false;
     };
     // A command to the page: the browser that runs it and the page's session.
     struct Target {
@@ -117,6 +121,11 @@ private:
 
     Task<Target> readyPage(Clock::Instant due);
     Task<Page> openPage(Clock::Instant due);
+    // The tab `targetId` of `browser` readied as the page; a new tab when none is named.
+    Task<Page> openTab(std::shared_ptr<DevToolsPipe> browser, std::string targetId, Clock::Instant due);
+    // What the browser says of the page's renderer having ended, or nothing for any other event.
+    std::optional<std::string> crashOf(const std::string& method, const Json& event, const Json& params) const;
+    void pageCrashed(const std::string& how);
     void makeProfileFolder() const;
     Task<void> bringUpToDate(std::shared_ptr<DevToolsPipe> browser, std::string sessionId, Clock::Instant due);
     Task<Json> run(std::string method, Json params, Clock::Instant due);

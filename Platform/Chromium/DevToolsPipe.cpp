@@ -202,7 +202,7 @@ Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessi
     if (!state_->running) throw browserFailure("the browser has ended");
     const std::int64_t id = write(method, std::move(params), sessionId);
     auto answer = std::make_shared<OneShotResult<Json>>();
-    state_->waiting.emplace(id, std::pair(method, answer));
+    state_->waiting.emplace(id, State::Waiting{method, sessionId, answer});
     const std::shared_ptr<State> state = state_;
     try {
         co_return co_await answerWithin(answer, due, "the browser had not answered " + method + " by its deadline");
@@ -262,6 +262,21 @@ void DevToolsPipe::sendAll(std::string_view bytes, const std::string& method) {
     }
 }
 
+void DevToolsPipe::failSession(const std::string& sessionId, const std::string& why) {
+    std::vector<State::Waiting> failing;
+    for (auto at = state_->waiting.begin(); at != state_->waiting.end();) {
+        if (at->second.sessionId != sessionId) {
+            ++at;
+            continue;
+        }
+        failing.push_back(std::move(at->second));
+        at = state_->waiting.erase(at);
+    }
+    for (const State::Waiting& call : failing) {
+        call.answer->fail(std::make_exception_ptr(browserFailure(why + " while " + call.method + " waited")));
+    }
+}
+
 void DevToolsPipe::State::take(DevToolsMessage message) {
     if (!message.replyTo) {
         if (onEvent) onEvent(message.body);
@@ -269,14 +284,14 @@ void DevToolsPipe::State::take(DevToolsMessage message) {
     }
     const auto found = waiting.find(*message.replyTo);
     if (found == waiting.end()) return;
-    auto [method, answer] = std::move(found->second);
+    Waiting call = std::move(found->second);
     waiting.erase(found);
     if (message.refusal) {
-        const auto refused = browserFailure("the browser refused " + method + ": " + *message.refusal);
-        answer->fail(std::make_exception_ptr(refused));
+        const auto refused = browserFailure("the browser refused " + call.method + ": " + *message.refusal);
+        call.answer->fail(std::make_exception_ptr(refused));
         return;
     }
-    answer->succeed(std::move(message.body));
+    call.answer->succeed(std::move(message.body));
 }
 
 void DevToolsPipe::State::end() {
@@ -284,8 +299,8 @@ void DevToolsPipe::State::end() {
     if (!running) return;
     running = false;
     for (auto& [id, entry] : std::exchange(waiting, {})) {
-        const auto ended = browserFailure("the browser ended while " + entry.first + " waited");
-        entry.second->fail(std::make_exception_ptr(ended));
+        const auto ended = browserFailure("the browser ended while " + entry.method + " waited");
+        entry.answer->fail(std::make_exception_ptr(ended));
     }
     if (onEnd) onEnd();
 }

@@ -77,13 +77,21 @@ public:
     Task<Json> call(std::string method, Json params, std::string sessionId, Clock::Instant due);
     // Sends a command whose reply nobody waits for.
     void send(const std::string& method, Json params, const std::string& sessionId);
+    // Fails at once every call still waiting on the session, whose page can no longer answer:
+    // each with `why` and the method it waited for.
+    void failSession(const std::string& sessionId, const std::string& why);
 
 private:
     // The loop's side, which posts from the reader thread reach only while it exists.
     struct State {
         EventHandler onEvent;
         EndHandler onEnd;
-        std::map<std::int64_t, std::pair<std::string, std::shared_ptr<OneShotResult<Json>>>> waiting;
+        struct Waiting {
+            std::string method;
+            std::string sessionId;
+            std::shared_ptr<OneShotResult<Json>> answer;
+        };
+        std::map<std::int64_t, Waiting> waiting;
         bool running = true;
 
         void take(DevToolsMessage message);

@@ -84,7 +84,7 @@ CurlHttpTransport::~CurlHttpTransport() {
 }
 
 Task<HttpTransport::Response> CurlHttpTransport::perform(Request request) {
-    Handover handover(*this, std::make_shared<CurlTransfer>(std::move(request)));
+    Handover handover(*this, std::make_shared<CurlTransfer>(std::move(request), heldAnswers_));
     co_return co_await handover;
 }
 

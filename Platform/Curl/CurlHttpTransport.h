@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,7 +23,8 @@ class CurlTransfer;
 // thread that waits on the transfers' sockets, so a held request never holds up another, and
 // connections, DNS answers and TLS sessions are reused from one transfer to the next. Sends
 // exactly the headers it is given (no content type of its own, no "Expect: 100-continue"),
-// follows no redirect, verifies certificates, and fails an answer larger than 64 MiB.
+// follows no redirect, verifies certificates, and fails an answer larger than 64 MiB, or one that
+// would take the bodies held for all the answers under way past that by more than a MiB.
 class CurlHttpTransport : public HttpTransport {
 public:
     // `caFile` replaces the system's certificate authorities, for a service with its own. The
@@ -62,6 +65,8 @@ private:
 
     const std::optional<std::string> caFile_;
     const std::shared_ptr<Clock> clock_;
+    // The bodies held by the transfers under way, changed on the I/O thread only.
+    std::atomic<std::size_t> heldAnswers_ = 0;
 
     // The I/O thread's own. Declared so that the easy handles go before the multi handle, that
     // (whose clean-up still calls back about its sockets) before what its callbacks touch, and

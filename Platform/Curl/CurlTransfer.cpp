@@ -65,8 +65,8 @@ void check(CURLcode code) {
 
 } // namespace
 
-CurlTransfer::CurlTransfer(HttpTransport::Request request)
-    : request_(std::move(request)), headers_(headerList(request_.headers)) {}
+CurlTransfer::CurlTransfer(HttpTransport::Request request, std::atomic<std::size_t>& heldAnswers)
+    : request_(std::move(request)), headers_(headerList(request_.headers)), body_(heldAnswers) {}
 
 void CurlTransfer::awaitOn(RunLoop& loop, std::coroutine_handle<> waiter) {
     std::lock_guard lock(mutex_);
@@ -133,19 +133,32 @@ std::size_t CurlTransfer::collectBody(char* data, std::size_t size, std::size_t 
     auto* transfer = static_cast<CurlTransfer*>(opaque);
     const std::size_t length = size * count;
     transfer->moved();
-    std::string& body = transfer->body_;
-    const std::size_t limit = transfer->answerLimit();
-    if (length > limit - body.size()) {
-        transfer->tooLarge_ = true;
+    if (!transfer->fits(length)) {
+        transfer->body_.release();
         return 0;
     }
-    // Grown by doubling up to the limit, never past it, so a body near the limit is not held in
-    // a buffer of twice its size.
-    if (body.size() + length > body.capacity()) {
-        body.reserve(std::min(limit, std::max(body.size() + length, 2 * body.capacity())));
+    try {
+        transfer->body_.append(data, length);
+    } catch (const std::bad_alloc&) {
+        transfer->tooLarge_ = true;
+        transfer->body_.release();
+        return 0;
     }
-    body.append(data, length);
     return length;
+}
+
+// Within the request's own limit, and within what all the answers under way may hold together,
+// so that two large answers at once cost no more than one.
+bool CurlTransfer::fits(std::size_t length) {
+    if (length > answerLimit() - body_.size()) {
+        tooLarge_ = true;
+        return false;
+    }
+    if (length > heldAnswersLimit - std::min(heldAnswersLimit, body_.heldByAll())) {
+        othersTooLarge_ = true;
+        return false;
+    }
+    return true;
 }
 
 // curl hands over every header line of every answer, interim ones (100 Continue) included: a
@@ -180,7 +193,7 @@ int CurlTransfer::noteProgress(void* opaque, curl_off_t, curl_off_t downNow, cur
 }
 
 void CurlTransfer::finish(CURL* curl, CURLcode code) {
-    if (tooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
+    if (tooLarge_ || othersTooLarge_ || code == CURLE_FILESIZE_EXCEEDED) {
         refuseTooLarge();
         return;
     }
@@ -196,13 +209,21 @@ void CurlTransfer::finish(CURL* curl, CURLcode code) {
         fail("no HTTP response");
         return;
     }
-    deliver(HttpTransport::Response{static_cast<int>(status), std::move(body_), std::move(setCookies_)});
+    deliver(HttpTransport::Response{static_cast<int>(status), body_.take(), std::move(setCookies_)});
 }
 
-void CurlTransfer::fail(std::string text) { deliver(HttpTransport::Failure(text)); }
+void CurlTransfer::fail(std::string text) {
+    body_.release();
+    deliver(HttpTransport::Failure(text));
+}
 
 void CurlTransfer::refuseTooLarge() {
-    body_ = std::string();
+    body_.release();
+    if (othersTooLarge_ && !tooLarge_) {
+        deliver(HttpTransport::AnswerTooLarge(
+            fmt::format("the answers under way are larger than {} together", sizeText(HttpTransport::largestAnswer))));
+        return;
+    }
     deliver(HttpTransport::AnswerTooLarge(fmt::format("the answer is larger than {}", sizeText(answerLimit()))));
 }
 

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <coroutine>
 #include <cstddef>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "Platform/Curl/CurlAnswerBody.h"
 #include "Platform/Curl/CurlHandles.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
@@ -24,7 +26,9 @@ namespace tarvo {
 class CurlTransfer : public std::enable_shared_from_this<CurlTransfer> {
 public:
     // Refuses, before anything is sent, a header that would not reach the other end as given.
-    explicit CurlTransfer(HttpTransport::Request request);
+    // `heldAnswers` counts the body bytes held by every transfer of the transport; one whose
+    // body would take it past `heldAnswersLimit` is refused as too large.
+    CurlTransfer(HttpTransport::Request request, std::atomic<std::size_t>& heldAnswers);
 
     CurlTransfer(const CurlTransfer&) = delete;
     CurlTransfer& operator=(const CurlTransfer&) = delete;
@@ -41,12 +45,14 @@ public:
     void fail(std::string text);
     // The request's limit on the answer's body, within the transport's own.
     std::size_t answerLimit() const;
+    static constexpr std::size_t heldAnswersLimit = HttpTransport::largestAnswer + CurlAnswerBody::pieceSize;
     std::string idleFailure() const;
 
 private:
     using Outcome = std::variant<HttpTransport::Response, HttpTransport::Failure, HttpTransport::AnswerTooLarge>;
 
     void refuseTooLarge();
+    bool fits(std::size_t length);
     static std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* transfer);
     static std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* transfer);
     static int noteProgress(void* transfer, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -62,9 +68,10 @@ private:
     Clock::Instant lastActivity_{};
     curl_off_t downloaded_ = 0;
     curl_off_t uploaded_ = 0;
-    std::string body_;
+    CurlAnswerBody body_;
     std::vector<std::string> setCookies_;
     bool tooLarge_ = false;
+    bool othersTooLarge_ = false;
     char errorText_[CURL_ERROR_SIZE] = {};
     std::optional<Outcome> outcome_;
 

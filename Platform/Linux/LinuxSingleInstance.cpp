@@ -31,6 +31,13 @@ constexpr timeval connectedPatience{2, 0};
 // How long a connection has, from its acceptance, to send its whole message: a client that
 // trickles or idles is dropped then, and keeps nobody else waiting meanwhile.
 constexpr std::chrono::seconds requestPatience{2};
+// The most connections held at once, being read or waiting for their answers: a flood of idle
+// clients costs this many descriptors and no more, and leaves the rest of the table to the
+// service's connections.
+constexpr std::size_t connectionLimit = 64;
+// How long accepting rests when the descriptor table is full: the socket stays readable then, and
+// trying again at once would only spin.
+constexpr std::chrono::milliseconds acceptRest{250};
 
 std::system_error systemFailure(const std::string& what) {
     return std::system_error(errno, std::generic_category(), what);
@@ -218,10 +225,13 @@ void LinuxSingleInstance::listen(Listener listener, Answerer answerer) {
 // delays no other; each has `requestPatience` for its whole message.
 void LinuxSingleInstance::serve(const std::shared_ptr<Heard>& heard) {
     std::vector<Pending> pending;
+    std::optional<std::chrono::steady_clock::time_point> restingUntil;
     for (;;) {
-        std::vector<pollfd> watched{{socket_.get(), POLLIN, 0}, {quitRead_.get(), POLLIN, 0}};
+        if (restingUntil && std::chrono::steady_clock::now() >= *restingUntil) restingUntil.reset();
+        // A negative descriptor is left out of the poll, so a resting socket is not watched.
+        std::vector<pollfd> watched{{restingUntil ? -1 : socket_.get(), POLLIN, 0}, {quitRead_.get(), POLLIN, 0}};
         for (const Pending& one : pending) watched.push_back({one.connection.get(), POLLIN, 0});
-        if (::poll(watched.data(), watched.size(), pollTimeout(pending)) < 0) {
+        if (::poll(watched.data(), watched.size(), pollTimeout(pending, restingUntil)) < 0) {
             if (errno == EINTR) continue;
             PlainLog::error(std::string("tarvo: stopped hearing later copies of Tarvo: ") + std::strerror(errno));
             return;
@@ -240,22 +250,40 @@ void LinuxSingleInstance::serve(const std::shared_ptr<Heard>& heard) {
             if (now < one.due) waiting.push_back(std::move(one));
         }
         pending = std::move(waiting);
-        if ((watched[0].revents & POLLIN) != 0) accept(pending, now);
+        if ((watched[0].revents & POLLIN) != 0 && !accept(pending, now)) restingUntil = now + acceptRest;
     }
 }
 
-int LinuxSingleInstance::pollTimeout(const std::vector<Pending>& pending) {
-    if (pending.empty()) return -1;
-    auto first = pending.front().due;
+int LinuxSingleInstance::pollTimeout(const std::vector<Pending>& pending,
+                                     const std::optional<std::chrono::steady_clock::time_point>& restingUntil) {
+    if (pending.empty() && !restingUntil) return -1;
+    auto first = restingUntil.value_or(std::chrono::steady_clock::time_point::max());
     for (const Pending& one : pending) first = std::min(first, one.due);
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now());
     return static_cast<int>(std::max<std::int64_t>(left.count(), 0));
 }
 
-void LinuxSingleInstance::accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now) {
+// False when the descriptor table is full and accepting must rest.
+bool LinuxSingleInstance::accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now) {
     FileDescriptor connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-    if (!connection.isOpen() || !fromThisUser(connection)) return;
+    if (!connection.isOpen()) {
+        const bool full = errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM;
+        if (full && !tableFullSaid_) {
+            PlainLog::error(std::string("tarvo: later copies of Tarvo must wait: ") + std::strerror(errno));
+        }
+        tableFullSaid_ = tableFullSaid_ || full;
+        return !full;
+    }
+    tableFullSaid_ = false;
+    if (!fromThisUser(connection)) return true;
+    // At the limit the connection that has waited longest gives way: a client that has sent
+    // nothing all that while is the likelier idler, and a new question is answered at once.
+    if (pending.size() + *answering_ >= connectionLimit) {
+        if (pending.empty()) return true;
+        pending.erase(pending.begin());
+    }
     pending.push_back({std::move(connection), {}, now + requestPatience});
+    return true;
 }
 
 LinuxSingleInstance::Read LinuxSingleInstance::readMore(Pending& pending) {
@@ -285,11 +313,11 @@ void LinuxSingleInstance::answer(FileDescriptor connection, const std::string& m
     words.erase(words.begin());
     // The connection waits for the answer, which the main loop gives when it has it; the server
     // goes on hearing other copies meanwhile.
-    auto asker = std::make_shared<FileDescriptor>(std::move(connection));
+    auto asker = std::make_shared<Asker>(std::move(connection), answering_);
     Reply reply = [asker](std::string answer) {
-        if (!asker->isOpen()) return;
-        writeAll(*asker, std::string(1, receipt) + answer);
-        asker->reset();
+        if (!asker->connection.isOpen()) return;
+        writeAll(asker->connection, std::string(1, receipt) + answer);
+        asker->connection.reset();
     };
     loop_.post([heard, words = std::move(words), reply = std::move(reply)]() mutable {
         if (heard->answerer) {

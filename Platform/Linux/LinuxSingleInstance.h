@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -65,9 +67,24 @@ private:
     };
     enum class Read { partial, whole, broken };
 
+    // A connection waiting for the main loop's answer, counted while it is held.
+    struct Asker {
+        Asker(FileDescriptor held, std::shared_ptr<std::atomic<std::size_t>> count)
+            : connection(std::move(held)), answering(std::move(count)) {
+            ++*answering;
+        }
+        ~Asker() { --*answering; }
+        Asker(const Asker&) = delete;
+        Asker& operator=(const Asker&) = delete;
+
+        FileDescriptor connection;
+        std::shared_ptr<std::atomic<std::size_t>> answering;
+    };
+
     void serve(const std::shared_ptr<Heard>& heard);
-    static int pollTimeout(const std::vector<Pending>& pending);
-    void accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now);
+    static int pollTimeout(const std::vector<Pending>& pending,
+                           const std::optional<std::chrono::steady_clock::time_point>& restingUntil);
+    bool accept(std::vector<Pending>& pending, std::chrono::steady_clock::time_point now);
     static Read readMore(Pending& pending);
     void answer(FileDescriptor connection, const std::string& message, const std::shared_ptr<Heard>& heard);
 
@@ -78,6 +95,9 @@ private:
     FileDescriptor socket_;
     FileDescriptor quitRead_;
     FileDescriptor quitWrite_;
+    std::shared_ptr<std::atomic<std::size_t>> answering_ = std::make_shared<std::atomic<std::size_t>>(0);
+    // Said once for each time the descriptor table fills, on the server's thread.
+    bool tableFullSaid_ = false;
     std::thread server_;
 };
 

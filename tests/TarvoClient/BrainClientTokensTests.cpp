@@ -144,10 +144,44 @@ TEST_F(TokensTest, AFailedRenewalFailsEveryWaiterAlikeAndKeepsTheOldPair) {
     EXPECT_EQ(brain->currentAccessToken(), "access-1");
     EXPECT_TRUE(heard.pairs.empty());
 
-    // Nothing of the failed renewal lingers: the next need starts a fresh one.
+    // The failure stands until the first retry is due; then a fresh renewal starts.
+    EXPECT_EQ(failureOf(brain->renew()), "429 unavailable: Slow down");
+    EXPECT_EQ(service.requests("POST", refreshPath).size(), 1u);
+    clock->advance(BrainClient::firstRetry);
     EXPECT_EQ(run(brain->renew()), "access-2");
     ASSERT_EQ(service.requests("POST", refreshPath).size(), 2u);
     EXPECT_EQ(service.requests("POST", refreshPath)[1].body, R"({"refreshToken":"refresh-1"})");
+}
+
+// A service that refuses every renewal while each claim is refused for its token: the claims
+// every few seconds spend renewals only as often as a failed sign-in is tried again.
+TEST_F(TokensTest, RefusedRenewalsAreTriedAgainOnlyAsASignInIsAndASuccessStartsOver) {
+    service.answer("POST", refreshPath, {503, R"({"message":"Down for a moment"})"});
+    service.answer("POST", "/v1/relay/jobs/claim", {401, "{}"});
+    auto brain = client();
+    std::vector<int> renewedAt;
+    int secondsGone = 0;
+    const auto claimFor = [&](int seconds) {
+        for (int tick = 0; tick < seconds; tick += 3) {
+            const std::size_t before = service.requests("POST", refreshPath).size();
+            EXPECT_NE(failureOf(brain->claimJobs(5)), "");
+            if (service.requests("POST", refreshPath).size() > before) renewedAt.push_back(secondsGone);
+            clock->advance(std::chrono::seconds(3));
+            secondsGone += 3;
+        }
+    };
+    claimFor(660);
+    // 5, 10, 20, 40, 80, 160 and then 300 s apart, each rounded up to the claims' 3 s steps.
+    EXPECT_EQ(renewedAt, (std::vector<int>{0, 6, 18, 39, 81, 162, 324, 624}));
+
+    service.queue("POST", refreshPath, jsonAnswer(200, renewedPair));
+    clock->advance(BrainClient::lastRetry);
+    EXPECT_EQ(run(brain->renew()), "access-2");
+    const std::size_t before = service.requests("POST", refreshPath).size();
+    EXPECT_NE(failureOf(brain->renew()), "");
+    clock->advance(BrainClient::firstRetry);
+    EXPECT_NE(failureOf(brain->renew()), "");
+    EXPECT_EQ(service.requests("POST", refreshPath).size(), before + 2) << "the back-off starts over after a success";
 }
 
 TEST_F(TokensTest, UsableAccessTokenRenewsOnlyATokenNearOrPastItsExpiryByTheLoopsClock) {

@@ -999,6 +999,59 @@ TEST_F(CompanionEndToEnd, WhatsAppMessagesReachTheServiceAsOnThePageAJobGoesInto
     }
 }
 
+// The renderer of the WhatsApp page dies (kill -9 stands for a crash or the OOM killer): the
+// script waiting on it fails at once, the Messages passes and the heartbeat go on at their pace,
+// and the page is loaded again. A page that never answered held them all for its 180 s deadline.
+TEST_F(CompanionEndToEnd, AWhatsAppPageWhoseRendererDiesHoldsUpNothingAndIsLoadedAgain) {
+    const std::int64_t t = tenMinutesAgo();
+    tarvo::testing::ChatAppServer page(
+        TARVO_CHAT_APP,
+        Json{{"chats", Json::array({{{"ref", ana},
+                                     {"name", "Ana Lima"},
+                                     {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "still on?"}}})}}})}});
+    page.scan();
+    const SampleMessages sample = SampleMessages::write(messages, home.path(), tarvo::SystemClock().date());
+    startService(Json::object());
+    addSetting("TarvoWhatsappEnabled", true);
+    addSetting("TarvoWhatsappWebURL", page.address());
+    auto companion = startCompanion();
+    ASSERT_TRUE(record.waitUntil(
+        [&](const ServiceRecord& seen) { return !whatsAppIngests(seen, "a1").empty() && allIngested(seen, sample.guids); },
+        120s))
+        << companion->output();
+
+    std::vector<pid_t> renderers;
+    for (const pid_t process : processesOf(whatsAppProfile())) {
+        if (fileText("/proc/" + std::to_string(process) + "/cmdline").find("--type=renderer") != std::string::npos) {
+            renderers.push_back(process);
+        }
+    }
+    ASSERT_FALSE(renderers.empty());
+    const auto beats = [](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/heartbeat").size(); };
+    const std::size_t beatsBefore = beats(record);
+    for (const pid_t renderer : renderers) ::kill(renderer, SIGKILL);
+    page.deliver(ana, Json{{"id", "a2"}, {"t", t + 1}, {"text", "the page is back"}});
+
+    // The next tick's heartbeat goes out before its WhatsApp pass turns to the page; the row
+    // written then and the tick after it are what a pass held by the dead page would keep
+    // waiting. Each comes within a tick or a live pass, far inside the page's deadline.
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return beats(seen) > beatsBefore; }, 60s))
+        << companion->output();
+    std::this_thread::sleep_for(2s);
+    addMessage(sample.direct, "AFTER-CRASH", "Are you there?", sample.him, 0s);
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, {"AFTER-CRASH"}); }, 60s))
+        << companion->output();
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return beats(seen) > beatsBefore + 1; }, 60s))
+        << companion->output();
+    EXPECT_TRUE(companion->waitFor("tarvo: the browser's page crashed — ", 60s)) << companion->output();
+    EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !whatsAppIngests(seen, "a2").empty(); }, 120s))
+        << companion->output();
+
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    EXPECT_EQ(companion->output().find("had not answered after 180 seconds"), std::string::npos) << companion->output();
+}
+
 // The relay runner claims every 3 s: three claims are a few runs in which any browser would have
 // been started.
 // Nobody could see a panel without a display, and nothing was downloaded: no browser, and no

@@ -114,8 +114,9 @@ TEST_F(CompanionTest, RequestsDuringATickOweExactlyOneMoreAndARequestDuringThatO
     spawn(companion->requestTick());
     runFor(30s);
 
-    EXPECT_EQ(script->steps, (Steps{"0 heartbeat", "10 relay", "10 capture", "10 whatsapp",   //
-                                    "10 heartbeat", "20 relay", "20 capture", "20 whatsapp",  //
+    // The owed ticks run at once; the WhatsApp pass follows the last of them.
+    EXPECT_EQ(script->steps, (Steps{"0 heartbeat", "10 relay", "10 capture",   //
+                                    "10 heartbeat", "20 relay", "20 capture",  //
                                     "20 heartbeat", "30 relay", "30 capture", "30 whatsapp"}));
     EXPECT_EQ(log.lines(), Steps(4, askedDuringTick));
 }
@@ -150,10 +151,32 @@ TEST_F(CompanionTest, ALiveTurnDuringATickRunsOnceTheTickEnds) {
     spawn(companion->requestTick());
     runFor(12s);
 
-    // The live fire at 5 s runs once the first tick ends; the one at 10 s, during that live pass,
-    // once the next tick ends.
-    EXPECT_EQ(stepsWithout("relay"), (Steps{"0 heartbeat", "7 capture", "7 whatsapp", "7 live chan-imessage",
-                                            "12 heartbeat", "19 capture", "19 whatsapp", "19 live chan-imessage"}));
+    // The live fire at 5 s runs once the first tick ends, before its WhatsApp pass; the one at
+    // 10 s, during that live pass, once the next tick ends.
+    EXPECT_EQ(stepsWithout("relay"), (Steps{"0 heartbeat", "7 capture", "7 live chan-imessage", "11 whatsapp",
+                                            "12 heartbeat", "19 capture", "19 live chan-imessage", "23 whatsapp"}));
+    EXPECT_EQ(log.lines(), Steps{});
+}
+
+// A WhatsApp page that takes its whole deadline to answer: the heartbeats and the Messages
+// passes keep their pace, and no second WhatsApp pass starts while the first waits.
+TEST_F(CompanionTest, ASlowWhatsAppPassHoldsUpNoHeartbeatNoMessagesPassAndNoSecondPass) {
+    defaults->set("chan-imessage", "TarvoImessageChannelId");
+    script->client = someClient();
+    script->takes["whatsapp"] = 180s;
+    auto companion = makeCompanion(readableDatabase());
+    CapturedPlainLog log;
+
+    companion->launch();
+    runFor(65s);
+
+    const Steps steps = stepsWithout("relay");
+    for (const char* step : {"0 heartbeat", "30 heartbeat", "60 heartbeat", "30 capture", "60 capture",
+                             "35 live chan-imessage", "55 live chan-imessage"}) {
+        EXPECT_NE(std::find(steps.begin(), steps.end(), step), steps.end()) << step;
+    }
+    EXPECT_EQ(std::count(steps.begin(), steps.end(), "0 whatsapp"), 1);
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(), [](const std::string& step) { return step.ends_with(" whatsapp"); }), 1);
     EXPECT_EQ(log.lines(), Steps{});
 }
 
@@ -341,9 +364,9 @@ TEST_F(CompanionTest, StartWiresSleepWakeThePageAndTheOperatorLink) {
     EXPECT_EQ(link->client(), script->client);
     EXPECT_FALSE(link->signedIn());
     // The heartbeat before sleep does not wait for the running tick; the tick asked for on wake
-    // does, and runs next.
-    EXPECT_EQ(stepsWithout("relay"), (Steps{"0 heartbeat", "2 heartbeat", "10 capture", "10 whatsapp",
-                                            "10 heartbeat", "20 capture", "20 whatsapp"}));
+    // does, and runs next, before the WhatsApp pass.
+    EXPECT_EQ(stepsWithout("relay"), (Steps{"0 heartbeat", "2 heartbeat", "10 capture", "10 heartbeat",
+                                            "20 capture", "20 whatsapp"}));
     EXPECT_EQ(log.lines(), Steps{askedDuringTick});
 }
 

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -109,13 +110,24 @@ TEST(TarvoSafariHandler, TakesVersionAndBuildOnlyWhenTheyAreStrings) {
     }
 }
 
-TEST(TarvoSafariHandler, ALengthPastWhatABrowserSendsIsRefusedOnceAndEndsTheHandler) {
-    HandlerProcess handler(TARVO_SAFARI_EXECUTABLE);
-    ASSERT_TRUE(handler.write(HandlerProcess::header(64u * 1024u * 1024u + 1u) + "{\"kind\":"));
-    EXPECT_EQ(handler.nextFrame(), refused);
-    EXPECT_EQ(handler.exitStatus(), 0) << "it ends by itself, with its input still open";
-    EXPECT_EQ(handler.unreadOutput(), "");
-    EXPECT_EQ(handler.standardError(), "tarvo: native: native.unknown_kind\n");
+TEST(TarvoSafariHandler, AFramePastWhatItsMessagesNeedIsRefusedOnceAndEndsTheHandler) {
+    constexpr std::uint32_t largest = 64u * 1024u;
+    for (const std::uint32_t length : {largest + 1u, 64u * 1024u * 1024u}) {
+        SCOPED_TRACE(length);
+        HandlerProcess handler(TARVO_SAFARI_EXECUTABLE);
+        ASSERT_TRUE(handler.write(HandlerProcess::header(length) + "{\"kind\":"));
+        EXPECT_EQ(handler.nextFrame(), refused);
+        EXPECT_EQ(handler.exitStatus(), 0) << "it ends by itself, with its input still open";
+        EXPECT_EQ(handler.unreadOutput(), "");
+        EXPECT_EQ(handler.standardError(), "tarvo: native: native.unknown_kind\n");
+    }
+    // A hello padded to the largest frame is still answered.
+    const std::string lead = R"({"kind":"tarvo.safari.hello","padding":")";
+    const std::string padded = lead + std::string(largest - lead.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(padded.size(), largest);
+    const std::vector<std::string> replies = repliesTo(TARVO_SAFARI_EXECUTABLE, {padded});
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(Json::parse(replies[0]).value("ok", false), true);
 }
 
 TEST(TarvoSafariHandler, InputEndingInsideAFrameEndsItWithoutAReply) {

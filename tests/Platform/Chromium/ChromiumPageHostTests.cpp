@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Platform/Chromium/ChromiumPageHost.h"
 #include "Support/TemporaryFolder.h"
@@ -42,6 +47,39 @@ Task<std::optional<Kind>> callWhileTheBrowserIsKilled(ChromiumPageHost* host) {
     // Runs on the loop's next turn, after the call below has gone out and suspended.
     RunLoop::current().post(kill);
     co_return co_await failureOf(host->callAsyncFunction("await new Promise(() => {});", Json::object(), patience));
+}
+
+// The renderer processes of the browser on `profile`.
+std::vector<pid_t> renderersOn(const std::filesystem::path& profile) {
+    std::vector<pid_t> found;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream file(entry.path() / "cmdline");
+        std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::replace(line.begin(), line.end(), '\0', ' ');
+        if (line.find("--user-data-dir=" + profile.string()) != std::string::npos &&
+            line.find("--type=renderer") != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
+    }
+    return found;
+}
+
+// A call to a script that never settles, whose page's renderers are killed once it is on its way;
+// the failure's text.
+Task<std::string> callWhileTheRendererIsKilled(ChromiumPageHost* host, std::filesystem::path profile) {
+    auto kill = [profile] {
+        for (const pid_t renderer : renderersOn(profile)) ::kill(renderer, SIGKILL);
+    };
+    RunLoop::current().post(kill);
+    try {
+        co_await host->callAsyncFunction("await new Promise(() => {});", Json::object(), patience);
+    } catch (const PageHost::Failure& failure) {
+        co_return failure.what();
+    }
+    co_return "";
 }
 
 class ChromiumPageHostTest : public ::testing::Test {
@@ -81,6 +119,30 @@ TEST_F(ChromiumPageHostTest, ABrowserKilledMidCallFailsTheCallAtOnceAndTheNextCa
     run(host.navigate(whatsAppAddress, patience));
     EXPECT_NE(host.browserProcess(), first);
     EXPECT_EQ(run(host.evaluate("navigator.userAgent + ' ' + window.started", patience)), "TarvoTest/1 yes");
+}
+
+// The browser lives on when the page's renderer dies: the call fails at once, not at its
+// deadline, the end is told, and the next call finds the page in a new tab, set up as before.
+TEST_F(ChromiumPageHostTest, APageWhoseRendererDiesMidCallFailsTheCallAtOnceAndIsOpenedAgain) {
+    ChromiumPageHost host(profile.path());
+    host.setUserAgent("TarvoTest/1");
+    host.addScriptAtDocumentStart("window.started = 'yes';");
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    int ends = 0;
+    host.onPageEnd([&] { ++ends; });
+    run(host.navigate(whatsAppAddress, patience));
+    const pid_t browser = host.browserProcess().value();
+    ASSERT_FALSE(renderersOn(profile.path()).empty());
+
+    // Failed by the crash, not at the call's deadline.
+    const std::string failure = run(callWhileTheRendererIsKilled(&host, profile.path()));
+    EXPECT_NE(failure.find("the page crashed: "), std::string::npos) << failure;
+    EXPECT_EQ(ends, 1);
+
+    run(host.navigate(whatsAppAddress, patience));
+    EXPECT_EQ(host.browserProcess(), browser);
+    EXPECT_EQ(run(host.evaluate("navigator.userAgent + ' ' + window.started + ' ' + document.title", patience)),
+              "TarvoTest/1 yes chats");
 }
 
 TEST_F(ChromiumPageHostTest, ACookieSetByThePageOutlivesACleanRestartOnTheSameProfile) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -352,4 +353,70 @@ TEST_F(CurlHttpTransportTest, ATransferWhoseLoopIsGoneResumesNothing) {
     EXPECT_EQ(outcome(request("GET", service.baseURL() + "/now")), Outcome(HttpTransport::Response{200, "now"}));
     transport.reset();
     EXPECT_FALSE(late);
+}
+
+namespace {
+
+long long residentKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
+    }
+    return -1;
+}
+
+} // namespace
+
+// An answer that gives no length is refused only once its body passes the limit; what it held
+// until then must stay within the limit, also when two such answers come at once, and go back.
+TEST_F(CurlHttpTransportTest, RefusedAnswersWithoutALengthHoldNoMoreThanTheLimitAndGiveItBack) {
+    httplib::Server endless;
+    const std::string piece(256 * 1024, 'e');
+    endless.Get("/80mib", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
+            if (offset >= std::size_t{80} * 1024 * 1024) {
+                sink.done();
+                return true;
+            }
+            return sink.write(piece.data(), piece.size());
+        });
+    });
+    const int port = endless.bind_to_any_port("127.0.0.1");
+    std::thread serving([&] { endless.listen_after_bind(); });
+    while (!endless.is_running()) std::this_thread::yield();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/80mib";
+
+    // One refusal first, so that the threads and buffers every transfer needs are in the base.
+    EXPECT_EQ(outcome(request("GET", url)), Outcome("the answer is larger than 64 MiB"));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const long long baseKiB = residentKiB("VmRSS");
+    for (int round = 0; round < 4; ++round) {
+        EXPECT_EQ(outcome(request("GET", url)), Outcome("the answer is larger than 64 MiB"));
+    }
+    std::optional<Outcome> first;
+    std::optional<Outcome> second;
+    tarvo::spawn(keep(transport->perform(request("GET", url)), &first));
+    tarvo::spawn(keep(transport->perform(request("GET", url)), &second));
+    while (!first || !second) ASSERT_TRUE(loop.runOnce());
+    // Which one passes the shared cap first depends on how their chunks interleave.
+    for (const Outcome& refused : {*first, *second}) {
+        EXPECT_TRUE(refused == Outcome("the answer is larger than 64 MiB") ||
+                    refused == Outcome("the answers under way are larger than 64 MiB together"));
+    }
+
+    const long long peakKiB = residentKiB("VmHWM");
+    const long long afterKiB = residentKiB("VmRSS");
+    endless.stop();
+    serving.join();
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer keeps freed memory in quarantine and shadows all of it: what the
+    // transport holds cannot be told from the resident size there.
+    static_cast<void>(peakKiB);
+    static_cast<void>(afterKiB);
+    static_cast<void>(baseKiB);
+#else
+    constexpr long long slackKiB = 16 * 1024;
+    EXPECT_LE(peakKiB - baseKiB, static_cast<long long>(answerLimit / 1024) + slackKiB);
+    EXPECT_LE(afterKiB - baseKiB, slackKiB);
+#endif
 }

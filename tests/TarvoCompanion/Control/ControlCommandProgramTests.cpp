@@ -3,15 +3,24 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "Platform/Xdg/XdgLoginItem.h"
@@ -27,6 +36,7 @@
 #include "Support/StandInLogind.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoCompanion/CompanionHome.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
 
 namespace tarvo::testing {
@@ -110,6 +120,108 @@ TEST_F(ControlCommandProgram, APressOfSignInAnswersFirstWithWhatTheSignInCameTo)
     }
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// A running copy that takes the question and never answers: the command waits up to its patience
+// for the answer, but the person at it can end it at once.
+TEST_F(ControlCommandProgram, ACommandWaitingForASilentCopyEndsAtOnceOnItsStopSignal) {
+    const fs::path folder = home / "run/com.tarvo.companion";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    const FileDescriptor lock(::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+    const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance.socket").string();
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening.get(), 8), 0);
+
+    for (const auto& [command, number] : {std::pair{"status", SIGINT}, std::pair{"menu", SIGTERM}}) {
+        SCOPED_TRACE(command);
+        const auto asking = start({command});
+        pollfd arrived{listening.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&arrived, 1, 20'000), 1);
+        const FileDescriptor question(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_TRUE(question.isOpen());
+        asking->signal(number);
+        // Ended by the signal, not by giving up on the answer after its patience.
+        EXPECT_EQ(asking->exitStatus(), -1) << asking->output();
+        EXPECT_EQ(asking->output(), "");
+    }
+}
+
+// The companion's CPU time so far, user and system, in clock ticks.
+long long cpuTicksOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long long ticks = 0;
+    for (int at = 3; fields >> field && at <= 15; ++at) {
+        if (at >= 14) ticks += std::stoll(field);
+    }
+    return ticks;
+}
+
+// A same-user client keeps far more connections open than the companion may hold descriptors:
+// the companion goes on answering its commands and beating its heart, and idles meanwhile.
+TEST(ControlSocketFlood, TwoThousandIdleConnectionsAtTheDescriptorLimitStarveNothingAndSpinNothing) {
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < 2200) GTEST_SKIP() << "needs 2,200 descriptors for the flooding client";
+    own.rlim_cur = own.rlim_max;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
+
+    struct Home : CompanionHome {
+        using CompanionHome::environment;
+        using CompanionHome::home;
+        using CompanionHome::start;
+        using CompanionHome::useService;
+    } computer;
+    FakeService service;
+    service.answerJson("POST", "/v1/relay/heartbeat", 200, Json{{"channels", Json::array()}, {"waitingJobs", 0}});
+    service.answerJson("POST", "/v1/relay/jobs/claim", 200, Json{{"jobs", Json::array()}});
+    computer.useService(service.baseURL());
+    const auto beats = [&] { return service.requests("POST", "/v1/relay/heartbeat").size(); };
+    RunningProgram companion("/usr/bin/prlimit", {"--nofile=1024:1024", TARVO_COMPANION_EXECUTABLE},
+                             computer.environment());
+    ASSERT_TRUE(companion.waitFor(") started on ")) << companion.output();
+    ASSERT_TRUE(eventually([&] { return beats() >= 1; }, std::chrono::seconds(60))) << companion.output();
+
+    const fs::path socketPath = computer.home / "run/com.tarvo.companion/instance.socket";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
+    std::vector<FileDescriptor> flood;
+    for (int i = 0; i < 2000; ++i) {
+        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        ASSERT_TRUE(connection.isOpen());
+        // A connection the backlog has no room for is refused; the rest stay open and idle.
+        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            flood.push_back(std::move(connection));
+        }
+    }
+    ASSERT_GE(flood.size(), 1000u);
+
+    const long long cpuBefore = cpuTicksOf(companion.pid());
+    const auto from = std::chrono::steady_clock::now();
+    const std::size_t beatsBefore = beats();
+    const auto asked = computer.start({"status"});
+    EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
+    EXPECT_NE(asked->output().find("signed in"), std::string::npos) << asked->output();
+    EXPECT_TRUE(eventually([&] { return beats() >= beatsBefore + 1; }, std::chrono::seconds(60))) << companion.output();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+    const double cores = static_cast<double>(cpuTicksOf(companion.pid()) - cpuBefore) /
+                         static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+    // A spinning accept loop holds a whole core; an idle companion a small part of one.
+    EXPECT_LT(cores, 0.3) << "the companion used " << cores << " of a core over " << seconds << " s";
+
+    companion.signal(SIGTERM);
+    EXPECT_EQ(companion.exitStatus(), 0) << companion.output();
+    EXPECT_EQ(companion.output().find("heartbeat failed"), std::string::npos) << companion.output();
 }
 
 // The companion runs as a user of its own; the superuser, who can reach any socket, asks it.
