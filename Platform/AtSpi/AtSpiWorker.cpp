@@ -7,10 +7,13 @@
 #include <string>
 #include <utility>
 
+#include <dlfcn.h>
 #include <sys/time.h>
 
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
+
+#include "Platform/Linux/GLibMessages.h"
 
 namespace tarvo {
 namespace {
@@ -147,7 +150,31 @@ void renewOn(AtspiApplication* application, DBusConnection* bus) {
     g_object_set_data(G_OBJECT(application), renewedFor, GSIZE_TO_POINTER(connections.load()));
 }
 
+// Takes the messages that wait on the worker's context.
+void takeMessages() {
+    while (g_main_context_iteration(AtSpiWorker::context(), FALSE)) {
+    }
+}
+
 } // namespace
+
+// The bus library attaches the connections it makes itself to GLib's default context whatever
+// context it was given: its connection to the accessibility bus when it starts, and each
+// application's own connection when it first meets one that offers it. It does so through this
+// function of its own, which the dynamic linker lets the program's definition stand in for: every
+// connection is handed the worker's context instead.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context) {
+    using Setup = void (*)(DBusConnection*, GMainContext*);
+    static const auto library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
+    if (!connection || !library) return;
+    if (!context || context == g_main_context_default()) context = AtSpiWorker::context();
+    library(connection, context);
+}
+
+GMainContext* AtSpiWorker::context() {
+    static GMainContext* const own = g_main_context_new();
+    return own;
+}
 
 bool AtSpiWorker::Queue::post(std::function<void()> job) {
     {
@@ -180,6 +207,9 @@ bool AtSpiWorker::connect() {
     // the companion starts.
     if (address && !chosen) setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
     gettimeofday(&connectedAt, nullptr);
+    // Where the library posts the messages it takes for later; the connections are the
+    // stand-in's above.
+    atspi_set_main_context(context());
     const int failed = atspi_init();
     if (address && !chosen) unsetenv("AT_SPI_BUS_ADDRESS");
     DBusConnection* bus = failed ? nullptr : atspi_get_a11y_bus();
@@ -216,12 +246,15 @@ std::uint64_t AtSpiWorker::connection() { return connections; }
 // A lost connection shows once its messages are taken; it is made again at once where the
 // session names an accessibility bus, else at the next look or read.
 void AtSpiWorker::lookAtConnection() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    takeMessages();
     if (lost || (made && !dbus_connection_get_is_connected(made))) connect();
 }
 
-AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) { thread_ = std::thread([this] { work(); }); }
+AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) {
+    // The bus library says what fails, every time it fails: in the log, once.
+    GLibMessages::intoPlainLog();
+    thread_ = std::thread([this] { work(); });
+}
 
 AtSpiWorker::~AtSpiWorker() {
     {
@@ -249,10 +282,8 @@ void AtSpiWorker::work() {
             job = std::move(queue_->jobs_.front());
             queue_->jobs_.pop_front();
         }
-        // The bus connection's messages wait on GLib's default context, which only this thread
-        // runs: taking them before each job keeps them from piling up.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        // Taking the connections' messages before each job keeps them from piling up.
+        takeMessages();
         job();
     }
     workerQueue.reset();

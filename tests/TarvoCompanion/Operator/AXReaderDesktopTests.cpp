@@ -122,5 +122,60 @@ TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithin
     EXPECT_LE(keptWords(few).first, few);
 }
 
+// The companion's own windows' loop runs GLib's default context on this thread while the reader
+// works on its worker, with one of the companion's windows on the screen.
+class AXReaderBesideTheWindowsTests : public OperatedAppTest {
+protected:
+    bool withTheWindows() const override { return true; }
+
+    // Whether this process shows on the accessibility bus as an app.
+    bool companionOnTheBus() {
+        auto look = [] {
+            AXUISource source;
+            return source.application(::getpid()).has_value();
+        };
+        return runUntilDone(loop, [&]() -> Task<bool> { co_return co_await worker->run(look); }());
+    }
+};
+
+TEST_F(AXReaderBesideTheWindowsTests, EveryReadFindsTheWholeWindowWhileTheWindowsLoopRuns) {
+    firstRead(1);
+    for (std::int64_t generation = 2; generation < 8; ++generation) {
+        const AXSnapshot snapshot = read(generation);
+        EXPECT_FALSE(snapshot.truncated) << generation;
+        for (const auto& [role, label] : std::vector<std::pair<std::string, std::string>>{
+                 {"AXButton", "Send"}, {"AXTextField", "Message"}, {"AXButton", "Hide"}, {"AXTextField", "Hand on"},
+                 {"AXTextArea", "Notes"}}) {
+            EXPECT_TRUE(registry->element(idOf(snapshot, role, label), operated.pid)) << label;
+        }
+        for (const char* row : {"Row 1\n", "Row 30\n", "Row 60"}) {
+            EXPECT_NE(snapshot.text.find(row), std::string::npos) << generation << ": " << row << " in\n" << snapshot.text;
+        }
+    }
+    // The toolkit's own bridge would share the library's connection with the reader and serve it
+    // from the windows' thread: the companion's windows stay off the bus.
+    EXPECT_FALSE(companionOnTheBus());
+}
+
+class AXReaderHugeListTests : public AXReaderBesideTheWindowsTests {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--rows", "100000"}; }
+};
+
+// A window far larger than a walk may take is read as far as the walk's bounds go, and says it
+// is not all there; the companion goes on reading.
+TEST_F(AXReaderHugeListTests, AReadOfAHundredThousandRowsAnswersCutShortAndTheNextReadToo) {
+    const AXSnapshot first = firstRead(1);
+    EXPECT_TRUE(first.truncated);
+    EXPECT_NE(first.text.find("AXWindow Operated"), std::string::npos) << first.text.substr(0, 400);
+    EXPECT_TRUE(registry->element(idOf(first, "AXButton", "Send"), operated.pid));
+    // A walk whose time runs out answers what it read by then.
+    AXReader hurried(registry, worker, [] { return true; }, std::chrono::milliseconds(300));
+    const AXSnapshot cut = runUntilDone(loop, hurried.snapshot(operated, 2, AXSnapshot::budget));
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_NE(cut.text.find("AXWindow Operated"), std::string::npos) << cut.text.substr(0, 400);
+    EXPECT_TRUE(read(3).truncated);
+}
+
 } // namespace
 } // namespace tarvo
