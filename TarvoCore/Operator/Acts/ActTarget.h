@@ -16,6 +16,8 @@ struct ActTarget {
     // The text of the dialog or sheet the element is in.
     std::optional<std::string> dialogText;
     std::optional<bool> enabled;
+    // The window the element's dialog stands over, as the platform names it.
+    std::optional<std::string> dialogOwner;
 
     // The title or else the label, trimmed, when one has words; else the role; else "control".
     std::string name() const;
