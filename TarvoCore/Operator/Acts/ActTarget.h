@@ -17,7 +17,7 @@ struct ActTarget {
     std::optional<std::string> dialogText;
     std::optional<bool> enabled;
     // The window the element's dialog stands over, as the platform names it.
-    std::optional<std::string> dialogOwner;
+    std::optional<std::string> dialogOwner = std::nullopt;
 
     // The title or else the label, trimmed, when one has words; else the role; else "control".
     std::string name() const;
