@@ -286,6 +286,7 @@ TEST_F(DesktopOperatorTest, StopDuringTypingEndsItAndTheStepSaysHowMuchWasTyped)
     // after the test read the app only the chunk then on its way and the one sent before the
     // stop landed can have come.
     EXPECT_LE(typed - atStop, 2 * TypedText::chunkUnits);
+    RecordProperty("typedAfterTheTestReadTheApp", static_cast<int>(typed - atStop));
     EXPECT_LT(typed, length);
     EXPECT_EQ(result["outcome"], "failed") << result.dump();
     EXPECT_EQ(result["reason"], MacActor::stoppedTypingPartWaySentence(typed, length)) << result.dump();
