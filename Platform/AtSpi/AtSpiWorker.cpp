@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include <dlfcn.h>
 #include <sys/time.h>
 
 #include <atspi/atspi.h>
@@ -150,31 +149,13 @@ void renewOn(AtspiApplication* application, DBusConnection* bus) {
     g_object_set_data(G_OBJECT(application), renewedFor, GSIZE_TO_POINTER(connections.load()));
 }
 
-// Takes the messages that wait on the worker's context.
+// Takes the messages that wait on GLib's default context.
 void takeMessages() {
-    while (g_main_context_iteration(AtSpiWorker::context(), FALSE)) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
     }
 }
 
 } // namespace
-
-// The bus library attaches the connections it makes itself to GLib's default context whatever
-// context it was given: its connection to the accessibility bus when it starts, and each
-// application's own connection when it first meets one that offers it. It does so through this
-// function of its own, which the dynamic linker lets the program's definition stand in for: every
-// connection is handed the worker's context instead.
-extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context) {
-    using Setup = void (*)(DBusConnection*, GMainContext*);
-    static const auto library = reinterpret_cast<Setup>(dlsym(RTLD_NEXT, "atspi_dbus_connection_setup_with_g_main"));
-    if (!connection || !library) return;
-    if (!context || context == g_main_context_default()) context = AtSpiWorker::context();
-    library(connection, context);
-}
-
-GMainContext* AtSpiWorker::context() {
-    static GMainContext* const own = g_main_context_new();
-    return own;
-}
 
 bool AtSpiWorker::Queue::post(std::function<void()> job) {
     {
@@ -207,9 +188,6 @@ bool AtSpiWorker::connect() {
     // the companion starts.
     if (address && !chosen) setenv("AT_SPI_BUS_ADDRESS", address->c_str(), 1);
     gettimeofday(&connectedAt, nullptr);
-    // Where the library posts the messages it takes for later; the connections are the
-    // stand-in's above.
-    atspi_set_main_context(context());
     const int failed = atspi_init();
     if (address && !chosen) unsetenv("AT_SPI_BUS_ADDRESS");
     DBusConnection* bus = failed ? nullptr : atspi_get_a11y_bus();

@@ -13,7 +13,6 @@
 #include "TarvoBase/OnWorker.h"
 
 typedef struct _AtspiApplication AtspiApplication;
-typedef struct _GMainContext GMainContext;
 
 namespace tarvo {
 
@@ -24,9 +23,6 @@ namespace tarvo {
 // accessibility bus goes (restarted, or the session it belonged to ended), the worker notices
 // within `checkEvery` or at the next read, and makes the connection again, to the bus the
 // session names now; meanwhile nothing is read and `connectionLost` says so.
-// The library's connections wait on a GLib context of the worker's own, which no other thread
-// iterates, never on GLib's default context: that one belongs to the windows' loop on the main
-// thread, and a reply taken there is one a call here waits for in vain.
 // `co_await worker.run(work)` runs named `work` here and resumes on the caller's loop with its
 // result, or with its exception rethrown.
 class AtSpiWorker {
@@ -77,9 +73,6 @@ public:
     // it meets for the first time. Called with every application a read meets. On a worker's
     // thread only.
     static void renew(AtspiApplication* application);
-    // The context the bus library's connections wait on, the same for every worker (the
-    // library's connection is the process's); iterated on a worker's thread only.
-    static GMainContext* context();
 
     // Named work only, as `onWorker` takes it (GCC 12 destroys a lambda written in place twice).
     template <class F>

@@ -28,15 +28,7 @@ bool openGtk() {
         // The class every window of the companion carries, by which the desktop tells them apart.
         g_set_prgname("com.tarvo.companion");
         gdk_set_program_class("com.tarvo.companion");
-        // Without the toolkit's bridge to the accessibility bus: the bridge would share the
-        // accessibility library's one connection with the operator's reader and serve it from
-        // this thread, and the library is safe on one thread only. Not left for the programs
-        // the companion starts.
-        const bool bridgeOffBefore = named("NO_AT_BRIDGE");
-        setenv("NO_AT_BRIDGE", "1", 1);
-        const bool opened = gtk_init_check(nullptr, nullptr) == TRUE;
-        if (!bridgeOffBefore) unsetenv("NO_AT_BRIDGE");
-        return opened;
+        return gtk_init_check(nullptr, nullptr) == TRUE;
     }();
     return opened;
 }

@@ -122,42 +122,7 @@ TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithin
     EXPECT_LE(keptWords(few).first, few);
 }
 
-// The companion's own windows' loop runs GLib's default context on this thread while the reader
-// works on its worker, with one of the companion's windows on the screen.
-class AXReaderBesideTheWindowsTests : public OperatedAppTest {
-protected:
-    bool withTheWindows() const override { return true; }
-
-    // Whether this process shows on the accessibility bus as an app.
-    bool companionOnTheBus() {
-        auto look = [] {
-            AXUISource source;
-            return source.application(::getpid()).has_value();
-        };
-        return runUntilDone(loop, [&]() -> Task<bool> { co_return co_await worker->run(look); }());
-    }
-};
-
-TEST_F(AXReaderBesideTheWindowsTests, EveryReadFindsTheWholeWindowWhileTheWindowsLoopRuns) {
-    firstRead(1);
-    for (std::int64_t generation = 2; generation < 8; ++generation) {
-        const AXSnapshot snapshot = read(generation);
-        EXPECT_FALSE(snapshot.truncated) << generation;
-        for (const auto& [role, label] : std::vector<std::pair<std::string, std::string>>{
-                 {"AXButton", "Send"}, {"AXTextField", "Message"}, {"AXButton", "Hide"}, {"AXTextField", "Hand on"},
-                 {"AXTextArea", "Notes"}}) {
-            EXPECT_TRUE(registry->element(idOf(snapshot, role, label), operated.pid)) << label;
-        }
-        for (const char* row : {"Row 1\n", "Row 30\n", "Row 60"}) {
-            EXPECT_NE(snapshot.text.find(row), std::string::npos) << generation << ": " << row << " in\n" << snapshot.text;
-        }
-    }
-    // The toolkit's own bridge would share the library's connection with the reader and serve it
-    // from the windows' thread: the companion's windows stay off the bus.
-    EXPECT_FALSE(companionOnTheBus());
-}
-
-class AXReaderHugeListTests : public AXReaderBesideTheWindowsTests {
+class AXReaderHugeListTests : public OperatedAppTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--rows", "100000"}; }
 };

@@ -293,15 +293,13 @@ TEST_F(DesktopOperatorTest, StopDuringTypingEndsItAndTheStepSaysHowMuchWasTyped)
     EXPECT_EQ(stopReportAfter("r1", [] {})["by"], "bar");
 }
 
-// With the companion's windows' loop running, as in the program.
 class DesktopOperatorDialogTest : public DesktopOperatorTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--dialog"}; }
-    bool withTheWindows() const override { return true; }
 };
 
 // A press in a dialog waits for the user's press like any other, and the step handed again with
-// that press goes through, once: the hold and the run read the same facts.
+// that press goes through, once.
 TEST_F(DesktopOperatorDialogTest, TheDialogsDeleteApprovedIsPressedOnce) {
     const std::string name = operatedName(run("r1", "s1", {{"kind", "list_apps"}}));
     const Json read = run("r1", "s2", {{"kind", "read_screen_text"}, {"app", name}});

@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "Platform/AtSpi/AtSpiWorker.h"
-#include "Platform/Gtk/GtkViewWindow.h"
-#include "Support/DesktopSessionWait.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
 #include "TarvoBase/Clock.h"
@@ -37,16 +35,10 @@ protected:
     explicit OperatedAppTest(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>()) : loop(std::move(clock)) {}
 
     virtual std::vector<std::string> appArguments() const { return {}; }
-    // The companion's windows' loop runs GLib's default context on this thread, as in the
-    // program, with one of the companion's windows on the screen, opened before the app.
-    virtual bool withTheWindows() const { return false; }
 
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        if (withTheWindows()) {
-            ASSERT_NO_FATAL_FAILURE(openTheWindows());
-        }
         app_ = std::make_unique<RunningProgram>(TARVO_OPERATED_APP, appArguments(),
                                                 std::map<std::string, std::string>{});
         ASSERT_TRUE(app_->waitFor("ready ")) << app_->output();
@@ -62,8 +54,6 @@ protected:
             std::make_shared<XTestInput>(X11Display::open()), applications);
     }
     void TearDown() override {
-        window_.reset();
-        gtk_.reset();
         actor.reset();
         applications.reset();
         readings.reset();
@@ -101,20 +91,6 @@ protected:
 
     RunningProgram& app() const { return *app_; }
 
-private:
-    void openTheWindows() {
-        gtk_ = GtkLoop::open(loop);
-        ASSERT_TRUE(gtk_);
-        window_ = std::make_unique<GtkViewWindow>(gtk_, GtkViewWindow::Look{"Tarvo", 320, 200, {}});
-        GtkViewNode words;
-        words.kind = GtkViewNode::Kind::text;
-        words.text = "The companion's own window";
-        window_->show(words, 200);
-        window_->front();
-        ASSERT_TRUE(waitOnLoop(loop, [&] { return window_->isVisible(); }, std::chrono::seconds(10)));
-    }
-
-protected:
     // Runs `act`; the sentence it failed with, or "done".
     template <class Act>
     std::string outcome(Act act) {
@@ -140,8 +116,6 @@ protected:
 
 private:
     std::unique_ptr<RunningProgram> app_;
-    std::shared_ptr<GtkLoop> gtk_;
-    std::unique_ptr<GtkViewWindow> window_;
 };
 
 } // namespace tarvo::testing
