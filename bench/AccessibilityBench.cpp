@@ -1,12 +1,14 @@
 // Times a read of a 500-node window of the test application over the accessibility bus (the
-// median of 20) and one attribute read of one element, on a desktop of its own under Xvfb.
+// median of 20) and one attribute read of one element, on a desktop of its own under Xvfb. With
+// `--gtk-loop 1` the companion's windows' loop runs meanwhile, with one of its windows open.
 //
-//   build/bench/accessibility_bench [--rows N] [--rounds R]
+//   build/bench/accessibility_bench [--rows N] [--rounds R] [--gtk-loop 0|1]
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "BenchFlags.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/Gtk/GtkViewWindow.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/UserEnvironment.h"
@@ -43,13 +46,28 @@ double millisecondsSince(Steady::time_point start) {
 
 int main(int argc, char** argv) {
     // Each row is a cell and its text: 245 rows and the window's own controls make 500 nodes.
-    const tarvo::bench::BenchFlags flags(argc, argv, "accessibility_bench [--rows N] [--rounds R]",
-                                         {{"--rows", "245"}, {"--rounds", "20"}});
+    const tarvo::bench::BenchFlags flags(argc, argv, "accessibility_bench [--rows N] [--rounds R] [--gtk-loop 0|1]",
+                                         {{"--rows", "245"}, {"--rounds", "20"}, {"--gtk-loop", "0"}});
     const int rows = flags.count("--rows", 1);
     const int rounds = flags.count("--rounds", 1);
+    const bool gtkLoop = flags.count("--gtk-loop") > 0;
     auto desktop = bench::desktopOrExit();
     const auto app = bench::testAppOrExit(desktop, TARVO_OPERATED_APP, {"--rows", std::to_string(rows)});
     RunLoop loop;
+    std::shared_ptr<GtkLoop> gtk = gtkLoop ? GtkLoop::open(loop) : nullptr;
+    if (gtkLoop && !gtk) {
+        std::cerr << "GTK did not open on the bench's desktop\n";
+        return 1;
+    }
+    std::unique_ptr<GtkViewWindow> window;
+    if (gtk) {
+        window = std::make_unique<GtkViewWindow>(gtk, GtkViewWindow::Look{"Tarvo", 320, 200, {}});
+        GtkViewNode words;
+        words.kind = GtkViewNode::Kind::text;
+        words.text = "The companion's own window";
+        window->show(words, 200);
+        window->front();
+    }
     auto registry = std::make_shared<AtSpiRegistry>();
     AtSpiWorker::useBuses(UserEnvironment::read());
     auto worker = std::make_shared<AtSpiWorker>();
@@ -105,6 +123,7 @@ int main(int argc, char** argv) {
         co_return co_await worker->run(attribute);
     }());
 
+    std::cout << fmt::format("{}\n", gtk ? "with the windows' GTK loop running and a window open" : "no GTK loop");
     std::cout << fmt::format("window of {} nodes ({} actionable), text {} lines\n", snapshot.elementCount,
                              snapshot.elements.size(), snapshot.elementCount);
     std::cout << fmt::format("snapshot, median of {}: {:.1f} ms (fastest {:.1f}, slowest {:.1f})\n", reads.size(),

@@ -143,8 +143,13 @@ std::optional<AtspiRect> extents(const AtSpiElement& element) {
 
 } // namespace
 
+bool AXUISource::overdue() {
+    if (!cutShort_ && std::chrono::steady_clock::now() > deadline_) cutShort_ = true;
+    return cutShort_;
+}
+
 std::optional<std::string> AXUISource::string(std::string_view attribute, const AtSpiElement& element) {
-    if (element.stale()) return std::nullopt;
+    if (element.stale() || overdue()) return std::nullopt;
     if (attribute == roleAttribute || attribute == subroleAttribute) {
         const auto read = role(element);
         if (!read) return std::nullopt;
@@ -176,15 +181,16 @@ std::optional<std::string> AXUISource::kept(std::optional<std::string> read) {
 }
 
 std::vector<AtSpiElement> AXUISource::children(const AtSpiElement& element) {
-    if (element.stale()) return {};
+    if (element.stale() || overdue()) return {};
     CallError countError;
     const int count = atspi_accessible_get_child_count(element.get(), countError.out());
     std::vector<AtSpiElement> found;
     if (countError.failed() || count <= 0) return found;
-    found.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
+    const std::size_t taken = std::min(static_cast<std::size_t>(count), mostChildren_);
+    found.reserve(taken);
+    for (std::size_t i = 0; i < taken && !overdue(); ++i) {
         CallError error;
-        AtspiAccessible* child = atspi_accessible_get_child_at_index(element.get(), i, error.out());
+        AtspiAccessible* child = atspi_accessible_get_child_at_index(element.get(), static_cast<gint>(i), error.out());
         if (error.failed() || !child) {
             if (child) g_object_unref(child);
             continue;
@@ -195,7 +201,7 @@ std::vector<AtSpiElement> AXUISource::children(const AtSpiElement& element) {
 }
 
 std::optional<bool> AXUISource::boolean(std::string_view attribute, const AtSpiElement& element) {
-    if (element.stale()) return std::nullopt;
+    if (element.stale() || overdue()) return std::nullopt;
     // GTK 4 says a control that takes input is sensitive and never that it is enabled.
     if (attribute == enabledAttribute) {
         return hasState(element, ATSPI_STATE_ENABLED) || hasState(element, ATSPI_STATE_SENSITIVE);

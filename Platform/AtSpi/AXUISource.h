@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -32,6 +33,10 @@ namespace tarvo {
 // companion's memory: each text is kept to `stringUnits` UTF-16 units (a text value is read no
 // further from the application), and once the texts kept add up to `walkBytes`, the rest read as
 // absent.
+//
+// A walk's time is bounded the same way: past `deadline` every read is absent and every list
+// empty, so the walk ends with what it has and `cutShort` says so; and a list of children is
+// read no further than `mostChildren`, since a walk never takes more than that of one element.
 class AXUISource final : public AXElementSource<AtSpiElement> {
 public:
     // How far the search for the focused element looks: the walk's own limits.
@@ -39,8 +44,14 @@ public:
     static constexpr int focusSearchNodes = 2000;
     static constexpr std::size_t unbounded = std::numeric_limits<std::size_t>::max();
 
-    explicit AXUISource(std::size_t stringUnits = unbounded, std::size_t walkBytes = unbounded)
-        : stringUnits_(stringUnits), bytesLeft_(walkBytes) {}
+    using Deadline = std::chrono::steady_clock::time_point;
+
+    explicit AXUISource(std::size_t stringUnits = unbounded, std::size_t walkBytes = unbounded,
+                        Deadline deadline = Deadline::max(), std::size_t mostChildren = unbounded)
+        : stringUnits_(stringUnits), bytesLeft_(walkBytes), deadline_(deadline), mostChildren_(mostChildren) {}
+
+    // A read found the deadline passed.
+    bool cutShort() const { return cutShort_; }
 
     std::optional<std::string> string(std::string_view attribute, const AtSpiElement& element) override;
     std::vector<AtSpiElement> children(const AtSpiElement& element) override;
@@ -64,8 +75,14 @@ private:
     // `read` cut to the bound and counted against the walk's bytes.
     std::optional<std::string> kept(std::optional<std::string> read);
 
+    // Whether the deadline has passed; noted once it has.
+    bool overdue();
+
     std::size_t stringUnits_;
     std::size_t bytesLeft_;
+    Deadline deadline_;
+    std::size_t mostChildren_;
+    bool cutShort_ = false;
 
     std::optional<AtSpiElement> window(const AtSpiElement& of);
     std::optional<AtSpiElement> focusedWindow(const AtSpiElement& application);

@@ -13,6 +13,8 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include "Platform/Linux/GLibMessages.h"
+
 namespace tarvo {
 namespace {
 
@@ -159,6 +161,12 @@ void renewOn(AtspiApplication* application, DBusConnection* bus) {
     g_object_set_data(G_OBJECT(application), renewedFor, GSIZE_TO_POINTER(connections.load()));
 }
 
+// Takes the messages that wait on GLib's default context.
+void takeMessages() {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
 } // namespace
 
 bool AtSpiWorker::Queue::post(std::function<void()> job) {
@@ -235,12 +243,15 @@ std::uint64_t AtSpiWorker::connection() { return connections; }
 // A lost connection shows once its messages are taken; it is made again at once where the
 // session names an accessibility bus, else at the next look or read.
 void AtSpiWorker::lookAtConnection() {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
+    takeMessages();
     if (lost || (made && !dbus_connection_get_is_connected(made))) connect();
 }
 
-AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) { thread_ = std::thread([this] { work(); }); }
+AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) {
+    // The bus library says what fails, every time it fails: in the log, once.
+    GLibMessages::intoPlainLog();
+    thread_ = std::thread([this] { work(); });
+}
 
 AtSpiWorker::~AtSpiWorker() {
     {
@@ -268,10 +279,8 @@ void AtSpiWorker::work() {
             job = std::move(queue_->jobs_.front());
             queue_->jobs_.pop_front();
         }
-        // The bus connection's messages wait on GLib's default context, which only this thread
-        // runs: taking them before each job keeps them from piling up.
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
+        // Taking the connections' messages before each job keeps them from piling up.
+        takeMessages();
         job();
     }
     workerQueue.reset();

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
+
+#include <poll.h>
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -126,12 +130,33 @@ void XTestInput::tap(const Press& press) {
     if (press.shifted) XTestFakeKeyEvent(display, shift, False, CurrentTime);
 }
 
-void XTestInput::type(const std::u32string& characters) {
-    if (!reachable()) return;
+// The modifiers of the keys held down now, whatever holds them; the locked ones (Caps Lock, Num
+// Lock) are not held. A round trip, so every input sent before is counted.
+bool XTestInput::modifiersHeld() const {
+    if (!reachable()) return false;
+    XkbStateRec state{};
+    if (XkbGetState(display_->get(), XkbUseCoreKbd, &state) != Success) return false;
+    return state.base_mods != 0;
+}
+
+// The server is held while the modifiers are read and the key goes, so no other client's input
+// (another program's XTest keys) comes between the two.
+std::size_t XTestInput::type(const std::u32string& characters) {
+    if (!reachable()) return 0;
+    Display* display = display_->get();
+    std::size_t sent = 0;
     for (const char32_t character : characters) {
-        if (const auto press = pressFor(keysymOf(character))) tap(*press);
+        XGrabServer(display);
+        const bool held = modifiersHeld();
+        if (!held) {
+            if (const auto press = pressFor(keysymOf(character))) tap(*press);
+        }
+        XUngrabServer(display);
+        if (held) break;
+        ++sent;
     }
-    XSync(display_->get(), False);
+    XSync(display, False);
+    return sent;
 }
 
 void XTestInput::restoreSpares() {
@@ -152,20 +177,25 @@ void XTestInput::restoreSpares() {
     spares_.clear();
 }
 
-void XTestInput::key(KeySym key, const std::vector<KeySym>& modifiers) {
-    if (!reachable()) return;
+bool XTestInput::key(KeySym key, const std::vector<KeySym>& modifiers) {
+    if (!reachable()) return false;
     Display* display = display_->get();
     std::vector<KeyCode> held;
     for (const KeySym modifier : modifiers) {
         if (const KeyCode code = XKeysymToKeycode(display, modifier); code != 0) held.push_back(code);
     }
     const auto press = pressFor(key);
-    if (!press) return;
-    for (const KeyCode code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
-    XTestFakeKeyEvent(display, press->code, True, CurrentTime);
-    XTestFakeKeyEvent(display, press->code, False, CurrentTime);
-    for (auto code = held.rbegin(); code != held.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    XGrabServer(display);
+    const bool free = !modifiersHeld();
+    if (free && press) {
+        for (const KeyCode code : held) XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, press->code, True, CurrentTime);
+        XTestFakeKeyEvent(display, press->code, False, CurrentTime);
+        for (auto code = held.rbegin(); code != held.rend(); ++code) XTestFakeKeyEvent(display, *code, False, CurrentTime);
+    }
+    XUngrabServer(display);
     XSync(display, False);
+    return free;
 }
 
 bool XTestInput::scroll(int x, int y, unsigned button, int clicks) {
@@ -178,6 +208,73 @@ bool XTestInput::scroll(int x, int y, unsigned button, int clicks) {
     }
     XSync(display, False);
     return reachable();
+}
+
+std::optional<std::string> XTestInput::dialogOwners(std::int32_t pid, const std::string& title) const {
+    if (!reachable()) return std::nullopt;
+    std::set<Window> owners;
+    for (const EwmhWorkspace::Client& client : EwmhWorkspace::read(*display_).clients) {
+        if (client.pid != pid || client.title != title) continue;
+        Window owner = None;
+        display_->checked([&](Display* display) {
+            if (!XGetTransientForHint(display, client.window, &owner)) owner = None;
+        });
+        if (owner != None) owners.insert(owner);
+    }
+    if (owners.empty()) return std::nullopt;
+    std::string named;
+    for (const Window owner : owners) {
+        EwmhWorkspace::Client window;
+        display_->checked([&](Display*) { window = EwmhWorkspace::client(*display_, owner); });
+        if (!named.empty()) named += '\n';
+        named += window.title + " (" + std::to_string(owner) + ")";
+    }
+    return named;
+}
+
+void XTestInput::waitUntilTaken(std::chrono::milliseconds limit) {
+    if (!reachable()) return;
+    Display* display = display_->get();
+    XSync(display, False);
+    const std::optional<Window> active = EwmhWorkspace::activeWindow(*display_);
+    if (!active) return;
+    const Atom protocols = display_->atom("WM_PROTOCOLS");
+    const Atom ping = display_->atom("_NET_WM_PING");
+    bool answers = false;
+    display_->checked([&](Display*) {
+        for (const long offered : X11Property::read(*display_, *active, protocols, XA_ATOM).items<long>()) {
+            answers = answers || static_cast<Atom>(offered) == ping;
+        }
+    });
+    if (!answers) return;
+    // The answer goes to the root window for its substructure's listeners: this connection is
+    // one only while it waits.
+    XSelectInput(display, display_->root(), SubstructureNotifyMask);
+    XEvent question{};
+    question.xclient.type = ClientMessage;
+    question.xclient.window = *active;
+    question.xclient.message_type = protocols;
+    question.xclient.format = 32;
+    question.xclient.data.l[0] = static_cast<long>(ping);
+    question.xclient.data.l[1] = ++asked_;
+    question.xclient.data.l[2] = static_cast<long>(*active);
+    display_->checked([&](Display*) { XSendEvent(display, *active, False, NoEventMask, &question); });
+    const auto due = std::chrono::steady_clock::now() + limit;
+    bool answered = false;
+    while (!answered && reachable()) {
+        while (!answered && XPending(display) > 0) {
+            XEvent event{};
+            XNextEvent(display, &event);
+            answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                       event.xclient.data.l[0] == static_cast<long>(ping) && event.xclient.data.l[1] == asked_;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - std::chrono::steady_clock::now());
+        if (answered || left.count() <= 0) break;
+        pollfd socket{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&socket, 1, static_cast<int>(left.count()));
+    }
+    XSelectInput(display, display_->root(), NoEventMask);
+    XSync(display, True);
 }
 
 } // namespace tarvo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -15,8 +17,11 @@ namespace tarvo {
 
 // Keyboard and wheel input made with the XTest extension on a connection of its own. XTest
 // input goes to whatever has the keyboard focus, not to a process, so the caller asks
-// `keysReach` right before it sends anything. For one thread at a time. Without a display (or
-// once it is lost) nothing is sent and nothing is in front.
+// `keysReach` right before it sends anything. A key arrives with every modifier held on the
+// keyboard at that moment, the user's own too (Control, Alt and Super on their way to the stop
+// key), so no key is sent while a modifier this input did not press itself is down. For one
+// thread at a time. Without a display (or once it is lost) nothing is sent and nothing is in
+// front.
 class XTestInput {
 public:
     explicit XTestInput(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
@@ -35,20 +40,37 @@ public:
     // no longer reach.
     bool keysReach(std::int32_t pid) const;
 
+    // A modifier key (Shift, Control, Alt, Super and the like) is held down on the keyboard.
+    bool modifiersHeld() const;
+
     // Each character by its keysym, with Shift where its key wants it. A character the keymap
     // lacks is typed through a spare key mapped to it, which stays mapped until `restoreSpares`.
-    void type(const std::u32string& characters);
+    // Stops before a character while a modifier is held: how many characters went.
+    std::size_t type(const std::u32string& characters);
     // Whether a spare key is mapped now.
     bool sparesMapped() const { return !spares_.empty(); }
     // Gives the spare keys back their empty mapping.
     void restoreSpares();
 
-    // The key, with the modifier keys held around it.
-    void key(KeySym key, const std::vector<KeySym>& modifiers);
+    // The key, with the modifier keys held around it; nothing while a modifier is held already.
+    // Whether it went.
+    bool key(KeySym key, const std::vector<KeySym>& modifiers);
 
     // The pointer to (x, y) on the screen, then `clicks` presses of wheel button `button` (4 to 7).
     // False when the server has gone.
     bool scroll(int x, int y, unsigned button, int clicks);
+
+    // The windows the dialogs of process `pid` titled `title` stand over (their
+    // WM_TRANSIENT_FOR), each by its title and id, a line each in the order of the ids; none when
+    // the process has no such dialog over a window.
+    std::optional<std::string> dialogOwners(std::int32_t pid, const std::string& title) const;
+
+    // Waits, at most `limit`, until the app of the active window has taken every input sent
+    // before: the server has delivered it once `XSync` returns, but the app may still have it
+    // queued, and what it has queued cannot be called back. Asks the window the window manager's
+    // way (`_NET_WM_PING`, answered in turn with the input); a window that does not take the
+    // question is waited for no further than the server.
+    void waitUntilTaken(std::chrono::milliseconds limit);
 
 private:
     bool reachable() const;
@@ -66,6 +88,8 @@ private:
     std::shared_ptr<X11Display> display_;
     // The spare keys mapped by this input, and the keysym each carries.
     std::map<KeyCode, KeySym> spares_;
+    // Tells one question to the active window from another.
+    long asked_ = 0;
 };
 
 } // namespace tarvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,13 +27,16 @@ public:
     // their labels, the text shown holds only the snapshot's budget, and each word is kept no
     // longer than that budget.
     static constexpr std::size_t walkBytes = std::size_t{1} << 20;
+    // The longest a walk takes, give or take one call's time-out: a window too large or an app
+    // too slow for it is read as far as it went, and the snapshot says it is not all there.
+    static constexpr std::chrono::seconds walkTime{5};
     static constexpr std::string_view notTrustedSentence =
         "Accessibility is off for Tarvo, so it cannot read the screen.";
     static constexpr std::string_view noWindowSentence = " has no window Tarvo can read.";
 
     // `trusted` tells whether the accessibility bus answers; it is asked on the worker.
     AXReader(std::shared_ptr<AtSpiRegistry> registry, std::shared_ptr<AtSpiWorker> worker,
-             std::function<bool()> trusted);
+             std::function<bool()> trusted, std::chrono::nanoseconds walkLimit = walkTime);
 
     Task<AXSnapshot> snapshot(RunningApp of, std::int64_t generation, std::size_t budget) override;
 
@@ -40,6 +44,7 @@ private:
     std::shared_ptr<AtSpiRegistry> registry_;
     std::shared_ptr<AtSpiWorker> worker_;
     std::function<bool()> trusted_;
+    std::chrono::nanoseconds walkLimit_;
 };
 
 } // namespace tarvo

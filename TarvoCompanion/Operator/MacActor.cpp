@@ -1,7 +1,9 @@
 #include "TarvoCompanion/Operator/MacActor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 #include <exception>
 #include <functional>
 #include <string>
@@ -82,6 +84,11 @@ std::string MacActor::stoppedTypingPartWaySentence(std::size_t typed, std::size_
            std::to_string(of) + " characters, and no more.";
 }
 
+std::string MacActor::keysHeldPartWaySentence(std::size_t typed, std::size_t of) {
+    return "A key was held down on the keyboard all along, so Tarvo stopped part way: it typed " + std::to_string(typed) +
+           " of the " + std::to_string(of) + " characters, and no more.";
+}
+
 std::string MacActor::stoppedScrollingPartWaySentence(int made, int of) {
     return "You stopped Tarvo on the Mac part way: it scrolled " + std::to_string(made) + " of the " +
            std::to_string(of) + " wheel clicks, and no more.";
@@ -140,7 +147,13 @@ Task<std::optional<ActTarget>> MacActor::describe(std::string element, RunningAp
         described.shownText = AXUIReads::shownText(bounded, target);
         return described;
     };
-    const ActTarget described = co_await worker_->run(read);
+    ActTarget described = co_await worker_->run(read);
+    if (described.dialogText && described.windowTitle) {
+        auto owners = [input = input_, pid = in.pid, title = *described.windowTitle] {
+            return input->dialogOwners(pid, title);
+        };
+        described.dialogOwner = co_await worker_->run(owners);
+    }
     co_return described;
 }
 
@@ -194,25 +207,37 @@ Task<void> MacActor::type(std::string text, std::optional<std::string> into, Run
     if (failed) std::rethrow_exception(failed);
 }
 
+Task<bool> MacActor::waitForHeldKeys(std::chrono::steady_clock::time_point since) {
+    if (std::chrono::steady_clock::now() - since > heldKeysPatience) co_return false;
+    auto wait = sleepFor(heldKeysWait);
+    co_await wait;
+    co_return true;
+}
+
 Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped) {
     std::vector<TypingStep> steps = typingSteps(text);
     const std::size_t total = charactersOf(steps);
     std::size_t typed = 0;
     for (TypingStep& step : steps) {
-        endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
-        const std::size_t characters = step.returnKey ? 1 : step.chunk.size();
-        auto send = [input = input_, pid = in.pid, step = std::move(step)] {
-            if (!input->keysReach(pid)) return false;
-            if (step.returnKey) {
-                input->key(XK_Return, {});
-            } else {
-                input->type(step.chunk);
-            }
-            return true;
-        };
-        const bool sent = co_await worker_->run(send);
-        if (!sent) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
-        typed += characters;
+        std::optional<std::chrono::steady_clock::time_point> heldSince;
+        while (true) {
+            endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
+            auto send = [input = input_, pid = in.pid, step]() -> std::optional<std::size_t> {
+                if (!input->keysReach(pid)) return std::nullopt;
+                const std::size_t went = step.returnKey ? (input->key(XK_Return, {}) ? 1 : 0) : input->type(step.chunk);
+                if (went > 0) input->waitUntilTaken(takenLimit);
+                return went;
+            };
+            const std::optional<std::size_t> went = co_await worker_->run(send);
+            if (!went) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
+            typed += *went;
+            if (step.returnKey ? *went == 1 : *went == step.chunk.size()) break;
+            step.chunk.erase(0, *went);
+            // A modifier key is held: what is left waits for it to be let go, or for the stop.
+            if (*went > 0 || !heldSince) heldSince = std::chrono::steady_clock::now();
+            const bool waiting = co_await waitForHeldKeys(*heldSince);
+            if (!waiting) throw OperatorPortFailure(keysHeldPartWaySentence(typed, total));
+        }
         auto pause = sleepFor(chunkPause);
         co_await pause;
     }
@@ -232,14 +257,20 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
     co_await checked();
     const auto symbol = XTestKeys::keysym(key);
     if (!symbol) throw OperatorPortFailure(std::string(unknownKeySentence));
-    endIfStopped(stopped, [] { return std::string(); }, false);
-    auto press = [input = input_, pid = in.pid, symbol = *symbol, held = XTestKeys::modifiers(modifiers)] {
-        if (!input->keysReach(pid)) return false;
-        input->key(symbol, held);
-        return true;
-    };
-    const bool pressed = co_await worker_->run(press);
-    if (!pressed) throw OperatorPortFailure(ActPolicy::notInFrontSentence(in.name));
+    const auto since = std::chrono::steady_clock::now();
+    while (true) {
+        endIfStopped(stopped, [] { return std::string(); }, false);
+        auto press = [input = input_, pid = in.pid, symbol = *symbol,
+                      held = XTestKeys::modifiers(modifiers)]() -> std::optional<bool> {
+            if (!input->keysReach(pid)) return std::nullopt;
+            return input->key(symbol, held);
+        };
+        const std::optional<bool> pressed = co_await worker_->run(press);
+        if (!pressed) throw OperatorPortFailure(ActPolicy::notInFrontSentence(in.name));
+        if (*pressed) co_return;
+        const bool waiting = co_await waitForHeldKeys(since);
+        if (!waiting) throw OperatorPortFailure(std::string(keysHeldSentence));
+    }
 }
 
 Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) {
@@ -262,15 +293,27 @@ Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningA
     const Wheel turning = wheel(direction, amount);
     const int clicks = std::max(1, static_cast<int>(std::lround(turning.lines * clicksPerLine)));
     // One notch at a time, so that a stop between two of them ends the scroll there.
-    for (int made = 0; made < clicks; ++made) {
+    // A wheel turned with Control held zooms instead: a notch waits for held keys as a key does.
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    for (int made = 0; made < clicks;) {
         endIfStopped(stopped, [&] { return stoppedScrollingPartWaySentence(made, clicks); }, made > 0);
         auto notch = [input = input_, pid = in.pid, at = *centre, button = turning.button]() -> std::optional<std::string> {
             if (!input->keysReach(pid)) return std::string();
+            if (input->modifiersHeld()) return std::string(keysHeldSentence);
             if (!input->scroll(at.x, at.y, button, 1)) return std::string(scrollNotMadeSentence);
+            input->waitUntilTaken(takenLimit);
             return std::nullopt;
         };
         const std::optional<std::string> refusal = co_await worker_->run(notch);
+        if (refusal == keysHeldSentence) {
+            if (!heldSince) heldSince = std::chrono::steady_clock::now();
+            const bool waiting = co_await waitForHeldKeys(*heldSince);
+            if (!waiting) throw OperatorPortFailure(std::string(keysHeldSentence));
+            continue;
+        }
         if (refusal) throw OperatorPortFailure(refusal->empty() ? ActPolicy::notInFrontSentence(in.name) : *refusal);
+        heldSince.reset();
+        ++made;
     }
 }
 

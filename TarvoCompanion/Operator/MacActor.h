@@ -22,7 +22,10 @@ namespace tarvo {
 // keyboard focus, so right before its first event, and before each later chunk of typing, the
 // actor makes sure the app it acts on has both the active window and the keyboard focus. Before
 // each chunk of typing, each key and each notch of a scroll it asks whether the run was stopped,
-// and ends there. Everything that touches the bus or the X server runs on the accessibility
+// and ends there. Each chunk waits until the app has taken it, so a stop leaves no typing queued
+// in the app; and while the user holds a modifier key (on the way to the stop key, say) nothing
+// is sent, since it would reach the app as a shortcut: the actor waits for the key to be let go,
+// or the stop to come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server runs on the accessibility
 // worker, in order. Finding, naming and opening apps is the applications' side, handed in.
 class MacActor final : public Acting {
 public:
@@ -45,9 +48,16 @@ public:
     // The user stopped the run part way through an act: how much of it was done.
     static std::string stoppedTypingPartWaySentence(std::size_t typed, std::size_t of);
     static std::string stoppedScrollingPartWaySentence(int made, int of);
+    static std::string keysHeldPartWaySentence(std::size_t typed, std::size_t of);
+    static constexpr std::string_view keysHeldSentence =
+        "A key was held down on the keyboard all along, so Tarvo did not go on.";
 
     static constexpr std::chrono::milliseconds focusWait{50};
     static constexpr std::chrono::milliseconds chunkPause{10};
+    // The longest typing waits for the app to take a chunk before it sends the next.
+    static constexpr std::chrono::milliseconds takenLimit{1000};
+    static constexpr std::chrono::milliseconds heldKeysWait{50};
+    static constexpr std::chrono::seconds heldKeysPatience{10};
     static constexpr std::chrono::milliseconds settleTime{400};
     // Before the spare keys typing mapped are given back: the app looks a key up in the
     // keymap of the moment it reads the key's event, not of the moment it was sent.
@@ -84,6 +94,9 @@ private:
     Task<void> checked();
     std::optional<AtSpiElement> element(const std::string& id, const RunningApp& in) const;
     Task<void> typeLines(std::string text, RunningApp in, Stopped stopped);
+    // Waits `heldKeysWait` while a modifier key is held; false once it has been held for the
+    // patience since `since`.
+    static Task<bool> waitForHeldKeys(std::chrono::steady_clock::time_point since);
     Task<void> restoreSpares();
 
     std::shared_ptr<AtSpiRegistry> registry_;

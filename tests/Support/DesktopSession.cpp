@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -214,12 +215,25 @@ DesktopSession::~DesktopSession() {
     connection_.reset();
     end(bus_);
     end(xServer_);
+    if (heldLock_) ::unlink(heldLock_->c_str());
     restore("DISPLAY", previousDisplay_);
     restore("DBUS_SESSION_BUS_ADDRESS", previousBus_);
 }
 
-void DesktopSession::stopXServer() {
+// A server takes the lowest display number whose lock file names no running process, so a
+// number let go is soon another test's: the lock is made again, naming this process, the way the
+// server makes it.
+bool DesktopSession::stopXServer() {
     end(xServer_);
+    if (heldLock_) return true;
+    const std::string lock = "/tmp/.X" + display_.substr(1) + "-lock";
+    const FileDescriptor held(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
+    if (!held.isOpen()) return false;
+    char pid[16];
+    const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    const bool written = length > 0 && ::write(held.get(), pid, static_cast<std::size_t>(length)) == length;
+    heldLock_ = lock;
+    return written;
 }
 
 } // namespace tarvo::testing

@@ -42,8 +42,10 @@ public:
     // A connection of the test's own, apart from any the code under test opens.
     X11Display& connection() const { return *connection_; }
 
-    // Ends the X server (the window manager goes with it), as when a desktop session ends.
-    void stopXServer();
+    // Ends the X server (the window manager goes with it), as when a desktop session ends. The
+    // display number stays this desktop's until it goes, so that no server another test starts
+    // meanwhile answers under it; false when one took it before it could be held.
+    bool stopXServer();
 
 private:
     DesktopSession() = default;
@@ -55,6 +57,8 @@ private:
     std::optional<ChildProcess> windowManager_;
     std::optional<ChildProcess> bus_;
     std::shared_ptr<X11Display> connection_;
+    // The display's lock file, held in the stopped server's place.
+    std::optional<std::string> heldLock_;
 };
 
 } // namespace tarvo::testing

@@ -16,6 +16,8 @@
  * can: a box named "Continue" that holds the label "Send $500", and a label named "Next" that
  * shows "Delete all", both taken for buttons on the accessibility bus.
  * Options: --rows N (the list's rows, 60 by default), --dialog, --masked, --title TITLE, --focus-secret,
+ * --second-window (a window "Second" beside the main one, and in the dialog a button "Move" that
+ * puts the dialog over it),
  * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
  * N characters. Either line is written only after the X server has taken the window away. */
@@ -194,13 +196,27 @@ static GtkWidget *list(void) {
     return scroller;
 }
 
-static void showDialog(GtkWindow *parent) {
-    GtkWidget *dialog = gtk_dialog_new_with_buttons("Confirm", parent, GTK_DIALOG_DESTROY_WITH_PARENT, NULL, NULL);
-    GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+static GtkWidget *confirm;
+
+static void moveDialog(GtkButton *button, gpointer second) {
+    (void)button;
+    gtk_window_set_transient_for(GTK_WINDOW(confirm), GTK_WINDOW(second));
+    gdk_display_sync(gdk_display_get_default());
+    say("moved", NULL);
+}
+
+static void showDialog(GtkWindow *parent, GtkWidget *second) {
+    confirm = gtk_dialog_new_with_buttons("Confirm", parent, GTK_DIALOG_DESTROY_WITH_PARENT, NULL, NULL);
+    GtkWidget *content = gtk_dialog_get_content_area(GTK_DIALOG(confirm));
     gtk_container_add(GTK_CONTAINER(content), gtk_label_new("Delete the draft?"));
     gtk_container_add(GTK_CONTAINER(content), gtk_label_new("It cannot be brought back."));
     gtk_container_add(GTK_CONTAINER(content), button("Delete"));
-    gtk_widget_show_all(dialog);
+    if (second) {
+        GtkWidget *mover = gtk_button_new_with_label("Move");
+        g_signal_connect(mover, "clicked", G_CALLBACK(moveDialog), second);
+        gtk_container_add(GTK_CONTAINER(content), mover);
+    }
+    gtk_widget_show_all(confirm);
 }
 
 int main(int argc, char **argv) {
@@ -209,6 +225,7 @@ int main(int argc, char **argv) {
     int focusSecret = 0;
     int hugeNames = 0;
     int masked = 0;
+    int secondWindow = 0;
     gtk_init(&argc, &argv);
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = atoi(argv[++i]);
@@ -219,6 +236,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--huge-names") == 0 && i + 1 < argc) hugeNames = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--second-window") == 0) secondWindow = 1;
     }
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -265,7 +283,14 @@ int main(int argc, char **argv) {
 
     gtk_widget_show_all(window);
     if (focusSecret) gtk_widget_grab_focus(password);
-    if (dialog) showDialog(GTK_WINDOW(window));
+    GtkWidget *second = NULL;
+    if (secondWindow) {
+        second = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(second), "Second");
+        gtk_window_set_default_size(GTK_WINDOW(second), 300, 200);
+        gtk_widget_show_all(second);
+    }
+    if (dialog) showDialog(GTK_WINDOW(window), second);
     gtk_main();
     return 0;
 }

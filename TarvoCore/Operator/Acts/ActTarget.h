@@ -19,6 +19,8 @@ struct ActTarget {
     // from its name: a web button's text under an accessible name of its own.
     std::optional<std::string> shownText;
     std::optional<bool> enabled;
+    // The window the element's dialog stands over, as the platform names it.
+    std::optional<std::string> dialogOwner = std::nullopt;
 
     // The title, else the label, else the shown text, trimmed, when one has a letter or digit a
     // person can read; else the role; else "control".

@@ -37,12 +37,13 @@ std::optional<Outcome> targetRefusal(const std::string& app, const std::optional
 }
 
 // What an act's press binds besides the step itself: the app and its process, and everything
-// the control says of itself, shows, and says of the window and dialog it is in.
+// the control says of itself, shows, and says of the window and dialog it is in, and the window
+// the dialog stands over.
 std::vector<std::optional<std::string>> actFacts(const RunningApp& front, const std::optional<ActTarget>& target) {
     std::vector<std::optional<std::string>> facts{front.name, front.bundleId, std::to_string(front.pid)};
     if (!target) return facts;
     for (const auto* field : {&target->role, &target->subrole, &target->title, &target->label, &target->windowTitle,
-                              &target->dialogText, &target->shownText}) {
+                              &target->dialogText, &target->shownText, &target->dialogOwner}) {
         facts.push_back(*field);
     }
     return facts;

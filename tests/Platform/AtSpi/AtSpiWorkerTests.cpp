@@ -20,6 +20,7 @@
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/Readings/LinuxSystemCalls.h"
+#include "Support/CapturedPlainLog.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/RunningProgram.h"
 #include "Support/StandInAccessibilityBus.h"
@@ -148,10 +149,20 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     // where nothing answers.
     auto standIn = std::make_unique<testing::StandInAccessibilityBus>(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
                                                                       "unix:path=/nonexistent/at-spi-bus");
+    testing::CapturedPlainLog log;
     ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
     EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
     const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
     EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
+    // The worker tries again every second, and the bus library says each time that it could not
+    // connect: the log has it once, as one of the program's lines.
+    std::this_thread::sleep_for(3s);
+    int saidCouldNotConnect = 0;
+    for (const std::string& line : log.lines()) {
+        EXPECT_EQ(line.rfind("tarvo: ", 0), 0u) << line;
+        if (line.find("connect to accessibility bus") != std::string::npos) ++saidCouldNotConnect;
+    }
+    EXPECT_EQ(saidCouldNotConnect, 1);
 
     // The session starts its bus again once asked; the worker connects to it on its own, and the
     // next read is answered there, without the companion starting again.

@@ -418,7 +418,10 @@ TEST_F(ScreenCapturerNoiseTest, AScreenOfNoiseIsEncodedAgainUnderTheBudget) {
 }
 
 TEST_F(ScreenCapturerTest, WithoutAScreenTheCaptureSaysNoScreenIsConnected) {
-    desktop().stopXServer();
+    // A picture first, so the capturer keeps its connection, its shared memory and its images.
+    capture(std::nullopt);
+    ASSERT_TRUE(desktop().stopXServer()) << "another server took the display number";
+    EXPECT_EQ(failure(std::nullopt), "No screen is connected to this Mac.");
     EXPECT_EQ(failure(std::nullopt), "No screen is connected to this Mac.");
     capturer_ = std::make_unique<ScreenCapturer>("", DesktopApplications({}), encoder_);
     EXPECT_EQ(failure(std::nullopt), "No screen is connected to this Mac.");

@@ -122,5 +122,25 @@ TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithin
     EXPECT_LE(keptWords(few).first, few);
 }
 
+class AXReaderHugeListTests : public OperatedAppTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--rows", "100000"}; }
+};
+
+// A window far larger than a walk may take is read as far as the walk's bounds go, and says it
+// is not all there; the companion goes on reading.
+TEST_F(AXReaderHugeListTests, AReadOfAHundredThousandRowsAnswersCutShortAndTheNextReadToo) {
+    const AXSnapshot first = firstRead(1);
+    EXPECT_TRUE(first.truncated);
+    EXPECT_NE(first.text.find("AXWindow Operated"), std::string::npos) << first.text.substr(0, 400);
+    EXPECT_TRUE(registry->element(idOf(first, "AXButton", "Send"), operated.pid));
+    // A walk whose time runs out answers what it read by then.
+    AXReader hurried(registry, worker, [] { return true; }, std::chrono::milliseconds(300));
+    const AXSnapshot cut = runUntilDone(loop, hurried.snapshot(operated, 2, AXSnapshot::budget));
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_NE(cut.text.find("AXWindow Operated"), std::string::npos) << cut.text.substr(0, 400);
+    EXPECT_TRUE(read(3).truncated);
+}
+
 } // namespace
 } // namespace tarvo

@@ -27,6 +27,7 @@
 #include "TarvoBase/Base64.h"
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
+#include "TarvoCompanion/Operator/TypedText.h"
 #include "TarvoCore/Operator/Acts/OperatorPress.h"
 #include "TarvoDesign/Tokens/TarvoPalette.h"
 
@@ -281,11 +282,63 @@ TEST_F(DesktopOperatorTest, StopDuringTypingEndsItAndTheStepSaysHowMuchWasTyped)
     const Json result = Json::parse(service.requests("POST", path).front().body);
     waitOnLoop(loop, [] { return false; }, 500ms);
     const std::size_t typed = typedSoFar();
-    EXPECT_LT(typed - atStop, 200u);
+    // Each chunk went only once the app had taken the one before: nothing was left queued, and
+    // after the test read the app only the chunk then on its way and the one sent before the
+    // stop landed can have come.
+    EXPECT_LE(typed - atStop, 2 * TypedText::chunkUnits);
+    RecordProperty("typedAfterTheTestReadTheApp", static_cast<int>(typed - atStop));
     EXPECT_LT(typed, length);
     EXPECT_EQ(result["outcome"], "failed") << result.dump();
     EXPECT_EQ(result["reason"], MacActor::stoppedTypingPartWaySentence(typed, length)) << result.dump();
     EXPECT_EQ(stopReportAfter("r1", [] {})["by"], "bar");
+}
+
+class DesktopOperatorDialogTest : public DesktopOperatorTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--dialog"}; }
+};
+
+// A press in a dialog waits for the user's press like any other, and the step handed again with
+// that press goes through, once.
+TEST_F(DesktopOperatorDialogTest, TheDialogsDeleteApprovedIsPressedOnce) {
+    const std::string name = operatedName(run("r1", "s1", {{"kind", "list_apps"}}));
+    const Json read = run("r1", "s2", {{"kind", "read_screen_text"}, {"app", name}});
+    ASSERT_EQ(read["outcome"], "done") << read.dump();
+    const Json press{{"kind", "press_element"}, {"app", name}, {"element", idIn(read["result"], "AXButton", "Delete")}};
+    const Json held = run("r1", "s3", press);
+    ASSERT_EQ(held["outcome"], "needs_press") << held.dump();
+    Json approved = HandedSteps::step("r1", "s4", press);
+    approved["pressed"] = {{"digest", OperatorPress::digest("r1", JSONValue::objectFromJson(press))},
+                           {"at", "2026-12-12T14:00:00Z"}};
+    const Json pressed = run(approved);
+    EXPECT_EQ(pressed["outcome"], "done") << pressed.dump();
+    EXPECT_TRUE(app().waitFor("pressed Delete\n")) << app().output();
+    waitOnLoop(loop, [] { return false; }, 500ms);
+    EXPECT_EQ(app().output().find("pressed Delete"), app().output().rfind("pressed Delete")) << app().output();
+}
+
+class DesktopOperatorMovedDialogTest : public DesktopOperatorDialogTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--dialog", "--second-window"}; }
+};
+
+// The press was for the dialog over the app's main window: the same dialog now over another
+// window waits for a press of its own.
+TEST_F(DesktopOperatorMovedDialogTest, APressForTheDialogOverOneWindowDoesNotPressItOverAnother) {
+    const std::string name = operatedName(run("r1", "s1", {{"kind", "list_apps"}}));
+    const Json shown = run("r1", "s2", {{"kind", "read_screen_text"}, {"app", name}});
+    ASSERT_EQ(shown["outcome"], "done") << shown.dump();
+    const Json press{{"kind", "press_element"}, {"app", name}, {"element", idIn(shown["result"], "AXButton", "Delete")}};
+    ASSERT_EQ(run("r1", "s3", press)["outcome"], "needs_press");
+
+    ASSERT_EQ(outcome([&] { return actor->press(idOf(read(7), "AXButton", "Move"), operated); }), "done");
+    ASSERT_TRUE(app().waitFor("moved\n")) << app().output();
+    Json approved = HandedSteps::step("r1", "s4", press);
+    approved["pressed"] = {{"digest", OperatorPress::digest("r1", JSONValue::objectFromJson(press))},
+                           {"at", "2026-12-12T14:00:00Z"}};
+    EXPECT_EQ(run(approved)["outcome"], "needs_press");
+    waitOnLoop(loop, [] { return false; }, 500ms);
+    EXPECT_EQ(app().output().find("pressed Delete"), std::string::npos) << app().output();
 }
 
 } // namespace

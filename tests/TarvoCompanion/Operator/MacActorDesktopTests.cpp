@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Support/RunningProgram.h"
@@ -156,6 +159,43 @@ TEST_F(MacActorDesktopTests, AScrollOfOneMovesTheListByAboutTenRows) {
     const int row = std::stoi(output.substr(last + 9));
     EXPECT_GE(row, 8) << output;
     EXPECT_LE(row, 13) << output;
+}
+
+// Each notch asks whether the run was stopped: the fourth question stops the scroll there.
+TEST_F(MacActorDesktopTests, AStopBetweenTwoNotchesEndsTheScrollThere) {
+    firstRead();
+    int asked = 0;
+    const std::string ended = outcome([&] { return actor->scroll("down", 10, operated, [&] { return ++asked > 3; }); });
+    EXPECT_EQ(ended, MacActor::stoppedScrollingPartWaySentence(3, 50));
+    EXPECT_EQ(asked, 4);
+}
+
+// The user holds Control, Alt and Super on the way to the stop key while a text is typed: no
+// character reaches the app with them, and the stop that comes meanwhile ends the typing.
+TEST_F(MacActorDesktopTests, WhileTheUserHoldsModifierKeysNothingIsTypedUntilTheStopComes) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    std::atomic<bool> stopped = false;
+    std::thread hands([&] {
+        Display* fingers = XOpenDisplay(desktop().display().c_str());
+        ASSERT_TRUE(fingers);
+        EXPECT_TRUE(app().waitFor("entry aaaaaaaaaa")) << app().output();
+        const std::vector<KeySym> held{XK_Control_L, XK_Alt_L, XK_Super_L};
+        for (const KeySym key : held) XTestFakeKeyEvent(fingers, XKeysymToKeycode(fingers, key), True, 0);
+        XSync(fingers, False);
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        stopped = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (const KeySym key : held) XTestFakeKeyEvent(fingers, XKeysymToKeycode(fingers, key), False, 0);
+        XSync(fingers, False);
+        XCloseDisplay(fingers);
+    });
+    const std::string ended =
+        outcome([&] { return actor->type(std::string(1500, 'a'), message, operated, [&] { return stopped.load(); }); });
+    hands.join();
+    EXPECT_EQ(ended.rfind("You stopped Tarvo on the Mac part way: it typed ", 0), 0u) << ended;
+    sendMarker();
+    // The held keys' own presses show as shortcuts ("control+alt_l"); a typed letter never does.
+    EXPECT_EQ(app().output().find("+a\n"), std::string::npos) << app().output();
 }
 
 TEST_F(MacActorDesktopTests, WithAnotherAppInFrontNothingIsTypedKeyedOrScrolled) {
