@@ -58,7 +58,15 @@ TEST_F(ControlCommandProgram, TheRunningCompanionPrintsItsMenuAndPressesItsItems
     const auto companion = start({});
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
 
-    const Ran before = run({"menu"});
+    // The menu holds the switch once the stored sign-in is read, which a loaded computer takes a
+    // moment for.
+    Ran before;
+    EXPECT_TRUE(eventually(
+        [&] {
+            before = run({"menu"});
+            return before.output.find("Allow Tarvo to operate this Mac") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
     ASSERT_EQ(before.status, 0) << before.output;
     EXPECT_TRUE(before.output.starts_with("Tarvo menu — icon: ")) << before.output;
     EXPECT_NE(before.output.find("  operate                    [ ] Allow Tarvo to operate this Mac\n"), std::string::npos)
