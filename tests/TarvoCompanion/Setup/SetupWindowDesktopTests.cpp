@@ -266,22 +266,27 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
     struct Case {
         std::string answer;
         bool startsAtLogin;
+        // A long code wraps instead of widening the window off the middle of the screen.
+        std::string code;
     };
-    for (const Case& each : {Case{"Yes, open it at login", true}, Case{"No, I will open it myself", false}}) {
+    std::vector<std::optional<int>> widths;
+    for (const Case& each : {Case{"Yes, open it at login", true, "WXYZ-1234"},
+                             Case{"No, I will open it myself", false, "WXYZ-1234-ABCD-5678-EFGH-9012-IJKL-MNOP"}}) {
         SCOPED_TRACE(each.answer);
         fs::remove_all(home / "config/autostart");
         useService(service.baseURL(), false);
         fs::remove(home / "data/com.tarvo.companion/secrets.json");
-        answerPendingPairing(service);
+        answerPendingPairing(service, each.code);
         const auto companion = start({});
         ASSERT_TRUE(companion->waitFor("tarvo: the setup window is in front")) << companion->output();
-        ASSERT_TRUE(eventually([&] { return reader.shows(title, "WXYZ-1234"); })) << companion->output();
+        ASSERT_TRUE(eventually([&] { return reader.shows(title, each.code); })) << companion->output();
+        widths.push_back(reader.width(title));
         EXPECT_EQ(reader.windowsTitled(title), 1);
         EXPECT_TRUE(reader.shows(title, "Approve this Mac in your browser"));
         if (each.startsAtLogin) keepPicture(title, "setup-window");
 
         ASSERT_TRUE(reader.press(title, "push button", "Copy"));
-        EXPECT_TRUE(eventually([&] { return clipboard() == "WXYZ-1234"; })) << companion->output();
+        EXPECT_TRUE(eventually([&] { return clipboard() == each.code; })) << companion->output();
         EXPECT_TRUE(eventually([&] { return reader.shows(title, "Copied"); }));
 
         // A link the program does not route to anything else fronts the same window.
@@ -312,22 +317,10 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
         EXPECT_EQ(xclipsOnThisDisplay(), 0) << "the copy's xclip ended with the program";
         EXPECT_EQ(fs::exists(home / "config/autostart" / XdgLoginItem::entryName), each.startsAtLogin);
     }
-}
-
-TEST_F(SetupWindowDesktop, ALongPairingCodeWrapsInsteadOfWideningTheWindow) {
-    std::vector<std::optional<int>> widths;
-    for (const std::string code : {"WXYZ-1234", "WXYZ-1234-ABCD-5678-EFGH-9012-IJKL-MNOP"}) {
-        useService(service.baseURL(), false);
-        answerPendingPairing(service, code);
-        const auto companion = start({});
-        ASSERT_TRUE(eventually([&] { return reader.shows(title, code); })) << companion->output();
-        widths.push_back(reader.width(title));
-        companion->signal(SIGTERM);
-        EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
-    }
+    ASSERT_EQ(widths.size(), 2u);
     ASSERT_TRUE(widths[0].has_value());
     EXPECT_LE(*widths[0], SetupWindow::width + 2);
-    EXPECT_EQ(widths[1], widths[0]) << "the window keeps its width, and so its place in the middle";
+    EXPECT_EQ(widths[1], widths[0]) << "the long code's window keeps its width, and so its place in the middle";
 }
 
 TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenuFollows) {
