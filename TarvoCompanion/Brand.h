@@ -28,10 +28,10 @@ struct Brand {
     static ButtonLook accentLook();
     static ButtonLook plainLook();
     static SetupButton accentButton(std::string id, std::string title) {
-        return {std::move(id), std::move(title), accentLook()};
+        return {std::move(id), std::move(title), accentLook(), {}};
     }
     static SetupButton plainButton(std::string id, std::string title) {
-        return {std::move(id), std::move(title), plainLook()};
+        return {std::move(id), std::move(title), plainLook(), {}};
     }
 };
 

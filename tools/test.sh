@@ -26,4 +26,6 @@ if [ "$(id -u)" -eq 0 ]; then
     'FileSettingsStore.AFileThatCannotBeKeptAsideIsNeverOverwritten'
   bash "$root/tools/run-unprivileged.sh" "$dir/tests/Platform/tarvo_platform_tests" \
     'MacFileOperatorListing.AFolderTheSystemRefusesNamesWhatToAllow'
+  bash "$root/tools/run-unprivileged.sh" "$dir/tests/Platform/tarvo_platform_tests" \
+    'LinuxOperatorReadingsTest.FullDiskAccessIsWhetherTheHomeFolderCanBeRead'
 fi

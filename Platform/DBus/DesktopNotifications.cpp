@@ -1,5 +1,6 @@
 #include "Platform/DBus/DesktopNotifications.h"
 
+#include <string_view>
 #include <utility>
 
 namespace tarvo {
@@ -10,6 +11,9 @@ constexpr const char* actionsInvoked = "type='signal',interface='org.freedesktop
                                        "path='/org/freedesktop/Notifications',member='ActionInvoked'";
 constexpr const char* noticesClosed = "type='signal',interface='org.freedesktop.Notifications',"
                                       "path='/org/freedesktop/Notifications',member='NotificationClosed'";
+constexpr const char* serviceOwnerChanges = "type='signal',sender='org.freedesktop.DBus',"
+                                            "path='/org/freedesktop/DBus',interface='org.freedesktop.DBus',"
+                                            "member='NameOwnerChanged',arg0='org.freedesktop.Notifications'";
 // How long the service may take to say its name, or to be started by the bus: asked on the
 // loop's thread at start.
 constexpr std::uint64_t callTimeoutMicros = 2'000'000;
@@ -19,6 +23,35 @@ constexpr std::int32_t serviceDefaultExpiry = -1;
 bool meansNoService(const sd_bus_error* error) {
     return sd_bus_error_has_names(error, SD_BUS_ERROR_SERVICE_UNKNOWN, SD_BUS_ERROR_NAME_HAS_NO_OWNER,
                                   SD_BUS_ERROR_NO_REPLY, SD_BUS_ERROR_TIMEOUT);
+}
+
+// The text as a service that reads markup shows it: every character that markup would read as
+// its own, as the entity that stands for it.
+std::string markupEscaped(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char each : text) {
+        switch (each) {
+        case '&': escaped += "&amp;"; break;
+        case '<': escaped += "&lt;"; break;
+        case '>': escaped += "&gt;"; break;
+        default: escaped += each;
+        }
+    }
+    return escaped;
+}
+
+bool namesBodyMarkup(sd_bus_message* reply) {
+    if (sd_bus_message_is_method_error(reply, nullptr)) return false;
+    char** capabilities = nullptr;
+    if (sd_bus_message_read_strv(reply, &capabilities) < 0) return false;
+    bool markup = false;
+    for (char** each = capabilities; each && *each; ++each) {
+        markup = markup || std::string_view(*each) == "body-markup";
+        free(*each);
+    }
+    free(capabilities);
+    return markup;
 }
 
 } // namespace
@@ -54,6 +87,10 @@ bool DesktopNotifications::listen() {
         return false;
     }
     bus_->keep(slot);
+    if (sd_bus_add_match(bus, &slot, serviceOwnerChanges, &DesktopNotifications::onServiceOwner, this) < 0) {
+        return false;
+    }
+    bus_->keep(slot);
     return true;
 }
 
@@ -64,7 +101,41 @@ void DesktopNotifications::askServerName() {
                                          "GetServerInformation", error.get(), &reply, "");
     SdBusMessage owned(reply);
     const char* name = nullptr;
-    if (asked >= 0 && sd_bus_message_read(reply, "s", &name) >= 0) serverAtStart_ = name;
+    if (asked < 0 || sd_bus_message_read(reply, "s", &name) < 0) return;
+    serverAtStart_ = name;
+    // Asking started the service where the bus starts it, so it has an owner by now.
+    SdBusError ownerError;
+    sd_bus_message* ownerReply = nullptr;
+    const int ownerAsked =
+        sd_bus_call_method(bus_->bus(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", ownerError.get(), &ownerReply, "s", serviceName);
+    SdBusMessage ownerKept(ownerReply);
+    const char* owner = nullptr;
+    if (ownerAsked >= 0 && sd_bus_message_read(ownerReply, "s", &owner) >= 0) serviceOwner_ = owner;
+    SdBusError capabilitiesError;
+    sd_bus_message* capabilities = nullptr;
+    if (sd_bus_call_method(bus_->bus(), serviceName, servicePath, serviceInterface, "GetCapabilities",
+                           capabilitiesError.get(), &capabilities, "") >= 0) {
+        const SdBusMessage kept(capabilities);
+        bodyMarkup_ = namesBodyMarkup(capabilities);
+    }
+}
+
+// On the bus thread.
+void DesktopNotifications::askCapabilities() {
+    sd_bus_slot* slot = nullptr;
+    if (sd_bus_call_method_async(bus_->bus(), &slot, serviceName, servicePath, serviceInterface, "GetCapabilities",
+                                 &DesktopNotifications::onCapabilities, this, "") < 0) {
+        return;
+    }
+    // The bus owns the call's slot from here, until the answer.
+    sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
+}
+
+bool DesktopNotifications::fromService(sd_bus_message* message) const {
+    const char* sender = sd_bus_message_get_sender(message);
+    return sender && !serviceOwner_.empty() && serviceOwner_ == sender;
 }
 
 void DesktopNotifications::notify(Notice notice, OnAnswer onAnswer) {
@@ -79,9 +150,12 @@ void DesktopNotifications::send(Notice notice, OnAnswer onAnswer) {
     sd_bus_message* call = nullptr;
     int result = sd_bus_message_new_method_call(bus, &call, serviceName, servicePath, serviceInterface, "Notify");
     SdBusMessage owned(call);
+    // Until the service has said it reads no markup, the body is escaped: shown with its
+    // entities at worst, never read as markup.
+    const std::string body = bodyMarkup_ == false ? notice.body : markupEscaped(notice.body);
     if (result >= 0) {
         result = sd_bus_message_append(call, "susss", notice.appName.c_str(), notice.replaces, notice.appIcon.c_str(),
-                                       notice.summary.c_str(), notice.body.c_str());
+                                       notice.summary.c_str(), body.c_str());
     }
     if (result >= 0 && notice.defaultLabel.empty()) result = sd_bus_message_append(call, "as", 0);
     if (result >= 0 && !notice.defaultLabel.empty()) {
@@ -122,8 +196,27 @@ int DesktopNotifications::onNotified(sd_bus_message* reply, void* data, sd_bus_e
     return 0;
 }
 
+int DesktopNotifications::onServiceOwner(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& client = *static_cast<DesktopNotifications*>(self);
+    const char* name = nullptr;
+    const char* before = nullptr;
+    const char* after = nullptr;
+    if (sd_bus_message_read(message, "sss", &name, &before, &after) < 0) return 0;
+    client.serviceOwner_ = after;
+    client.bodyMarkup_.reset();
+    if (!client.serviceOwner_.empty()) client.askCapabilities();
+    return 0;
+}
+
+int DesktopNotifications::onCapabilities(sd_bus_message* reply, void* self, sd_bus_error*) {
+    auto& client = *static_cast<DesktopNotifications*>(self);
+    if (!sd_bus_message_is_method_error(reply, nullptr)) client.bodyMarkup_ = namesBodyMarkup(reply);
+    return 0;
+}
+
 int DesktopNotifications::onActionInvoked(sd_bus_message* message, void* self, sd_bus_error*) {
     auto& client = *static_cast<DesktopNotifications*>(self);
+    if (!client.fromService(message)) return 0;
     std::uint32_t id = 0;
     const char* action = nullptr;
     if (sd_bus_message_read(message, "us", &id, &action) < 0) return 0;
@@ -135,6 +228,7 @@ int DesktopNotifications::onActionInvoked(sd_bus_message* message, void* self, s
 
 int DesktopNotifications::onNotificationClosed(sd_bus_message* message, void* self, sd_bus_error*) {
     auto& client = *static_cast<DesktopNotifications*>(self);
+    if (!client.fromService(message)) return 0;
     std::uint32_t id = 0;
     if (sd_bus_message_read(message, "u", &id) < 0) return 0;
     client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), id] {

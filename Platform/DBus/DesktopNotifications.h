@@ -14,6 +14,10 @@ namespace tarvo {
 // A client of the desktop's notification service, org.freedesktop.Notifications, on the session
 // bus. Every answer and signal reaches the loop that made it, only while the client lives. Made,
 // used and destroyed on that loop's thread; the bus is served on a thread of its own.
+// Summaries and bodies are the service's and other people's words, never markup: a body goes to
+// a service that reads markup in bodies ("body-markup") with its & < > escaped, and as it is to
+// one that does not. A click or a close is heard only from the connection that owns the
+// service's name, since any client of the bus may send a signal of that shape.
 class DesktopNotifications {
 public:
     static constexpr const char* serviceName = "org.freedesktop.Notifications";
@@ -66,15 +70,25 @@ private:
     explicit DesktopNotifications(std::shared_ptr<Callbacks> callbacks);
 
     bool listen();
+    // Asks the service on the bus now for its name, and then who owns it and what it shows.
     void askServerName();
+    void askCapabilities();
+    // On the bus thread: whether the signal comes from the service.
+    bool fromService(sd_bus_message* message) const;
     void send(Notice notice, OnAnswer onAnswer);
 
     static int onNotified(sd_bus_message* reply, void* pending, sd_bus_error* error);
+    static int onServiceOwner(sd_bus_message* message, void* self, sd_bus_error* error);
+    static int onCapabilities(sd_bus_message* reply, void* self, sd_bus_error* error);
     static int onActionInvoked(sd_bus_message* message, void* self, sd_bus_error* error);
     static int onNotificationClosed(sd_bus_message* message, void* self, sd_bus_error* error);
 
     RunLoop& loop_;
     std::optional<std::string> serverAtStart_;
+    // The bus thread's own from `start` on: the unique name that owns the service's name (empty
+    // while none does), and whether that service reads markup in bodies (nothing until it says).
+    std::string serviceOwner_;
+    std::optional<bool> bodyMarkup_;
     // Reached by the bus thread's posts only while this lives.
     std::shared_ptr<Callbacks> callbacks_;
     // Goes first, so no handler runs on what follows it above.

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include "TarvoBase/PlainLog.h"
+
 namespace tarvo {
 namespace {
 
@@ -118,7 +120,7 @@ StatusNotifierItem::StatusNotifierItem(Options options, TrayLook look, std::shar
     : loop_(RunLoop::current()), options_(std::move(options)),
       busName_("org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1"), callbacks_(std::move(callbacks)),
       look_(std::move(look)) {
-    nodes_.push_back({});
+    nodes_.emplace(0, Node{});
 }
 
 StatusNotifierItem::~StatusNotifierItem() = default;
@@ -214,8 +216,15 @@ void StatusNotifierItem::shown(bool isShown) {
 }
 
 void StatusNotifierItem::chosen(std::int32_t id) {
-    if (id <= 0 || id >= static_cast<std::int32_t>(nodes_.size())) return;
-    const TrayEntry& entry = *nodes_[id].entry;
+    const Node* found = node(id);
+    if (!found || !found->entry) {
+        loop_.post([id, revision = revision_] {
+            PlainLog::debug("tarvo: tray menu: a click on entry " + std::to_string(id) + ", which menu " +
+                            std::to_string(revision) + " does not hold, did nothing");
+        });
+        return;
+    }
+    const TrayEntry& entry = *found->entry;
     if (entry.action.empty() || !entry.enabled) return;
     loop_.post([callbacks = std::weak_ptr<Callbacks>(callbacks_), action = entry.action] {
         if (const auto live = callbacks.lock(); live && live->onChosen) live->onChosen(action);
@@ -233,8 +242,9 @@ void StatusNotifierItem::replace(std::vector<TrayEntry> menu, TrayLook look) {
     sd_bus* bus = bus_->bus();
     if (menu != menu_) {
         menu_ = std::move(menu);
-        nodes_.assign(1, Node{});
-        number(menu_, 0);
+        nodes_.clear();
+        nodes_.emplace(0, Node{});
+        number(menu_, 0, {});
         ++revision_;
         sd_bus_emit_signal(bus, menuPath, menuInterface, "LayoutUpdated", "ui", revision_, std::int32_t(0));
     }
@@ -250,18 +260,36 @@ void StatusNotifierItem::replace(std::vector<TrayEntry> menu, TrayLook look) {
     if (was.tooltip != look_.tooltip) sd_bus_emit_signal(bus, itemPath, itemInterface, "NewToolTip", "");
 }
 
-void StatusNotifierItem::number(const std::vector<TrayEntry>& entries, std::int32_t parent) {
+void StatusNotifierItem::number(const std::vector<TrayEntry>& entries, std::int32_t parent,
+                                const std::string& parentKey) {
+    int unnamed = 0;
     for (const TrayEntry& entry : entries) {
-        const auto id = static_cast<std::int32_t>(nodes_.size());
-        nodes_.push_back({&entry, {}});
+        std::string key = "action " + entry.action;
+        // Two entries of one action are told apart by place, as entries without one are.
+        if (entry.action.empty() || nodes_.contains(idFor(key))) {
+            key = parentKey + "/" + std::to_string(unnamed++);
+        }
+        const std::int32_t id = idFor(key);
+        nodes_.emplace(id, Node{&entry, {}});
         nodes_[parent].children.push_back(id);
-        number(entry.children, id);
+        number(entry.children, id, key);
     }
+}
+
+std::int32_t StatusNotifierItem::idFor(const std::string& key) {
+    const auto [found, added] = ids_.try_emplace(key, lastId_ + 1);
+    if (added) ++lastId_;
+    return found->second;
+}
+
+const StatusNotifierItem::Node* StatusNotifierItem::node(std::int32_t id) const {
+    const auto found = nodes_.find(id);
+    return found == nodes_.end() ? nullptr : &found->second;
 }
 
 int StatusNotifierItem::appendProperties(sd_bus_message* reply, std::int32_t id,
                                          const std::vector<std::string>& names) const {
-    const Node& node = nodes_[id];
+    const Node& node = nodes_.at(id);
     int result = sd_bus_message_open_container(reply, 'a', "{sv}");
     for (const Property& property : propertiesOf(node.entry, !node.children.empty())) {
         if (result >= 0 && wanted(names, property.name)) result = appendProperty(reply, property);
@@ -277,7 +305,7 @@ int StatusNotifierItem::appendLayout(sd_bus_message* reply, std::int32_t id, int
     if (result >= 0) result = appendProperties(reply, id, names);
     if (result >= 0) result = sd_bus_message_open_container(reply, 'a', "v");
     if (depth != 0) {
-        for (const std::int32_t child : nodes_[id].children) {
+        for (const std::int32_t child : nodes_.at(id).children) {
             if (result >= 0) result = sd_bus_message_open_container(reply, 'v', "(ia{sv}av)");
             if (result >= 0) result = appendLayout(reply, child, depth - 1, names);
             if (result >= 0) result = sd_bus_message_close_container(reply);
@@ -353,9 +381,7 @@ int StatusNotifierItem::getLayout(sd_bus_message* call, void* self, sd_bus_error
     std::int32_t depth = -1;
     if (sd_bus_message_read(call, "ii", &parent, &depth) < 0) return -EINVAL;
     const std::vector<std::string> names = readStrings(call);
-    if (parent < 0 || parent >= static_cast<std::int32_t>(item.nodes_.size())) {
-        return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such menu item");
-    }
+    if (!item.node(parent)) return sd_bus_error_set(error, SD_BUS_ERROR_INVALID_ARGS, "no such menu item");
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(call, &reply);
     if (result < 0) return result;
@@ -371,7 +397,7 @@ int StatusNotifierItem::getGroupProperties(sd_bus_message* call, void* self, sd_
     std::vector<std::int32_t> ids = readIds(call);
     const std::vector<std::string> names = readStrings(call);
     if (ids.empty()) {
-        for (std::int32_t id = 0; id < static_cast<std::int32_t>(item.nodes_.size()); ++id) ids.push_back(id);
+        for (const auto& [id, node] : item.nodes_) ids.push_back(id);
     }
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(call, &reply);
@@ -379,7 +405,7 @@ int StatusNotifierItem::getGroupProperties(sd_bus_message* call, void* self, sd_
     SdBusMessage owned(reply);
     result = sd_bus_message_open_container(reply, 'a', "(ia{sv})");
     for (const std::int32_t id : ids) {
-        if (id < 0 || id >= static_cast<std::int32_t>(item.nodes_.size())) continue;
+        if (!item.node(id)) continue;
         if (result >= 0) result = sd_bus_message_open_container(reply, 'r', "ia{sv}");
         if (result >= 0) result = sd_bus_message_append(reply, "i", id);
         if (result >= 0) result = item.appendProperties(reply, id, names);
@@ -395,9 +421,8 @@ int StatusNotifierItem::getProperty(sd_bus_message* call, void* self, sd_bus_err
     std::int32_t id = 0;
     const char* name = nullptr;
     if (sd_bus_message_read(call, "is", &id, &name) < 0) return -EINVAL;
-    if (id >= 0 && id < static_cast<std::int32_t>(item.nodes_.size())) {
-        const Node& node = item.nodes_[id];
-        for (const Property& property : propertiesOf(node.entry, !node.children.empty())) {
+    if (const Node* node = item.node(id)) {
+        for (const Property& property : propertiesOf(node->entry, !node->children.empty())) {
             if (std::string_view(property.name) != name) continue;
             sd_bus_message* reply = nullptr;
             int result = sd_bus_message_new_method_return(call, &reply);
@@ -429,7 +454,7 @@ int StatusNotifierItem::eventGroup(sd_bus_message* call, void* self, sd_bus_erro
         const char* kind = nullptr;
         if (sd_bus_message_read(call, "is", &id, &kind) < 0 || sd_bus_message_skip(call, "vu") < 0) return -EINVAL;
         sd_bus_message_exit_container(call);
-        if (id < 0 || id >= static_cast<std::int32_t>(item.nodes_.size())) {
+        if (!item.node(id)) {
             unknown.push_back(id);
         } else if (std::string_view(kind) == "clicked") {
             item.chosen(id);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,7 +63,10 @@ private:
         OnChosen onChosen;
         OnShown onShown;
     };
-    // One entry as the menu protocol numbers it: 0 is the root, the rest in order.
+    // One entry as the menu protocol numbers it: 0 is the root. An entry with an action keeps
+    // the number its action first got for the item's life, and a number is never given to
+    // another entry, so a host's click on a layout it read before a change either names the
+    // same entry or none.
     struct Node {
         const TrayEntry* entry = nullptr;
         std::vector<std::int32_t> children;
@@ -76,7 +80,9 @@ private:
     void shown(bool isShown);
     void chosen(std::int32_t id);
     void replace(std::vector<TrayEntry> menu, TrayLook look);
-    void number(const std::vector<TrayEntry>& entries, std::int32_t parent);
+    void number(const std::vector<TrayEntry>& entries, std::int32_t parent, const std::string& parentKey);
+    std::int32_t idFor(const std::string& key);
+    const Node* node(std::int32_t id) const;
     int appendLayout(sd_bus_message* reply, std::int32_t id, int depth, const std::vector<std::string>& names) const;
     int appendProperties(sd_bus_message* reply, std::int32_t id, const std::vector<std::string>& names) const;
 
@@ -104,7 +110,11 @@ private:
     // The bus thread's own from `start` on.
     TrayLook look_;
     std::vector<TrayEntry> menu_;
-    std::vector<Node> nodes_;
+    std::map<std::int32_t, Node> nodes_;
+    // Each entry's number by what names it: its action, or its place among its parent's entries
+    // that have none.
+    std::map<std::string, std::int32_t> ids_;
+    std::int32_t lastId_ = 0;
     std::uint32_t revision_ = 1;
     // Goes first, so no handler runs on what follows it above.
     std::unique_ptr<SessionBusThread> bus_;

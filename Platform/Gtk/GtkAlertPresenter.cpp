@@ -37,6 +37,8 @@ std::size_t GtkAlertPresenter::present(const Alert& alert) {
                                                "%s", alert.messageText.c_str());
     g_object_ref_sink(dialog);
     gtk_window_set_title(GTK_WINDOW(dialog), "Tarvo");
+    // A question dialog names itself "Question" to a screen reader unless told its title.
+    atk_object_set_name(gtk_widget_get_accessible(dialog), "Tarvo");
     gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER);
     gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
     if (!alert.informativeText.empty()) {

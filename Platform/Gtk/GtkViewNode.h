@@ -46,10 +46,15 @@ struct GtkViewNode {
     int weight = 400;
     bool monospace = false;
     bool wrap = false;
+    // Text: when not 0, as wide as this many characters at most, wrapping onto further lines
+    // past it, so that a long text never widens its window.
+    int wrapChars = 0;
     bool selectable = false;
     TarvoColour colour;
 
     std::string id;
+    // Buttons: what a screen reader calls it, where `text` alone would not tell it from another.
+    std::string accessibleName{};
     bool on = false;
     double diameter = 0;
     TarvoColour fill{0, 0, 0, 0};

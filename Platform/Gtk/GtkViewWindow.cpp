@@ -160,12 +160,21 @@ GtkWidget* GtkViewWindow::build(const GtkViewNode& node, Built& built) {
             gtk_label_set_max_width_chars(GTK_LABEL(widget), 1);
             gtk_widget_set_hexpand(widget, TRUE);
         }
+        if (node.wrapChars > 0) {
+            gtk_label_set_line_wrap(GTK_LABEL(widget), TRUE);
+            gtk_label_set_line_wrap_mode(GTK_LABEL(widget), PANGO_WRAP_WORD_CHAR);
+            gtk_label_set_width_chars(GTK_LABEL(widget), node.wrapChars);
+            gtk_label_set_max_width_chars(GTK_LABEL(widget), node.wrapChars);
+        }
         built.name(widget, font(node));
         break;
     }
     case GtkViewNode::Kind::button: {
         widget = gtk_button_new_with_label(node.text.c_str());
         gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+        if (!node.accessibleName.empty()) {
+            atk_object_set_name(gtk_widget_get_accessible(widget), node.accessibleName.c_str());
+        }
         const std::string name = built.name(
             widget, "background-image:none;box-shadow:none;text-shadow:none;min-height:0;min-width:0;"
                     "background-color:" + rgba(node.fill, node.fillOpacity) + ";border:" + px(node.strokeWidth) +

@@ -9,8 +9,11 @@
 #include <string_view>
 #include <system_error>
 
+#include <cstdlib>
+
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Logind/DrmConnectors.h"
@@ -166,6 +169,14 @@ bool listens(const std::string& name) {
     return errno == EAGAIN || errno == EINPROGRESS;
 }
 
+// The usual sources, with the home folder HOME names.
+LinuxOperatorReadings::Sources usualSources() {
+    LinuxOperatorReadings::Sources sources;
+    const char* home = std::getenv("HOME");
+    if (home && *home == '/') sources.home = std::filesystem::path(home);
+    return sources;
+}
+
 } // namespace
 
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
@@ -182,7 +193,15 @@ LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
                                              std::shared_ptr<const MacSystemCalls> systemCalls,
                                              std::shared_ptr<X11Display> desktop)
-    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", Sources{}, std::move(desktop)) {}
+    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", usualSources(),
+                            std::move(desktop)) {}
+
+std::optional<bool> LinuxOperatorReadings::fullDiskAccess() const {
+    if (!sources_.home) return std::nullopt;
+    if (::access(sources_.home->c_str(), R_OK | X_OK) == 0) return true;
+    if (errno == EACCES || errno == EPERM) return false;
+    return std::nullopt;
+}
 
 std::optional<bool> LinuxOperatorReadings::screenCaptureAllowed() const {
     return desktop_ ? desktop_->screenCaptureAllowed() : std::nullopt;

@@ -20,14 +20,19 @@ namespace tarvo {
 // tells the displays, their sleep where it manages their power (DPMS), whether the screen can be
 // read and input made, and the idle time logind does not know. The operating system is always one
 // the operator supports: this side is written for Linux, which has no version to fall short of.
-// Linux has no answer to Full Disk Access, nor without a desktop to the screen-capture and
-// event-posting permissions: those stay unknown.
+// Full Disk Access stands for whether the user's home folder can be read: the companion runs as
+// the user, with the user's own rights to every file, so only a home folder closed to its own
+// user (or one a sandbox keeps out of sight, which reads as unknown) stands in its way. Without a
+// desktop Linux has no answer to the screen-capture and event-posting permissions: those stay
+// unknown.
 class LinuxOperatorReadings final : public OperatorSystemReadings {
 public:
     struct Sources {
         // The bus logind is on; nothing is the system bus.
         std::optional<std::string> logindBus;
         std::string dbusSend = "/usr/bin/dbus-send";
+        // The user's home folder; nothing where HOME names none.
+        std::optional<std::filesystem::path> home{};
     };
 
     // A program or a logind that has not answered by then is taken for none, and its reading is
@@ -35,8 +40,8 @@ public:
     static constexpr std::chrono::seconds answerTimeout{5};
 
     // The power source is the system calls' probe. The sysfs root and the sources are given so
-    // that tests can stand in for them. `desktop` is a connection to the X server for these
-    // readings alone, nothing without a display.
+    // that tests can stand in for them; the short form takes the home folder from HOME. `desktop`
+    // is a connection to the X server for these readings alone, nothing without a display.
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
                           std::filesystem::path sysfsRoot, Sources sources,
                           std::shared_ptr<X11Display> desktop = nullptr);
@@ -50,7 +55,7 @@ public:
     std::optional<Displays> displays() const override;
     std::optional<bool> osSupported() const override { return true; }
     std::optional<bool> displaysAsleep() const override;
-    std::optional<bool> fullDiskAccess() const override { return std::nullopt; }
+    std::optional<bool> fullDiskAccess() const override;
     std::optional<std::int64_t> idleSeconds() const override;
     std::optional<bool> acPower() const override { return systemCalls_->onACPower(); }
 

@@ -4,12 +4,17 @@
 #include <optional>
 #include <string>
 
+#include "Platform/Linux/ChildProcess.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoCore/Ports/Clipboard.h"
 
 namespace tarvo {
 
-// The X desktop's clipboard selection, through xclip: the text on xclip's input, which it hands
-// to a copy of itself that serves the selection after it has exited.
+// The X desktop's clipboard selection, through xclip: the text on xclip's input, which it serves
+// to other programs until another takes the selection, the next text replaces it, or this goes,
+// so that no xclip outlives the program that copied. The selection is the X server's only while
+// someone serves it: after the program has quit, the copied text is gone, as it is with every X
+// program.
 class XclipClipboard final : public Clipboard {
 public:
     // How long xclip may take to read the text and go to the background.
@@ -27,6 +32,9 @@ public:
 private:
     std::optional<std::string> xclip_;
     std::optional<std::string> display_;
+    // The xclip serving the last text, and where it says what it does.
+    std::optional<ChildProcess> serving_;
+    FileDescriptor said_;
 };
 
 } // namespace tarvo

@@ -21,6 +21,9 @@ std::shared_ptr<DesktopNotificationCenter> DesktopNotificationCenter::make(std::
             if (const auto live = weak.lock()) live->closed(id);
         });
     if (!centre->client_) return nullptr;
+    if (!centre->client_->serverAtStart() && centre->serviceLine_.isNew(noServiceLine())) {
+        PlainLog::write(noServiceLine());
+    }
     return centre;
 }
 
@@ -62,7 +65,7 @@ Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<
     }
     if (!answer.noService) co_return answer.failure;
     if (self->serviceLine_.isNew(noServiceLine())) PlainLog::write(noServiceLine());
-    PlainLog::write(LoggingNotificationCenter::line(request));
+    LoggingNotificationCenter::write(request);
     co_return std::nullopt;
 }
 

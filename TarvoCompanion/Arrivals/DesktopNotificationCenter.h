@@ -26,7 +26,7 @@ public:
     // The label of a click on the notice, for a service that shows it.
     static constexpr std::string_view openLabel = "Open";
 
-    // Nothing without a session bus.
+    // Nothing without a session bus. Says `noServiceLine` when no service answers at start.
     static std::shared_ptr<DesktopNotificationCenter> make(std::string appIcon,
                                                            const std::optional<std::string>& busAddress);
 

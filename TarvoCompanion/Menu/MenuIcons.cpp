@@ -36,20 +36,44 @@ std::string mark(MenuModel::Icon icon, const std::string& colour) {
     return {};
 }
 
-} // namespace
-
-std::string MenuIcons::name(MenuModel::Icon icon) {
-    return std::string(appIconName) + "-" + std::string(MenuModel::word(icon));
+// The count in a pill at the top right, over the disc, outlined so that it stands off it. On the
+// attention icon, whose disc is the danger colour already, the pill takes the ink.
+std::string badge(MenuModel::Icon icon, const std::string& text) {
+    const TarvoPalette& light = TarvoPalette::light;
+    const std::string fill = (icon == MenuModel::Icon::attention ? light.ink : light.danger).hex();
+    const double width = text.size() > 1 ? 13.0 : 10.0;
+    return fmt::format(R"(<rect x="{0}" y="0.4" width="{1}" height="10" rx="5" fill="{2}" stroke="{3}" )"
+                       R"(stroke-width="0.9"/><text x="{4}" y="8.6" text-anchor="middle" )"
+                       R"(font-family="DejaVu Sans, sans-serif" font-size="8.6" font-weight="bold" )"
+                       R"(fill="{3}">{5}</text>)",
+                       21.6 - width, width, fill, light.onAccent.hex(), 21.6 - width / 2, text);
 }
 
-std::string MenuIcons::svg(MenuModel::Icon icon) {
+} // namespace
+
+std::optional<std::string> MenuIcons::badgeText(long long waiting) {
+    if (waiting < 1) return std::nullopt;
+    if (waiting > mostCounted) return std::to_string(mostCounted) + "+";
+    return std::to_string(waiting);
+}
+
+std::string MenuIcons::name(MenuModel::Icon icon, long long waiting) {
+    std::string name = std::string(appIconName) + "-" + std::string(MenuModel::word(icon));
+    if (waiting > mostCounted) return name + "-" + std::to_string(mostCounted) + "plus";
+    if (waiting >= 1) return name + "-" + std::to_string(waiting);
+    return name;
+}
+
+std::string MenuIcons::svg(MenuModel::Icon icon, long long waiting) {
     const TarvoPalette& light = TarvoPalette::light;
     // Attention takes the light set's danger, dark enough to carry a white mark; the rest the accent.
     const std::string disc = (icon == MenuModel::Icon::attention ? light.danger : light.accent).hex();
+    const auto text = badgeText(waiting);
     return fmt::format(R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="22" viewBox="0 0 22 22">)"
-                       R"(<circle cx="11" cy="11" r="10.2" fill="{}" stroke="{}" stroke-width="0.8"/>{}</svg>)"
+                       R"(<circle cx="11" cy="11" r="10.2" fill="{}" stroke="{}" stroke-width="0.8"/>{}{}</svg>)"
                        "\n",
-                       disc, TarvoPalette::dark.onAccent.hex(), mark(icon, light.onAccent.hex()));
+                       disc, TarvoPalette::dark.onAccent.hex(), mark(icon, light.onAccent.hex()),
+                       text ? badge(icon, *text) : std::string());
 }
 
 std::optional<std::filesystem::path> MenuIcons::userFolder(const char* xdgDataHome, const char* home) {
@@ -61,7 +85,11 @@ std::optional<std::filesystem::path> MenuIcons::userFolder(const char* xdgDataHo
 void MenuIcons::install(const std::filesystem::path& iconsFolder) {
     const std::filesystem::path apps = iconsFolder / "hicolor" / "scalable" / "apps";
     FileCalls::makeFolders(apps, FileCalls::sharedFolderMode);
-    for (const MenuModel::Icon icon : allIcons) AtomicFile::write(apps / (name(icon) + ".svg"), svg(icon));
+    for (const MenuModel::Icon icon : allIcons) {
+        for (long long waiting = 0; waiting <= mostCounted + 1; ++waiting) {
+            AtomicFile::write(apps / (name(icon, waiting) + ".svg"), svg(icon, waiting));
+        }
+    }
     AtomicFile::write(apps / (std::string(appIconName) + ".svg"), svg(MenuModel::Icon::ready));
 }
 

@@ -1,5 +1,6 @@
 #include "TarvoCompanion/Menu/MenuTray.h"
 
+#include <charconv>
 #include <utility>
 
 #include "TarvoBase/PlainLog.h"
@@ -104,7 +105,16 @@ std::vector<TrayEntry> MenuTray::entries(const std::vector<MenuItem>& items) {
 
 TrayLook MenuTray::look(MenuModel::Icon icon, const std::optional<std::string>& badge) {
     const std::string title(itemTitle);
-    return {MenuIcons::name(icon), badge.has_value(), badge ? title + " (" + *badge + ")" : title};
+    return {MenuIcons::name(icon, badge ? waitingOn(*badge) : 0), badge.has_value(),
+            badge ? title + " (" + *badge + ")" : title};
+}
+
+long long MenuTray::waitingOn(const std::string& label) {
+    long long count = 0;
+    const auto [end, failure] = std::from_chars(label.data(), label.data() + label.size(), count);
+    if (failure == std::errc::result_out_of_range) return MenuIcons::mostCounted + 1;
+    if (failure != std::errc() || end != label.data() + label.size()) return 0;
+    return count;
 }
 
 } // namespace tarvo

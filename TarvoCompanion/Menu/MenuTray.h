@@ -54,8 +54,11 @@ public:
     // The menu's items as the tray's entries: text lines disabled, the picker a submenu of radio
     // entries, each entry's action its item's (or choice's) id.
     static std::vector<TrayEntry> entries(const std::vector<MenuItem>& items);
-    // The state's icon; with a badge label, attention and the label in the tooltip.
+    // The state's icon; with a badge label, the icon with its count, attention and the label in
+    // the tooltip.
     static TrayLook look(MenuModel::Icon icon, const std::optional<std::string>& badge);
+    // The count a badge label shows; 0 for a label that is not one.
+    static long long waitingOn(const std::string& label);
     // "tarvo: no tray on this desktop …", said once when no tray shows the item.
     static std::string noTrayLine();
 

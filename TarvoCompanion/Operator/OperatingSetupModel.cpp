@@ -27,7 +27,8 @@ Task<void> refreshing(std::shared_ptr<Companion> companion) { co_await companion
 
 } // namespace
 
-OperatingSetupModel::OperatingSetupModel(std::shared_ptr<Companion> companion) : companion_(std::move(companion)) {}
+OperatingSetupModel::OperatingSetupModel(std::shared_ptr<Companion> companion, std::optional<Here> here)
+    : companion_(std::move(companion)), here_(std::move(here)) {}
 
 void OperatingSetupModel::show() {
     if (!made_) {
@@ -52,14 +53,17 @@ OperatingSetupModel::Page OperatingSetupModel::page() const {
                  "Recording lets it see the screen. Full Disk Access lets it find and read your files. Turn Tarvo on "
                  "in each list that opens, then press Restart Tarvo. Nothing happens until the switch below is on. "
                  "Anything that sends, submits, buys or deletes waits for your press.";
-    page.operate = {"operate", "Allow Tarvo to operate this Mac",
-                    operating.allowed() ? "On. Tarvo can work on this Mac when you ask."
-                                        : "Off. Tarvo will not touch this Mac.",
+    if (here_) page.intro = here_->intro;
+    page.operate = {"operate", "Allow Tarvo to operate this Mac", operateLine(operating.allowed(), caps),
                     operating.allowed()};
     const bool postingRefused = caps && caps->accessibility == true && caps->postEvent == false;
-    page.rows.push_back(row("accessibility", "Accessibility", field(&OperatorCaps::accessibility), postingRefused));
-    page.rows.push_back(row("screen-recording", "Screen Recording", field(&OperatorCaps::screenRecording), false));
-    page.rows.push_back(row("full-disk-access", "Full Disk Access", field(&OperatorCaps::fullDiskAccess), false));
+    const bool read = caps.has_value();
+    page.rows.push_back(
+        row("accessibility", "Accessibility", field(&OperatorCaps::accessibility), postingRefused, read));
+    page.rows.push_back(
+        row("screen-recording", "Screen Recording", field(&OperatorCaps::screenRecording), false, read));
+    page.rows.push_back(
+        row("full-disk-access", "Full Disk Access", field(&OperatorCaps::fullDiskAccess), false, read));
     if (operating.screenRecordingNeedsClick) {
         page.screenRecordingNote = "macOS is asking on this Mac whether Tarvo may keep seeing the screen. Click Allow.";
     }
@@ -68,12 +72,46 @@ OperatingSetupModel::Page OperatingSetupModel::page() const {
     return page;
 }
 
+std::string OperatingSetupModel::operateLine(bool allowed, const std::optional<OperatorCaps>& caps) {
+    if (!allowed) return "Off. Tarvo will not touch this Mac.";
+    std::string missing;
+    if (caps) {
+        for (const OperatorGap gap : caps->gaps()) {
+            if (gap != OperatorGap::switchedOff) missing += " " + std::string(sentence(gap));
+        }
+    }
+    if (missing.empty()) return "On. Tarvo can work on this Mac when you ask.";
+    return "On, but Tarvo cannot work on this Mac yet:" + missing;
+}
+
+const OperatingSetupModel::PermissionHere* OperatingSetupModel::hereFor(std::string_view id) const {
+    if (!here_) return nullptr;
+    if (id == rowPanes[0].id) return &here_->accessibility;
+    if (id == rowPanes[1].id) return &here_->screenRecording;
+    return &here_->fullDiskAccess;
+}
+
 OperatingSetupModel::PermissionRow OperatingSetupModel::row(std::string_view id, std::string title,
-                                                            std::optional<bool> granted, bool needsRestart) const {
+                                                            std::optional<bool> granted, bool needsRestart,
+                                                            bool read) const {
     PermissionRow row;
     row.title = std::move(title);
     row.granted = granted;
     const std::string restartId = std::string(id) + std::string(restartSuffix);
+    const std::string settingsId = std::string(id) + std::string(settingsSuffix);
+    // A screen reader tells the rows' buttons apart by their names.
+    SetupButton settings = Brand::accentButton(settingsId, "Open Settings");
+    settings.accessibleName = "Open Settings for " + row.title;
+    SetupButton restart = Brand::plainButton(restartId, "Restart Tarvo");
+    restart.accessibleName = "Restart Tarvo for " + row.title;
+    const PermissionHere* here = hereFor(id);
+    if (here && read && !granted) {
+        row.colour = Brand::faint();
+        row.mark = "minus";
+        row.word = "Not here";
+        row.note = here->whenUnknown;
+        return row;
+    }
     if (!granted) {
         row.colour = Brand::faint();
         row.mark = "ellipsis";
@@ -84,11 +122,15 @@ OperatingSetupModel::PermissionRow OperatingSetupModel::row(std::string_view id,
         row.word = *granted ? "On" : "Off";
     }
     if (granted != true) {
-        row.buttons = {Brand::accentButton(std::string(id) + std::string(settingsSuffix), "Open Settings"),
-                       Brand::plainButton(restartId, "Restart Tarvo")};
+        if (here && !here->openSettings) {
+            if (granted == false) row.note = here->whenOff;
+            row.buttons = {restart};
+        } else {
+            row.buttons = {settings, restart};
+        }
     } else if (needsRestart) {
         row.note = "Restart Tarvo to finish setting up.";
-        row.buttons = {Brand::plainButton(restartId, "Restart Tarvo")};
+        row.buttons = {restart};
     }
     return row;
 }
@@ -113,7 +155,10 @@ PressOutcome OperatingSetupModel::press(std::string_view id) {
             }
             // No system question exists here: the pane is all there is to open.
             for (const RowPane& pane : rowPanes) {
-                if (id == std::string(pane.id) + std::string(settingsSuffix)) {
+                if (id != std::string(pane.id) + std::string(settingsSuffix)) continue;
+                if (const PermissionHere* here = hereFor(pane.id)) {
+                    here->openSettings();
+                } else {
                     operating.openSettingsPane(std::string(pane.anchor));
                 }
             }

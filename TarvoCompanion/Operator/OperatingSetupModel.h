@@ -17,8 +17,11 @@ namespace tarvo {
 // The window where the user lets the service operate this computer: the two switches, the three
 // permissions with the way to each one's settings, and the restart that makes one take effect.
 // Everything it shows is read afresh from the operator's permissions on each request, and
-// everything it changes goes through them. The window is made on the first `show` and only
-// hidden when closed. Lives on the main loop.
+// everything it changes goes through them. A row says "Checking" only until the first reading;
+// on a computer described by `Here`, a permission the reading could not tell then says why it
+// has no meaning here, and one that is off offers this desktop's own settings where it has them,
+// else says what to do. The window is made on the first `show` and only hidden when closed. Lives
+// on the main loop.
 class OperatingSetupModel {
 public:
     static constexpr std::string_view title = "Operate this Mac";
@@ -46,6 +49,23 @@ public:
         std::vector<SetupButton> buttons;
         bool operator==(const PermissionRow&) const = default;
     };
+    // What stands for one permission on this computer, and how the user changes it here.
+    struct PermissionHere {
+        // Opens this desktop's own settings page for it; nothing where the desktop has none.
+        std::function<void()> openSettings{};
+        // What to do here when it is off and no settings page opens, in one sentence.
+        std::string whenOff{};
+        // Why it has no meaning here, once a reading could not tell it.
+        std::string whenUnknown{};
+    };
+    // This computer, where it is not the home platform whose rows open its privacy panes.
+    struct Here {
+        std::string intro{};
+        PermissionHere accessibility{};
+        PermissionHere screenRecording{};
+        PermissionHere fullDiskAccess{};
+    };
+
     struct Page {
         std::string heading;
         std::string intro;
@@ -57,7 +77,7 @@ public:
         Switch keepAwake;
     };
 
-    explicit OperatingSetupModel(std::shared_ptr<Companion> companion);
+    explicit OperatingSetupModel(std::shared_ptr<Companion> companion, std::optional<Here> here = std::nullopt);
 
     // Makes the window the first time, brings it to the front, and starts a fresh reading.
     void show();
@@ -72,10 +92,17 @@ public:
     // Puts the window on the desktop's screen at each `show`, where there is a display.
     std::function<void()> onShow;
 
+    // The operate switch's second line: while on, why this computer cannot be operated yet, in
+    // the readiness's own sentences.
+    static std::string operateLine(bool allowed, const std::optional<OperatorCaps>& caps);
+
 private:
-    PermissionRow row(std::string_view id, std::string title, std::optional<bool> granted, bool needsRestart) const;
+    PermissionRow row(std::string_view id, std::string title, std::optional<bool> granted, bool needsRestart,
+                      bool read) const;
+    const PermissionHere* hereFor(std::string_view id) const;
 
     std::shared_ptr<Companion> companion_;
+    std::optional<Here> here_;
     bool made_ = false;
     bool visible_ = false;
     int timesFronted_ = 0;

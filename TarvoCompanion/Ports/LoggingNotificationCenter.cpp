@@ -16,12 +16,19 @@ Task<NotificationCenter::Authorization> LoggingNotificationCenter::authorization
 Task<NotificationCenter::Grant> LoggingNotificationCenter::requestAlertsAndSound() { co_return Grant{true, {}}; }
 
 Task<std::optional<std::string>> LoggingNotificationCenter::add(Request request) {
-    PlainLog::write(line(request));
+    write(request);
     co_return std::nullopt;
 }
 
-std::string LoggingNotificationCenter::line(const Request& request) {
-    return "tarvo: notice " + request.identifier + " " + quoted(request.title) + " " + quoted(request.body);
+std::string LoggingNotificationCenter::line(const Request& request) { return "tarvo: notice " + request.identifier; }
+
+std::string LoggingNotificationCenter::textsLine(const Request& request) {
+    return line(request) + " " + quoted(request.title) + " " + quoted(request.body);
+}
+
+void LoggingNotificationCenter::write(const Request& request) {
+    PlainLog::write(line(request));
+    PlainLog::debug(textsLine(request));
 }
 
 } // namespace tarvo

@@ -26,6 +26,9 @@ GtkViewNode signInStep(const SetupModel::Page& page) {
         GtkViewNode code = SetupViewNodes::text(page.code.value_or(""), 32, Brand::accent(), 700);
         code.monospace = true;
         code.selectable = true;
+        // As wide as the service's usual "WXYZ-1234"; a longer code wraps rather than widening
+        // the window past its place in the middle of the screen.
+        code.wrapChars = 9;
         GtkViewNode codeRow = SetupViewNodes::row(12, {std::move(code)});
         for (const SetupButton& button : page.signIn.buttons) codeRow.children.push_back(SetupViewNodes::button(button));
         codeRow.verticalPadding = 4;
@@ -119,6 +122,7 @@ GtkViewNode SetupViewNodes::button(const SetupButton& button) {
     GtkViewNode node = text(button.title, button.look.textSize, button.look.text, 600);
     node.kind = GtkViewNode::Kind::button;
     node.id = button.id;
+    node.accessibleName = button.accessibleName;
     // A button drawn without chrome is its title alone.
     const bool bare = button.look.fillOpacity == 0 && button.look.strokeOpacity == 0;
     node.horizontalPadding = bare ? 0 : button.look.horizontalPadding;
@@ -169,6 +173,7 @@ std::string SetupViewNodes::symbol(const std::string& name) {
     if (name == "checkmark") return "\u2713";
     if (name == "xmark") return "\u2715";
     if (name == "ellipsis") return "\u2026";
+    if (name == "minus") return "\u2212";
     return name;
 }
 

@@ -8,7 +8,9 @@ constexpr const char* interface = "org.freedesktop.Notifications";
 
 } // namespace
 
-StandInNotificationService::StandInNotificationService(const std::string& busAddress) : connection_(busAddress) {
+StandInNotificationService::StandInNotificationService(const std::string& busAddress,
+                                                       std::vector<std::string> capabilities)
+    : capabilities_(std::move(capabilities)), connection_(busAddress) {
     static const sd_bus_vtable table[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &StandInNotificationService::notify, 0),
@@ -54,8 +56,18 @@ int StandInNotificationService::serverInformation(sd_bus_message* call, void*, s
     return sd_bus_reply_method_return(call, "ssss", serverName, "tarvo", "1", "1.2");
 }
 
-int StandInNotificationService::capabilities(sd_bus_message* call, void*, sd_bus_error*) {
-    return sd_bus_reply_method_return(call, "as", 2, "body", "actions");
+int StandInNotificationService::capabilities(sd_bus_message* call, void* self, sd_bus_error*) {
+    const auto& service = *static_cast<StandInNotificationService*>(self);
+    sd_bus_message* reply = nullptr;
+    int result = sd_bus_message_new_method_return(call, &reply);
+    if (result < 0) return result;
+    SdBusMessage owned(reply);
+    std::vector<const char*> names;
+    for (const std::string& name : service.capabilities_) names.push_back(name.c_str());
+    names.push_back(nullptr);
+    result = sd_bus_message_append_strv(reply, const_cast<char**>(names.data()));
+    if (result < 0) return result;
+    return sd_bus_send(nullptr, reply, nullptr);
 }
 
 std::vector<StandInNotificationService::Notice> StandInNotificationService::notices() {
@@ -68,6 +80,16 @@ void StandInNotificationService::invoke(std::uint32_t id, const std::string& act
     connection_.with([&](sd_bus* bus) {
         checkStandIn(sd_bus_emit_signal(bus, path, interface, "ActionInvoked", "us", id, action.c_str()),
                      "ActionInvoked");
+    });
+}
+
+void StandInNotificationService::forge(const std::string& busAddress, std::uint32_t id, const std::string& action) {
+    StandInBusConnection other(busAddress);
+    other.with([&](sd_bus* bus) {
+        checkStandIn(sd_bus_emit_signal(bus, path, interface, "ActionInvoked", "us", id, action.c_str()),
+                     "a forged ActionInvoked");
+        checkStandIn(sd_bus_emit_signal(bus, path, interface, "NotificationClosed", "uu", id, 2u),
+                     "a forged NotificationClosed");
     });
 }
 

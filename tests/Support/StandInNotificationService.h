@@ -10,8 +10,9 @@ namespace tarvo::testing {
 
 // A stand-in for the desktop's notification service on a bus: it owns
 // org.freedesktop.Notifications, records every Notify call and answers it with an id (the
-// replaced one's when a notice replaces another), and clicks a notice's action when the test
-// says so.
+// replaced one's when a notice replaces another), names the capabilities it is given, and clicks a
+// notice when the test says so. Another client of the bus can send the same signals
+// (`forge`), as any program on the desktop can.
 class StandInNotificationService {
 public:
     struct Notice {
@@ -27,7 +28,8 @@ public:
     static constexpr const char* serverName = "tarvo-stand-in-notices";
 
     // Throws when it cannot connect or own the name.
-    explicit StandInNotificationService(const std::string& busAddress);
+    explicit StandInNotificationService(const std::string& busAddress,
+                                        std::vector<std::string> capabilities = {"body", "actions"});
 
     StandInNotificationService(const StandInNotificationService&) = delete;
     StandInNotificationService& operator=(const StandInNotificationService&) = delete;
@@ -35,6 +37,9 @@ public:
     std::vector<Notice> notices();
     // Emits ActionInvoked for the notice.
     void invoke(std::uint32_t id, const std::string& action);
+    // A connection of its own that does not own the service's name emits ActionInvoked and
+    // NotificationClosed for the notice.
+    static void forge(const std::string& busAddress, std::uint32_t id, const std::string& action);
 
 private:
     static int notify(sd_bus_message* call, void* self, sd_bus_error* error);
@@ -44,6 +49,7 @@ private:
     // Touched only with the connection locked.
     std::vector<Notice> notices_;
     std::uint32_t lastId_ = 0;
+    const std::vector<std::string> capabilities_;
     // Goes first, and no handler runs after.
     StandInBusConnection connection_;
 };

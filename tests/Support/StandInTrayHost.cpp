@@ -77,6 +77,11 @@ StandInTrayHost::StandInTrayHost(const std::string& busAddress) : connection_(bu
         checkStandIn(sd_bus_add_object_vtable(bus, &slot, watcherPath, watcherInterface, table, this), "the watcher");
         connection_.keep(slot);
         checkStandIn(sd_bus_request_name(bus, "org.kde.StatusNotifierWatcher", 0), "owning the watcher's name");
+        for (const char* match : {"type='signal',interface='org.kde.StatusNotifierItem'",
+                                  "type='signal',interface='com.canonical.dbusmenu'"}) {
+            checkStandIn(sd_bus_add_match(bus, &slot, match, &StandInTrayHost::heard, this), "hearing the items");
+            connection_.keep(slot);
+        }
     });
 }
 
@@ -90,6 +95,30 @@ int StandInTrayHost::registerItem(sd_bus_message* call, void* self, sd_bus_error
                            "s", service);
     }
     return sd_bus_reply_method_return(call, "");
+}
+
+int StandInTrayHost::heard(sd_bus_message* message, void* self, sd_bus_error*) {
+    auto& host = *static_cast<StandInTrayHost*>(self);
+    std::string line = sd_bus_message_get_member(message);
+    const std::string_view signature = sd_bus_message_get_signature(message, 1);
+    if (signature == "s") {
+        const char* text = nullptr;
+        if (sd_bus_message_read(message, "s", &text) >= 0) line += std::string(" ") + text;
+    } else if (signature == "ui") {
+        std::uint32_t revision = 0;
+        std::int32_t parent = 0;
+        if (sd_bus_message_read(message, "ui", &revision, &parent) >= 0) {
+            line += " " + std::to_string(revision) + " " + std::to_string(parent);
+        }
+    }
+    host.signals_.push_back(std::move(line));
+    return 0;
+}
+
+std::vector<std::string> StandInTrayHost::signals() {
+    std::vector<std::string> heard;
+    connection_.with([&](sd_bus*) { heard = signals_; });
+    return heard;
 }
 
 int StandInTrayHost::registeredItems(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void* self,
@@ -140,12 +169,14 @@ std::vector<StandInTrayHost::Entry> StandInTrayHost::menu(const std::string& ser
     return root.children;
 }
 
-void StandInTrayHost::click(const std::string& service, std::int32_t id) {
+void StandInTrayHost::click(const std::string& service, std::int32_t id) { event(service, id, "clicked"); }
+
+void StandInTrayHost::event(const std::string& service, std::int32_t id, const std::string& kind) {
     connection_.with([&](sd_bus* bus) {
         SdBusError error;
         sd_bus_message* reply = nullptr;
         checkStandIn(sd_bus_call_method(bus, service.c_str(), menuPath, menuInterface, "Event", error.get(), &reply,
-                                        "isvu", id, "clicked", "i", 0, 0u),
+                                        "isvu", id, kind.c_str(), "i", 0, 0u),
                      "Event");
         SdBusMessage owned(reply);
     });

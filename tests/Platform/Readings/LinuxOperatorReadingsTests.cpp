@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <sys/socket.h>
+#include <unistd.h>
 #include <sys/un.h>
 
 #include "Platform/Readings/LinuxOperatorReadings.h"
@@ -243,8 +244,24 @@ TEST_F(LinuxOperatorReadingsTest, WhatLinuxCannotTellStaysUnknown) {
     EXPECT_EQ(system.screenCaptureAllowed(), std::nullopt);
     EXPECT_EQ(system.postEventAllowed(), std::nullopt);
     EXPECT_EQ(system.osSupported(), true) << "this side is written for Linux";
-    EXPECT_EQ(system.fullDiskAccess(), std::nullopt);
     EXPECT_EQ(system.acPower(), false) << "the power source is the system calls' probe";
+}
+
+TEST_F(LinuxOperatorReadingsTest, FullDiskAccessIsWhetherTheHomeFolderCanBeRead) {
+    const auto withHome = [&](std::optional<std::filesystem::path> home) {
+        return LinuxOperatorReadings(clock, systemCalls, folder / "sys", {.logindBus = std::nullopt, .dbusSend = "/bin/false", .home = home});
+    };
+    std::filesystem::create_directories(folder / "home");
+    EXPECT_EQ(withHome(folder / "home").fullDiskAccess(), true);
+    EXPECT_EQ(withHome(folder / "nowhere").fullDiskAccess(), std::nullopt) << "a home folder kept out of sight";
+    EXPECT_EQ(withHome(std::nullopt).fullDiskAccess(), std::nullopt);
+    // The superuser reads any folder, so only another user meets a closed one.
+    if (::geteuid() != 0) {
+        std::filesystem::create_directories(folder / "closed");
+        std::filesystem::permissions(folder / "closed", std::filesystem::perms::none);
+        EXPECT_EQ(withHome(folder / "closed").fullDiskAccess(), false);
+        std::filesystem::permissions(folder / "closed", std::filesystem::perms::owner_all);
+    }
 }
 
 namespace {

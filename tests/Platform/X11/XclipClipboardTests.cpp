@@ -9,11 +9,13 @@
 #include "Platform/Linux/SearchPath.h"
 #include "Platform/X11/XclipClipboard.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/XclipsOnDisplay.h"
 
 namespace tarvo {
 namespace {
 
 using testing::DesktopSessionTest;
+using testing::xclipsOnThisDisplay;
 
 class XclipClipboardTests : public DesktopSessionTest {};
 
@@ -26,13 +28,18 @@ std::string clipboardNow() {
     return text;
 }
 
-TEST_F(XclipClipboardTests, TheTextIsOnTheClipboardForOtherPrograms) {
-    XclipClipboard clipboard = XclipClipboard::current(std::getenv("PATH"), std::getenv("DISPLAY"));
-    ASSERT_TRUE(clipboard.exists()) << "xclip is installed by tools/setup.sh";
-    clipboard.put("WXYZ-1234");
-    EXPECT_EQ(clipboardNow(), "WXYZ-1234");
-    clipboard.put("ABCD-5678");
-    EXPECT_EQ(clipboardNow(), "ABCD-5678");
+TEST_F(XclipClipboardTests, TheTextIsOnTheClipboardForOtherProgramsWhileTheCopierLives) {
+    {
+        XclipClipboard clipboard = XclipClipboard::current(std::getenv("PATH"), std::getenv("DISPLAY"));
+        ASSERT_TRUE(clipboard.exists()) << "xclip is installed by tools/setup.sh";
+        clipboard.put("WXYZ-1234");
+        EXPECT_EQ(clipboardNow(), "WXYZ-1234");
+        clipboard.put("ABCD-5678");
+        EXPECT_EQ(clipboardNow(), "ABCD-5678");
+        EXPECT_EQ(clipboardNow(), "ABCD-5678") << "served to every program that asks";
+        EXPECT_EQ(xclipsOnThisDisplay(), 1) << "the first text's xclip ended with it";
+    }
+    EXPECT_EQ(xclipsOnThisDisplay(), 0) << "no xclip outlives the copier";
 }
 
 TEST(XclipClipboard, WithoutADisplayOrOneThatDoesNotAnswerNothingIsCopiedAndItSaysSo) {

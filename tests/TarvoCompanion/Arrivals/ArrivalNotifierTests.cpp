@@ -15,6 +15,7 @@ using tarvo::ArrivalNotifier;
 using tarvo::HeartbeatNudge;
 using tarvo::LogEntry;
 using tarvo::NotificationCenter;
+using tarvo::PlainLog;
 using tarvo::testing::CapturedPlainLog;
 using tarvo::testing::CapturedTarvoLog;
 using tarvo::testing::CompanionTest;
@@ -176,13 +177,19 @@ TEST_F(ArrivalNotifierTest, AnswersArrivingAfterTheNotifierIsGoneChangeNothing) 
     EXPECT_EQ(centre->delegate(), nullptr);
 }
 
-TEST_F(ArrivalNotifierTest, TheStandInCentreLogsEachNoticeOnALineOfItsOwn) {
+TEST_F(ArrivalNotifierTest, TheStandInCentreLogsEachNoticeOnALineOfItsOwnWithItsWordsOnlyForDebugging) {
     CapturedPlainLog log;
     auto notifier = ArrivalNotifier::create(std::make_shared<tarvo::LoggingNotificationCenter>());
     settle();
     notifier->post(HeartbeatNudge{turn, "Reply?\nnow", "Ana \"wrote\""});
     hear(*notifier, {1, 2});
 
-    EXPECT_EQ(log.lines(), (Lines{R"(tarvo: notice com.tarvo.nudge "Reply?\nnow" "Ana \"wrote\"")",
+    EXPECT_EQ(log.lines(), (Lines{"tarvo: notice com.tarvo.nudge",
+                                  R"(tarvo: notice com.tarvo.nudge "Reply?\nnow" "Ana \"wrote\"")",
+                                  "tarvo: notice com.tarvo.waiting",
                                   R"(tarvo: notice com.tarvo.waiting "Tarvo" "2 things are waiting for you")"}));
+    PlainLog::setVerbosity(PlainLog::Verbosity::info);
+    notifier->post(HeartbeatNudge{turn, "Private", "words"});
+    settle();
+    EXPECT_EQ(log.lines().back(), "tarvo: notice com.tarvo.nudge") << "the default level leaves the words out";
 }

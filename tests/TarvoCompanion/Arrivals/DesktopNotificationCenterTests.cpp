@@ -71,8 +71,68 @@ TEST_F(DesktopNotificationCenterTest, NoticesGoToTheServiceAsTarvoOneAtATimeAndA
     EXPECT_EQ(opened, Lines{"/app"}) << "a notice of another program opens nothing";
 }
 
-TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedAndThatIsSaidOnce) {
+// Posts the request and waits for the centre's answer.
+void post(RunLoop& loop, NotificationCenter& centre, NotificationCenter::Request request) {
+    bool answered = false;
+    const auto posting = [&](NotificationCenter::Request each) -> Task<void> {
+        const std::optional<std::string> refused = co_await centre.add(std::move(each));
+        EXPECT_FALSE(refused) << *refused;
+        answered = true;
+    };
+    spawn(posting(std::move(request)));
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return answered; }));
+}
+
+TEST_F(DesktopNotificationCenterTest, TheServiceShowsTheBodyAsTextWhetherOrNotItReadsMarkup) {
+    const std::string words = R"(5 < 6 & 7 > 3, <b>bold</b> <i>and</i> <a href="https://x.example/">a link</a> &amp;)";
+    struct Case {
+        std::vector<std::string> capabilities;
+        std::string body;
+    };
+    const std::vector<Case> cases{
+        {{"body", "body-markup", "body-hyperlinks", "actions"},
+         "5 &lt; 6 &amp; 7 &gt; 3, &lt;b&gt;bold&lt;/b&gt; &lt;i&gt;and&lt;/i&gt; "
+         R"(&lt;a href="https://x.example/"&gt;a link&lt;/a&gt; &amp;amp;)"},
+        {{"body", "actions"}, words},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.capabilities.size());
+        bus.emplace();
+        StandInNotificationService service(bus->address(), each.capabilities);
+        const auto centre = makeCentre();
+        ASSERT_NE(centre, nullptr);
+        post(loop, *centre, {"com.tarvo.nudge", words, words, {{"open", "brain"}}});
+        ASSERT_EQ(service.notices().size(), 1u);
+        EXPECT_EQ(service.notices()[0].summary, words) << "a summary is plain text to every service";
+        EXPECT_EQ(service.notices()[0].body, each.body);
+    }
+}
+
+TEST_F(DesktopNotificationCenterTest, OnlyTheServiceItselfCanClickOrCloseANotice) {
+    StandInNotificationService service(bus->address());
+    const auto centre = makeCentre();
+    ASSERT_NE(centre, nullptr);
+    const auto notifier = ArrivalNotifier::create(centre);
+    Lines opened;
+    notifier->router().openPanel = [&](const std::string& path) { opened.push_back(path); };
+    const NotificationCenter::Request waiting{"com.tarvo.waiting", "Tarvo", "2 things are waiting for you", {}};
+    post(loop, *centre, waiting);
+    const std::uint32_t first = service.notices().at(0).id;
+
+    // Another program on the bus sends the service's signals for our notice; then the service
+    // itself clicks it, which the centre hears after the forgeries.
+    StandInNotificationService::forge(bus->address(), first, "default");
+    service.invoke(first, "default");
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return !opened.empty(); }));
+    for (int turn = 0; turn < 20; ++turn) loop.runReady();
+    EXPECT_EQ(opened, Lines{"/app"}) << "the forged click opened nothing";
+    post(loop, *centre, waiting);
+    EXPECT_EQ(service.notices().at(1).replaces, first) << "the forged close closed nothing";
+}
+
+TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedWithoutItsWordsAndThatIsSaidOnce) {
     const CapturedPlainLog log;
+    PlainLog::setVerbosity(PlainLog::Verbosity::info);
     const auto centre = makeCentre();
     ASSERT_NE(centre, nullptr);
     EXPECT_FALSE(centre->serverAtStart());
@@ -90,8 +150,15 @@ TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedAndThatIs
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 2; }));
     const Lines lines = log.lines();
     EXPECT_EQ(std::ranges::count(lines, DesktopNotificationCenter::noServiceLine()), 1);
-    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 1);
-    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(second)), 1);
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 2);
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("need you"), std::string::npos) << "a notice's words are the user's own: " << line;
+    }
+    PlainLog::setVerbosity(PlainLog::Verbosity::debug);
+    spawn(post(second));
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 3; }));
+    EXPECT_EQ(std::ranges::count(log.lines(), LoggingNotificationCenter::textsLine(second)), 1)
+        << "the debug level has them";
 }
 
 } // namespace

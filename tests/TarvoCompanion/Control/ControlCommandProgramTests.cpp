@@ -68,7 +68,15 @@ TEST_F(ControlCommandProgram, TheRunningCompanionPrintsItsMenuAndPressesItsItems
     const auto companion = start({});
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
 
-    const Ran before = run({"menu"});
+    // The menu holds the switch once the stored sign-in is read, which a loaded computer takes a
+    // moment for.
+    Ran before;
+    EXPECT_TRUE(eventually(
+        [&] {
+            before = run({"menu"});
+            return before.output.find("Allow Tarvo to operate this Mac") != std::string::npos;
+        },
+        std::chrono::seconds(30)));
     ASSERT_EQ(before.status, 0) << before.output;
     EXPECT_TRUE(before.output.starts_with("Tarvo menu — icon: ")) << before.output;
     EXPECT_NE(before.output.find("  operate                    [ ] Allow Tarvo to operate this Mac\n"), std::string::npos)
@@ -222,6 +230,36 @@ TEST(ControlSocketFlood, TwoThousandIdleConnectionsAtTheDescriptorLimitStarveNot
     companion.signal(SIGTERM);
     EXPECT_EQ(companion.exitStatus(), 0) << companion.output();
     EXPECT_EQ(companion.output().find("heartbeat failed"), std::string::npos) << companion.output();
+}
+
+TEST_F(ControlCommandProgram, WithoutADisplayTheOperatingPageReadsThisComputerAndSaysWhyItCannotWorkYet) {
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    // The switch is in the menu once the stored sign-in is read.
+    EXPECT_TRUE(eventually([&] { return run({"press", "operate"}).status == 0; }, std::chrono::seconds(30)));
+    Ran page;
+    ASSERT_TRUE(eventually(
+        [&] {
+            page = run({"operate"});
+            return page.output.find("Checking") == std::string::npos;
+        },
+        std::chrono::seconds(60)))
+        << "a row still reads Checking after the first reading:\n"
+        << page.output;
+    EXPECT_NE(page.output.find("    On, but Tarvo cannot work on this Mac yet: "), std::string::npos) << page.output;
+    EXPECT_EQ(page.output.find("On. Tarvo can work on this Mac when you ask."), std::string::npos) << page.output;
+    for (const char* code : {"switchedOff", "Unknown,", "noDisplay", "displaysUnknown"}) {
+        EXPECT_EQ(page.output.find(code), std::string::npos) << code << " in\n" << page.output;
+    }
+    // No display: nothing to record, so no button offers to; and no list "opens" anywhere.
+    EXPECT_NE(page.output.find("  minus Screen Recording: Not here\n"), std::string::npos) << page.output;
+    EXPECT_NE(page.output.find("There is no display here, so there is no screen to record."), std::string::npos)
+        << page.output;
+    EXPECT_EQ(page.output.find("screen-recording-settings"), std::string::npos) << page.output;
+    EXPECT_EQ(page.output.find("in each list that opens"), std::string::npos) << page.output;
+    EXPECT_EQ(page.output.find("full-disk-access-settings"), std::string::npos) << page.output;
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
 // The companion runs as a user of its own; the superuser, who can reach any socket, asks it.

@@ -147,10 +147,11 @@ protected:
     std::shared_ptr<MemoryBadgeIndicator> badge = std::make_shared<MemoryBadgeIndicator>();
 };
 
-TEST_F(MenuTrayDesktopTest, XfcePanelsTrayShowsTheIconAndOpensTheMenu) {
+TEST_F(MenuTrayDesktopTest, XfcePanelsTrayShowsTheIconWithItsCountAndOpensTheMenu) {
     const CapturedPlainLog log;
     MenuIcons::install(data() / "icons");
     signIn();
+    badge->setLabel("3");
     auto model = std::make_shared<MenuModel>(MenuModel::Sources{.companion = companion,
                                                                  .safari = safari,
                                                                  .updater = nullptr,
@@ -178,6 +179,8 @@ TEST_F(MenuTrayDesktopTest, XfcePanelsTrayShowsTheIconAndOpensTheMenu) {
         std::chrono::seconds(20)))
         << "no pixel of the ready icon's disc in the panel\n"
         << panel->output();
+    EXPECT_TRUE(firstPixel(picture, panelStrip, near(TarvoPalette::light.danger)).has_value())
+        << "the panel draws the icon with its count's badge";
 
     clickAt(desktop->connection().get(), icon->x, icon->y);
     // The menu is the panel's own window, drawn on the black below the panel.

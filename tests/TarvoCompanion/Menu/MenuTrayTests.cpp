@@ -5,10 +5,14 @@
 #include <vector>
 
 #include "Support/CapturedPlainLog.h"
+#include "Support/DesktopSession.h"
+#include "Support/RunningProgram.h"
+#include "Support/TemporaryFolder.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateBusTest.h"
 #include "Support/StandInTrayHost.h"
+#include "TarvoCompanion/Menu/MenuIcons.h"
 #include "TarvoCompanion/Menu/MenuTray.h"
 #include "TarvoCompanion/MenuTest.h"
 #include "TarvoCompanion/Ports/MemoryBadgeIndicator.h"
@@ -83,6 +87,42 @@ std::int32_t idOf(const std::vector<StandInTrayHost::Entry>& entries, const std:
         if (const std::int32_t inside = idOf(entry.children, label); inside != 0) return inside;
     }
     return 0;
+}
+
+TEST(MenuTrayBadge, TheIconShowsTheWaitingCountUpToNinePlusAsTheThemeDrawsIt) {
+    constexpr const char* convert = "/usr/bin/convert";
+    if (!std::filesystem::exists(convert)) {
+        if (DesktopSession::mustRun()) FAIL() << convert << " is missing (Debian's imagemagick)";
+        GTEST_SKIP() << convert << " is missing: install Debian's imagemagick";
+    }
+    const TemporaryFolder icons;
+    MenuIcons::install(icons.path());
+    // The label the heartbeat puts on the badge, and the icon's pixels as a tray draws the
+    // installed file at the panel's size.
+    const auto drawn = [&](const std::optional<std::string>& label) {
+        const std::string name = MenuTray::look(MenuModel::Icon::ready, label).iconName;
+        const std::filesystem::path file = icons.path() / "hicolor" / "scalable" / "apps" / (name + ".svg");
+        EXPECT_TRUE(std::filesystem::exists(file)) << name;
+        RunningProgram render(convert, {"-background", "none", file.string(), "-resize", "22x22", "-depth", "8",
+                                        "rgba:-"},
+                              {});
+        EXPECT_EQ(render.exitStatus(), 0) << render.output();
+        return std::make_pair(name, render.output());
+    };
+    const std::vector<std::optional<std::string>> labels{std::nullopt, "1", "9", "10"};
+    std::vector<std::pair<std::string, std::string>> icon;
+    for (const auto& label : labels) icon.push_back(drawn(label));
+    for (std::size_t one = 0; one < icon.size(); ++one) {
+        EXPECT_EQ(icon[one].second.size(), 22u * 22u * 4u) << icon[one].first;
+        for (std::size_t other = one + 1; other < icon.size(); ++other) {
+            EXPECT_NE(icon[one].second, icon[other].second) << icon[one].first << " and " << icon[other].first;
+        }
+    }
+    EXPECT_EQ(icon[0].first, "com.tarvo.companion-ready");
+    EXPECT_EQ(icon[3].first, "com.tarvo.companion-ready-9plus");
+    EXPECT_EQ(drawn("4096"), icon[3]) << "every count past nine reads 9+";
+    EXPECT_EQ(drawn("99999999999999999999999"), icon[3]);
+    EXPECT_EQ(MenuIcons::badgeText(12), "9+");
 }
 
 class MenuTrayTest : public MenuTest {
@@ -229,6 +269,96 @@ TEST_F(MenuTrayTest, TheIconFollowsALiveRunAndTheBadgeAsksForAttention) {
     badge->setLabel(std::nullopt);
     loop.advance(MenuTray::refreshInterval);
     EXPECT_TRUE(waitOnLoop(loop, [&] { return host.itemText(service, "Status") == "Active"; }));
+}
+
+TEST_F(MenuTrayTest, AClickOnALayoutReadBeforeAChangeRunsTheEntryItNamedOrNothing) {
+    const CapturedPlainLog log;
+    StandInTrayHost host(bus->address());
+    operating();
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    const std::string service = tray->item().busName();
+    ASSERT_EQ(menuOnceShown(host, service), expected(model->items()));
+    std::uint32_t before = 0;
+    const std::vector<StandInTrayHost::Entry> read = host.menu(service, &before);
+    const std::int32_t keepAwake = idOf(read, "Keep my Mac awake while Tarvo works");
+    const std::int32_t operate = idOf(read, "Allow Tarvo to operate this Mac");
+    const std::int32_t askMe = idOf(read, "Ask me");
+    ASSERT_NE(keepAwake, 0);
+
+    // Switched off elsewhere: keep-awake and the mode picker leave the menu, and every entry
+    // after them moves up.
+    permissions->setAllowed(false);
+    tray->refresh();
+    std::uint32_t after = 0;
+    ASSERT_TRUE(waitOnLoop(loop, [&] {
+        host.menu(service, &after);
+        return after != before;
+    }));
+    EXPECT_EQ(idOf(host.menu(service), "Allow Tarvo to operate this Mac"), operate) << "an entry keeps its id";
+
+    host.click(service, keepAwake);
+    host.click(service, askMe);
+    const std::string gone = "tarvo: tray menu: a click on entry " + std::to_string(keepAwake) + ", which menu " +
+                             std::to_string(after) + " does not hold, did nothing";
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return std::ranges::count(log.lines(), gone) == 1; }));
+    EXPECT_FALSE(permissions->keepAwake());
+    EXPECT_FALSE(permissions->allowed());
+    EXPECT_EQ(companion->panelWindow(), nullptr);
+    EXPECT_EQ(permissions->permissionMode, MacPermissionMode::autoRead);
+    EXPECT_EQ(std::ranges::count_if(log.lines(),
+                                    [](const std::string& line) {
+                                        return line.starts_with("tarvo: tray menu: ") &&
+                                               line.find("does not hold, did nothing") == std::string::npos;
+                                    }),
+              0)
+        << "no entry was pressed";
+
+    host.click(service, operate);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return permissions->allowed(); })) << "the entry it named still acts";
+}
+
+TEST_F(MenuTrayTest, OnlyAClickActsAndAHostHearsEveryChangeOfIconStatusTooltipAndMenu) {
+    StandInTrayHost host(bus->address());
+    signIn();
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    const std::string service = tray->item().busName();
+    ASSERT_EQ(menuOnceShown(host, service), expected(model->items()));
+    const std::int32_t panel = idOf(host.menu(service), "Open the panel");
+    for (const char* kind : {"hovered", "opened", "closed"}) host.event(service, panel, kind);
+    for (int turn = 0; turn < 20; ++turn) loop.runReady();
+    EXPECT_EQ(companion->panelWindow(), nullptr) << "pointing at an entry runs nothing";
+    host.click(service, panel);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return companion->panelWindow() != nullptr; }));
+
+    // What the host hears after each change, then what it reads when it reads again.
+    const auto heard = [&](const std::string& line) {
+        return waitOnLoop(loop, [&] { return std::ranges::count(host.signals(), line) > 0; });
+    };
+    const std::size_t start = host.signals().size();
+    link->raise("run-1");
+    tray->refresh();
+    EXPECT_TRUE(heard("NewIcon"));
+    EXPECT_EQ(host.itemText(service, "IconName"), "com.tarvo.companion-operating");
+    std::uint32_t revision = 0;
+    EXPECT_EQ(read(host.menu(service, &revision)).front(), "Stop operating this Mac");
+    EXPECT_TRUE(heard("LayoutUpdated " + std::to_string(revision) + " 0"));
+
+    badge->setLabel("3");
+    tray->refresh();
+    EXPECT_TRUE(heard("NewStatus NeedsAttention"));
+    EXPECT_TRUE(heard("NewToolTip"));
+    EXPECT_TRUE(heard("NewAttentionIcon"));
+    EXPECT_EQ(host.itemText(service, "IconName"), "com.tarvo.companion-operating-3");
+    EXPECT_EQ(host.itemText(service, "AttentionIconName"), "com.tarvo.companion-operating-3");
+    badge->setLabel(std::nullopt);
+    tray->refresh();
+    EXPECT_TRUE(heard("NewStatus Active"));
+    EXPECT_TRUE(waitOnLoop(loop, [&] {
+        const Lines all = host.signals();
+        return std::count(all.begin() + static_cast<std::ptrdiff_t>(start), all.end(), "NewIcon") == 3;
+    })) << "the run, the count and its end each changed the icon";
 }
 
 TEST_F(MenuTrayTest, WithoutATrayOneLineSaysWhereTheMenuIsAndATrayThatComesLaterShowsIt) {

@@ -32,6 +32,9 @@ TEST_F(OperatingSetupModelTest, WithoutAReadingEveryRowIsCheckingAndOffersItsSet
         EXPECT_EQ(row.buttons[0].look, Brand::accentLook());
         EXPECT_EQ(row.buttons[1].title, "Restart Tarvo");
         EXPECT_EQ(row.buttons[1].look, Brand::plainLook());
+        EXPECT_EQ(row.buttons[0].accessibleName, "Open Settings for " + row.title);
+        EXPECT_EQ(row.buttons[1].accessibleName, "Restart Tarvo for " + row.title)
+            << "a screen reader tells them apart";
         EXPECT_EQ(row.note, std::nullopt);
     }
 }
@@ -81,6 +84,78 @@ TEST_F(OperatingSetupModelTest, TheSwitchesSayTheirStateAndPressesGoThroughThePe
     EXPECT_EQ(window.press("full-disk-access-settings"), PressOutcome::done());
     EXPECT_EQ(permissions->settingOpenedAt, std::nullopt) << "only the tarvo://settings link marks the return";
     EXPECT_EQ(window.press("nothing").kind, PressOutcome::Kind::unknown);
+}
+
+TEST_F(OperatingSetupModelTest, SwitchedOnWhereItCannotWorkTheSwitchSaysWhyInWords) {
+    permissions->setAllowed(true);
+    OperatorCaps caps;
+    caps.enabled = true;
+    caps.osSupported = true;
+    caps.accessibility = true;
+    caps.postEvent = true;
+    caps.screenRecording = true;
+    caps.displayCount = 0;
+    permissions->read(caps);
+    const std::string line = window.page().operate.line;
+    EXPECT_EQ(line, "On, but Tarvo cannot work on this Mac yet: Tarvo cannot tell whether the screen is locked. Tarvo "
+                    "cannot tell who is using this Mac's screen. No screen is connected to this Mac.");
+    caps.sessionLocked = false;
+    caps.onConsole = true;
+    caps.displayCount = 1;
+    permissions->read(caps);
+    EXPECT_EQ(window.page().operate.line, "On. Tarvo can work on this Mac when you ask.");
+}
+
+// A computer whose desktop has accessibility settings of its own and nothing for the rest.
+class OperatingSetupModelHereTest : public OperatingSetupModelTest {
+protected:
+    OperatingSetupModel::Here here() {
+        OperatingSetupModel::Here here;
+        here.intro = "Each row says what to do here.";
+        here.accessibility = {[this] { ++accessibilityOpened; }, "Turn it on.", "No bus here."};
+        here.screenRecording = {nullptr, "Sign in to X11.", "No display here."};
+        here.fullDiskAccess = {nullptr, "Open your home folder.", "No home here."};
+        return here;
+    }
+
+    int accessibilityOpened = 0;
+    OperatingSetupModel window{companion, here()};
+};
+
+TEST_F(OperatingSetupModelHereTest, OnceReadEachRowTellsThisComputersStateAndEveryButtonDoesWhatItSays) {
+    EXPECT_EQ(window.page().intro, "Each row says what to do here.");
+    auto rows = window.page().rows;
+    EXPECT_EQ(rows[0].word, "Checking") << "before the first reading";
+    EXPECT_EQ(ids(rows[0]), (std::vector<std::string>{"accessibility-settings", "accessibility-restart"}));
+    EXPECT_EQ(ids(rows[1]), (std::vector<std::string>{"screen-recording-restart"})) << "no settings to open here";
+
+    // As a computer without a display or a session bus reads.
+    OperatorCaps caps;
+    caps.fullDiskAccess = true;
+    permissions->read(caps);
+    rows = window.page().rows;
+    for (const auto& row : rows) EXPECT_NE(row.word, "Checking") << row.title;
+    EXPECT_EQ(rows[0].word, "Not here");
+    EXPECT_EQ(rows[0].mark, "minus");
+    EXPECT_EQ(rows[0].note, "No bus here.");
+    EXPECT_TRUE(rows[0].buttons.empty()) << "nothing to turn on, so no button";
+    EXPECT_EQ(rows[1].note, "No display here.");
+    EXPECT_TRUE(rows[1].buttons.empty());
+    EXPECT_EQ(rows[2].word, "On");
+    EXPECT_EQ(window.press("accessibility-settings").kind, PressOutcome::Kind::unknown) << "no such button now";
+
+    caps.accessibility = caps.screenRecording = caps.fullDiskAccess = false;
+    permissions->read(caps);
+    rows = window.page().rows;
+    EXPECT_EQ(rows[0].word, "Off");
+    EXPECT_EQ(rows[0].note, std::nullopt);
+    EXPECT_EQ(ids(rows[0]), (std::vector<std::string>{"accessibility-settings", "accessibility-restart"}));
+    EXPECT_EQ(rows[1].note, "Sign in to X11.");
+    EXPECT_EQ(ids(rows[1]), (std::vector<std::string>{"screen-recording-restart"}));
+    EXPECT_EQ(rows[2].note, "Open your home folder.");
+    EXPECT_EQ(window.press("accessibility-settings"), PressOutcome::done());
+    EXPECT_EQ(accessibilityOpened, 1) << "this desktop's own settings opened";
+    EXPECT_EQ(window.press("screen-recording-settings").kind, PressOutcome::Kind::unknown);
 }
 
 TEST_F(OperatingSetupModelTest, TwoShowsMakeOneWindowAndTwoReadings) {

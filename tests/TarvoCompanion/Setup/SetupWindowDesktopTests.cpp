@@ -26,7 +26,9 @@
 #include "Support/RunningProgram.h"
 #include "Support/StandInSettingsPortal.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/XclipsOnDisplay.h"
 #include "TarvoCompanion/CompanionHome.h"
+#include "TarvoCompanion/Setup/SetupWindow.h"
 #include "TarvoBase/Json.h"
 
 namespace tarvo::testing {
@@ -87,6 +89,23 @@ public:
             if (control.name == text) return true;
         }
         return false;
+    }
+
+    // The width of the window titled `title` on the screen; nothing when none shows.
+    std::optional<int> width(const std::string& title) {
+        return ask<std::optional<int>>([&] {
+            std::optional<int> found;
+            withWindow(title, [&](AtspiAccessible* window) {
+                AtspiComponent* component = atspi_accessible_get_component_iface(window);
+                if (!component) return;
+                if (AtspiPoint* size = atspi_component_get_size(component, nullptr)) {
+                    found = size->x;
+                    g_free(size);
+                }
+                g_object_unref(component);
+            });
+            return found;
+        });
     }
 
     // Does the first action of the control of `role` and `name` in the window; false when none is.
@@ -250,22 +269,27 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
     struct Case {
         std::string answer;
         bool startsAtLogin;
+        // A long code wraps instead of widening the window off the middle of the screen.
+        std::string code;
     };
-    for (const Case& each : {Case{"Yes, open it at login", true}, Case{"No, I will open it myself", false}}) {
+    std::vector<std::optional<int>> widths;
+    for (const Case& each : {Case{"Yes, open it at login", true, "WXYZ-1234"},
+                             Case{"No, I will open it myself", false, "WXYZ-1234-ABCD-5678-EFGH-9012-IJKL-MNOP"}}) {
         SCOPED_TRACE(each.answer);
         fs::remove_all(home / "config/autostart");
         useService(service.baseURL(), false);
         fs::remove(home / "data/com.tarvo.companion/secrets.json");
-        answerPendingPairing(service);
+        answerPendingPairing(service, each.code);
         const auto companion = start({});
         ASSERT_TRUE(companion->waitFor("tarvo: the setup window is in front")) << companion->output();
-        ASSERT_TRUE(eventually([&] { return reader.shows(title, "WXYZ-1234"); })) << companion->output();
+        ASSERT_TRUE(eventually([&] { return reader.shows(title, each.code); })) << companion->output();
+        widths.push_back(reader.width(title));
         EXPECT_EQ(reader.windowsTitled(title), 1);
         EXPECT_TRUE(reader.shows(title, "Approve this Mac in your browser"));
         if (each.startsAtLogin) keepPicture(title, "setup-window");
 
         ASSERT_TRUE(reader.press(title, "push button", "Copy"));
-        EXPECT_TRUE(eventually([&] { return clipboard() == "WXYZ-1234"; })) << companion->output();
+        EXPECT_TRUE(eventually([&] { return clipboard() == each.code; })) << companion->output();
         EXPECT_TRUE(eventually([&] { return reader.shows(title, "Copied"); }));
 
         // A link the program does not route to anything else fronts the same window.
@@ -278,7 +302,8 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
         ASSERT_TRUE(eventually([&] { return reader.shows(title, "Done"); })) << companion->output();
         ASSERT_TRUE(reader.press(title, "push button", "Done"));
         // The question is a dialog of its own; the setup window has closed.
-        ASSERT_TRUE(eventually([&] { return reader.shows("", "Open Tarvo when you log in?"); }))
+        // A screen reader names the dialog by its title.
+        ASSERT_TRUE(eventually([&] { return reader.shows("Tarvo", "Open Tarvo when you log in?"); }))
             << reader.windows() << companion->output();
         EXPECT_EQ(reader.windowsTitled(title), 0);
         ASSERT_TRUE(reader.press("", "push button", each.answer)) << reader.windows() << companion->output();
@@ -292,8 +317,13 @@ TEST_F(SetupWindowDesktop, SignsInFromTheWindowAndDoneAsksTheLoginQuestionOnTheD
         }
         companion->signal(SIGTERM);
         EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+        EXPECT_EQ(xclipsOnThisDisplay(), 0) << "the copy's xclip ended with the program";
         EXPECT_EQ(fs::exists(home / "config/autostart" / XdgLoginItem::entryName), each.startsAtLogin);
     }
+    ASSERT_EQ(widths.size(), 2u);
+    ASSERT_TRUE(widths[0].has_value());
+    EXPECT_LE(*widths[0], SetupWindow::width + 2);
+    EXPECT_EQ(widths[1], widths[0]) << "the long code's window keeps its width, and so its place in the middle";
 }
 
 TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenuFollows) {
@@ -324,7 +354,31 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
     ASSERT_TRUE(reader.press(operating, "toggle button", allow));
     EXPECT_TRUE(eventually([&] { return menuSays("[x] " + allow); })) << companion->output();
     EXPECT_TRUE(eventually([&] { return switchOn() == true; }));
-    EXPECT_TRUE(eventually([&] { return reader.shows(operating, "On. Tarvo can work on this Mac when you ask."); }));
+    // The line says whether this desktop can be operated, and why not in words where it cannot.
+    const auto operateLine = [&] {
+        for (const Control& control : reader.controls(operating)) {
+            if (control.name.starts_with("On")) return control.name;
+        }
+        return std::string();
+    };
+    EXPECT_TRUE(eventually([&] { return !operateLine().empty(); }));
+    const std::string line = operateLine();
+    EXPECT_TRUE(line == "On. Tarvo can work on this Mac when you ask." ||
+                line.starts_with("On, but Tarvo cannot work on this Mac yet: "))
+        << line;
+    for (const char* code : {"switchedOff", "Unknown", "noDisplay"}) {
+        EXPECT_EQ(line.find(code), std::string::npos) << line;
+    }
+    EXPECT_EQ(line.find("On. Tarvo can work") != std::string::npos, menuSays("This Mac can be operated"))
+        << "the window and the menu tell the same readiness";
+
+    // Once read, no row is checking, and every button is named for what it does to its row.
+    EXPECT_TRUE(eventually([&] { return !reader.shows(operating, "Checking"); })) << companion->output();
+    for (const Control& control : reader.controls(operating)) {
+        if (control.role != "push button") continue;
+        EXPECT_TRUE(control.name.starts_with("Open Settings for ") || control.name.starts_with("Restart Tarvo for "))
+            << control.name;
+    }
 
     // Asked for again, the same window comes to the front.
     EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
