@@ -62,7 +62,9 @@ void connectionLostExit(Display* display, void*) {
     XUnlockDisplay(display);
 }
 
-void installProcessHandlers() {
+} // namespace
+
+void X11Display::prepareProcess() {
     static std::once_flag installed;
     std::call_once(installed, [] {
         XInitThreads();
@@ -71,21 +73,29 @@ void installProcessHandlers() {
     });
 }
 
-} // namespace
-
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
-    installProcessHandlers();
+    prepareProcess();
     const char* given = name.empty() ? std::getenv("DISPLAY") : name.c_str();
     if (given == nullptr || *given == '\0') return nullptr;
     Display* display = XOpenDisplay(given);
     if (display == nullptr) return nullptr;
+    return track(display, given, true);
+}
+
+std::shared_ptr<X11Display> X11Display::adopt(Display* display) {
+    prepareProcess();
+    XSetIOErrorHandler(connectionLost);
+    return track(display, DisplayString(display), false);
+}
+
+std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name, bool owned) {
     auto record = std::make_shared<Record>();
     {
         const std::lock_guard lock(registryMutex);
         registry()[display] = record;
     }
     XSetIOErrorExitHandler(display, connectionLostExit, nullptr);
-    return std::shared_ptr<X11Display>(new X11Display(display, given, std::move(record)));
+    return std::shared_ptr<X11Display>(new X11Display(display, std::move(name), std::move(record), owned));
 }
 
 X11Display::~X11Display() {
@@ -95,7 +105,7 @@ X11Display::~X11Display() {
         registry().erase(display_);
     }
     // A lost connection is closed too: Xlib then skips the server and frees what it holds.
-    XCloseDisplay(display_);
+    if (owned_) XCloseDisplay(display_);
 }
 
 bool X11Display::lost() const { return record_->lost; }
