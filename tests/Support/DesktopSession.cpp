@@ -181,10 +181,11 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
 
     if (options.sessionBus) {
         Pipe address;
-        // The accessibility bus is started on demand, as on a desktop; nothing else of the
-        // computer's is.
+        // The accessibility bus, and the settings daemon of the panel that the tray's test runs,
+        // are started on demand, as on a desktop; nothing else of the computer's is.
         session->busFolder_ = std::make_unique<TemporaryFolder>();
-        const auto configuration = writeTestBusConfiguration(session->busFolder_->path(), {"org.a11y.Bus"});
+        const auto configuration =
+            writeTestBusConfiguration(session->busFolder_->path(), {"org.a11y.Bus", "org.xfce.Xfconf"});
         session->bus_.emplace(spawnTiedToTest(
             *dbusDaemon, {"--config-file=" + configuration.string(), "--nofork", "--print-address=3"},
             {.extra = {address.write.get()}}));
