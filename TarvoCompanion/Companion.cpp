@@ -112,6 +112,30 @@ Task<void> Companion::whileAlive(std::weak_ptr<Companion> companion, Body body) 
     if (!self) co_return;
     Task<void> work = ((*self).*body)();
     co_await std::move(work);
+    self->noteChanges();
+}
+
+Companion::FaceReading Companion::faceReading() const {
+    return {
+        .state = state_,
+        .summary = state_.summary(loop_.clock().date()),
+        .pairingCode = pairingCode_,
+        .whatsappLinked = whatsappLinked_,
+        .badge = badge_->label(),
+        .operatorAllowed = operatorPermissions_->allowed(),
+        .keepAwake = operatorPermissions_->keepAwake(),
+        .operatorCaps = operatorPermissions_->caps(),
+        .permissionMode = operatorPermissions_->permissionMode,
+        .modeNotice = operatorPermissions_->modeNotice,
+        .liveRunId = operatorLink_->liveRunId(),
+    };
+}
+
+void Companion::noteChanges() {
+    FaceReading now = faceReading();
+    if (toldFace_ == now) return;
+    toldFace_ = std::move(now);
+    faceChanges_.raise();
 }
 
 Task<void> Companion::settleWhatsApp(std::shared_ptr<WhatsAppSession> whatsapp) {

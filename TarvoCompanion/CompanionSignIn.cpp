@@ -269,6 +269,8 @@ Task<void> Companion::pairOrThrow() {
     pairingCode_ = started.userCode;
     state_.blockedReason.reset();
     if (panelShowingSignIn_) showPanelSignIn();
+    // The code is shown while the approval is waited for, long before this road ends.
+    noteChanges();
 
     const std::string address = approvalAddress(started.verificationUrl, started.userCode);
     pairingAddress_ = address;

@@ -68,6 +68,8 @@ std::unique_ptr<DesktopNotifications> DesktopNotifications::make(const std::opti
     client->bus_ = SessionBusThread::connect(busAddress);
     if (!client->bus_ || !client->listen()) return nullptr;
     client->askServerName();
+    DesktopNotifications* raw = client.get();
+    client->bus_->whenLost({}, [raw] { return raw->listen(); });
     client->bus_->start();
     return client;
 }

@@ -112,6 +112,14 @@ std::unique_ptr<StatusNotifierItem> StatusNotifierItem::make(Options options, Tr
     item->bus_ = SessionBusThread::connect(item->options_.busAddress);
     if (!item->bus_ || !item->exportObjects()) return nullptr;
     item->shownAtStart_ = item->registerAtOnce();
+    // A bus that comes back at the same address is given the item again, and its tray told.
+    StatusNotifierItem* raw = item.get();
+    item->bus_->whenLost([raw] { raw->shown(false); },
+                         [raw] {
+                             if (!raw->exportObjects()) return false;
+                             raw->registerLater();
+                             return true;
+                         });
     item->bus_->start();
     return item;
 }

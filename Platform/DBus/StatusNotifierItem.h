@@ -17,7 +17,8 @@ namespace tarvo {
 // The program's item in the desktop's tray: a StatusNotifierItem registered with the session's
 // StatusNotifierWatcher, its menu exported over com.canonical.dbusmenu. It shows what it was last
 // given and nothing of its own; a tray that reads it meanwhile reads that. A watcher that comes
-// to the bus later (its NameOwnerChanged) is registered with at once. Choices and what the tray
+// to the bus later (its NameOwnerChanged) is registered with at once, and so is a session bus that
+// died and came back at the same address. Choices and what the tray
 // makes of the item reach the loop that made it, only while the item lives. Made, fed and
 // destroyed on that loop's thread; the bus is served on a thread of its own.
 class StatusNotifierItem {

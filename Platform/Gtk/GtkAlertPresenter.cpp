@@ -1,5 +1,6 @@
 #include "Platform/Gtk/GtkAlertPresenter.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -16,6 +17,8 @@ struct Waiting {
     std::size_t uncommitted = 0;
     // The loop was stopped for this answer; any other stop is the program's own.
     bool woken = false;
+    // The display went away with the dialog.
+    bool displayGone = false;
 };
 
 void answered(GtkDialog*, gint response, gpointer data) {
@@ -32,7 +35,7 @@ GtkAlertPresenter::GtkAlertPresenter(std::shared_ptr<GtkLoop> gtk, std::shared_p
     : gtk_(std::move(gtk)), nobody_(std::move(nobody)) {}
 
 std::size_t GtkAlertPresenter::present(const Alert& alert) {
-    if (alert.buttons.empty()) return nobody_->present(alert);
+    if (alert.buttons.empty() || !gtk_->displayOpen()) return nobody_->present(alert);
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
                                                "%s", alert.messageText.c_str());
     g_object_ref_sink(dialog);
@@ -50,19 +53,32 @@ std::size_t GtkAlertPresenter::present(const Alert& alert) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
     Waiting waiting{.choice = std::nullopt, .uncommitted = alert.buttons.size() > 1 ? 1u : 0u, .woken = false};
     const gulong handler = g_signal_connect(dialog, "response", G_CALLBACK(answered), &waiting);
+    RunLoop& loop = RunLoop::current();
+    const auto letGo = [&] {
+        if (!dialog) return;
+        g_signal_handler_disconnect(dialog, handler);
+        gtk_widget_destroy(dialog);
+        g_object_unref(std::exchange(dialog, nullptr));
+    };
+    const std::uint64_t displayWatch = gtk_->watchDisplay({.lost =
+                                                               [&] {
+                                                                   letGo();
+                                                                   waiting.displayGone = waiting.woken = true;
+                                                                   loop.stop();
+                                                               },
+                                                           .back = {}});
     gtk_window_present(GTK_WINDOW(dialog));
     gtk_->nudge();
 
-    RunLoop& loop = RunLoop::current();
     bool ending = false;
-    while (!waiting.choice && !ending) {
+    while (!waiting.choice && !ending && !waiting.displayGone) {
         loop.run();
         if (!std::exchange(waiting.woken, false) && !waiting.choice) ending = true;
     }
-    g_signal_handler_disconnect(dialog, handler);
-    gtk_widget_destroy(dialog);
-    g_object_unref(dialog);
+    gtk_->unwatchDisplay(displayWatch);
+    letGo();
     gtk_->nudge();
+    if (waiting.displayGone && !waiting.choice) return nobody_->present(alert);
     if (ending) {
         // The stop was the program's: it goes on to the loop around this one.
         loop.stop();

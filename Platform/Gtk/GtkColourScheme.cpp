@@ -9,12 +9,20 @@
 namespace tarvo {
 
 GtkColourScheme::GtkColourScheme(std::shared_ptr<GtkLoop> gtk)
-    : gtk_(std::move(gtk)), changes_([this](bool dark) { apply(dark); }) {
+    : gtk_(std::move(gtk)),
+      displayWatch_(gtk_->watchDisplay({.lost = {}, .back = [this] { apply(dark_); }})),
+      changes_([this](bool dark) { apply(dark); }) {
     apply(X11DesktopLook::portalPrefersDark().value_or(false));
 }
 
+GtkColourScheme::~GtkColourScheme() { gtk_->unwatchDisplay(displayWatch_); }
+
 void GtkColourScheme::apply(bool dark) {
-    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    dark_ = dark;
+    // No settings while GTK has no display.
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
     gtk_->nudge();
 }
 

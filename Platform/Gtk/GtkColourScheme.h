@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "Platform/Gtk/GtkLoop.h"
@@ -14,11 +15,17 @@ namespace tarvo {
 class GtkColourScheme {
 public:
     explicit GtkColourScheme(std::shared_ptr<GtkLoop> gtk);
+    ~GtkColourScheme();
+    GtkColourScheme(const GtkColourScheme&) = delete;
+    GtkColourScheme& operator=(const GtkColourScheme&) = delete;
 
 private:
     void apply(bool dark);
 
     std::shared_ptr<GtkLoop> gtk_;
+    // Applied again to a display opened anew.
+    bool dark_ = false;
+    std::uint64_t displayWatch_ = 0;
     PortalColourScheme changes_;
 };
 

@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <algorithm>
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include "TarvoBase/PlainLog.h"
 
 namespace tarvo {
 namespace {
@@ -19,6 +21,7 @@ bool openGtk(bool displayNamed) {
         // An empty variable names no display either: GTK would fail to open it, having set up half
         // of itself.
         if (!displayNamed) return false;
+        X11Display::prepareProcess();
         gtk_disable_setlocale();
         // The class every window of the companion carries, by which the desktop tells them apart.
         g_set_prgname("com.tarvo.companion");
@@ -50,6 +53,7 @@ void pollNow(std::vector<GPollFD>& fds) {
 std::shared_ptr<GtkLoop> GtkLoop::open(RunLoop& loop, const UserEnvironment& environment) {
     if (!openGtk(environment.hasDisplay())) return nullptr;
     std::shared_ptr<GtkLoop> made(new GtkLoop(loop));
+    made->adoptDisplay();
     made->start();
     return made;
 }
@@ -74,6 +78,58 @@ void GtkLoop::close() {
     [[maybe_unused]] const auto written = ::write(interrupt_.get(), &one, sizeof one);
     if (waiter_.joinable()) waiter_.join();
 }
+
+// Only an X display can be kept from ending the process; on another kind GTK's own rules hold.
+void GtkLoop::adoptDisplay() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+    display_ = X11Display::adopt(gdk_x11_display_get_xdisplay(display));
+    displayName_ = display_->name();
+}
+
+// Each window lets go of its widgets while GTK's display still stands; then the display closes,
+// which takes its source off GLib's context, so that a dead connection wakes nobody.
+void GtkLoop::closeLostDisplay() {
+    PlainLog::write("tarvo: the display " + displayName_ +
+                    " went away — the windows are closed until a display is there again; capture and relay go on");
+    tellWatchers(&DisplayWatcher::lost);
+    display_.reset();
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
+}
+
+bool GtkLoop::displayOpen() {
+    if (display_ && display_->lost()) closeLostDisplay();
+    if (display_) return true;
+    if (displayName_.empty()) return false;
+    GdkDisplay* display = gdk_display_open(displayName_.c_str());
+    if (!display) return false;
+    gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
+    display_ = X11Display::adopt(gdk_x11_display_get_xdisplay(display));
+    PlainLog::write("tarvo: the display " + displayName_ + " is there again — the windows show on it");
+    tellWatchers(&DisplayWatcher::back);
+    postTurn();
+    return true;
+}
+
+// A watcher may go, or another come, while they are told.
+void GtkLoop::tellWatchers(std::function<void()> DisplayWatcher::*which) {
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, watcher] : watchers_) ids.push_back(id);
+    for (const std::uint64_t id : ids) {
+        const auto found = watchers_.find(id);
+        if (found == watchers_.end() || !(found->second.*which)) continue;
+        const std::function<void()> tell = found->second.*which;
+        tell();
+    }
+}
+
+std::uint64_t GtkLoop::watchDisplay(DisplayWatcher watcher) {
+    const std::uint64_t id = nextWatcher_++;
+    watchers_.emplace(id, std::move(watcher));
+    return id;
+}
+
+void GtkLoop::unwatchDisplay(std::uint64_t id) { watchers_.erase(id); }
 
 void GtkLoop::start() {
     waiter_ = std::thread([this] { wait(); });
@@ -111,6 +167,7 @@ void GtkLoop::turn() {
             g_main_context_dispatch(context_);
         }
     }
+    if (display_ && display_->lost()) closeLostDisplay();
     const bool ready = g_main_context_prepare(context_, &maxPriority_) == TRUE;
     gint timeout = -1;
     fds_.resize(std::max<std::size_t>(fds_.size(), 8));

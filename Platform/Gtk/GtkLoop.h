@@ -2,13 +2,17 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <glib.h>
 
+#include "Platform/X11/X11Display.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/UserEnvironment.h"
@@ -21,6 +25,12 @@ namespace tarvo {
 // last query named, and posts the next turn when one is ready; it never touches GLib. So all
 // GTK work, and everything its signals start, runs on the loop's thread, one piece at a time
 // with the loop's other work. Made and destroyed on the loop's thread.
+//
+// The display may go away under GTK (the X server ended with the desktop session). The toolkit
+// would end the process then; instead its connection is made to outlive the server (see
+// `X11Display::adopt`), and on the loop's next turn the windows are told, GTK's display is closed
+// and one line says so. The next window asked for opens the display of the same name again, when
+// one is there.
 class GtkLoop : public std::enable_shared_from_this<GtkLoop> {
 public:
     // Opens GTK on the desktop's display; nothing where the environment names none. GTK is
@@ -38,10 +48,26 @@ public:
     // no more. For the program's end, before the loop goes.
     void close();
 
+    // Whether GTK has a display to draw on: the one it has, or, once that went away, the one of
+    // the same name opened again now. False while none is there.
+    bool displayOpen();
+
+    // What a window does when the display goes (its widgets are destroyed before GTK's display
+    // closes) and when one is opened again.
+    struct DisplayWatcher {
+        std::function<void()> lost;
+        std::function<void()> back;
+    };
+    std::uint64_t watchDisplay(DisplayWatcher watcher);
+    void unwatchDisplay(std::uint64_t id);
+
 private:
     explicit GtkLoop(RunLoop& loop);
 
     void start();
+    void adoptDisplay();
+    void closeLostDisplay();
+    void tellWatchers(std::function<void()> DisplayWatcher::*which);
     void postTurn();
     void turn();
     void wait();
@@ -49,6 +75,11 @@ private:
 
     RunLoop& loop_;
     GMainContext* context_;
+    std::string displayName_;
+    // GTK's connection while it has one.
+    std::shared_ptr<X11Display> display_;
+    std::map<std::uint64_t, DisplayWatcher> watchers_;
+    std::uint64_t nextWatcher_ = 1;
     RunLoop::Hold hold_;
     std::vector<GPollFD> fds_;
     gint maxPriority_ = 0;

@@ -80,6 +80,18 @@ struct GtkViewWindow::Built {
 
 GtkViewWindow::GtkViewWindow(std::shared_ptr<GtkLoop> gtk, Look look)
     : gtk_(std::move(gtk)), look_(std::move(look)), self_(std::make_shared<GtkViewWindow*>(this)) {
+    displayWatch_ = gtk_->watchDisplay({.lost = [this] { letGo(); }, .back = {}});
+    if (gtk_->displayOpen()) make();
+}
+
+GtkViewWindow::~GtkViewWindow() {
+    self_.reset();
+    gtk_->unwatchDisplay(displayWatch_);
+    letGo();
+    gtk_->nudge();
+}
+
+void GtkViewWindow::make() {
     window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_object_ref_sink(window_);
     gtk_window_set_title(GTK_WINDOW(window_), look_.title.c_str());
@@ -106,19 +118,32 @@ GtkViewWindow::GtkViewWindow(std::shared_ptr<GtkLoop> gtk, Look look)
                           closed, forgetReport, GConnectFlags(0));
 }
 
-GtkViewWindow::~GtkViewWindow() {
-    self_.reset();
+// The content is built afresh on the window made next.
+void GtkViewWindow::letGo() {
+    if (!window_) return;
     gtk_style_context_remove_provider_for_screen(gtk_widget_get_screen(window_), GTK_STYLE_PROVIDER(style_));
     g_object_unref(style_);
     gtk_widget_destroy(window_);
     g_object_unref(window_);
-    gtk_->nudge();
+    window_ = nullptr;
+    content_ = nullptr;
+    style_ = nullptr;
+    shown_.reset();
 }
 
 void GtkViewWindow::report(std::function<void()> work) { RunLoop::current().post(std::move(work)); }
 
 void GtkViewWindow::show(const GtkViewNode& content, int height) {
-    if (shown_ == content && height_ == height) return;
+    wanted_ = content;
+    wantedHeight_ = height;
+    if (!window_) return;
+    draw();
+}
+
+void GtkViewWindow::draw() {
+    if (!wanted_ || (shown_ == wanted_ && height_ == wantedHeight_)) return;
+    const GtkViewNode& content = *wanted_;
+    const int height = wantedHeight_;
     shown_ = content;
     height_ = height;
     if (content_) gtk_widget_destroy(content_);
@@ -133,16 +158,22 @@ void GtkViewWindow::show(const GtkViewNode& content, int height) {
 }
 
 void GtkViewWindow::front() {
+    if (!window_) {
+        if (!gtk_->displayOpen()) return;
+        make();
+        draw();
+    }
     gtk_window_present(GTK_WINDOW(window_));
     gtk_->nudge();
 }
 
 void GtkViewWindow::hide() {
+    if (!window_) return;
     gtk_widget_hide(window_);
     gtk_->nudge();
 }
 
-bool GtkViewWindow::isVisible() const { return gtk_widget_get_visible(window_) == TRUE; }
+bool GtkViewWindow::isVisible() const { return window_ && gtk_widget_get_visible(window_) == TRUE; }
 
 GtkWidget* GtkViewWindow::build(const GtkViewNode& node, Built& built) {
     GtkWidget* widget = nullptr;

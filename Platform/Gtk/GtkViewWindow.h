@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,7 +18,9 @@ namespace tarvo {
 // A window of the desktop that shows a `GtkViewNode` as its content: titled, closable and
 // minimisable, not resizable, centred on the screen when it first appears. Closing it only hides
 // it. Its buttons and switches report their ids, and its closing, as work posted to the loop, so
-// that what they start never runs inside GLib's dispatch. On the loop's thread.
+// that what they start never runs inside GLib's dispatch. While GTK has no display there is no
+// window: the next `front` that finds a display makes it again, with the content last shown. On the
+// loop's thread.
 class GtkViewWindow {
 public:
     struct Look {
@@ -45,15 +48,22 @@ public:
 private:
     struct Built;
 
+    void make();
+    void letGo();
+    void draw();
     void report(std::function<void()> work);
     GtkWidget* build(const GtkViewNode& node, Built& built);
     GtkWidget* buildBox(const GtkViewNode& node, Built& built);
 
     std::shared_ptr<GtkLoop> gtk_;
     Look look_;
+    std::uint64_t displayWatch_ = 0;
     GtkWidget* window_ = nullptr;
     GtkWidget* content_ = nullptr;
     GtkCssProvider* style_ = nullptr;
+    // What was last asked for, and what the window shows.
+    std::optional<GtkViewNode> wanted_;
+    int wantedHeight_ = 0;
     std::optional<GtkViewNode> shown_;
     int height_ = 0;
     // Reached by the signals' posts only while this lives.

@@ -61,7 +61,9 @@ void connectionLostExit(Display* display, void*) {
     XUnlockDisplay(display);
 }
 
-void installProcessHandlers() {
+} // namespace
+
+void X11Display::prepareProcess() {
     static std::once_flag installed;
     std::call_once(installed, [] {
         XInitThreads();
@@ -70,19 +72,27 @@ void installProcessHandlers() {
     });
 }
 
-} // namespace
-
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
-    installProcessHandlers();
+    prepareProcess();
     Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
     if (display == nullptr) return nullptr;
+    return track(display, XDisplayString(display), true);
+}
+
+std::shared_ptr<X11Display> X11Display::adopt(Display* display) {
+    prepareProcess();
+    XSetIOErrorHandler(connectionLost);
+    return track(display, DisplayString(display), false);
+}
+
+std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name, bool owned) {
     auto record = std::make_shared<Record>();
     {
         const std::lock_guard lock(registryMutex);
         registry()[display] = record;
     }
     XSetIOErrorExitHandler(display, connectionLostExit, nullptr);
-    return std::shared_ptr<X11Display>(new X11Display(display, XDisplayString(display), std::move(record)));
+    return std::shared_ptr<X11Display>(new X11Display(display, std::move(name), std::move(record), owned));
 }
 
 X11Display::~X11Display() {
@@ -92,7 +102,7 @@ X11Display::~X11Display() {
         registry().erase(display_);
     }
     // A lost connection is closed too: Xlib then skips the server and frees what it holds.
-    XCloseDisplay(display_);
+    if (owned_) XCloseDisplay(display_);
 }
 
 bool X11Display::lost() const { return record_->lost; }

@@ -35,6 +35,16 @@ public:
     // names) when it is empty; nothing when there is none or the display does not open.
     static std::shared_ptr<X11Display> open(const std::string& name = {});
 
+    // Makes Xlib thread-safe and puts the process-wide handlers in place; before any connection
+    // opens, a toolkit's too. `open` does it on its first call.
+    static void prepareProcess();
+
+    // A connection another library opened (the toolkit's), made to outlive its server as the
+    // companion's own do. The toolkit's own handler for a lost server ends the process; it is
+    // replaced for every connection, so this is called after each one the toolkit opens. The
+    // connection stays open when this goes: its opener closes it, after this has gone.
+    static std::shared_ptr<X11Display> adopt(Display* display);
+
     ~X11Display();
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;
@@ -66,12 +76,15 @@ public:
     struct Record;
 
 private:
-    X11Display(Display* display, std::string name, std::shared_ptr<Record> record)
-        : display_(display), name_(std::move(name)), record_(std::move(record)) {}
+    X11Display(Display* display, std::string name, std::shared_ptr<Record> record, bool owned)
+        : display_(display), name_(std::move(name)), record_(std::move(record)), owned_(owned) {}
+
+    static std::shared_ptr<X11Display> track(Display* display, std::string name, bool owned);
 
     Display* display_;
     std::string name_;
     std::shared_ptr<Record> record_;
+    bool owned_;
 };
 
 } // namespace tarvo

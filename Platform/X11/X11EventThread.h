@@ -53,6 +53,8 @@ private:
     RunLoop& loop_;
     std::shared_ptr<Hub> hub_;
     FileDescriptor stop_;
+    // Written whenever Xlib queues an event of this connection, on whichever thread read it.
+    FileDescriptor queued_;
     std::thread thread_;
 };
 

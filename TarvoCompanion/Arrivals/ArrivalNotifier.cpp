@@ -48,8 +48,16 @@ void ArrivalNotifier::heard(std::int64_t waiting) {
 
 void ArrivalNotifier::post(const HeartbeatNudge& nudge) {
     std::optional<Arrivals::NudgeNotice> notice = Arrivals::nudgeNotice(nudge.turnId, nudge.title, nudge.body);
-    TarvoLog::nudgeNoticePosted(allowed_);
-    if (!allowed_ || !notice) return;
+    if (!notice) {
+        PlainLog::write("tarvo: a nudge made no notice — its turn id is no UUID, or it has neither title nor body");
+        return;
+    }
+    if (!allowed_) {
+        TarvoLog::nudgeNoticePosted(false);
+        return;
+    }
+    // Said posted once the centre has taken it, so that a notice still on its way, or refused,
+    // is never logged as posted.
     spawn(postNudge(centre_, {std::string(Arrivals::nudgeIdentifier), std::move(notice->title), std::move(notice->body),
                               std::move(notice->userInfo)}));
 }
@@ -75,7 +83,11 @@ Task<void> ArrivalNotifier::postWaiting(std::shared_ptr<NotificationCenter> cent
 
 Task<void> ArrivalNotifier::postNudge(std::shared_ptr<NotificationCenter> centre, NotificationCenter::Request request) {
     const std::optional<std::string> refused = co_await centre->add(std::move(request));
-    if (refused) TarvoLog::nudgeNoticeFailed();
+    if (refused) {
+        TarvoLog::nudgeNoticeFailed();
+    } else {
+        TarvoLog::nudgeNoticePosted(true);
+    }
 }
 
 } // namespace tarvo

@@ -56,6 +56,8 @@ public:
 
     Icon icon() const;
     std::vector<MenuItem> items() const;
+    // Raised when the icon or the items may read otherwise.
+    ChangeSignal& changes() const { return sources_.companion->faceChanges(); }
 
     // Runs the item's action, or says why not: no such item in the menu as it is now, or one
     // that cannot be chosen.

@@ -28,12 +28,11 @@ std::shared_ptr<MenuTray> MenuTray::make(Options options) {
 
 MenuTray::MenuTray(std::shared_ptr<BadgeIndicator> badge) : badge_(std::move(badge)) {}
 
-MenuTray::~MenuTray() { refresher_.invalidate(); }
+MenuTray::~MenuTray() = default;
 
 void MenuTray::show(std::shared_ptr<MenuModel> menu) {
     menu_ = std::move(menu);
-    refresher_.invalidate();
-    refresher_ = RunLoop::current().scheduleRepeating(refreshInterval, [weak = weak_from_this()] {
+    changes_ = menu_->changes().listen([weak = weak_from_this()] {
         if (const auto live = weak.lock()) live->refresh();
     });
     refresh();
@@ -41,7 +40,12 @@ void MenuTray::show(std::shared_ptr<MenuModel> menu) {
 
 void MenuTray::refresh() {
     if (!menu_) return;
-    item_->publish(entries(menu_->items()), look(menu_->icon(), badge_->label()));
+    std::vector<TrayEntry> menu = entries(menu_->items());
+    TrayLook shown = look(menu_->icon(), badge_->label());
+    if (menu == given_ && shown == givenLook_) return;
+    given_ = menu;
+    givenLook_ = shown;
+    item_->publish(std::move(menu), std::move(shown));
 }
 
 void MenuTray::chosen(const std::string& action) {

@@ -8,23 +8,21 @@
 
 #include "Platform/DBus/StatusNotifierItem.h"
 #include "TarvoBase/SaidOnce.h"
-#include "TarvoBase/Timer.h"
+#include "TarvoBase/ChangeSignal.h"
 #include "TarvoCompanion/Menu/MenuModel.h"
 #include "TarvoCompanion/Ports/BadgeIndicator.h"
 
 namespace tarvo {
 
 // The menu in the desktop's tray: the StatusNotifierItem showing `MenuModel` and the badge.
-// The companion's state has no change signal, so every `refreshInterval`, and right after each
-// choice, the menu and the icon are built afresh from the model and handed to the item, which
-// tells the tray only of what changed; nothing is kept between builds but what the tray was
-// given. Choosing an entry presses its item, as `tarvo-companion menu` does with `press ID`.
-// Lives on the main loop.
+// Whenever the model says it changed, and right after each choice, the menu and the icon are
+// built afresh from the model and handed to the item when they differ from what it was last
+// given; the item tells the tray only of what changed. Choosing an entry presses its item, as
+// `tarvo-companion menu` does with `press ID`. Lives on the main loop.
 class MenuTray : public std::enable_shared_from_this<MenuTray> {
 public:
     static constexpr std::string_view itemId = "com.tarvo.companion";
     static constexpr std::string_view itemTitle = "Tarvo";
-    static constexpr std::chrono::seconds refreshInterval{1};
 
     struct Options {
         // The badge whose label the item shows.
@@ -46,9 +44,9 @@ public:
     bool shownAtStart() const { return item_->shownAtStart(); }
     const StatusNotifierItem& item() const { return *item_; }
 
-    // Shows `menu` from now on, refreshed on the loop's clock.
+    // Shows `menu` from now on, as it changes.
     void show(std::shared_ptr<MenuModel> menu);
-    // Builds the menu and the look afresh and hands them to the item.
+    // Builds the menu and the look afresh and hands them to the item when they changed.
     void refresh();
 
     // The menu's items as the tray's entries: text lines disabled, the picker a submenu of radio
@@ -70,7 +68,10 @@ private:
 
     std::shared_ptr<BadgeIndicator> badge_;
     std::shared_ptr<MenuModel> menu_;
-    Timer refresher_;
+    ChangeSignal::Listening changes_;
+    // What the item was last given.
+    std::vector<TrayEntry> given_;
+    std::optional<TrayLook> givenLook_;
     SaidOnce trayLine_;
     std::unique_ptr<StatusNotifierItem> item_;
 };

@@ -50,7 +50,7 @@ DesktopOperatingWindow::DesktopOperatingWindow(std::shared_ptr<GtkLoop> gtk, std
         refresh();
     };
     window_.onClosed = [this] {
-        refresher_.invalidate();
+        changes_.stop();
         model_->close();
     };
     model_->onShow = [this] { front(); };
@@ -58,7 +58,6 @@ DesktopOperatingWindow::DesktopOperatingWindow(std::shared_ptr<GtkLoop> gtk, std
 
 DesktopOperatingWindow::~DesktopOperatingWindow() {
     model_->onShow = nullptr;
-    refresher_.invalidate();
 }
 
 GtkViewNode DesktopOperatingWindow::page(const OperatingSetupModel::Page& page) {
@@ -86,8 +85,7 @@ GtkViewNode DesktopOperatingWindow::page(const OperatingSetupModel::Page& page) 
 void DesktopOperatingWindow::front() {
     refresh();
     window_.front();
-    refresher_.invalidate();
-    refresher_ = RunLoop::current().scheduleRepeating(refreshInterval, [this] { refresh(); });
+    changes_ = model_->changes().listen([this] { refresh(); });
 }
 
 void DesktopOperatingWindow::refresh() { window_.show(page(model_->page()), OperatingSetupModel::height); }

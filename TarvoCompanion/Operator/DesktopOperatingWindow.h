@@ -6,19 +6,17 @@
 #include "Platform/Gtk/GtkLoop.h"
 #include "Platform/Gtk/GtkViewNode.h"
 #include "Platform/Gtk/GtkViewWindow.h"
-#include "TarvoBase/Timer.h"
+#include "TarvoBase/ChangeSignal.h"
 #include "TarvoCompanion/Operator/OperatingSetupModel.h"
 
 namespace tarvo {
 
 // The operating window on the desktop, drawn from `OperatingSetupModel`, the page the control
 // command shows: the operate switch, the three permission rows and keep-awake. Each `show` of the
-// model brings it to the front; while it is on screen it reads the page again every
-// `refreshInterval`, so the rows follow the readings. On the main loop.
+// model brings it to the front; while it is on screen it reads the page again whenever the model
+// says it changed, so the rows follow the readings. On the main loop.
 class DesktopOperatingWindow {
 public:
-    static constexpr std::chrono::milliseconds refreshInterval{250};
-
     DesktopOperatingWindow(std::shared_ptr<GtkLoop> gtk, std::shared_ptr<OperatingSetupModel> model);
     ~DesktopOperatingWindow();
     DesktopOperatingWindow(const DesktopOperatingWindow&) = delete;
@@ -32,7 +30,7 @@ private:
 
     std::shared_ptr<OperatingSetupModel> model_;
     GtkViewWindow window_;
-    Timer refresher_;
+    ChangeSignal::Listening changes_;
 };
 
 } // namespace tarvo

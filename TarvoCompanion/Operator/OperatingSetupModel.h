@@ -87,6 +87,8 @@ public:
     int timesFronted() const { return timesFronted_; }
 
     Page page() const;
+    // Raised when the page may read otherwise.
+    ChangeSignal& changes() const { return companion_->faceChanges(); }
     PressOutcome press(std::string_view id);
 
     // Puts the window on the desktop's screen at each `show`, where there is a display.

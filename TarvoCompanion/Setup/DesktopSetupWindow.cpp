@@ -22,22 +22,21 @@ DesktopSetupWindow::DesktopSetupWindow(std::shared_ptr<GtkLoop> gtk, std::shared
         refresh();
     };
     window_.onClosed = [this, closedOnScreen = std::move(closedOnScreen)] {
-        refresher_.invalidate();
+        changes_.stop();
         closedOnScreen();
     };
 }
 
-DesktopSetupWindow::~DesktopSetupWindow() { refresher_.invalidate(); }
+DesktopSetupWindow::~DesktopSetupWindow() = default;
 
 void DesktopSetupWindow::front() {
     refresh();
     window_.front();
-    refresher_.invalidate();
-    refresher_ = RunLoop::current().scheduleRepeating(refreshInterval, [this] { refresh(); });
+    if (const auto model = model_.lock()) changes_ = model->changes().listen([this] { refresh(); });
 }
 
 void DesktopSetupWindow::hide() {
-    refresher_.invalidate();
+    changes_.stop();
     window_.hide();
 }
 

@@ -72,6 +72,8 @@ public:
                std::shared_ptr<Clipboard> clipboard);
 
     Page page() const;
+    // Raised when the page may read otherwise.
+    ChangeSignal& changes() const { return companion_->faceChanges(); }
     PressOutcome press(std::string_view id);
     bool copied() const { return copied_; }
 

@@ -1,6 +1,7 @@
 #include "Support/DesktopSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 
 #include "Platform/Linux/SearchPath.h"
 #include "Platform/X11/X11Property.h"
+#include "Support/TestBusConfiguration.h"
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo::testing {
@@ -158,8 +160,9 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     session->previousBus_ = variable("DBUS_SESSION_BUS_ADDRESS");
 
     Pipe displayNumber;
-    const std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
-    std::vector<std::string> arguments{"-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+    session->screen_ = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    session->serverArguments_ = serverArguments;
+    std::vector<std::string> arguments{"-displayfd", "3", "-screen", "0", session->screen_, "-nolisten", "tcp", "-noreset"};
     arguments.insert(arguments.end(), serverArguments.begin(), serverArguments.end());
     session->xServer_.emplace(spawnTiedToTest(*xvfb, std::move(arguments),
                                               {.input = -1, .output = -1, .error = -1, .extra = {displayNumber.write.get()}}));
@@ -179,8 +182,14 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
 
     if (options.sessionBus) {
         Pipe address;
-        session->bus_.emplace(spawnTiedToTest(*dbusDaemon, {"--session", "--nofork", "--print-address=3"},
-                                              {.extra = {address.write.get()}}));
+        // The accessibility bus, and the settings daemon of the panel that the tray's test runs,
+        // are started on demand, as on a desktop; nothing else of the computer's is.
+        session->busFolder_ = std::make_unique<TemporaryFolder>();
+        const auto configuration =
+            writeTestBusConfiguration(session->busFolder_->path(), {"org.a11y.Bus", "org.xfce.Xfconf"});
+        session->bus_.emplace(spawnTiedToTest(
+            *dbusDaemon, {"--config-file=" + configuration.string(), "--nofork", "--print-address=3"},
+            {.extra = {address.write.get()}}));
         address.write.reset();
         const auto line = firstLine(address.read.get());
         if (!line) {
@@ -215,25 +224,37 @@ DesktopSession::~DesktopSession() {
     connection_.reset();
     end(bus_);
     end(xServer_);
-    if (heldLock_) ::unlink(heldLock_->c_str());
+    if (heldNumber_) std::filesystem::remove(*heldNumber_);
     restore("DISPLAY", previousDisplay_);
     restore("DBUS_SESSION_BUS_ADDRESS", previousBus_);
 }
 
-// A server takes the lowest display number whose lock file names no running process, so a
-// number let go is soon another test's: the lock is made again, naming this process, the way the
-// server makes it.
+// The X server's own lock file, naming a live process, is what keeps another server (one
+// looking for a free number with -displayfd too) off the number: a number let go is soon
+// another test's.
 bool DesktopSession::stopXServer() {
+    end(windowManager_);
     end(xServer_);
-    if (heldLock_) return true;
-    const std::string lock = "/tmp/.X" + display_.substr(1) + "-lock";
+    if (heldNumber_) return true;
+    const std::filesystem::path lock = "/tmp/.X" + display_.substr(1) + "-lock";
     const FileDescriptor held(::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444));
     if (!held.isOpen()) return false;
     char pid[16];
     const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
-    const bool written = length > 0 && ::write(held.get(), pid, static_cast<std::size_t>(length)) == length;
-    heldLock_ = lock;
-    return written;
+    if (::write(held.get(), pid, static_cast<std::size_t>(length)) == length) heldNumber_ = lock;
+    return heldNumber_.has_value();
+}
+bool DesktopSession::startXServerAgain() {
+    if (heldNumber_) std::filesystem::remove(*std::exchange(heldNumber_, std::nullopt));
+    std::vector<std::string> arguments{display_, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
+    arguments.insert(arguments.end(), serverArguments_.begin(), serverArguments_.end());
+    xServer_.emplace(spawnTiedToTest(*program("Xvfb"), std::move(arguments), {.input = -1, .output = -1, .error = -1}));
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if ((connection_ = X11Display::open(display_))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
 } // namespace tarvo::testing

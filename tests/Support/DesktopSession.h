@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "Platform/Linux/ChildProcess.h"
 #include "Platform/X11/X11Display.h"
+#include "Support/TemporaryFolder.h"
 
 namespace tarvo::testing {
 
@@ -43,22 +45,29 @@ public:
     X11Display& connection() const { return *connection_; }
 
     // Ends the X server (the window manager goes with it), as when a desktop session ends. The
-    // display number stays this desktop's until it goes, so that no server another test starts
-    // meanwhile answers under it; false when one took it before it could be held.
+    // display's number stays held (its lock file names this process) so that no other test's
+    // server takes it meanwhile; false when one took it before it could be held.
     bool stopXServer();
+    // A new X server, without a window manager, on the display's number; false when it does not
+    // open within a few seconds.
+    bool startXServerAgain();
 
 private:
     DesktopSession() = default;
 
+    std::string screen_;
+    std::vector<std::string> serverArguments_;
+    // The display's lock file, while this process holds the number.
+    std::optional<std::filesystem::path> heldNumber_;
     std::optional<std::string> previousDisplay_;
     std::optional<std::string> previousBus_;
     std::string display_;
     std::optional<ChildProcess> xServer_;
     std::optional<ChildProcess> windowManager_;
     std::optional<ChildProcess> bus_;
+    // The bus's configuration and socket; gone after the bus.
+    std::unique_ptr<TemporaryFolder> busFolder_;
     std::shared_ptr<X11Display> connection_;
-    // The display's lock file, held in the stopped server's place.
-    std::optional<std::string> heldLock_;
 };
 
 } // namespace tarvo::testing

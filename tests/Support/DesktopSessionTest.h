@@ -27,6 +27,7 @@ protected:
     }
 
     DesktopSession& desktop() const { return *desktop_; }
+    bool hasDesktop() const { return desktop_ != nullptr; }
 
 private:
     std::unique_ptr<DesktopSession> desktop_;

@@ -9,7 +9,7 @@
 namespace tarvo::testing {
 
 // A D-Bus daemon of the test's own, listening on a socket in a temporary folder, ended when this
-// goes away.
+// goes away. It starts no service of the computer's (see TestBusConfiguration).
 class PrivateBus {
 public:
     static constexpr const char* program = "/usr/bin/dbus-daemon";
@@ -22,6 +22,11 @@ public:
 
     // The address clients connect to.
     const std::string& address() const { return address_; }
+
+    // Kills the daemon, as when a desktop session's bus dies under its clients.
+    void kill();
+    // A new daemon at the same address; throws when it does not come up.
+    void start();
 
 private:
     TemporaryFolder folder_;

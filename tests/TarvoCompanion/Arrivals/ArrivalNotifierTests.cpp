@@ -114,11 +114,12 @@ TEST_F(ArrivalNotifierTest, RefusalsAndAFailedRequestForPermissionAreLogged) {
     EXPECT_FALSE(notifier->allowed());
     EXPECT_EQ(log.lines(), (Lines{"tarvo: could not post notification: the centre is full",
                                   "tarvo: notifications unavailable: alerts are off for this computer"}));
-    EXPECT_EQ(texts(tarvoLog.entries()), (Lines{"operator: nudge notice posted, notifications allowed true",
-                                                "operator: nudge notice refused by the notification centre"}));
+    EXPECT_EQ(texts(tarvoLog.entries()), (Lines{"operator: nudge notice refused by the notification centre"}))
+        << "a refused notice is never said to be posted";
 }
 
 TEST_F(ArrivalNotifierTest, EveryNudgeIsLoggedAndOnlyAValidAllowedOneIsPosted) {
+    CapturedPlainLog log;
     CapturedTarvoLog tarvoLog;
     auto notifier = makeNotifier();
     notifier->heard(4);
@@ -138,8 +139,10 @@ TEST_F(ArrivalNotifierTest, EveryNudgeIsLoggedAndOnlyAValidAllowedOneIsPosted) {
     EXPECT_EQ(centre->added, std::vector{expected});
     EXPECT_EQ(notifier->announced(), 4);
     EXPECT_EQ(texts(tarvoLog.entries()), (Lines{"operator: nudge notice posted, notifications allowed true",
-                                                "operator: nudge notice posted, notifications allowed true",
-                                                "operator: nudge notice posted, notifications allowed false"}));
+                                                "operator: nudge notice posted, notifications allowed false"}))
+        << "a nudge that makes no notice is never said to be posted";
+    EXPECT_EQ(log.lines(),
+              Lines{"tarvo: a nudge made no notice — its turn id is no UUID, or it has neither title nor body"});
 }
 
 TEST_F(ArrivalNotifierTest, AClickOpensItsPanelPageOnTheMainLoopBeforeItIsDone) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,6 +160,51 @@ TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedWithoutIt
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 3; }));
     EXPECT_EQ(std::ranges::count(log.lines(), LoggingNotificationCenter::textsLine(second)), 1)
         << "the debug level has them";
+}
+
+TEST_F(DesktopNotificationCenterTest, WhileTheBusIsGoneEachNoticeIsLoggedAtOnceAndABusBackTakesThemAgain) {
+    const CapturedPlainLog log;
+    std::optional<StandInNotificationService> service(std::in_place, bus->address());
+    const auto centre = makeCentre();
+    ASSERT_NE(centre, nullptr);
+    ASSERT_EQ(centre->serverAtStart(), StandInNotificationService::serverName);
+    service.reset();
+    bus->kill();
+
+    int answered = 0;
+    const auto post = [&](NotificationCenter::Request request) -> Task<void> {
+        const std::optional<std::string> refused = co_await centre->add(std::move(request));
+        EXPECT_FALSE(refused) << *refused;
+        ++answered;
+    };
+    const NotificationCenter::Request first{"com.tarvo.waiting", "Tarvo", "2 conversations need you", {}};
+    const NotificationCenter::Request second{"com.tarvo.waiting", "Tarvo", "3 conversations need you", {}};
+    const NotificationCenter::Request later{"com.tarvo.waiting", "Tarvo", "4 conversations need you", {}};
+    spawn(post(first));
+    spawn(post(second));
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 2; })) << "no notice waits for a bus that is gone";
+    const Lines lines = log.lines();
+    EXPECT_EQ(std::ranges::count(lines, DesktopNotificationCenter::noServiceLine()), 1);
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 1);
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(second)), 1);
+
+    bus->start();
+    service.emplace(bus->address());
+    // Notices posted before the centre has found the new bus are logged; one after reaches it.
+    int posted = 2;
+    auto lastPost = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitOnLoop(
+        loop,
+        [&] {
+            if (!service->notices().empty()) return true;
+            if (answered == posted && std::chrono::steady_clock::now() - lastPost > std::chrono::milliseconds(250)) {
+                ++posted;
+                lastPost = std::chrono::steady_clock::now();
+                spawn(post(later));
+            }
+            return false;
+        },
+        std::chrono::seconds(20)));
 }
 
 } // namespace

@@ -172,7 +172,6 @@ protected:
     }
 
     std::optional<PrivateBus> bus;
-    std::shared_ptr<MemoryBadgeIndicator> badge = std::make_shared<MemoryBadgeIndicator>();
     std::shared_ptr<MenuModel> model = std::make_shared<MenuModel>(MenuModel::Sources{
         .companion = companion,
         .safari = safari,
@@ -256,18 +255,18 @@ TEST_F(MenuTrayTest, TheIconFollowsALiveRunAndTheBadgeAsksForAttention) {
     EXPECT_EQ(host.itemText(service, "Status"), "Active");
 
     link->raise("run-1");
-    loop.advance(MenuTray::refreshInterval);
-    EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-operating"));
+    companion->noteChanges();
+    EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-operating")) << "told by the companion, not read on a clock";
     EXPECT_EQ(read(host.menu(service)).front(), "Stop operating this Mac");
 
     host.click(service, idOf(host.menu(service), "Stop operating this Mac"));
     EXPECT_TRUE(iconBecomes(host, service, "com.tarvo.companion-ready")) << "the stop lowers the run at once";
 
     badge->setLabel("3");
-    loop.advance(MenuTray::refreshInterval);
+    companion->noteChanges();
     EXPECT_TRUE(waitOnLoop(loop, [&] { return host.itemText(service, "Status") == "NeedsAttention"; }));
     badge->setLabel(std::nullopt);
-    loop.advance(MenuTray::refreshInterval);
+    companion->noteChanges();
     EXPECT_TRUE(waitOnLoop(loop, [&] { return host.itemText(service, "Status") == "Active"; }));
 }
 
@@ -367,7 +366,7 @@ TEST_F(MenuTrayTest, WithoutATrayOneLineSaysWhereTheMenuIsAndATrayThatComesLater
     const auto tray = makeTray();
     ASSERT_NE(tray, nullptr);
     EXPECT_FALSE(tray->shownAtStart());
-    for (int second = 0; second < 3; ++second) loop.advance(MenuTray::refreshInterval);
+    for (int change = 0; change < 3; ++change) tray->refresh();
     EXPECT_EQ(std::ranges::count(log.lines(), MenuTray::noTrayLine()), 1) << "said once";
     EXPECT_NE(MenuTray::noTrayLine().find("`tarvo-companion menu`"), std::string::npos);
 
@@ -380,6 +379,26 @@ TEST_F(MenuTrayTest, WithoutATrayOneLineSaysWhereTheMenuIsAndATrayThatComesLater
         return std::ranges::count(log.lines(), "tarvo: the desktop's tray shows the menu") == 1;
     }));
     EXPECT_EQ(std::ranges::count(log.lines(), MenuTray::noTrayLine()), 1);
+}
+
+TEST_F(MenuTrayTest, ABusThatDiesAndComesBackAtTheSameAddressGetsTheItemAgain) {
+    const CapturedPlainLog log;
+    signIn();
+    std::optional<StandInTrayHost> host(std::in_place, bus->address());
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(tray->shownAtStart());
+    const std::string service = tray->item().busName();
+
+    host.reset();
+    bus->kill();
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return std::ranges::count(log.lines(), MenuTray::noTrayLine()) == 1; }))
+        << "the tray's going is heard";
+    bus->start();
+    host.emplace(bus->address());
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return host->registered() == Lines{service}; }, std::chrono::seconds(20)))
+        << "the item registers again with the new bus's tray";
+    EXPECT_EQ(menuOnceShown(*host, service), expected(model->items()));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -31,13 +32,26 @@ constexpr std::int32_t noProcess = 4'194'304;
 // Generous: a GTK 4 program on a busy machine, read over the accessibility bus.
 constexpr auto stepLimit = std::chrono::milliseconds(90s);
 
-// The processes running the calculator's program.
-std::vector<pid_t> calculators() {
+// Whether the process runs on `display`: its DISPLAY, as it was started.
+bool onDisplay(const fs::path& process, const std::string& display) {
+    std::ifstream file(process / "environ", std::ios::binary);
+    std::string variable;
+    while (std::getline(file, variable, '\0')) {
+        if (variable == "DISPLAY=" + display) return true;
+    }
+    return false;
+}
+
+// The processes running the calculator's program on `display`; one on another display of the
+// computer is someone else's.
+std::vector<pid_t> calculators(const std::string& display) {
     std::vector<pid_t> found;
     for (const auto& process : fs::directory_iterator("/proc")) {
         std::error_code error;
         const fs::path program = fs::read_symlink(process.path() / "exe", error);
-        if (!error && program == calculator) found.push_back(std::stoi(process.path().filename().string()));
+        if (!error && program == calculator && onDisplay(process.path(), display)) {
+            found.push_back(std::stoi(process.path().filename().string()));
+        }
     }
     return found;
 }
@@ -54,14 +68,18 @@ protected:
         }
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        ASSERT_EQ(calculators(), std::vector<pid_t>{}) << "a calculator from elsewhere is running";
+        ASSERT_EQ(calculators(), std::vector<pid_t>{}) << "a calculator is running on this test's own display";
         rig = std::make_unique<DesktopOperatorRig>(loop, service);
         ASSERT_EQ(rig->ready().gaps(), std::vector<OperatorGap>{});
     }
     void TearDown() override {
         rig.reset();
-        for (const pid_t pid : calculators()) ::kill(pid, SIGTERM);
+        if (hasDesktop()) {
+            for (const pid_t pid : calculators()) ::kill(pid, SIGTERM);
+        }
     }
+
+    std::vector<pid_t> calculators() const { return testing::calculators(desktop().display()); }
 
     // Hands the step to the next poll and gives the body of the result posted for it.
     Json run(const std::string& stepId, const Json& step) {
