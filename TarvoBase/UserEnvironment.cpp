@@ -22,6 +22,7 @@ UserEnvironment UserEnvironment::read() {
         .runtimeDir = variable("XDG_RUNTIME_DIR"),
         .display = variable("DISPLAY"),
         .waylandDisplay = variable("WAYLAND_DISPLAY"),
+        .currentDesktop = variable("XDG_CURRENT_DESKTOP"),
         .sessionBus = variable("DBUS_SESSION_BUS_ADDRESS"),
         .accessibilityBus = variable("AT_SPI_BUS_ADDRESS"),
         .searchPath = variable("PATH"),

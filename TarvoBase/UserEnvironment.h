@@ -17,6 +17,7 @@ struct UserEnvironment {
     std::string runtimeDir;        // XDG_RUNTIME_DIR
     std::string display;           // DISPLAY
     std::string waylandDisplay;    // WAYLAND_DISPLAY
+    std::string currentDesktop;    // XDG_CURRENT_DESKTOP, the desktop's names, most specific first
     std::string sessionBus;        // DBUS_SESSION_BUS_ADDRESS
     std::string accessibilityBus;  // AT_SPI_BUS_ADDRESS, a bus the user chose over the session's
     std::string searchPath;        // PATH, where programs are looked up

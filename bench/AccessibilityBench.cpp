@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
     auto desktop = bench::desktopOrExit();
     const auto app = bench::testAppOrExit(desktop, TARVO_OPERATED_APP, {"--rows", std::to_string(rows)});
     RunLoop loop;
-    std::shared_ptr<GtkLoop> gtk = gtkLoop ? GtkLoop::open(loop) : nullptr;
+    std::shared_ptr<GtkLoop> gtk = gtkLoop ? GtkLoop::open(loop, UserEnvironment::read()) : nullptr;
     if (gtkLoop && !gtk) {
         std::cerr << "GTK did not open on the bench's desktop\n";
         return 1;

@@ -170,10 +170,9 @@ bool listens(const std::string& name) {
 }
 
 // The usual sources, with the home folder HOME names.
-LinuxOperatorReadings::Sources usualSources() {
+LinuxOperatorReadings::Sources usualSources(const UserEnvironment& environment) {
     LinuxOperatorReadings::Sources sources;
-    const char* home = std::getenv("HOME");
-    if (home && *home == '/') sources.home = std::filesystem::path(home);
+    if (environment.home.starts_with('/')) sources.home = std::filesystem::path(environment.home);
     return sources;
 }
 
@@ -192,8 +191,8 @@ LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
 
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
                                              std::shared_ptr<const MacSystemCalls> systemCalls,
-                                             std::shared_ptr<X11Display> desktop)
-    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", usualSources(),
+                                             const UserEnvironment& environment, std::shared_ptr<X11Display> desktop)
+    : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", usualSources(environment),
                             std::move(desktop)) {}
 
 std::optional<bool> LinuxOperatorReadings::fullDiskAccess() const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TarvoBase/UserEnvironment.h"
 #include "Platform/X11/X11DesktopReadings.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoCore/Operator/Readiness/MacSystemCalls.h"
@@ -40,13 +41,14 @@ public:
     static constexpr std::chrono::seconds answerTimeout{5};
 
     // The power source is the system calls' probe. The sysfs root and the sources are given so
-    // that tests can stand in for them; the short form takes the home folder from HOME. `desktop`
-    // is a connection to the X server for these readings alone, nothing without a display.
+    // that tests can stand in for them; the short form takes the home folder from the user's
+    // environment. `desktop` is a connection to the X server for these readings alone, nothing
+    // without a display.
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
                           std::filesystem::path sysfsRoot, Sources sources,
                           std::shared_ptr<X11Display> desktop = nullptr);
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
-                          std::shared_ptr<X11Display> desktop = nullptr);
+                          const UserEnvironment& environment, std::shared_ptr<X11Display> desktop = nullptr);
 
     std::optional<bool> accessibilityTrusted() const override;
     std::optional<bool> screenCaptureAllowed() const override;

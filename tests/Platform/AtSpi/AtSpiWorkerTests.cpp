@@ -152,7 +152,8 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     testing::CapturedPlainLog log;
     ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
     EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
-    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(), nullptr);
+    const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(),
+                                          tarvo::UserEnvironment::read(), nullptr);
     EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
     // The worker tries again every second, and the bus library says each time that it could not
     // connect: the log has it once, as one of the program's lines.

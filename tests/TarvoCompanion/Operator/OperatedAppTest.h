@@ -49,7 +49,7 @@ protected:
         // The checks the program makes: the accessibility bus answers, the X server has XTest.
         readings = std::make_shared<LinuxOperatorReadings>(std::make_shared<SystemClock>(),
                                                            std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display),
-                                                           X11Display::open());
+                                                           UserEnvironment::read(), X11Display::open());
         actor = std::make_shared<MacActor>(
             registry, worker,
             MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted() == true; },
