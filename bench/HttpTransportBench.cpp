@@ -26,6 +26,7 @@
 #include "BenchFlags.h"
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
+#include "Support/UnmeasuredAnswer.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 
@@ -186,21 +187,8 @@ int main(int argc, char** argv) {
     fmt::print("| none held | {:.3f} ms |\n", alone);
     fmt::print("| beside {} held polls | {:.3f} ms |\n", held, beside);
 
-    httplib::Server endless;
-    const std::string piece(256 * 1024, 'e');
-    endless.Get("/80mib", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= std::size_t{80} * 1024 * 1024) {
-                sink.done();
-                return true;
-            }
-            return sink.write(piece.data(), piece.size());
-        });
-    });
-    const int port = endless.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { endless.listen_after_bind(); });
-    while (!endless.is_running()) std::this_thread::yield();
-    const std::string endlessURL = "http://127.0.0.1:" + std::to_string(port) + "/80mib";
+    const tarvo::testing::UnmeasuredAnswer endless;
+    const std::string& endlessURL = endless.url();
     // One refusal first, so that the buffers any transfer needs are in the base.
     int warmed = 0;
     tarvo::spawn(refused(transport, endlessURL, &warmed));
@@ -208,7 +196,5 @@ int main(int argc, char** argv) {
     fmt::print("\n| chunked 80 MiB answers refused | base | peak | after |\n|---|---|---|---|\n");
     measureRefusals(loop, transport, endlessURL, flags.count("--refusals", 1), 1);
     measureRefusals(loop, transport, endlessURL, 2, 2);
-    endless.stop();
-    serving.join();
     return 0;
 }

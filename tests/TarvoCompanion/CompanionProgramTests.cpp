@@ -83,6 +83,22 @@ TEST(CompanionProgram, RunsUntilInterruptedOrTerminatedThenExitsCleanly) {
     }
 }
 
+// Without any session bus the tray and the notices are missing for one reason, said once.
+TEST(CompanionProgram, WithoutASessionBusTheStartUpSaysSoOnce) {
+    TemporaryFolder home;
+    RefusingPort service;
+    const auto companion = startCompanion(home, service.baseURL());
+    const std::string line = "tarvo: on this desktop: no session bus, so no tray and no notification service — the "
+                             "menu is at `tarvo-companion menu`, and each notice is logged\n";
+    ASSERT_TRUE(companion->waitFor(line)) << companion->output();
+    ASSERT_TRUE(companion->waitFor("tarvo: simulated or absent on this computer: ")) << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    const std::string output = companion->output();
+    EXPECT_EQ(output.find("no StatusNotifierWatcher"), std::string::npos) << output;
+    EXPECT_EQ(output.find(line), output.rfind(line)) << output;
+}
+
 TEST(CompanionProgram, TheStartUpLinesSayWhetherTheTrayAndTheNoticesAreRealAndTheProgramRunsOnWithoutThem) {
     tarvo::testing::needPrivateBus();
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;

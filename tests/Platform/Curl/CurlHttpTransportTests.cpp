@@ -18,6 +18,7 @@
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
 #include "Support/RawHttpCapture.h"
+#include "Support/UnmeasuredAnswer.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 
@@ -29,6 +30,7 @@ using tarvo::Task;
 using tarvo::testing::FakeService;
 using tarvo::testing::Gate;
 using tarvo::testing::RawHttpCapture;
+using tarvo::testing::UnmeasuredAnswer;
 using tarvo::testing::RecordedRequest;
 using tarvo::testing::ScriptedAnswer;
 
@@ -370,21 +372,8 @@ long long residentKiB(const std::string& field) {
 // An answer that gives no length is refused only once its body passes the limit; what it held
 // until then must stay within the limit, also when two such answers come at once, and go back.
 TEST_F(CurlHttpTransportTest, RefusedAnswersWithoutALengthHoldNoMoreThanTheLimitAndGiveItBack) {
-    httplib::Server endless;
-    const std::string piece(256 * 1024, 'e');
-    endless.Get("/80mib", [&](const httplib::Request&, httplib::Response& response) {
-        response.set_chunked_content_provider("application/json", [&](std::size_t offset, httplib::DataSink& sink) {
-            if (offset >= std::size_t{80} * 1024 * 1024) {
-                sink.done();
-                return true;
-            }
-            return sink.write(piece.data(), piece.size());
-        });
-    });
-    const int port = endless.bind_to_any_port("127.0.0.1");
-    std::thread serving([&] { endless.listen_after_bind(); });
-    while (!endless.is_running()) std::this_thread::yield();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/80mib";
+    const UnmeasuredAnswer endless;
+    const std::string& url = endless.url();
 
     // One refusal first, so that the threads and buffers every transfer needs are in the base.
     EXPECT_EQ(outcome(request("GET", url)), Outcome("the answer is larger than 64 MiB"));
@@ -406,8 +395,6 @@ TEST_F(CurlHttpTransportTest, RefusedAnswersWithoutALengthHoldNoMoreThanTheLimit
 
     const long long peakKiB = residentKiB("VmHWM");
     const long long afterKiB = residentKiB("VmRSS");
-    endless.stop();
-    serving.join();
 #if defined(__SANITIZE_ADDRESS__)
     // The address sanitizer keeps freed memory in quarantine and shadows all of it: what the
     // transport holds cannot be told from the resident size there.

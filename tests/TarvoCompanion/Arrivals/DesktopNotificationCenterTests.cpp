@@ -185,8 +185,11 @@ TEST_F(DesktopNotificationCenterTest, WhileTheBusIsGoneEachNoticeIsLoggedAtOnceA
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 2; })) << "no notice waits for a bus that is gone";
     const Lines lines = log.lines();
     EXPECT_EQ(std::ranges::count(lines, DesktopNotificationCenter::noServiceLine()), 1);
-    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 1);
-    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(second)), 1);
+    // Both notices share an identifier, so the default level's line is the same for each; the
+    // debug level tells them apart.
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 2);
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::textsLine(first)), 1);
+    EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::textsLine(second)), 1);
 
     bus->start();
     service.emplace(bus->address());
