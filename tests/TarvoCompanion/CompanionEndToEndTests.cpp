@@ -866,6 +866,20 @@ std::int64_t tenMinutesAgo() {
            600;
 }
 
+// The chat app with Ana's chat, her question in it, and the page behaving as `option` says.
+Json anaAsking(const char* option, const Json& value) {
+    const Json question{{"id", "a1"}, {"t", tenMinutesAgo()}, {"text", "are you coming?"}};
+    return Json{{option, value},
+                {"chats", Json::array({{{"ref", ana}, {"name", "Ana Lima"}, {"messages", Json::array({question})}}})}};
+}
+
+// One WhatsApp job to Ana, handed out again 1 s after its claim, each claim held back.
+Json oneJobHandedOutAgain(const std::string& id) {
+    return Json{{"handOutAgainAfterMs", 1000},
+                {"answers", claimsHeldBack()},
+                {"relayJobs", Json::array({whatsAppJob(id, ana, "Ten minutes", false)})}};
+}
+
 std::string seconds(std::int64_t t) {
     return tarvo::TarvoDate::format(std::chrono::system_clock::time_point{std::chrono::seconds{t}});
 }
@@ -1085,17 +1099,9 @@ TEST_F(CompanionEndToEnd, WithoutADisplayAndWithWhatsAppNeverSwitchedOnNoBrowser
 // when the program is killed; the service hands the job out again 1 s after its claim, and the
 // restart's first claim comes 15 s later.
 TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsReportedFromTheOutboxAndNeverSentTwice) {
-    const std::int64_t t = tenMinutesAgo();
-    tarvo::testing::ChatAppServer page(
-        TARVO_CHAT_APP,
-        Json{{"composerAfterMs", 20000},
-             {"chats", Json::array({{{"ref", ana},
-                                     {"name", "Ana Lima"},
-                                     {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
+    tarvo::testing::ChatAppServer page(TARVO_CHAT_APP, anaAsking("composerAfterMs", 20000));
     page.scan();
-    startService(Json{{"handOutAgainAfterMs", 1000},
-                      {"answers", claimsHeldBack()},
-                      {"relayJobs", Json::array({whatsAppJob("wa-2", ana, "Ten minutes", false)})}});
+    startService(oneJobHandedOutAgain("wa-2"));
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
@@ -1138,17 +1144,9 @@ TEST_F(CompanionEndToEnd, KilledWhileASendDrivesThePageTheJobHandedOutAgainIsRep
 // The words went, but the composer never empties, so the send is still looking when the program
 // is killed; the restart finds them in the conversation and reports the job sent, once.
 TEST_F(CompanionEndToEnd, KilledAfterTheWordsWentTheJobHandedOutAgainIsReportedSentFromWhatTheConversationShows) {
-    const std::int64_t t = tenMinutesAgo();
-    tarvo::testing::ChatAppServer page(
-        TARVO_CHAT_APP,
-        Json{{"composerClearsAfterMs", nullptr},
-             {"chats", Json::array({{{"ref", ana},
-                                     {"name", "Ana Lima"},
-                                     {"messages", Json::array({{{"id", "a1"}, {"t", t}, {"text", "are you coming?"}}})}}})}});
+    tarvo::testing::ChatAppServer page(TARVO_CHAT_APP, anaAsking("composerClearsAfterMs", nullptr));
     page.scan();
-    startService(Json{{"handOutAgainAfterMs", 1000},
-                      {"answers", claimsHeldBack()},
-                      {"relayJobs", Json::array({whatsAppJob("wa-3", ana, "Ten minutes", false)})}});
+    startService(oneJobHandedOutAgain("wa-3"));
     addSetting("TarvoWhatsappEnabled", true);
     addSetting("TarvoWhatsappWebURL", page.address());
     auto companion = startCompanion();
