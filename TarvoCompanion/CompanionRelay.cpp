@@ -207,8 +207,6 @@ Task<void> Companion::relayJob(RelayJob job, std::shared_ptr<BrainClient> client
     if (kept) {
         RelayReportOutbox::Entry settled = co_await settledByItsConversation(*kept);
         kept = std::move(settled);
-    }
-    if (kept) {
         PlainLog::write(fmt::format("tarvo: relay: job {} was handed out again — reporting its kept result ({}) "
                                     "instead of sending it a second time",
                                     job.id, outcomeWord(kept->report)));
