@@ -1,5 +1,6 @@
-// Times a read of a 500-node window of the test application over the accessibility bus (the
-// median of 20) and one attribute read of one element, on a desktop of its own under Xvfb. With
+// Times a read of a 500-node window of the test application over the accessibility bus, as the
+// companion reads it in its accessibility process (the median of 20), and one attribute read of
+// one element in this process, on a desktop of its own under Xvfb. With
 // `--gtk-loop 1` the companion's windows' loop runs meanwhile, with one of its windows open.
 //
 //   build/bench/accessibility_bench [--rows N] [--rounds R] [--gtk-loop 0|1]
@@ -24,6 +25,7 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/UserEnvironment.h"
 #include "TarvoCompanion/Operator/AXReader.h"
+#include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
 #include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
@@ -68,10 +70,9 @@ int main(int argc, char** argv) {
         window->show(words, 200);
         window->front();
     }
-    auto registry = std::make_shared<AtSpiRegistry>();
     AtSpiWorker::useBuses(UserEnvironment::read());
     auto worker = std::make_shared<AtSpiWorker>();
-    AXReader reader(registry, worker, [] { return true; });
+    AXReader reader(std::make_shared<AccessibilityProcess>(TARVO_COMPANION_EXECUTABLE), [] { return true; });
     RunningApp operated;
     operated.name = "Operated";
     operated.pid = app->pid();

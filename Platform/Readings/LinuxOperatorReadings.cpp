@@ -15,7 +15,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Logind/DrmConnectors.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Logind/LogindBus.h"
@@ -213,9 +212,6 @@ std::optional<bool> LinuxOperatorReadings::postEventAllowed() const {
 // Accessibility is usable when the session bus names an accessibility bus and that bus
 // answers; a session bus that knows of none means it is off.
 std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
-    // The companion's own connection went with the bus it was on and is not made again yet:
-    // nothing can be read until it is, whatever the session answers meanwhile.
-    if (AtSpiWorker::connectionLost()) return std::nullopt;
     const auto answer = runProgram(sources_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
     if (!answer) return std::nullopt;

@@ -7,18 +7,14 @@
 #include <memory>
 #include <string_view>
 
-#include "Platform/AtSpi/AtSpiElement.h"
-#include "Platform/AtSpi/AtSpiWorker.h"
-#include "TarvoCompanion/Operator/ElementRegistry.h"
+#include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCore/Operator/Accessibility/AccessibilityReading.h"
 
 namespace tarvo {
 
-using AtSpiRegistry = ElementRegistry<AtSpiElement>;
-
-// The front window of an app read over the accessibility bus, on its worker: the tree walked
-// within the walk's limits, serialised with element ids, and the live element of each id kept
-// in the registry for the actor. A read that fails keeps the app's earlier ids.
+// The front window of an app read over the accessibility bus, in the accessibility process: the
+// tree walked within the walk's limits, serialised with element ids, and the live element of
+// each id kept there for the actor. A read that fails keeps the app's earlier ids.
 class AXReader final : public AccessibilityReading {
 public:
     static constexpr int maxDepth = 14;
@@ -34,15 +30,14 @@ public:
         "Accessibility is off for Tarvo, so it cannot read the screen.";
     static constexpr std::string_view noWindowSentence = " has no window Tarvo can read.";
 
-    // `trusted` tells whether the accessibility bus answers; it is asked on the worker.
-    AXReader(std::shared_ptr<AtSpiRegistry> registry, std::shared_ptr<AtSpiWorker> worker,
-             std::function<bool()> trusted, std::chrono::nanoseconds walkLimit = walkTime);
+    // `trusted` tells whether the accessibility bus answers; it is asked on the process's thread.
+    AXReader(std::shared_ptr<AccessibilityProcess> accessibility, std::function<bool()> trusted,
+             std::chrono::nanoseconds walkLimit = walkTime);
 
     Task<AXSnapshot> snapshot(RunningApp of, std::int64_t generation, std::size_t budget) override;
 
 private:
-    std::shared_ptr<AtSpiRegistry> registry_;
-    std::shared_ptr<AtSpiWorker> worker_;
+    std::shared_ptr<AccessibilityProcess> accessibility_;
     std::function<bool()> trusted_;
     std::chrono::nanoseconds walkLimit_;
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "Platform/X11/ApplicationFinder.h"
-#include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/Chromium/DesktopBrowserLocator.h"
 #include "Platform/Documents/DocumentReader.h"
 #include "Platform/X11/EwmhDesktop.h"
@@ -26,19 +25,17 @@
 namespace tarvo {
 namespace {
 
-// The reader and the actor share one registry and the one thread that talks to the accessibility
-// bus. Each act first asks whether the bus answers and the X server takes synthetic input, so
-// without either every act is refused before anything is sent.
+// The reader and the actor share the accessibility process, which keeps the elements each read
+// found, and the one thread that asks it. Each act first asks whether the bus answers and the X
+// server takes synthetic input, so without either every act is refused before anything is sent.
 std::pair<std::shared_ptr<AXReader>, std::shared_ptr<MacActor>> accessibilityAndHands(
     std::shared_ptr<LinuxOperatorReadings> readings, std::shared_ptr<Acting> applications,
-    const UserEnvironment& environment) {
-    auto registry = std::make_shared<AtSpiRegistry>();
-    AtSpiWorker::useBuses(environment);
-    auto worker = std::make_shared<AtSpiWorker>();
+    const UserEnvironment& environment, const std::string& executable) {
+    auto accessibility = std::make_shared<AccessibilityProcess>(executable);
     auto trusted = [readings] { return readings->accessibilityTrusted() == true; };
     auto mayPost = [readings] { return readings->postEventAllowed() == true; };
-    auto reader = std::make_shared<AXReader>(registry, worker, trusted);
-    auto actor = std::make_shared<MacActor>(registry, worker, MacActor::Checks{.trusted = trusted, .mayPost = mayPost},
+    auto reader = std::make_shared<AXReader>(accessibility, trusted);
+    auto actor = std::make_shared<MacActor>(accessibility, MacActor::Checks{.trusted = trusted, .mayPost = mayPost},
                                             std::make_shared<XTestInput>(X11Display::open(environment.display)), std::move(applications));
     return {std::move(reader), std::move(actor)};
 }
@@ -60,7 +57,7 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
         events ? std::make_shared<ApplicationFinder>(workspace, std::make_shared<LinuxProcessRunner>(),
                                                      environment.searchPath)
                : nullptr);
-    auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop, environment);
+    auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop, environment, inputs.executable);
     return std::make_shared<LiveOperatorLink>(LiveOperatorLink::Services{
         .settings = std::move(inputs.settings),
         .readiness = std::move(inputs.readiness),

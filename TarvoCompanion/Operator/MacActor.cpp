@@ -11,10 +11,8 @@
 
 #include <X11/keysym.h>
 
-#include "Platform/AtSpi/AXUISource.h"
 #include "Platform/X11/XTestKeys.h"
 #include "TarvoBase/SleepFor.h"
-#include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCompanion/Operator/TypedText.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
@@ -22,18 +20,6 @@
 
 namespace tarvo {
 namespace {
-
-bool isSecure(AXUISource& source, const AtSpiElement& element) {
-    return AXSnapshot::isSecure(source.string(AXUISource::roleAttribute, element),
-                                source.string(AXUISource::subroleAttribute, element));
-}
-
-// The app's focused element is a password field.
-bool focusIsSecret(AXUISource& source, std::int32_t pid) {
-    const auto application = source.application(pid);
-    const auto focused = application ? source.element("AXFocusedUIElement", *application) : std::nullopt;
-    return focused && isSecure(source, *focused);
-}
 
 // One thing typing sends: the return key between lines, or a chunk of a line.
 struct TypingStep {
@@ -53,6 +39,14 @@ std::size_t charactersOf(const std::vector<TypingStep>& steps) {
 void endIfStopped(const Acting::Stopped& stopped, const std::function<std::string()>& partWay, bool anyDone) {
     if (!stopped || !stopped()) return;
     throw OperatorPortFailure(anyDone ? partWay() : std::string(OperatorSession::stoppedSentence));
+}
+
+// The keys may go: they reach no password field. An element of an older read, or a focus that
+// could not be looked at, types nothing either.
+void refuseUnlessReady(std::optional<AccessibilityProcess::Focus> focus, const RunningApp& in) {
+    if (!focus) throw OperatorPortFailure(std::string(MacActor::notTrustedSentence));
+    if (*focus == AccessibilityProcess::Focus::missing) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
+    if (*focus == AccessibilityProcess::Focus::secret) throw OperatorPortFailure(std::string(ActPolicy::neverTypeSecretSentence));
 }
 
 std::vector<TypingStep> typingSteps(std::string_view text) {
@@ -102,9 +96,9 @@ MacActor::Wheel MacActor::wheel(std::string_view direction, std::int64_t amount)
     return {7, lines};
 }
 
-MacActor::MacActor(std::shared_ptr<AtSpiRegistry> registry, std::shared_ptr<AtSpiWorker> worker, Checks checks,
+MacActor::MacActor(std::shared_ptr<AccessibilityProcess> accessibility, Checks checks,
                    std::shared_ptr<XTestInput> input, std::shared_ptr<Acting> applications)
-    : registry_(std::move(registry)), worker_(std::move(worker)), checks_(std::move(checks)),
+    : accessibility_(std::move(accessibility)), checks_(std::move(checks)),
       input_(std::move(input)), applications_(std::move(applications)) {}
 
 Task<std::optional<RunningApp>> MacActor::front() { co_return co_await applications_->front(); }
@@ -121,52 +115,28 @@ Task<void> MacActor::checked() {
         if (!checks.mayPost()) return std::string(cannotPostSentence);
         return std::nullopt;
     };
-    const std::optional<std::string> refusal = co_await worker_->run(check);
+    const std::optional<std::string> refusal = co_await accessibility_->run(check);
     if (refusal) throw OperatorPortFailure(*refusal);
 }
 
-std::optional<AtSpiElement> MacActor::element(const std::string& id, const RunningApp& in) const {
-    return registry_->element(id, in.pid);
-}
-
 Task<std::optional<ActTarget>> MacActor::describe(std::string element, RunningApp in) {
-    const auto found = this->element(element, in);
-    if (!found) co_return std::nullopt;
-    auto read = [target = *found] {
-        AXUISource source;
-        ActTarget described;
-        described.role = source.string(AXUISource::roleAttribute, target);
-        described.subrole = source.string(AXUISource::subroleAttribute, target);
-        described.title = source.string(AXUISource::titleAttribute, target);
-        described.label = source.string(AXUISource::descriptionAttribute, target);
-        described.enabled = source.boolean(AXUISource::enabledAttribute, target);
-        if (const auto window = source.element("AXWindow", target))
-            described.windowTitle = source.string(AXUISource::titleAttribute, *window);
-        described.dialogText = AXUIReads::dialogText(source, target);
-        AXUISource bounded(AXUIReads::shownTextUnits);
-        described.shownText = AXUIReads::shownText(bounded, target);
-        return described;
-    };
-    ActTarget described = co_await worker_->run(read);
-    if (described.dialogText && described.windowTitle) {
-        auto owners = [input = input_, pid = in.pid, title = *described.windowTitle] {
+    auto read = [accessibility = accessibility_, element, pid = in.pid] { return accessibility->describe(element, pid); };
+    std::optional<ActTarget> described = co_await accessibility_->run(read);
+    if (described && described->dialogText && described->windowTitle) {
+        auto owners = [input = input_, pid = in.pid, title = *described->windowTitle] {
             return input->dialogOwners(pid, title);
         };
-        described.dialogOwner = co_await worker_->run(owners);
+        described->dialogOwner = co_await accessibility_->run(owners);
     }
     co_return described;
 }
 
 Task<void> MacActor::press(std::string element, RunningApp in) {
     co_await checked();
-    const auto found = this->element(element, in);
-    if (!found) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
-    auto act = [target = *found] {
-        AXUISource source;
-        return source.press(target);
-    };
-    const bool pressed = co_await worker_->run(act);
-    if (!pressed) throw OperatorPortFailure(wouldNotPressSentence(in.name));
+    auto act = [accessibility = accessibility_, element, pid = in.pid] { return accessibility->press(element, pid); };
+    const AccessibilityProcess::Press pressed = co_await accessibility_->run(act);
+    if (pressed == AccessibilityProcess::Press::missing) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
+    if (pressed == AccessibilityProcess::Press::refused) throw OperatorPortFailure(wouldNotPressSentence(in.name));
 }
 
 // A password field is refused when it is the element given, when it has the focus, and when
@@ -174,28 +144,16 @@ Task<void> MacActor::press(std::string element, RunningApp in) {
 // settled is what the keys reach.
 Task<void> MacActor::type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) {
     co_await checked();
-    std::optional<AtSpiElement> target;
-    if (into) {
-        target = element(*into, in);
-        if (!target) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
-    }
-    auto focus = [target, pid = in.pid] {
-        AXUISource source;
-        if (!target) return focusIsSecret(source, pid);
-        if (isSecure(source, *target)) return true;
-        source.focus(*target);
-        return false;
-    };
-    const bool secretBefore = co_await worker_->run(focus);
-    if (secretBefore) throw OperatorPortFailure(std::string(ActPolicy::neverTypeSecretSentence));
+    auto focus = [accessibility = accessibility_, into, pid = in.pid] { return accessibility->focusForTyping(into, pid); };
+    const auto before = co_await accessibility_->run(focus);
+    refuseUnlessReady(before, in);
     auto settling = sleepFor(focusWait);
     co_await settling;
-    auto recheck = [pid = in.pid] {
-        AXUISource source;
-        return focusIsSecret(source, pid);
+    auto recheck = [accessibility = accessibility_, pid = in.pid] {
+        return accessibility->focusForTyping(std::nullopt, pid);
     };
-    const bool secretAfter = co_await worker_->run(recheck);
-    if (secretAfter) throw OperatorPortFailure(std::string(ActPolicy::neverTypeSecretSentence));
+    const auto after = co_await accessibility_->run(recheck);
+    refuseUnlessReady(after, in);
 
     std::exception_ptr failed;
     try {
@@ -228,7 +186,7 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
                 if (went > 0) input->waitUntilTaken(takenLimit);
                 return went;
             };
-            const std::optional<std::size_t> went = co_await worker_->run(send);
+            const std::optional<std::size_t> went = co_await accessibility_->run(send);
             if (!went) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
             typed += *went;
             if (step.returnKey ? *went == 1 : *went == step.chunk.size()) break;
@@ -245,12 +203,12 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
 
 Task<void> MacActor::restoreSpares() {
     auto mapped = [input = input_] { return input->sparesMapped(); };
-    const bool any = co_await worker_->run(mapped);
+    const bool any = co_await accessibility_->run(mapped);
     if (!any) co_return;
     auto delay = sleepFor(spareRestoreDelay);
     co_await delay;
     auto restore = [input = input_] { input->restoreSpares(); };
-    co_await worker_->run(restore);
+    co_await accessibility_->run(restore);
 }
 
 Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, RunningApp in, Stopped stopped) {
@@ -265,7 +223,7 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
             if (!input->keysReach(pid)) return std::nullopt;
             return input->key(symbol, held);
         };
-        const std::optional<bool> pressed = co_await worker_->run(press);
+        const std::optional<bool> pressed = co_await accessibility_->run(press);
         if (!pressed) throw OperatorPortFailure(ActPolicy::notInFrontSentence(in.name));
         if (*pressed) co_return;
         const bool waiting = co_await waitForHeldKeys(since);
@@ -275,20 +233,8 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
 
 Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningApp in, Stopped stopped) {
     co_await checked();
-    struct Aim {
-        int x = 0;
-        int y = 0;
-    };
-    auto aim = [app = in]() -> std::optional<Aim> {
-        AXUISource source;
-        const auto application = source.application(app.pid);
-        const auto window = application ? source.element("AXFocusedWindow", *application) : std::nullopt;
-        const auto position = window ? source.point("AXPosition", *window) : std::nullopt;
-        const auto size = window ? source.size("AXSize", *window) : std::nullopt;
-        if (!position || !size) return std::nullopt;
-        return Aim{static_cast<int>(position->x + size->width / 2), static_cast<int>(position->y + size->height / 2)};
-    };
-    const std::optional<Aim> centre = co_await worker_->run(aim);
+    auto aim = [accessibility = accessibility_, pid = in.pid] { return accessibility->windowCentre(pid); };
+    const std::optional<Point> centre = co_await accessibility_->run(aim);
     if (!centre) throw OperatorPortFailure(noWindowToScrollSentence(in.name));
     const Wheel turning = wheel(direction, amount);
     const int clicks = std::max(1, static_cast<int>(std::lround(turning.lines * clicksPerLine)));
@@ -297,14 +243,15 @@ Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningA
     std::optional<std::chrono::steady_clock::time_point> heldSince;
     for (int made = 0; made < clicks;) {
         endIfStopped(stopped, [&] { return stoppedScrollingPartWaySentence(made, clicks); }, made > 0);
-        auto notch = [input = input_, pid = in.pid, at = *centre, button = turning.button]() -> std::optional<std::string> {
+        auto notch = [input = input_, pid = in.pid, x = static_cast<int>(centre->x), y = static_cast<int>(centre->y),
+                      button = turning.button]() -> std::optional<std::string> {
             if (!input->keysReach(pid)) return std::string();
             if (input->modifiersHeld()) return std::string(keysHeldSentence);
-            if (!input->scroll(at.x, at.y, button, 1)) return std::string(scrollNotMadeSentence);
+            if (!input->scroll(x, y, button, 1)) return std::string(scrollNotMadeSentence);
             input->waitUntilTaken(takenLimit);
             return std::nullopt;
         };
-        const std::optional<std::string> refusal = co_await worker_->run(notch);
+        const std::optional<std::string> refusal = co_await accessibility_->run(notch);
         if (refusal == keysHeldSentence) {
             if (!heldSince) heldSince = std::chrono::steady_clock::now();
             const bool waiting = co_await waitForHeldKeys(*heldSince);

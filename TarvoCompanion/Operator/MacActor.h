@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include "Platform/AtSpi/AtSpiWorker.h"
 #include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCore/Operator/Acts/Acting.h"
@@ -25,11 +24,11 @@ namespace tarvo {
 // and ends there. Each chunk waits until the app has taken it, so a stop leaves no typing queued
 // in the app; and while the user holds a modifier key (on the way to the stop key, say) nothing
 // is sent, since it would reach the app as a shortcut: the actor waits for the key to be let go,
-// or the stop to come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server runs on the accessibility
-// worker, in order. Finding, naming and opening apps is the applications' side, handed in.
+// or the stop to come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server runs on
+// the accessibility process's thread, in order. Finding, naming and opening apps is the applications' side, handed in.
 class MacActor final : public Acting {
 public:
-    // Asked on the worker before every act, in this order.
+    // Asked on the process's thread before every act, in this order.
     struct Checks {
         // The accessibility bus answers.
         std::function<bool()> trusted;
@@ -76,7 +75,7 @@ public:
     // +lines and any other direction by -lines; the amount counts from 1 to 10.
     static Wheel wheel(std::string_view direction, std::int64_t amount);
 
-    MacActor(std::shared_ptr<AtSpiRegistry> registry, std::shared_ptr<AtSpiWorker> worker, Checks checks,
+    MacActor(std::shared_ptr<AccessibilityProcess> accessibility, Checks checks,
              std::shared_ptr<XTestInput> input, std::shared_ptr<Acting> applications);
 
     Task<std::optional<RunningApp>> front() override;
@@ -92,15 +91,13 @@ public:
 private:
     // Throws the sentence of the first check that fails.
     Task<void> checked();
-    std::optional<AtSpiElement> element(const std::string& id, const RunningApp& in) const;
     Task<void> typeLines(std::string text, RunningApp in, Stopped stopped);
     // Waits `heldKeysWait` while a modifier key is held; false once it has been held for the
     // patience since `since`.
     static Task<bool> waitForHeldKeys(std::chrono::steady_clock::time_point since);
     Task<void> restoreSpares();
 
-    std::shared_ptr<AtSpiRegistry> registry_;
-    std::shared_ptr<AtSpiWorker> worker_;
+    std::shared_ptr<AccessibilityProcess> accessibility_;
     Checks checks_;
     std::shared_ptr<XTestInput> input_;
     std::shared_ptr<Acting> applications_;

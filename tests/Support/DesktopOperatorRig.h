@@ -20,7 +20,7 @@
 namespace tarvo::testing {
 
 // The program's operator link over the desktop that DISPLAY names, composed as the program
-// composes it, signed in to `service` with the Operate switch on. Its readiness is the desktop's
+// composes it (its accessibility reader the program itself, started as one), signed in to `service` with the Operate switch on. Its readiness is the desktop's
 // own reading, taken once; only logind, which a test desktop has none of, stands in on a bus of
 // its own: an unlocked session at its seat. Started at once on `loop`.
 class DesktopOperatorRig {
@@ -49,7 +49,7 @@ public:
             .system = std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display),
             .readings = readings_,
             .desktopEvents = events_,
-            .executable = "",
+            .executable = TARVO_COMPANION_EXECUTABLE,
             .environment = UserEnvironment::read(),
         });
         link_->start([client = brain_] { return client; }, [] { return true; });

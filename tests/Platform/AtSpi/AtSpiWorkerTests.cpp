@@ -154,7 +154,8 @@ TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {
     EXPECT_TRUE(waitUntil([] { return AtSpiWorker::connectionLost(); }));
     const LinuxOperatorReadings readings(std::make_shared<SystemClock>(), std::make_shared<LinuxSystemCalls>(),
                                           tarvo::UserEnvironment::read(), nullptr);
-    EXPECT_EQ(readings.accessibilityTrusted(), std::nullopt);
+    // Where nothing answers, accessibility is not there to use.
+    EXPECT_NE(readings.accessibilityTrusted(), true);
     // The worker tries again every second, and the bus library says each time that it could not
     // connect: the log has it once, as one of the program's lines.
     std::this_thread::sleep_for(3s);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 #include <string>
 
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
+#include "Platform/AtSpi/AtSpiWorker.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
 
@@ -35,7 +37,7 @@ TEST_F(AXReaderDesktopTests, ReadsTheFrontWindowWithIdsOfItsControlsAndNoWordOfT
     const std::string message = idOf(snapshot, "AXTextField", "Message");
     const std::string notes = idOf(snapshot, "AXTextArea", "Notes");
     EXPECT_EQ(send.rfind("4.", 0), 0u) << send;
-    for (const std::string& id : {send, message, notes}) EXPECT_TRUE(registry->element(id, operated.pid)) << id;
+    for (const std::string& id : {send, message, notes}) EXPECT_TRUE(known(id)) << id;
     // The password entry is kept for its id alone, so that a step naming it is refused as one.
     EXPECT_EQ(snapshot.elementRefs.size(), snapshot.elements.size() + 1);
     // The password entry is there as its role alone: no name, no value, nothing offered to press.
@@ -47,14 +49,14 @@ TEST_F(AXReaderDesktopTests, ReadsTheFrontWindowWithIdsOfItsControlsAndNoWordOfT
 TEST_F(AXReaderDesktopTests, ANewReadReplacesTheIdsOfTheEarlierOneAndAFailedReadKeepsThem) {
     const std::string first = idOf(firstRead(1), "AXButton", "Send");
     const std::string second = idOf(read(2), "AXButton", "Send");
-    EXPECT_FALSE(registry->element(first, operated.pid));
-    ASSERT_TRUE(registry->element(second, operated.pid));
+    EXPECT_FALSE(known(first));
+    ASSERT_TRUE(known(second));
 
     // The app goes: its window can no longer be read, and the ids of its last read stay.
     app().signal(SIGKILL);
     EXPECT_EQ(app().exitStatus(), -1);
     EXPECT_EQ(sentenceOf([&] { read(3); }), "Operated has no window Tarvo can read.");
-    EXPECT_TRUE(registry->element(second, operated.pid));
+    EXPECT_TRUE(known(second));
 }
 
 TEST_F(AXReaderDesktopTests, AProcessWithNoAppOnTheBusHasNoWindowToRead) {
@@ -70,7 +72,45 @@ TEST_F(AXReaderDesktopTests, WithoutAccessibilityNothingIsReadAndTheEarlierIdsSt
     const std::string send = idOf(firstRead(1), "AXButton", "Send");
     trusted = false;
     EXPECT_EQ(sentenceOf([&] { read(2); }), "Accessibility is off for Tarvo, so it cannot read the screen.");
-    EXPECT_TRUE(registry->element(send, operated.pid));
+    EXPECT_TRUE(known(send));
+}
+
+// A reader that crashed, or was ended for taking too long, takes the ids of its reads with it:
+// an act on one presses nothing, and the next read starts a reader again.
+TEST_F(AXReaderDesktopTests, AfterTheReaderEndsItsIdsPressNothingAndTheNextReadStartsItAgain) {
+    const std::string send = idOf(firstRead(1), "AXButton", "Send");
+    const auto first = accessibility->processId();
+    ASSERT_TRUE(first);
+    ASSERT_NE(*first, ::getpid());
+    ::kill(*first, SIGKILL);
+    EXPECT_EQ(outcome([&] { return actor->press(send, operated); }),
+              "That control is from an older read of Operated, so nothing was pressed. Read it again first.");
+    EXPECT_EQ(app().output().find("pressed Send"), std::string::npos) << app().output();
+
+    const std::string again = idOf(read(2), "AXButton", "Send");
+    EXPECT_NE(accessibility->processId(), first);
+    EXPECT_EQ(outcome([&] { return actor->press(again, operated); }), "done");
+    EXPECT_TRUE(app().waitFor("pressed Send\n")) << app().output();
+}
+
+// The companion's own window open and its loop running, as the user has them: the reader still
+// has the accessibility library to itself, so a window of 500 nodes is read whole.
+class AXReaderBesideTheCompanionsWindowTests : public OperatedAppTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--rows", "245"}; }
+    bool companionWindowOpen() const override { return true; }
+};
+
+TEST_F(AXReaderBesideTheCompanionsWindowTests, ReadsEveryElementOfTheWindow) {
+    firstRead(1);
+    // Budget enough for every line, so the whole window is serialised.
+    constexpr std::size_t wholeWindow = 1'000'000;
+    for (int round = 2; round < 6; ++round) {
+        const AXSnapshot snapshot = runUntilDone(loop, reader->snapshot(operated, round, wholeWindow));
+        EXPECT_FALSE(snapshot.truncated) << "read " << round;
+        EXPECT_NE(snapshot.text.find("Row 245"), std::string::npos) << "read " << round;
+        EXPECT_TRUE(known(idOf(snapshot, "AXButton", "Send"))) << "read " << round;
+    }
 }
 
 // Buttons whose names and descriptions are 1 MiB each, 24 MiB in all.
@@ -82,6 +122,17 @@ protected:
     using Sizes = std::pair<std::size_t, std::size_t>;
 
     // The words a walk as the reader's keeps: all of them, and the longest.
+    // Walked in this process, on a worker of its own: no window of the companion's is open here.
+    void SetUp() override {
+        OperatedAppTest::SetUp();
+        AtSpiWorker::useBuses(UserEnvironment::read());
+        worker = std::make_shared<AtSpiWorker>();
+    }
+    void TearDown() override {
+        worker.reset();
+        OperatedAppTest::TearDown();
+    }
+
     Sizes keptWords(std::size_t walkBytes) { return runUntilDone(loop, walked(worker, operated.pid, walkBytes)); }
 
     static Task<Sizes> walked(std::shared_ptr<AtSpiWorker> worker, std::int32_t pid, std::size_t walkBytes) {
@@ -107,6 +158,8 @@ protected:
         };
         co_return co_await worker->run(walk);
     }
+
+    std::shared_ptr<AtSpiWorker> worker;
 };
 
 TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithinItsBytes) {
@@ -125,17 +178,18 @@ TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithin
 class AXReaderHugeListTests : public OperatedAppTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--rows", "100000"}; }
+    bool companionWindowOpen() const override { return true; }
 };
 
 // A window far larger than a walk may take is read as far as the walk's bounds go, and says it
-// is not all there; the companion goes on reading.
+// is not all there; the companion, its own window open, goes on reading.
 TEST_F(AXReaderHugeListTests, AReadOfAHundredThousandRowsAnswersCutShortAndTheNextReadToo) {
     const AXSnapshot first = firstRead(1);
     EXPECT_TRUE(first.truncated);
     EXPECT_NE(first.text.find("AXWindow Operated"), std::string::npos) << first.text.substr(0, 400);
-    EXPECT_TRUE(registry->element(idOf(first, "AXButton", "Send"), operated.pid));
+    EXPECT_TRUE(known(idOf(first, "AXButton", "Send")));
     // A walk whose time runs out answers what it read by then.
-    AXReader hurried(registry, worker, [] { return true; }, std::chrono::milliseconds(300));
+    AXReader hurried(accessibility, [] { return true; }, std::chrono::milliseconds(300));
     const AXSnapshot cut = runUntilDone(loop, hurried.snapshot(operated, 2, AXSnapshot::budget));
     EXPECT_TRUE(cut.truncated);
     EXPECT_NE(cut.text.find("AXWindow Operated"), std::string::npos) << cut.text.substr(0, 400);

@@ -293,9 +293,11 @@ TEST_F(DesktopOperatorTest, StopDuringTypingEndsItAndTheStepSaysHowMuchWasTyped)
     EXPECT_EQ(stopReportAfter("r1", [] {})["by"], "bar");
 }
 
+// With the companion's own window open, as the user has it when the press is asked of them.
 class DesktopOperatorDialogTest : public DesktopOperatorTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--dialog"}; }
+    bool companionWindowOpen() const override { return true; }
 };
 
 // A press in a dialog waits for the user's press like any other, and the step handed again with

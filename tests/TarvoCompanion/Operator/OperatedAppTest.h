@@ -10,8 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/Gtk/GtkLoop.h"
+#include "Platform/Gtk/GtkViewWindow.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/DesktopSessionWait.h"
 #include "Support/RunningProgram.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/RunLoop.h"
@@ -21,13 +23,15 @@
 #include "Platform/Readings/LinuxSystemCalls.h"
 #include "Platform/X11/XTestInput.h"
 #include "TarvoCompanion/Operator/AXReader.h"
+#include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"
 #include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo::testing {
 
-// A desktop with the test application on it, read by a reader over the accessibility bus.
+// A desktop with the test application on it, read by a reader over the accessibility bus, and
+// with the companion's own window open where a fixture asks for it.
 class OperatedAppTest : public DesktopSessionTest {
 protected:
     static constexpr auto registrationLimit = std::chrono::seconds(30);
@@ -36,11 +40,14 @@ protected:
     explicit OperatedAppTest(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>()) : loop(std::move(clock)) {}
 
     virtual std::vector<std::string> appArguments() const { return {}; }
+    // The companion's windows' loop runs with one of them open, as the user has them; the app
+    // starts after it, so the app is in front.
+    virtual bool companionWindowOpen() const { return false; }
 
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        AtSpiWorker::useBuses(UserEnvironment::read());
+        if (companionWindowOpen()) openCompanionWindow();
         app_ = std::make_unique<RunningProgram>(TARVO_OPERATED_APP, appArguments(),
                                                 std::map<std::string, std::string>{});
         ASSERT_TRUE(app_->waitFor("ready ")) << app_->output();
@@ -51,7 +58,7 @@ protected:
                                                            std::make_shared<LinuxSystemCalls>("/sys", UserEnvironment::read().display),
                                                            UserEnvironment::read(), X11Display::open());
         actor = std::make_shared<MacActor>(
-            registry, worker,
+            accessibility,
             MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted() == true; },
                              .mayPost = [r = readings] { return r->postEventAllowed() == true; }},
             std::make_shared<XTestInput>(X11Display::open()), applications);
@@ -61,9 +68,11 @@ protected:
         applications.reset();
         readings.reset();
         reader.reset();
-        registry.reset();
-        worker.reset();
+        accessibility.reset();
         app_.reset();
+        companionWindow.reset();
+        if (gtk) gtk->close();
+        gtk.reset();
     }
 
     // The first read that finds the app's window: the app registers on the bus a little after
@@ -92,6 +101,9 @@ protected:
         return {};
     }
 
+    // Whether the latest read of the app has an element of that id.
+    bool known(const std::string& id) { return accessibility->describe(id, operated.pid).has_value(); }
+
     RunningProgram& app() const { return *app_; }
 
     // Runs `act`; the sentence it failed with, or "done".
@@ -107,10 +119,9 @@ protected:
 
     RunLoop loop;
     RunningApp operated;
-    std::shared_ptr<AtSpiRegistry> registry = std::make_shared<AtSpiRegistry>();
-    std::shared_ptr<AtSpiWorker> worker = std::make_shared<AtSpiWorker>();
+    std::shared_ptr<AccessibilityProcess> accessibility = std::make_shared<AccessibilityProcess>(TARVO_COMPANION_EXECUTABLE);
     bool trusted = true;
-    std::shared_ptr<AXReader> reader = std::make_shared<AXReader>(registry, worker, [this] { return trusted; });
+    std::shared_ptr<AXReader> reader = std::make_shared<AXReader>(accessibility, [this] { return trusted; });
     std::shared_ptr<LinuxOperatorReadings> readings;
     // What the actor asks which app is in front, and to find and open apps; a fixture replaces it
     // in its constructor.
@@ -118,6 +129,22 @@ protected:
     std::shared_ptr<MacActor> actor;
 
 private:
+    void openCompanionWindow() {
+        gtk = GtkLoop::open(loop, UserEnvironment::read());
+        ASSERT_TRUE(gtk) << "GTK did not open on the test desktop";
+        companionWindow = std::make_unique<GtkViewWindow>(gtk, GtkViewWindow::Look{"Tarvo", 320, 200, {}});
+        GtkViewNode words;
+        words.kind = GtkViewNode::Kind::text;
+        words.text = "The companion's own window";
+        companionWindow->show(words, 200);
+        companionWindow->front();
+        ASSERT_TRUE(waitOnLoop(loop, [&] { return companionWindow->isVisible(); }));
+        // Its first frames drawn, as a window the user looks at.
+        waitOnLoop(loop, [] { return false; }, std::chrono::milliseconds(300));
+    }
+
+    std::shared_ptr<GtkLoop> gtk;
+    std::unique_ptr<GtkViewWindow> companionWindow;
     std::unique_ptr<RunningProgram> app_;
 };
 

@@ -1,0 +1,199 @@
+#include "TarvoCompanion/Operator/AccessibilityProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <system_error>
+#include <utility>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "TarvoBase/PlainLog.h"
+#include "TarvoCompanion/Operator/AccessibilityWire.h"
+
+namespace tarvo {
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+std::string howItEnded(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended with status " + std::to_string(WEXITSTATUS(status));
+}
+
+std::int64_t milliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+} // namespace
+
+AccessibilityProcess::AccessibilityProcess(std::string executable, std::vector<std::string> leading)
+    : executable_(std::move(executable)), leading_(std::move(leading)) {}
+
+AccessibilityProcess::~AccessibilityProcess() {
+    // A question under way finishes first: it uses this object.
+    thread_->shutdown();
+    // The process holds nothing worth waiting for: letting it go ends it.
+}
+
+std::optional<AXSnapshot> AccessibilityProcess::snapshot(const RunningApp& app, std::int64_t generation,
+                                                         std::size_t budget, std::chrono::nanoseconds walkTime) {
+    const Json question{{"question", "snapshot"}, {"pid", app.pid},       {"app", app.name},
+                        {"generation", generation}, {"budget", budget}, {"walkMilliseconds", milliseconds(walkTime)}};
+    const auto answer = ask(question, walkTime + answerMargin);
+    if (!answer || !answer->contains("snapshot")) return std::nullopt;
+    return AccessibilityWire::snapshot(answer->at("snapshot"));
+}
+
+std::optional<ActTarget> AccessibilityProcess::describe(const std::string& id, std::int32_t pid) {
+    const auto answer = ask(Json{{"question", "describe"}, {"pid", pid}, {"id", id}}, actTime);
+    if (!answer || !answer->contains("target")) return std::nullopt;
+    return AccessibilityWire::target(answer->at("target"));
+}
+
+AccessibilityProcess::Press AccessibilityProcess::press(const std::string& id, std::int32_t pid) {
+    const auto answer = ask(Json{{"question", "press"}, {"pid", pid}, {"id", id}}, actTime);
+    if (!answer) return Press::refused;
+    if (answer->value("missing", false)) return Press::missing;
+    return answer->value("pressed", false) ? Press::pressed : Press::refused;
+}
+
+std::optional<AccessibilityProcess::Focus> AccessibilityProcess::focusForTyping(const std::optional<std::string>& id,
+                                                                                std::int32_t pid) {
+    Json question{{"question", "focus"}, {"pid", pid}};
+    if (id) question["id"] = *id;
+    const auto answer = ask(question, actTime);
+    if (!answer) return std::nullopt;
+    if (answer->value("missing", false)) return Focus::missing;
+    if (!answer->contains("secret")) return std::nullopt;
+    return answer->at("secret").get<bool>() ? Focus::secret : Focus::ready;
+}
+
+std::optional<Point> AccessibilityProcess::windowCentre(std::int32_t pid) {
+    const auto answer = ask(Json{{"question", "windowCentre"}, {"pid", pid}}, actTime);
+    if (!answer || !answer->contains("x")) return std::nullopt;
+    return Point{answer->at("x").get<double>(), answer->at("y").get<double>()};
+}
+
+std::optional<pid_t> AccessibilityProcess::processId() {
+    const std::lock_guard lock(mutex_);
+    if (!child_) return std::nullopt;
+    return child_->pid();
+}
+
+std::optional<Json> AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit) {
+    const std::lock_guard lock(mutex_);
+    if (child_ && hasEnded()) {
+        // Its ids went with it: the process started now knows none of them.
+        PlainLog::error("tarvo: the accessibility reader " + howItEnded(child_->reap()) +
+                        " between two reads; it is started again");
+        forget();
+    }
+    if (!child_ && !start()) return std::nullopt;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(limit);
+    std::string line = question.dump() + "\n";
+    for (std::string_view left = line; !left.empty();) {
+        const ssize_t sent = ::send(socket_.get(), left.data(), left.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) {
+            end("could not be asked");
+            return std::nullopt;
+        }
+        left.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    const auto answer = answerLine(deadline);
+    if (!answer) return std::nullopt;
+    try {
+        Json parsed = Json::parse(*answer);
+        if (!parsed.is_object()) throw std::invalid_argument("not an object");
+        // The process could not make sense of the question: it asks nothing of the bus, and the
+        // process can go on.
+        if (parsed.contains("error")) {
+            PlainLog::error("tarvo: the accessibility reader did not take a question: " +
+                            parsed.at("error").get<std::string>());
+            return std::nullopt;
+        }
+        return parsed;
+    } catch (const std::exception& failure) {
+        end(std::string("answered what is not an answer (") + failure.what() + ")");
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> AccessibilityProcess::answerLine(Steady::time_point deadline) {
+    char block[65536];
+    while (true) {
+        if (const std::size_t end = received_.find('\n'); end != std::string::npos) {
+            std::string line = received_.substr(0, end);
+            received_.erase(0, end + 1);
+            return line;
+        }
+        if (received_.size() > answerLimit) {
+            end("answered more than " + std::to_string(answerLimit) + " bytes");
+            return std::nullopt;
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+        if (left <= 0) {
+            end("did not answer in time");
+            return std::nullopt;
+        }
+        pollfd watched{socket_.get(), POLLIN, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready < 0 && errno != EINTR) throw std::system_error(errno, std::generic_category(), "poll");
+        if (ready <= 0) continue;
+        const ssize_t got = ::recv(socket_.get(), block, sizeof block, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const int status = child_->reap();
+            forget();
+            PlainLog::error("tarvo: the accessibility reader " + howItEnded(status) +
+                            " before it answered; the next read starts it again");
+            return std::nullopt;
+        }
+        received_.append(block, static_cast<std::size_t>(got));
+    }
+}
+
+bool AccessibilityProcess::start() {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        PlainLog::error("tarvo: could not start the accessibility reader: " + std::system_category().message(errno));
+        return false;
+    }
+    FileDescriptor ours(ends[0]);
+    const FileDescriptor theirs(ends[1]);
+    std::vector<std::string> arguments = leading_;
+    arguments.emplace_back(argument);
+    try {
+        child_.emplace(ChildProcess::spawn(executable_, arguments, {.input = theirs.get(), .output = theirs.get()}, true));
+    } catch (const std::system_error& failure) {
+        PlainLog::error(std::string("tarvo: could not start the accessibility reader: ") + failure.what());
+        return false;
+    }
+    socket_ = std::move(ours);
+    received_.clear();
+    return true;
+}
+
+void AccessibilityProcess::end(const std::string& why) {
+    PlainLog::error("tarvo: the accessibility reader " + why + ", so it was ended; the next read starts it again");
+    child_->signal(SIGKILL);
+    child_->reap();
+    forget();
+}
+
+bool AccessibilityProcess::hasEnded() const {
+    pollfd ended{child_->endedDescriptor(), POLLIN, 0};
+    return ::poll(&ended, 1, 0) > 0;
+}
+
+void AccessibilityProcess::forget() {
+    socket_ = FileDescriptor();
+    child_.reset();
+    received_.clear();
+}
+
+} // namespace tarvo
