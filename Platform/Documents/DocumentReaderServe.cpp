@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <libxml/parser.h>
@@ -22,6 +21,7 @@
 #include <zip.h>
 
 #include "Platform/Documents/DocumentReader.h"
+#include "Platform/Linux/AddressSpaceCap.h"
 #include "Platform/Documents/HtmlText.h"
 #include "Platform/Documents/RtfText.h"
 #include "TarvoBase/Text.h"
@@ -268,27 +268,6 @@ Pages word() {
     return std::vector<std::string>{Text::wellFormed(text.text)};
 }
 
-// GCC says a build is under AddressSanitizer with a macro; clang before 15 only answers
-// __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool underAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool underAddressSanitizer = true;
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-#else
-constexpr bool underAddressSanitizer = false;
-#endif
-
-// AddressSanitizer's shadow memory alone takes far more address space than the cap.
-void keepWithinMemory() {
-    if (underAddressSanitizer) return;
-    const rlimit limit{DocumentReader::memoryLimit, DocumentReader::memoryLimit};
-    ::setrlimit(RLIMIT_AS, &limit);
-}
-
 bool writeAll(std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t wrote = ::write(1, bytes.data(), bytes.size());
@@ -301,7 +280,7 @@ bool writeAll(std::string_view bytes) {
 } // namespace
 
 int DocumentReader::serve(std::string_view kind) {
-    keepWithinMemory();
+    AddressSpaceCap::apply(DocumentReader::memoryLimit);
     Pages pages;
     if (kind == "doc") {
         pages = word();

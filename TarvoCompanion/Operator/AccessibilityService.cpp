@@ -11,6 +11,7 @@
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiElement.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/Linux/AddressSpaceCap.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoCompanion/Operator/AXReader.h"
@@ -114,6 +115,7 @@ private:
 } // namespace
 
 int AccessibilityService::serve(const UserEnvironment& environment) {
+    AddressSpaceCap::apply(AccessibilityService::memoryLimit);
     if (!environment.logVerbosity.empty()) PlainLog::useVerbosityFrom(environment.logVerbosity.c_str());
     AtSpiWorker::useBuses(environment);
     AtSpiWorker worker;

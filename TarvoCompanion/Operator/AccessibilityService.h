@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "TarvoBase/UserEnvironment.h"
 
 namespace tarvo {
@@ -8,6 +10,10 @@ namespace tarvo {
 // standard input, its answer a line on standard output, in turn, until the input ends. The bus
 // library runs on one thread of this process alone, and so do the live elements of each read.
 struct AccessibilityService {
+    // A walk keeps at most a mebibyte of words; the library's own caches and a window's
+    // elements take the rest.
+    static constexpr std::size_t memoryLimit = std::size_t{1} << 30;
+
     static int serve(const UserEnvironment& environment);
 };
 

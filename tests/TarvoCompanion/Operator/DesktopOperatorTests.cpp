@@ -298,6 +298,32 @@ class DesktopOperatorDialogTest : public DesktopOperatorTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--dialog"}; }
     bool companionWindowOpen() const override { return true; }
+
+    // The app shows its dialog after it said it is ready, and the window manager may leave the
+    // focus where it was: the steps begin once the dialog is the app's active window, as the user
+    // would have it to answer it.
+    void SetUp() override {
+        DesktopOperatorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        const auto deadline = std::chrono::steady_clock::now() + registrationLimit;
+        std::optional<Window> dialog;
+        while (!(dialog = dialogWindow())) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the dialog never showed";
+            waitOnLoop(loop, [] { return false; }, 50ms);
+        }
+        ASSERT_TRUE(X11TestWindow::activate(desktop().connection(), *dialog));
+        for (std::int64_t generation = 100; read(generation).text.find("Delete the draft?") == std::string::npos; ++generation) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the dialog never came to the front";
+            waitOnLoop(loop, [] { return false; }, 50ms);
+        }
+    }
+
+    std::optional<Window> dialogWindow() const {
+        for (const EwmhWorkspace::Client& client : EwmhWorkspace::read(desktop().connection()).clients) {
+            if (client.pid == operated.pid && client.title == "Confirm") return client.window;
+        }
+        return std::nullopt;
+    }
 };
 
 // A press in a dialog waits for the user's press like any other, and the step handed again with
