@@ -43,39 +43,48 @@ std::optional<AXSnapshot> AccessibilityProcess::snapshot(const RunningApp& app, 
                                                          std::size_t budget, std::chrono::nanoseconds walkTime) {
     const Json question{{"question", "snapshot"}, {"pid", app.pid},       {"app", app.name},
                         {"generation", generation}, {"budget", budget}, {"walkMilliseconds", milliseconds(walkTime)}};
-    const auto answer = ask(question, walkTime + answerMargin);
-    if (!answer || !answer->contains("snapshot")) return std::nullopt;
-    return AccessibilityWire::snapshot(answer->at("snapshot"));
+    std::optional<AXSnapshot> read;
+    ask(question, walkTime + answerMargin, [&](const Json& answer) {
+        if (answer.contains("snapshot")) read = AccessibilityWire::snapshot(answer.at("snapshot"));
+    });
+    return read;
 }
 
 std::optional<ActTarget> AccessibilityProcess::describe(const std::string& id, std::int32_t pid) {
-    const auto answer = ask(Json{{"question", "describe"}, {"pid", pid}, {"id", id}}, actTime);
-    if (!answer || !answer->contains("target")) return std::nullopt;
-    return AccessibilityWire::target(answer->at("target"));
+    std::optional<ActTarget> described;
+    ask(Json{{"question", "describe"}, {"pid", pid}, {"id", id}}, actTime, [&](const Json& answer) {
+        if (answer.contains("target")) described = AccessibilityWire::target(answer.at("target"));
+    });
+    return described;
 }
 
 AccessibilityProcess::Press AccessibilityProcess::press(const std::string& id, std::int32_t pid) {
-    const auto answer = ask(Json{{"question", "press"}, {"pid", pid}, {"id", id}}, actTime);
-    if (!answer) return Press::refused;
-    if (answer->value("missing", false)) return Press::missing;
-    return answer->value("pressed", false) ? Press::pressed : Press::refused;
+    Press pressed = Press::refused;
+    ask(Json{{"question", "press"}, {"pid", pid}, {"id", id}}, actTime, [&](const Json& answer) {
+        if (answer.contains("missing")) pressed = Press::missing;
+        if (answer.contains("pressed") && answer.at("pressed").get<bool>()) pressed = Press::pressed;
+    });
+    return pressed;
 }
 
 std::optional<AccessibilityProcess::Focus> AccessibilityProcess::focusForTyping(const std::optional<std::string>& id,
                                                                                 std::int32_t pid) {
     Json question{{"question", "focus"}, {"pid", pid}};
     if (id) question["id"] = *id;
-    const auto answer = ask(question, actTime);
-    if (!answer) return std::nullopt;
-    if (answer->value("missing", false)) return Focus::missing;
-    if (!answer->contains("secret")) return std::nullopt;
-    return answer->at("secret").get<bool>() ? Focus::secret : Focus::ready;
+    std::optional<Focus> focus;
+    ask(question, actTime, [&](const Json& answer) {
+        if (answer.contains("missing")) focus = Focus::missing;
+        if (answer.contains("secret")) focus = answer.at("secret").get<bool>() ? Focus::secret : Focus::ready;
+    });
+    return focus;
 }
 
 std::optional<Point> AccessibilityProcess::windowCentre(std::int32_t pid) {
-    const auto answer = ask(Json{{"question", "windowCentre"}, {"pid", pid}}, actTime);
-    if (!answer || !answer->contains("x")) return std::nullopt;
-    return Point{answer->at("x").get<double>(), answer->at("y").get<double>()};
+    std::optional<Point> centre;
+    ask(Json{{"question", "windowCentre"}, {"pid", pid}}, actTime, [&](const Json& answer) {
+        if (answer.contains("x")) centre = Point{answer.at("x").get<double>(), answer.at("y").get<double>()};
+    });
+    return centre;
 }
 
 std::optional<pid_t> AccessibilityProcess::processId() {
@@ -84,7 +93,8 @@ std::optional<pid_t> AccessibilityProcess::processId() {
     return child_->pid();
 }
 
-std::optional<Json> AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit) {
+void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
+                               const std::function<void(const Json&)>& take) {
     const std::lock_guard lock(mutex_);
     if (child_ && hasEnded()) {
         // Its ids went with it: the process started now knows none of them.
@@ -92,7 +102,7 @@ std::optional<Json> AccessibilityProcess::ask(const Json& question, std::chrono:
                         " between two reads; it is started again");
         forget();
     }
-    if (!child_ && !start()) return std::nullopt;
+    if (!child_ && !start()) return;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(limit);
     std::string line = question.dump() + "\n";
     for (std::string_view left = line; !left.empty();) {
@@ -100,26 +110,25 @@ std::optional<Json> AccessibilityProcess::ask(const Json& question, std::chrono:
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) {
             end("could not be asked");
-            return std::nullopt;
+            return;
         }
         left.remove_prefix(static_cast<std::size_t>(sent));
     }
     const auto answer = answerLine(deadline);
-    if (!answer) return std::nullopt;
+    if (!answer) return;
     try {
-        Json parsed = Json::parse(*answer);
+        const Json parsed = Json::parse(*answer);
         if (!parsed.is_object()) throw std::invalid_argument("not an object");
-        // The process could not make sense of the question: it asks nothing of the bus, and the
+        // The process could not make sense of the question: it asked nothing of the bus, and the
         // process can go on.
         if (parsed.contains("error")) {
             PlainLog::error("tarvo: the accessibility reader did not take a question: " +
                             parsed.at("error").get<std::string>());
-            return std::nullopt;
+            return;
         }
-        return parsed;
+        take(parsed);
     } catch (const std::exception& failure) {
         end(std::string("answered what is not an answer (") + failure.what() + ")");
-        return std::nullopt;
     }
 }
 

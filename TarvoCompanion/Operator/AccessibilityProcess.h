@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -81,9 +82,9 @@ public:
     void run(F&& work) = delete;
 
 private:
-    // The answer to `question`, or nothing; a process that did not answer within `limit`, or
-    // answered what is not an answer, is ended.
-    std::optional<Json> ask(const Json& question, std::chrono::nanoseconds limit);
+    // Hands the answer to `question` to `take`, if one comes; a process that did not answer
+    // within `limit`, or answered what `take` cannot read, is ended.
+    void ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
     bool start();
     void end(const std::string& why);
     bool hasEnded() const;

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "Support/CapturedPlainLog.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoCompanion/Operator/AccessibilityProcess.h"
+#include "TarvoCompanion/Operator/AccessibilityWire.h"
+
+namespace tarvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A stand-in for the accessibility process: a shell script run with the process's argument.
+AccessibilityProcess standIn(const std::string& script) { return AccessibilityProcess("/bin/sh", {"-c", script, "sh"}); }
+
+bool said(const testing::CapturedPlainLog& log, const std::string& words) {
+    const auto lines = log.lines();
+    return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(words) != std::string::npos; });
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(AccessibilityProcess, AProcessThatTakesTooLongOrAnswersNonsenseIsEndedAndTheNextQuestionStartsAnother) {
+    struct Case {
+        const char* first;
+        const char* said;
+    };
+    const std::vector<Case> cases{
+        {"read question; exec sleep 60", "did not answer in time"},
+        {"read question; echo '[1]'; exec sleep 60", "answered what is not an answer"},
+        {"read question; echo '{\"snapshot\": {\"app\": 5}}'; exec sleep 60", "answered what is not an answer"},
+        {"read question; head -c 9000000 /dev/zero | tr '\\0' x; exec sleep 60", "answered more than"},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.first);
+        const testing::TemporaryFolder folder;
+        const std::string started = (folder / "started").string();
+        // The first process misbehaves; any later one answers every press.
+        const std::string script = "if [ -e " + started + " ]; then while read question; do echo '{\"pressed\": true}'; done; exit; fi; touch " +
+                                   started + "; " + each.first;
+        testing::CapturedPlainLog log;
+        AccessibilityProcess process = standIn(script);
+        RunningApp app;
+        app.name = "Operated";
+        app.pid = 42;
+        EXPECT_EQ(process.snapshot(app, 1, AXSnapshot::budget, 0s), std::nullopt);
+        EXPECT_TRUE(said(log, each.said));
+        EXPECT_EQ(process.processId(), std::nullopt);
+        EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
+    }
+}
+
+TEST(AccessibilityProcess, AProcessThatEndedBetweenTwoQuestionsIsStartedAgain) {
+    testing::CapturedPlainLog log;
+    AccessibilityProcess process = standIn("read question; echo '{\"pressed\": true}'; exit 3");
+    EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
+    const auto first = process.processId();
+    ASSERT_TRUE(first);
+    // The second question finds it ended: a process started afresh is asked, and it answers.
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (running(*first) && std::chrono::steady_clock::now() < deadline) {
+        EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
+    }
+    EXPECT_TRUE(said(log, "the accessibility reader ended with status 3"));
+}
+
+TEST(AccessibilityProcess, AProcessThatCannotBeStartedIsNotAsked) {
+    testing::CapturedPlainLog log;
+    AccessibilityProcess process("/nonexistent/tarvo");
+    EXPECT_EQ(process.describe("1.1", 42), std::nullopt);
+    EXPECT_EQ(process.focusForTyping(std::nullopt, 42), std::nullopt);
+    EXPECT_TRUE(said(log, "could not start the accessibility reader"));
+}
+
+// Every fact of an element the press gate binds crosses to the companion as it was read, and an
+// absent one stays absent.
+TEST(AccessibilityWire, AnElementsDescriptionAndAReadCrossWhole) {
+    const ActTarget full{.role = "AXButton",
+                         .subrole = "AXDialog",
+                         .title = "Delete",
+                         .label = "Delete the draft",
+                         .windowTitle = "Confirm",
+                         .dialogText = "Delete the draft? It cannot be brought back.",
+                         .shownText = "Send $500",
+                         .enabled = false,
+                         .dialogOwner = "Operated (0x400003)"};
+    EXPECT_EQ(AccessibilityWire::target(AccessibilityWire::target(full)), full);
+    EXPECT_EQ(AccessibilityWire::target(AccessibilityWire::target(ActTarget{})), ActTarget{});
+
+    AXSnapshot read{.app = "Operated",
+                    .generation = 7,
+                    .text = "[7.1] AXWindow Operated\n  [7.2] AXButton Send",
+                    .truncated = true,
+                    .elementCount = 2,
+                    .elements = {{"7.2", "AXButton", "Send", true}, {"7.3", "AXCell", "Row 1", std::nullopt}},
+                    .elementRefs = {{"7.2", 0}, {"7.3", 1}, {"7.4", 2}}};
+    EXPECT_EQ(AccessibilityWire::snapshot(AccessibilityWire::snapshot(read)), read);
+}
+
+} // namespace
+} // namespace tarvo
