@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
-#include <unistd.h>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
 
@@ -25,6 +30,15 @@ std::string sentenceOf(const std::function<void()>& run) {
         return failure.sentence;
     }
     return "no failure";
+}
+
+// Whether process `pid`, a child of this one, has ended, all its threads gone, within `limit`:
+// until then a question may still reach it.
+bool endedWithin(pid_t pid, std::chrono::milliseconds limit) {
+    const FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!process.isOpen()) return errno == ESRCH;
+    pollfd ended{process.get(), POLLIN, 0};
+    return ::poll(&ended, 1, static_cast<int>(limit.count())) == 1;
 }
 
 using AXReaderDesktopTests = OperatedAppTest;
@@ -83,6 +97,7 @@ TEST_F(AXReaderDesktopTests, AfterTheReaderEndsItsIdsPressNothingAndTheNextReadS
     ASSERT_TRUE(first);
     ASSERT_NE(*first, ::getpid());
     ::kill(*first, SIGKILL);
+    ASSERT_TRUE(endedWithin(*first, std::chrono::seconds(10)));
     EXPECT_EQ(outcome([&] { return actor->press(send, operated); }),
               "That control is from an older read of Operated, so nothing was pressed. Read it again first.");
     EXPECT_EQ(app().output().find("pressed Send"), std::string::npos) << app().output();
