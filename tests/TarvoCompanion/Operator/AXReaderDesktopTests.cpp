@@ -1,20 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
+#include "Support/ProcessEnded.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
-#include "TarvoBase/FileDescriptor.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
 
@@ -32,15 +29,7 @@ std::string sentenceOf(const std::function<void()>& run) {
     return "no failure";
 }
 
-// Whether process `pid`, a child of this one, has ended, all its threads gone, within `limit`:
-// until then a question may still reach it.
-bool endedWithin(pid_t pid, std::chrono::milliseconds limit) {
-    const FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    if (!process.isOpen()) return errno == ESRCH;
-    pollfd ended{process.get(), POLLIN, 0};
-    return ::poll(&ended, 1, static_cast<int>(limit.count())) == 1;
-}
-
+using testing::endedWithin;
 using AXReaderDesktopTests = OperatedAppTest;
 
 TEST_F(AXReaderDesktopTests, ReadsTheFrontWindowWithIdsOfItsControlsAndNoWordOfThePasswordEntry) {

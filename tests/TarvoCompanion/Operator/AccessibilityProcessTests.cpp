@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
 
 #include "Support/CapturedPlainLog.h"
+#include "Support/ProcessEnded.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/AccessibilityWire.h"
@@ -24,8 +23,6 @@ bool said(const testing::CapturedPlainLog& log, const std::string& words) {
     const auto lines = log.lines();
     return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(words) != std::string::npos; });
 }
-
-bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
 TEST(AccessibilityProcess, AProcessThatTakesTooLongOrAnswersNonsenseIsEndedAndTheNextQuestionStartsAnother) {
     struct Case {
@@ -63,12 +60,11 @@ TEST(AccessibilityProcess, AProcessThatEndedBetweenTwoQuestionsIsStartedAgain) {
     EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
     const auto first = process.processId();
     ASSERT_TRUE(first);
-    // The second question finds it ended: a process started afresh is asked, and it answers.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (running(*first) && std::chrono::steady_clock::now() < deadline) {
-        EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
-    }
-    EXPECT_TRUE(said(log, "the accessibility reader ended with status 3"));
+    ASSERT_TRUE(testing::endedWithin(*first, 10s));
+    // The next question finds it ended: a process started afresh is asked, and it answers.
+    EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
+    EXPECT_NE(process.processId(), first);
+    EXPECT_TRUE(said(log, "the accessibility reader ended with status 3 between two reads"));
 }
 
 TEST(AccessibilityProcess, AProcessThatCannotBeStartedIsNotAsked) {
