@@ -1,6 +1,6 @@
 // Times a read of a 500-node window of the test application over the accessibility bus, as the
-// companion reads it in its accessibility process (the median of 20), and one attribute read of
-// one element in this process, on a desktop of its own under Xvfb. With
+// companion reads it in its accessibility process (the median of 20), and, without the windows'
+// loop, one attribute read of one element in this process, on a desktop of its own under Xvfb. With
 // `--gtk-loop 1` the companion's windows' loop runs meanwhile, with one of its windows open.
 //
 //   build/bench/accessibility_bench [--rows N] [--rounds R] [--gtk-loop 0|1]
@@ -70,8 +70,6 @@ int main(int argc, char** argv) {
         window->show(words, 200);
         window->front();
     }
-    AtSpiWorker::useBuses(UserEnvironment::read());
-    auto worker = std::make_shared<AtSpiWorker>();
     AXReader reader(std::make_shared<AccessibilityProcess>(TARVO_COMPANION_EXECUTABLE), [] { return true; });
     RunningApp operated;
     operated.name = "Operated";
@@ -120,9 +118,15 @@ int main(int argc, char** argv) {
         }
         return times;
     };
-    const std::vector<double> attributeReads = runUntilDone(loop, [&]() -> Task<std::vector<double>> {
-        co_return co_await worker->run(attribute);
-    }());
+    // In this process, whose bus library is its own only while no windows' loop shares it.
+    std::vector<double> attributeReads;
+    if (!gtk) {
+        AtSpiWorker::useBuses(UserEnvironment::read());
+        auto worker = std::make_shared<AtSpiWorker>();
+        attributeReads = runUntilDone(loop, [&]() -> Task<std::vector<double>> {
+            co_return co_await worker->run(attribute);
+        }());
+    }
 
     std::cout << fmt::format("{}\n", gtk ? "with the windows' GTK loop running and a window open" : "no GTK loop");
     std::cout << fmt::format("window of {} nodes ({} actionable), text {} lines\n", snapshot.elementCount,
