@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,12 @@ std::string unescaped(const std::string& label) {
         text += label[at];
     }
     return text;
+}
+
+std::string joined(const Lines& lines) {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
 }
 
 Lines read(const std::vector<StandInTrayHost::Entry>& entries) {
@@ -335,7 +342,17 @@ TEST_F(MenuTrayTest, OnlyAClickActsAndAHostHearsEveryChangeOfIconStatusTooltipAn
     const auto heard = [&](const std::string& line) {
         return waitOnLoop(loop, [&] { return std::ranges::count(host.signals(), line) > 0; });
     };
-    const std::size_t start = host.signals().size();
+    // What the click changed may still be on its way to the host: the count starts once the host
+    // has heard nothing new for a while.
+    std::size_t start = host.signals().size();
+    auto quietSince = std::chrono::steady_clock::now();
+    waitOnLoop(loop, [&] {
+        if (const std::size_t now = host.signals().size(); now != start) {
+            start = now;
+            quietSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(500);
+    });
     link->raise("run-1");
     tray->refresh();
     EXPECT_TRUE(heard("NewIcon"));
@@ -357,7 +374,8 @@ TEST_F(MenuTrayTest, OnlyAClickActsAndAHostHearsEveryChangeOfIconStatusTooltipAn
     EXPECT_TRUE(waitOnLoop(loop, [&] {
         const Lines all = host.signals();
         return std::count(all.begin() + static_cast<std::ptrdiff_t>(start), all.end(), "NewIcon") == 3;
-    })) << "the run, the count and its end each changed the icon";
+    })) << "the run, the count and its end each changed the icon; heard:\n"
+        << joined(host.signals());
 }
 
 TEST_F(MenuTrayTest, WithoutATrayOneLineSaysWhereTheMenuIsAndATrayThatComesLaterShowsIt) {
