@@ -41,12 +41,17 @@ AccessibilityProcess::~AccessibilityProcess() {
 
 std::optional<AXSnapshot> AccessibilityProcess::snapshot(const RunningApp& app, std::int64_t generation,
                                                          std::size_t budget, std::chrono::nanoseconds walkTime) {
-    const Json question{{"question", "snapshot"}, {"pid", app.pid},       {"app", app.name},
-                        {"generation", generation}, {"budget", budget}, {"walkMilliseconds", milliseconds(walkTime)}};
+    // The app's name stays here: it is the desktop's, and need not be text JSON can carry.
+    const Json question{{"question", "snapshot"},
+                        {"pid", app.pid},
+                        {"generation", generation},
+                        {"budget", budget},
+                        {"walkMilliseconds", milliseconds(walkTime)}};
     std::optional<AXSnapshot> read;
     ask(question, walkTime + answerMargin, [&](const Json& answer) {
         if (answer.contains("snapshot")) read = AccessibilityWire::snapshot(answer.at("snapshot"));
     });
+    if (read) read->app = app.name;
     return read;
 }
 
@@ -104,7 +109,7 @@ void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
     }
     if (!child_ && !start()) return;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(limit);
-    std::string line = question.dump() + "\n";
+    const std::string line = question.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     for (std::string_view left = line; !left.empty();) {
         const ssize_t sent = ::send(socket_.get(), left.data(), left.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;

@@ -65,7 +65,6 @@ public:
 private:
     Json snapshot(const Json& question, std::int32_t pid) {
         const auto budget = question.at("budget").get<std::size_t>();
-        const std::string app = question.at("app").get<std::string>();
         const auto generation = question.at("generation").get<std::int64_t>();
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(question.at("walkMilliseconds").get<std::int64_t>());
@@ -76,7 +75,7 @@ private:
         const auto window = application ? AXUIReads::frontWindow(source, *application) : std::nullopt;
         if (!window) return Json{{"window", false}};
         auto kept = AXWalk::buildKeeping<AtSpiElement>(source, *window, AXReader::maxDepth, AXReader::maxNodes);
-        AXSnapshot read = AXSnapshot::serialize(kept.tree, app, generation, budget);
+        AXSnapshot read = AXSnapshot::serialize(kept.tree, std::string(), generation, budget);
         // A window larger than the walk may take is not all there even when its text fitted.
         read.truncated = read.truncated || kept.nodeLimitLeftOut || source.cutShort();
         registry_.install(pid, read, kept.elements);

@@ -47,6 +47,10 @@ TEST_F(AXReaderDesktopTests, ReadsTheFrontWindowWithIdsOfItsControlsAndNoWordOfT
     EXPECT_NE(snapshot.text.find("] AXSecureTextField\n"), std::string::npos) << snapshot.text;
     EXPECT_EQ(snapshot.text.find("Secret"), std::string::npos) << snapshot.text;
     for (const MacElementInfo& element : snapshot.elements) EXPECT_NE(element.role, "AXSecureTextField");
+
+    // The app's name is the desktop's, whatever its bytes.
+    operated.name = "Operated \xff";
+    EXPECT_EQ(read(5).app, operated.name);
 }
 
 TEST_F(AXReaderDesktopTests, ANewReadReplacesTheIdsOfTheEarlierOneAndAFailedReadKeepsThem) {
