@@ -91,8 +91,11 @@ std::string respelled(std::string_view text, std::uint8_t ways) {
     const auto colon = text.find(':');
     if (colon == std::string_view::npos || text.substr(colon, 3) != "://") return std::string(text);
     std::string scheme(text.substr(0, colon));
+    // The browser reads a backslash as a slash in the addresses of its special schemes.
+    constexpr std::array<std::string_view, 6> special{"http", "https", "ws", "wss", "ftp", "file"};
+    const bool slashlike = std::find(special.begin(), special.end(), lower(scheme)) != special.end();
     std::string_view rest = text.substr(colon + 3);
-    const std::size_t authorityEnd = std::min(rest.find_first_of("/?#"), rest.size());
+    const std::size_t authorityEnd = std::min(rest.find_first_of(slashlike ? "/\\?#" : "/?#"), rest.size());
     // With nothing between "//" and the next slash, a web address's host comes after the further
     // slashes: which part is the path depends on the scheme, so the text is left as it is.
     if (authorityEnd == 0) return std::string(text);
