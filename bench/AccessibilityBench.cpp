@@ -20,7 +20,7 @@
 #include "BenchFlags.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
-#include "Platform/Gtk/GtkViewWindow.h"
+#include "Support/CompanionWindow.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/UserEnvironment.h"
@@ -62,14 +62,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<GtkViewWindow> window;
-    if (gtk) {
-        window = std::make_unique<GtkViewWindow>(gtk, GtkViewWindow::Look{"Tarvo", 320, 200, {}});
-        GtkViewNode words;
-        words.kind = GtkViewNode::Kind::text;
-        words.text = "The companion's own window";
-        window->show(words, 200);
-        window->front();
-    }
+    if (gtk) window = testing::openCompanionWindow(gtk);
     AXReader reader(std::make_shared<AccessibilityProcess>(TARVO_COMPANION_EXECUTABLE), [] { return true; });
     RunningApp operated;
     operated.name = "Operated";

@@ -10,8 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "Platform/Gtk/GtkLoop.h"
-#include "Platform/Gtk/GtkViewWindow.h"
+#include "Support/CompanionWindow.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/RunningProgram.h"
@@ -132,12 +131,7 @@ private:
     void openCompanionWindow() {
         gtk = GtkLoop::open(loop, UserEnvironment::read());
         ASSERT_TRUE(gtk) << "GTK did not open on the test desktop";
-        companionWindow = std::make_unique<GtkViewWindow>(gtk, GtkViewWindow::Look{"Tarvo", 320, 200, {}});
-        GtkViewNode words;
-        words.kind = GtkViewNode::Kind::text;
-        words.text = "The companion's own window";
-        companionWindow->show(words, 200);
-        companionWindow->front();
+        companionWindow = testing::openCompanionWindow(gtk);
         ASSERT_TRUE(waitOnLoop(loop, [&] { return companionWindow->isVisible(); }));
         // Its first frames drawn, as a window the user looks at.
         waitOnLoop(loop, [] { return false; }, std::chrono::milliseconds(300));
