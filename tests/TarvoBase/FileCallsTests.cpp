@@ -4,22 +4,14 @@
 
 #include <sys/stat.h>
 
+#include "Support/FileMode.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileCalls.h"
 
 namespace fs = std::filesystem;
 using tarvo::FileCalls;
+using tarvo::testing::modeOf;
 using tarvo::testing::TemporaryFolder;
-
-namespace {
-
-mode_t modeOf(const fs::path& folder) {
-    struct stat status {};
-    EXPECT_EQ(::stat(folder.c_str(), &status), 0) << folder;
-    return status.st_mode & 07777;
-}
-
-} // namespace
 
 // A umask of 000 would leave a folder made with the default mode open to every user's writes;
 // a strict one could take the owner's own bits.

@@ -9,21 +9,17 @@
 #include <sys/stat.h>
 
 #include "Support/CapturedPlainLog.h"
+#include "Support/FileMode.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/PrivateFolder.h"
 
 namespace fs = std::filesystem;
 using tarvo::PrivateFolder;
 using tarvo::testing::CapturedPlainLog;
+using tarvo::testing::modeOf;
 using tarvo::testing::TemporaryFolder;
 
 namespace {
-
-mode_t modeOf(const fs::path& folder) {
-    struct stat status {};
-    EXPECT_EQ(::stat(folder.c_str(), &status), 0) << folder;
-    return status.st_mode & 07777;
-}
 
 // Sets the umask for as long as it lives.
 struct Umask {

@@ -13,6 +13,7 @@
 
 #include "Platform/Linux/FileSecretStore.h"
 #include "Support/CapturedPlainLog.h"
+#include "Support/FileMode.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Json.h"
 
@@ -20,6 +21,7 @@ namespace fs = std::filesystem;
 using tarvo::FileSecretStore;
 using tarvo::Json;
 using tarvo::testing::CapturedPlainLog;
+using tarvo::testing::modeOf;
 using tarvo::testing::TemporaryFolder;
 
 namespace {
@@ -41,11 +43,6 @@ std::optional<FileSecretStore::Secrets> pairIn(FileSecretStore& store) {
     return FileSecretStore::Secrets{{"accessToken", *accessToken}, {"refreshToken", *refreshToken}};
 }
 
-mode_t modeOf(const fs::path& path) {
-    struct stat status {};
-    ::stat(path.c_str(), &status);
-    return status.st_mode & 07777;
-}
 
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
