@@ -184,13 +184,7 @@ void DevToolsPipe::close() {
         // It has stopped reading already; closing its commands is all there is left to say.
     }
     commands_.reset();
-    pollfd ended{browser_.endedDescriptor(), POLLIN, 0};
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(closeGraceMilliseconds);
-    for (auto left = closeGraceMilliseconds; left > 0;) {
-        if (::poll(&ended, 1, left) >= 0 || errno != EINTR) break;
-        left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now()).count());
-    }
+    browser_.endsWithin(std::chrono::milliseconds(closeGraceMilliseconds));
     const std::uint64_t one = 1;
     static_cast<void>(::write(stopReading_.get(), &one, sizeof one));
     reader_.join();

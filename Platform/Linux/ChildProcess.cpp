@@ -6,6 +6,7 @@
 #include <system_error>
 #include <utility>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -112,6 +113,17 @@ ChildProcess::~ChildProcess() {
     if (pid_ <= 0) return;
     signal(SIGKILL);
     reap();
+}
+
+bool ChildProcess::endsWithin(std::chrono::milliseconds limit) const {
+    pollfd ended{ended_.get(), POLLIN, 0};
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    auto left = limit;
+    while (true) {
+        const int ready = ::poll(&ended, 1, static_cast<int>(std::max(left, std::chrono::milliseconds(0)).count()));
+        if (ready >= 0 || errno != EINTR) return ready > 0;
+        left = std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+    }
 }
 
 void ChildProcess::signal(int number) const {

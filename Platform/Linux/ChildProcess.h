@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ public:
     pid_t pid() const { return pid_; }
     // Becomes readable once the child has ended.
     int endedDescriptor() const { return ended_.get(); }
+    // Whether the child has ended, every thread of it gone, or does within `limit`; it is then
+    // left to be reaped.
+    bool endsWithin(std::chrono::milliseconds limit) const;
 
     void signal(int number) const;
     // Waits for the child to end and gives its wait status.

@@ -101,7 +101,7 @@ std::optional<pid_t> AccessibilityProcess::processId() {
 void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
                                const std::function<void(const Json&)>& take) {
     const std::lock_guard lock(mutex_);
-    if (child_ && hasEnded()) {
+    if (child_ && child_->endsWithin(std::chrono::milliseconds(0))) {
         // Its ids went with it: the process started now knows none of them.
         PlainLog::error("tarvo: the accessibility reader " + howItEnded(child_->reap()) +
                         " between two reads; it is started again");
@@ -197,11 +197,6 @@ void AccessibilityProcess::end(const std::string& why) {
     child_->signal(SIGKILL);
     child_->reap();
     forget();
-}
-
-bool AccessibilityProcess::hasEnded() const {
-    pollfd ended{child_->endedDescriptor(), POLLIN, 0};
-    return ::poll(&ended, 1, 0) > 0;
 }
 
 void AccessibilityProcess::forget() {

@@ -87,7 +87,6 @@ private:
     void ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
     bool start();
     void end(const std::string& why);
-    bool hasEnded() const;
     void forget();
     std::optional<std::string> answerLine(std::chrono::steady_clock::time_point deadline);
 
