@@ -1,7 +1,6 @@
 #include "Support/DesktopSession.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,6 +24,12 @@ namespace tarvo::testing {
 namespace {
 
 constexpr auto startLimit = std::chrono::seconds(15);
+// The tests' servers take their numbers from here up. A server started with -displayfd alone (as
+// a desktop's own may be) takes the lowest number whose sockets are free and reads no lock file,
+// so only a number it never comes to can be held for a test while its server is stopped.
+constexpr int firstOwnNumber = 100;
+constexpr int ownNumbers = 800;
+constexpr int numbersTried = 40;
 // util-linux's, on every Debian system.
 constexpr const char* tiedLauncher = "/usr/bin/setpriv";
 
@@ -159,20 +164,30 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     session->previousDisplay_ = variable("DISPLAY");
     session->previousBus_ = variable("DBUS_SESSION_BUS_ADDRESS");
 
-    Pipe displayNumber;
     session->screen_ = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     session->serverArguments_ = serverArguments;
-    std::vector<std::string> arguments{"-displayfd", "3", "-screen", "0", session->screen_, "-nolisten", "tcp", "-noreset"};
-    arguments.insert(arguments.end(), serverArguments.begin(), serverArguments.end());
-    session->xServer_.emplace(spawnTiedToTest(*xvfb, std::move(arguments),
-                                              {.input = -1, .output = -1, .error = -1, .extra = {displayNumber.write.get()}}));
-    displayNumber.write.reset();
-    const auto number = firstLine(displayNumber.read.get());
-    if (!number || number->empty()) {
-        why = "Xvfb did not say which display it took";
+    const int first = static_cast<int>(::getpid() % ownNumbers);
+    for (int tried = 0; tried < numbersTried && !session->xServer_; ++tried) {
+        const std::string display = ":" + std::to_string(firstOwnNumber + (first + tried) % ownNumbers);
+        // An explicit number and -displayfd: the server says the number once it takes connections,
+        // and ends without a word when the number is another's.
+        Pipe ready;
+        std::optional<ChildProcess> server(spawnTiedToTest(
+            *xvfb, session->xvfbArguments(display, {"-displayfd", "3"}),
+            {.input = -1, .output = -1, .error = -1, .extra = {ready.write.get()}}));
+        ready.write.reset();
+        if (firstLine(ready.read.get()) == display.substr(1)) {
+            session->xServer_.emplace(std::move(*server));
+            session->display_ = display;
+        } else {
+            end(server);
+        }
+    }
+    if (!session->xServer_) {
+        why = "Xvfb took none of " + std::to_string(numbersTried) + " display numbers from :" +
+              std::to_string(firstOwnNumber + first);
         return nullptr;
     }
-    session->display_ = ":" + *number;
     setenv("DISPLAY", session->display_.c_str(), 1);
     session->connection_ = X11Display::open(session->display_);
     if (!session->connection_) {
@@ -229,9 +244,8 @@ DesktopSession::~DesktopSession() {
     restore("DBUS_SESSION_BUS_ADDRESS", previousBus_);
 }
 
-// The X server's own lock file, naming a live process, is what keeps another server (one
-// looking for a free number with -displayfd too) off the number: a number let go is soon
-// another test's.
+// The X server's own lock file, naming a live process, keeps another test's server off the
+// number: each names its number and reads the lock before it listens.
 bool DesktopSession::stopXServer() {
     end(windowManager_);
     end(xServer_);
@@ -246,15 +260,20 @@ bool DesktopSession::stopXServer() {
 }
 bool DesktopSession::startXServerAgain() {
     if (heldNumber_) std::filesystem::remove(*std::exchange(heldNumber_, std::nullopt));
-    std::vector<std::string> arguments{display_, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
-    arguments.insert(arguments.end(), serverArguments_.begin(), serverArguments_.end());
-    xServer_.emplace(spawnTiedToTest(*program("Xvfb"), std::move(arguments), {.input = -1, .output = -1, .error = -1}));
+    xServer_.emplace(spawnTiedToTest(*program("Xvfb"), xvfbArguments(display_, {}), {.input = -1, .output = -1, .error = -1}));
     const auto deadline = std::chrono::steady_clock::now() + startLimit;
     while (std::chrono::steady_clock::now() < deadline) {
         if ((connection_ = X11Display::open(display_))) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
+}
+
+std::vector<std::string> DesktopSession::xvfbArguments(const std::string& display, std::vector<std::string> more) const {
+    std::vector<std::string> arguments{display, "-screen", "0", screen_, "-nolisten", "tcp", "-noreset"};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    arguments.insert(arguments.end(), serverArguments_.begin(), serverArguments_.end());
+    return arguments;
 }
 
 } // namespace tarvo::testing

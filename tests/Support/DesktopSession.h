@@ -54,6 +54,7 @@ public:
 
 private:
     DesktopSession() = default;
+    std::vector<std::string> xvfbArguments(const std::string& display, std::vector<std::string> more) const;
 
     std::string screen_;
     std::vector<std::string> serverArguments_;
