@@ -1,9 +1,13 @@
 #include "Platform/X11/X11Display.h"
 
 #include <atomic>
+#include <csetjmp>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
+
+#include <unistd.h>
 
 namespace tarvo {
 
@@ -43,14 +47,36 @@ int recordError(Display* display, XErrorEvent* event) {
     return 0;
 }
 
-void markLost(Display* display) {
-    if (const auto record = recordOf(display)) record->lost = true;
+// Where a connection being made on this thread goes back to when its server goes meanwhile.
+thread_local std::jmp_buf* opening = nullptr;
+
+bool markLost(Display* display) {
+    const auto record = recordOf(display);
+    if (record) record->lost = true;
+    return record != nullptr;
 }
 
 // Xlib's own says so on standard error; the companion notices through `lost()` instead.
+// XOpenDisplay makes a round trip of its own, before the connection can be told not to end the
+// process: a server gone then would end it once this returns. The half-made connection is left
+// behind instead, its socket closed; no one else holds it.
 int connectionLost(Display* display) {
-    markLost(display);
+    if (!markLost(display) && opening) {
+        std::jmp_buf* back = std::exchange(opening, nullptr);
+        ::close(ConnectionNumber(display));
+        std::longjmp(*back, 1);
+    }
     return 0;
+}
+
+// No C++ object lives between the jump's two ends.
+Display* openOrNothing(const char* name) {
+    std::jmp_buf gone;
+    if (setjmp(gone) != 0) return nullptr;
+    opening = &gone;
+    Display* display = XOpenDisplay(name);
+    opening = nullptr;
+    return display;
 }
 
 // Called where Xlib would otherwise end the process. Xlib took the connection's user lock for
@@ -74,7 +100,7 @@ void X11Display::prepareProcess() {
 
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
     prepareProcess();
-    Display* display = XOpenDisplay(name.empty() ? nullptr : name.c_str());
+    Display* display = openOrNothing(name.empty() ? nullptr : name.c_str());
     if (display == nullptr) return nullptr;
     return track(display, XDisplayString(display), true);
 }

@@ -94,7 +94,8 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
 
     desktop().stopXServer();
     const std::string gone = "went away — the windows are closed until a display is there again";
-    ASSERT_TRUE(companion->waitFor(gone, 30s)) << companion->output();
+    ASSERT_TRUE(companion->waitFor(gone, 30s))
+        << (companion->hasEnded() ? "the companion ended\n" : "") << companion->output();
     // Two more heartbeats, the tick's own 30 s apart, with no display at all.
     const std::size_t before = heartbeats();
     EXPECT_TRUE(eventually([&] { return heartbeats() >= before + 2; }, 90s)) << companion->output();

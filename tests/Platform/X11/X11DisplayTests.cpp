@@ -9,12 +9,17 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11DisplayPower.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/RunLoop.h"
 
 namespace tarvo {
@@ -29,6 +34,79 @@ class X11DisplayTests : public DesktopSessionTest {};
 class X11EventThreadTests : public DesktopSessionTest {
 protected:
     testing::DesktopSession::Options desktopOptions() const override { return {.windowManager = false}; }
+};
+
+// A display whose server is gone at the first request after the connection's setup, as one
+// that ends while a connection is made: the setup is passed on to the test's own server.
+class GoneAtTheFirstRequest {
+public:
+    explicit GoneAtTheFirstRequest(const std::string& upstream) {
+        for (int number = 900; number < 1000 && !listening_.isOpen(); ++number) {
+            FileDescriptor socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            const auto [address, length] = abstractAddress(":" + std::to_string(number));
+            if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) continue;
+            if (::listen(socket.get(), 1) != 0) continue;
+            listening_ = std::move(socket);
+            display_ = ":" + std::to_string(number);
+        }
+        serving_ = std::thread([this, upstream] { serve(upstream); });
+    }
+    ~GoneAtTheFirstRequest() { serving_.join(); }
+
+    const std::string& display() const { return display_; }
+
+private:
+    static std::pair<sockaddr_un, socklen_t> abstractAddress(const std::string& display) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "/tmp/.X11-unix/X" + display.substr(1);
+        std::copy(name.begin(), name.end(), address.sun_path + 1);
+        return {address, static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())};
+    }
+
+    static bool readable(int fd) {
+        pollfd wait{fd, POLLIN, 0};
+        return ::poll(&wait, 1, 10000) == 1;
+    }
+
+    // Exactly `size` bytes from one side to the other.
+    static bool pass(int from, int to, std::size_t size, std::vector<char>& bytes) {
+        bytes.resize(size);
+        std::size_t got = 0;
+        while (got < size) {
+            if (!readable(from)) return false;
+            const ssize_t read = ::read(from, bytes.data() + got, size - got);
+            if (read <= 0) return false;
+            got += static_cast<std::size_t>(read);
+        }
+        return ::write(to, bytes.data(), size) == static_cast<ssize_t>(size);
+    }
+
+    static std::size_t padded(std::size_t size) { return (size + 3) / 4 * 4; }
+
+    void serve(const std::string& upstream) {
+        if (!listening_.isOpen() || !readable(listening_.get())) return;
+        const FileDescriptor client(::accept4(listening_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        const FileDescriptor server(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        const auto [address, length] = abstractAddress(upstream);
+        if (::connect(server.get(), reinterpret_cast<const sockaddr*>(&address), length) != 0) return;
+        // The setup request (little-endian, as the client's machine), then the server's reply.
+        std::vector<char> header;
+        if (!pass(client.get(), server.get(), 12, header)) return;
+        const auto word = [&](std::size_t at) {
+            return static_cast<std::size_t>(static_cast<unsigned char>(header[at])) |
+                   static_cast<std::size_t>(static_cast<unsigned char>(header[at + 1])) << 8;
+        };
+        std::vector<char> rest;
+        if (!pass(client.get(), server.get(), padded(word(6)) + padded(word(8)), rest)) return;
+        if (!pass(server.get(), client.get(), 8, header)) return;
+        if (!pass(server.get(), client.get(), 4 * word(6), rest)) return;
+        readable(client.get());
+    }
+
+    FileDescriptor listening_;
+    std::string display_;
+    std::thread serving_;
 };
 
 TEST(X11DisplayWithoutServer, OpensNothingWhereNoDisplayIsNamedOrNoneAnswers) {
@@ -90,6 +168,17 @@ TEST_F(X11EventThreadTests, HandsAWindowsEventsToItsWatchersOnTheLoop) {
     XFlush(display);
     waitOnLoop(loop, [] { return false; }, std::chrono::milliseconds(300));
     EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(X11DisplayTests, AServerGoneWhileTheConnectionIsMadeOpensNothingAndEndsNothing) {
+    {
+        GoneAtTheFirstRequest gone(desktop().display());
+        ASSERT_FALSE(gone.display().empty()) << "no display number from :900 to :999 was free";
+        EXPECT_EQ(X11Display::open(gone.display()), nullptr);
+    }
+    const auto after = X11Display::open(desktop().display());
+    ASSERT_NE(after, nullptr);
+    EXPECT_TRUE(after->checked([](Display* display) { XNoOp(display); }).empty());
 }
 
 TEST_F(X11DisplayTests, ALostServerEndsOnlyTheXSide) {
