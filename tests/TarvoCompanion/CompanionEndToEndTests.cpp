@@ -737,12 +737,17 @@ TEST_F(CompanionEndToEnd, KilledRightAfterARenewalTheNextStartSignsInWithTheNewP
     })) << companion->output();
     companion->signal(SIGKILL);
     EXPECT_EQ(companion->exitStatus(), -1);
-    // The panel's sign-in, refused with the old token while the renewal ran, may renew once more.
-    for (const Json& request : record.requests("POST", "/v1/auth/refresh")) {
-        if (request["status"] == 200) renewed = request["answer"];
-    }
-    EXPECT_EQ(Json::parse(fileText(secretsFile())),
-              (Json{{"accessToken", renewed["accessToken"]}, {"refreshToken", renewed["refreshToken"]}}));
+    // The panel's sign-in, refused with the old token while the renewal ran, may renew once more,
+    // and the kill may come between the service's answer to it and its keeping: the file holds a
+    // renewed pair the service handed out, never the one before.
+    const Json stored = Json::parse(fileText(secretsFile()));
+    const std::vector<Json> renewals = record.requests("POST", "/v1/auth/refresh");
+    EXPECT_TRUE(std::any_of(renewals.begin(), renewals.end(), [&](const Json& request) {
+        return request["status"] == 200 && stored == Json{{"accessToken", request["answer"]["accessToken"]},
+                                                          {"refreshToken", request["answer"]["refreshToken"]}};
+    })) << stored.dump();
+    EXPECT_NE(stored.value("accessToken", ""), accessToken);
+    renewed = stored;
 
     const std::size_t firstRun = record.requests().size();
     companion = startCompanion();
