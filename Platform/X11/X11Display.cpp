@@ -59,7 +59,8 @@ bool markLost(Display* display) {
 // Xlib's own says so on standard error; the companion notices through `lost()` instead.
 // XOpenDisplay makes a round trip of its own, before the connection can be told not to end the
 // process: a server gone then would end it once this returns. The half-made connection is left
-// behind instead, its socket closed; no one else holds it.
+// behind instead, its socket closed; no one else holds it, and closing it would take Xlib through
+// a connection it had not finished making.
 int connectionLost(Display* display) {
     if (!markLost(display) && opening) {
         std::jmp_buf* back = std::exchange(opening, nullptr);

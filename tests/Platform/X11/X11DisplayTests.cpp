@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/X11/X11Display.h"
@@ -174,7 +175,14 @@ TEST_F(X11DisplayTests, AServerGoneWhileTheConnectionIsMadeOpensNothingAndEndsNo
     {
         GoneAtTheFirstRequest gone(desktop().display());
         ASSERT_FALSE(gone.display().empty()) << "no display number from :900 to :999 was free";
-        EXPECT_EQ(X11Display::open(gone.display()), nullptr);
+        // In a process of its own, ended without the leak check: the half-made connection is
+        // left behind on purpose. Xlib would end it with 1.
+        const pid_t child = ::fork();
+        if (child == 0) ::_exit(X11Display::open(gone.display()) == nullptr ? 0 : 2);
+        ASSERT_GT(child, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     }
     const auto after = X11Display::open(desktop().display());
     ASSERT_NE(after, nullptr);
