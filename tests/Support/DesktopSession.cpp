@@ -129,8 +129,7 @@ bool windowManagerManagesWindows(X11Display& connection, std::chrono::steady_clo
 void end(std::optional<ChildProcess>& child) {
     if (!child) return;
     child->signal(SIGTERM);
-    pollfd wait{child->endedDescriptor(), POLLIN, 0};
-    if (poll(&wait, 1, 5000) <= 0) child->signal(SIGKILL);
+    if (!child->endsWithin(std::chrono::seconds(5))) child->signal(SIGKILL);
     child->reap();
     child.reset();
 }
