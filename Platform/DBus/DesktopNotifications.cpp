@@ -41,6 +41,13 @@ std::string markupEscaped(std::string_view text) {
     return escaped;
 }
 
+// The bus owns a call's slot once the call is made, until the answer.
+void leaveToBus(int asked, sd_bus_slot* slot) {
+    if (asked < 0) return;
+    sd_bus_slot_set_floating(slot, 1);
+    sd_bus_slot_unref(slot);
+}
+
 bool namesBodyMarkup(sd_bus_message* reply) {
     if (sd_bus_message_is_method_error(reply, nullptr)) return false;
     char** capabilities = nullptr;
@@ -69,7 +76,7 @@ std::unique_ptr<DesktopNotifications> DesktopNotifications::make(const std::opti
     if (!client->bus_ || !client->listen()) return nullptr;
     client->askServerName();
     DesktopNotifications* raw = client.get();
-    client->bus_->whenLost({}, [raw] { return raw->listen(); });
+    client->bus_->whenLost({}, [raw] { return raw->listenAnew(); });
     client->bus_->start();
     return client;
 }
@@ -113,7 +120,9 @@ void DesktopNotifications::askServerName() {
                            "GetNameOwner", ownerError.get(), &ownerReply, "s", serviceName);
     SdBusMessage ownerKept(ownerReply);
     const char* owner = nullptr;
-    if (ownerAsked >= 0 && sd_bus_message_read(ownerReply, "s", &owner) >= 0) serviceOwner_ = owner;
+    if (ownerAsked < 0 || sd_bus_message_read(ownerReply, "s", &owner) < 0) return;
+    serviceOwner_ = owner;
+    ++term_;
     SdBusError capabilitiesError;
     sd_bus_message* capabilities = nullptr;
     if (sd_bus_call_method(bus_->bus(), serviceName, servicePath, serviceInterface, "GetCapabilities",
@@ -123,16 +132,35 @@ void DesktopNotifications::askServerName() {
     }
 }
 
+bool DesktopNotifications::listenAnew() {
+    ownedBy({});
+    if (!listen()) return false;
+    askOwner();
+    return true;
+}
+
+void DesktopNotifications::askOwner() {
+    sd_bus_slot* slot = nullptr;
+    const int asked =
+        sd_bus_call_method_async(bus_->bus(), &slot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                 "org.freedesktop.DBus", "GetNameOwner", &DesktopNotifications::onOwnerFound, this,
+                                 "s", serviceName);
+    leaveToBus(asked, slot);
+}
+
+void DesktopNotifications::ownedBy(std::string owner) {
+    serviceOwner_ = std::move(owner);
+    ++term_;
+    bodyMarkup_.reset();
+    if (!serviceOwner_.empty()) askCapabilities();
+}
+
 // On the bus thread.
 void DesktopNotifications::askCapabilities() {
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_method_async(bus_->bus(), &slot, serviceName, servicePath, serviceInterface, "GetCapabilities",
-                                 &DesktopNotifications::onCapabilities, this, "") < 0) {
-        return;
-    }
-    // The bus owns the call's slot from here, until the answer.
-    sd_bus_slot_set_floating(slot, 1);
-    sd_bus_slot_unref(slot);
+    const int asked = sd_bus_call_method_async(bus_->bus(), &slot, serviceName, servicePath, serviceInterface,
+                                               "GetCapabilities", &DesktopNotifications::onCapabilities, this, "");
+    leaveToBus(asked, slot);
 }
 
 bool DesktopNotifications::fromService(sd_bus_message* message) const {
@@ -155,8 +183,9 @@ void DesktopNotifications::send(Notice notice, OnAnswer onAnswer) {
     // Until the service has said it reads no markup, the body is escaped: shown with its
     // entities at worst, never read as markup.
     const std::string body = bodyMarkup_ == false ? notice.body : markupEscaped(notice.body);
+    const std::uint32_t replaces = notice.replacesTerm == term_ ? notice.replaces : 0;
     if (result >= 0) {
-        result = sd_bus_message_append(call, "susss", notice.appName.c_str(), notice.replaces, notice.appIcon.c_str(),
+        result = sd_bus_message_append(call, "susss", notice.appName.c_str(), replaces, notice.appIcon.c_str(),
                                        notice.summary.c_str(), body.c_str());
     }
     if (result >= 0 && notice.defaultLabel.empty()) result = sd_bus_message_append(call, "as", 0);
@@ -168,7 +197,7 @@ void DesktopNotifications::send(Notice notice, OnAnswer onAnswer) {
     sd_bus_slot* slot = nullptr;
     if (result >= 0) result = sd_bus_call_async(bus, &slot, call, &DesktopNotifications::onNotified, pending, 0);
     if (result < 0) {
-        loop_.post([onAnswer = std::move(pending->onAnswer)] { onAnswer({std::nullopt, true, "no session bus"}); });
+        loop_.post([onAnswer = std::move(pending->onAnswer)] { onAnswer({.id = std::nullopt, .term = 0, .noService = true, .failure = "no session bus"}); });
         delete pending;
         return;
     }
@@ -188,6 +217,7 @@ int DesktopNotifications::onNotified(sd_bus_message* reply, void* data, sd_bus_e
         std::uint32_t id = 0;
         if (sd_bus_message_read(reply, "u", &id) >= 0) {
             answer.id = id;
+            if (pending.client->fromService(reply)) answer.term = pending.client->term_;
         } else {
             answer.failure = "the notification service's answer could not be read";
         }
@@ -204,15 +234,25 @@ int DesktopNotifications::onServiceOwner(sd_bus_message* message, void* self, sd
     const char* before = nullptr;
     const char* after = nullptr;
     if (sd_bus_message_read(message, "sss", &name, &before, &after) < 0) return 0;
-    client.serviceOwner_ = after;
-    client.bodyMarkup_.reset();
-    if (!client.serviceOwner_.empty()) client.askCapabilities();
+    client.ownedBy(after);
+    return 0;
+}
+
+int DesktopNotifications::onOwnerFound(sd_bus_message* reply, void* self, sd_bus_error*) {
+    auto& client = *static_cast<DesktopNotifications*>(self);
+    const char* owner = nullptr;
+    if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_read(reply, "s", &owner) < 0) return 0;
+    // A change the bus said before this answer is older than it.
+    if (client.serviceOwner_ != owner) client.ownedBy(owner);
     return 0;
 }
 
 int DesktopNotifications::onCapabilities(sd_bus_message* reply, void* self, sd_bus_error*) {
     auto& client = *static_cast<DesktopNotifications*>(self);
-    if (!sd_bus_message_is_method_error(reply, nullptr)) client.bodyMarkup_ = namesBodyMarkup(reply);
+    // An answer of an owner that has gone since tells nothing of the one now.
+    if (!sd_bus_message_is_method_error(reply, nullptr) && client.fromService(reply)) {
+        client.bodyMarkup_ = namesBodyMarkup(reply);
+    }
     return 0;
 }
 
@@ -222,8 +262,9 @@ int DesktopNotifications::onActionInvoked(sd_bus_message* message, void* self, s
     std::uint32_t id = 0;
     const char* action = nullptr;
     if (sd_bus_message_read(message, "us", &id, &action) < 0) return 0;
-    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), id, action = std::string(action)] {
-        if (const auto live = callbacks.lock(); live && live->onAction) live->onAction(id, action);
+    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), term = client.term_, id,
+                       action = std::string(action)] {
+        if (const auto live = callbacks.lock(); live && live->onAction) live->onAction(term, id, action);
     });
     return 0;
 }
@@ -233,8 +274,8 @@ int DesktopNotifications::onNotificationClosed(sd_bus_message* message, void* se
     if (!client.fromService(message)) return 0;
     std::uint32_t id = 0;
     if (sd_bus_message_read(message, "u", &id) < 0) return 0;
-    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), id] {
-        if (const auto live = callbacks.lock(); live && live->onClosed) live->onClosed(id);
+    client.loop_.post([callbacks = std::weak_ptr<Callbacks>(client.callbacks_), term = client.term_, id] {
+        if (const auto live = callbacks.lock(); live && live->onClosed) live->onClosed(term, id);
     });
     return 0;
 }

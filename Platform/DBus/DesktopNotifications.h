@@ -18,16 +18,26 @@ namespace tarvo {
 // a service that reads markup in bodies ("body-markup") with its & < > escaped, and as it is to
 // one that does not. A click or a close is heard only from the connection that owns the
 // service's name, since any client of the bus may send a signal of that shape.
+//
+// The service may change hands (it restarted, another took its name) and the bus may be a new
+// one, where unique names are given out anew: each owner of the name, as the bus says it, has a
+// term of its own, and an id is the service's only within the term that gave it. The owner and
+// what it reads are asked again for every term.
 class DesktopNotifications {
 public:
+    // 0 for no owner known; each new owner has a later term than the one before.
+    using ServiceTerm = std::uint64_t;
+
     static constexpr const char* serviceName = "org.freedesktop.Notifications";
     static constexpr const char* servicePath = "/org/freedesktop/Notifications";
     // The action a click on the notice's body runs.
     static constexpr const char* defaultAction = "default";
 
     struct Notice {
-        // The id of the notice this one replaces; 0 for none.
+        // The id of the notice this one replaces, given in `replacesTerm`; 0 for none. An id of
+        // an earlier term is not sent: the new owner's notice of that id is another program's.
         std::uint32_t replaces = 0;
+        ServiceTerm replacesTerm = 0;
         std::string appName;
         std::string appIcon;
         std::string summary;
@@ -39,14 +49,18 @@ public:
     struct Answer {
         // The service's id for the notice; nothing when it was not shown.
         std::optional<std::uint32_t> id;
+        // The term the id belongs to; 0 when the answer came from a connection that no longer
+        // owns the name, whose id nothing can use.
+        ServiceTerm term = 0;
         // Why not: no service on the bus, or the service's own words.
         bool noService = false;
         std::string failure;
     };
 
     using OnAnswer = std::function<void(Answer answer)>;
-    using OnAction = std::function<void(std::uint32_t id, const std::string& action)>;
-    using OnClosed = std::function<void(std::uint32_t id)>;
+    // With the term of the owner that sent it.
+    using OnAction = std::function<void(ServiceTerm term, std::uint32_t id, const std::string& action)>;
+    using OnClosed = std::function<void(ServiceTerm term, std::uint32_t id)>;
 
     // Nothing without a session bus.
     static std::unique_ptr<DesktopNotifications> make(const std::optional<std::string>& busAddress, OnAction onAction,
@@ -72,6 +86,11 @@ private:
     bool listen();
     // Asks the service on the bus now for its name, and then who owns it and what it shows.
     void askServerName();
+    // On the bus thread, for a new bus: whoever owned the name on the old one is nobody here.
+    bool listenAnew();
+    void askOwner();
+    // On the bus thread: a new term begins with `owner` (empty for none).
+    void ownedBy(std::string owner);
     void askCapabilities();
     // On the bus thread: whether the signal comes from the service.
     bool fromService(sd_bus_message* message) const;
@@ -79,6 +98,7 @@ private:
 
     static int onNotified(sd_bus_message* reply, void* pending, sd_bus_error* error);
     static int onServiceOwner(sd_bus_message* message, void* self, sd_bus_error* error);
+    static int onOwnerFound(sd_bus_message* reply, void* self, sd_bus_error* error);
     static int onCapabilities(sd_bus_message* reply, void* self, sd_bus_error* error);
     static int onActionInvoked(sd_bus_message* message, void* self, sd_bus_error* error);
     static int onNotificationClosed(sd_bus_message* message, void* self, sd_bus_error* error);
@@ -86,8 +106,9 @@ private:
     RunLoop& loop_;
     std::optional<std::string> serverAtStart_;
     // The bus thread's own from `start` on: the unique name that owns the service's name (empty
-    // while none does), and whether that service reads markup in bodies (nothing until it says).
+    // while none does), its term, and whether it reads markup in bodies (nothing until it says).
     std::string serviceOwner_;
+    ServiceTerm term_ = 0;
     std::optional<bool> bodyMarkup_;
     // Reached by the bus thread's posts only while this lives.
     std::shared_ptr<Callbacks> callbacks_;

@@ -14,11 +14,11 @@ std::shared_ptr<DesktopNotificationCenter> DesktopNotificationCenter::make(std::
     const std::weak_ptr<DesktopNotificationCenter> weak = centre;
     centre->client_ = DesktopNotifications::make(
         busAddress,
-        [weak](std::uint32_t id, const std::string& action) {
-            if (const auto live = weak.lock()) live->clicked(id, action);
+        [weak](ServiceTerm term, std::uint32_t id, const std::string& action) {
+            if (const auto live = weak.lock()) live->clicked(term, id, action);
         },
-        [weak](std::uint32_t id) {
-            if (const auto live = weak.lock()) live->closed(id);
+        [weak](ServiceTerm term, std::uint32_t id) {
+            if (const auto live = weak.lock()) live->closed(term, id);
         });
     if (!centre->client_) return nullptr;
     if (!centre->client_->serverAtStart() && centre->serviceLine_.isNew(noServiceLine())) {
@@ -47,6 +47,7 @@ Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<
     const auto replaced = self->onShow_.find(request.identifier);
     DesktopNotifications::Notice notice{
         .replaces = replaced == self->onShow_.end() ? 0 : replaced->second,
+        .replacesTerm = self->term_,
         .appName = std::string(appName),
         .appIcon = self->appIcon_,
         .summary = request.title,
@@ -60,7 +61,7 @@ Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<
     const DesktopNotifications::Answer answer = co_await *answered;
     if (answer.id) {
         self->serviceLine_.reset();
-        self->shown(*answer.id, request);
+        self->shown(answer.term, *answer.id, request);
         co_return std::nullopt;
     }
     if (!answer.noService) co_return answer.failure;
@@ -69,14 +70,26 @@ Task<std::optional<std::string>> DesktopNotificationCenter::addAs(std::weak_ptr<
     co_return std::nullopt;
 }
 
-void DesktopNotificationCenter::shown(std::uint32_t id, const Request& request) {
+bool DesktopNotificationCenter::keepsIdsOf(ServiceTerm term) {
+    if (term == 0 || term < term_) return false;
+    if (term > term_) {
+        onShow_.clear();
+        shownRequests_.clear();
+        term_ = term;
+    }
+    return true;
+}
+
+void DesktopNotificationCenter::shown(ServiceTerm term, std::uint32_t id, const Request& request) {
+    if (!keepsIdsOf(term)) return;
     const auto earlier = onShow_.find(request.identifier);
     if (earlier != onShow_.end() && earlier->second != id) shownRequests_.erase(earlier->second);
     onShow_[request.identifier] = id;
     shownRequests_[id] = request;
 }
 
-void DesktopNotificationCenter::clicked(std::uint32_t id, const std::string& action) {
+void DesktopNotificationCenter::clicked(ServiceTerm term, std::uint32_t id, const std::string& action) {
+    if (!keepsIdsOf(term)) return;
     const auto shown = shownRequests_.find(id);
     if (action != DesktopNotifications::defaultAction || shown == shownRequests_.end()) return;
     const auto delegate = delegate_.lock();
@@ -86,7 +99,8 @@ void DesktopNotificationCenter::clicked(std::uint32_t id, const std::string& act
     delegate->didReceive(std::move(userInfo), [] {});
 }
 
-void DesktopNotificationCenter::closed(std::uint32_t id) {
+void DesktopNotificationCenter::closed(ServiceTerm term, std::uint32_t id) {
+    if (!keepsIdsOf(term)) return;
     const auto shown = shownRequests_.find(id);
     if (shown == shownRequests_.end()) return;
     const auto onShow = onShow_.find(shown->second.identifier);

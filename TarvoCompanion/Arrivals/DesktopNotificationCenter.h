@@ -46,13 +46,20 @@ private:
 
     static Task<std::optional<std::string>> addAs(std::weak_ptr<DesktopNotificationCenter> centre,
                                                   std::shared_ptr<Turnstile> turn, Request request);
-    void shown(std::uint32_t id, const Request& request);
-    void clicked(std::uint32_t id, const std::string& action);
-    void closed(std::uint32_t id);
+    using ServiceTerm = DesktopNotifications::ServiceTerm;
+
+    // Whether ids of `term` are the service's now; a later term forgets every id kept before it,
+    // since the new owner knows none of them.
+    bool keepsIdsOf(ServiceTerm term);
+    void shown(ServiceTerm term, std::uint32_t id, const Request& request);
+    void clicked(ServiceTerm term, std::uint32_t id, const std::string& action);
+    void closed(ServiceTerm term, std::uint32_t id);
 
     std::string appIcon_;
     std::weak_ptr<Delegate> delegate_;
-    // The service's id of the notice on show for each identifier, and each shown notice's request.
+    // The service's id of the notice on show for each identifier, and each shown notice's request,
+    // all given in `term_`.
+    ServiceTerm term_ = 0;
     std::map<std::string, std::uint32_t> onShow_;
     std::map<std::uint32_t, Request> shownRequests_;
     SaidOnce serviceLine_;

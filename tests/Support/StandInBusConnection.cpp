@@ -24,6 +24,16 @@ StandInBusConnection::~StandInBusConnection() {
     slots_.clear();
 }
 
+std::string StandInBusConnection::uniqueName() {
+    std::string name;
+    with([&](sd_bus* bus) {
+        const char* unique = nullptr;
+        checkStandIn(sd_bus_get_unique_name(bus, &unique), "sd_bus_get_unique_name");
+        name = unique;
+    });
+    return name;
+}
+
 void StandInBusConnection::serve() {
     while (!stopping_) {
         {

@@ -30,6 +30,9 @@ public:
         sd_bus_flush(bus_.get());
     }
 
+    // The name the bus gave the connection.
+    std::string uniqueName();
+
     // Keeps an object's or a match's slot until serving has stopped.
     void keep(sd_bus_slot* slot) { slots_.emplace_back(slot); }
 

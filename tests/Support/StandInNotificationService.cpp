@@ -9,8 +9,8 @@ constexpr const char* interface = "org.freedesktop.Notifications";
 } // namespace
 
 StandInNotificationService::StandInNotificationService(const std::string& busAddress,
-                                                       std::vector<std::string> capabilities)
-    : capabilities_(std::move(capabilities)), connection_(busAddress) {
+                                                       std::vector<std::string> capabilities, Capabilities answer)
+    : capabilities_(std::move(capabilities)), answer_(answer), connection_(busAddress) {
     static const sd_bus_vtable table[] = {
         SD_BUS_VTABLE_START(0),
         SD_BUS_METHOD("Notify", "susssasa{sv}i", "u", &StandInNotificationService::notify, 0),
@@ -57,7 +57,12 @@ int StandInNotificationService::serverInformation(sd_bus_message* call, void*, s
 }
 
 int StandInNotificationService::capabilities(sd_bus_message* call, void* self, sd_bus_error*) {
-    const auto& service = *static_cast<StandInNotificationService*>(self);
+    auto& service = *static_cast<StandInNotificationService*>(self);
+    ++service.capabilitiesAsked_;
+    if (service.answer_ == Capabilities::leftUnanswered) {
+        service.unanswered_.emplace_back(sd_bus_message_ref(call));
+        return 1;
+    }
     sd_bus_message* reply = nullptr;
     int result = sd_bus_message_new_method_return(call, &reply);
     if (result < 0) return result;
@@ -76,6 +81,12 @@ std::vector<StandInNotificationService::Notice> StandInNotificationService::noti
     return notices;
 }
 
+int StandInNotificationService::capabilitiesAsked() {
+    int asked = 0;
+    connection_.with([&](sd_bus*) { asked = capabilitiesAsked_; });
+    return asked;
+}
+
 void StandInNotificationService::invoke(std::uint32_t id, const std::string& action) {
     connection_.with([&](sd_bus* bus) {
         checkStandIn(sd_bus_emit_signal(bus, path, interface, "ActionInvoked", "us", id, action.c_str()),
@@ -85,6 +96,10 @@ void StandInNotificationService::invoke(std::uint32_t id, const std::string& act
 
 void StandInNotificationService::forge(const std::string& busAddress, std::uint32_t id, const std::string& action) {
     StandInBusConnection other(busAddress);
+    forge(other, id, action);
+}
+
+void StandInNotificationService::forge(StandInBusConnection& other, std::uint32_t id, const std::string& action) {
     other.with([&](sd_bus* bus) {
         checkStandIn(sd_bus_emit_signal(bus, path, interface, "ActionInvoked", "us", id, action.c_str()),
                      "a forged ActionInvoked");

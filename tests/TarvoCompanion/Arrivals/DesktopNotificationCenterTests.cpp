@@ -11,6 +11,7 @@
 #include "Support/DesktopSessionWait.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateBusTest.h"
+#include "Support/StandInBusConnection.h"
 #include "Support/StandInNotificationService.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Arrivals/ArrivalNotifier.h"
@@ -129,6 +130,76 @@ TEST_F(DesktopNotificationCenterTest, OnlyTheServiceItselfCanClickOrCloseANotice
     EXPECT_EQ(opened, Lines{"/app"}) << "the forged click opened nothing";
     post(loop, *centre, waiting);
     EXPECT_EQ(service.notices().at(1).replaces, first) << "the forged close closed nothing";
+}
+
+TEST_F(DesktopNotificationCenterTest, AServiceRestartedUnderTheNameIsAskedAgainAndGivenNoIdOfTheOldOne) {
+    std::optional<StandInNotificationService> service(std::in_place, bus->address());
+    const auto centre = makeCentre();
+    ASSERT_NE(centre, nullptr);
+    const auto notifier = ArrivalNotifier::create(centre);
+    Lines opened;
+    notifier->router().openPanel = [&](const std::string& path) { opened.push_back(path); };
+    const NotificationCenter::Request waiting{"com.tarvo.waiting", "Tarvo", "3 < 4", {}};
+    post(loop, *centre, waiting);
+    ASSERT_EQ(service->notices().at(0).body, "3 < 4") << "the first service reads no markup";
+
+    // Another connection owns the name now, one that reads markup but has not said so yet.
+    service.reset();
+    service.emplace(bus->address(), Lines{"body", "body-markup", "actions"},
+                    StandInNotificationService::Capabilities::leftUnanswered);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return service->capabilitiesAsked() == 1; }))
+        << "the new owner is asked what it reads";
+    post(loop, *centre, waiting);
+    const StandInNotificationService::Notice shown = service->notices().at(0);
+    EXPECT_EQ(shown.replaces, 0u) << "the old service's id is another program's notice to the new one";
+    EXPECT_EQ(shown.body, "3 &lt; 4") << "until the new owner answers, it may read markup";
+    service->invoke(shown.id, "default");
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return opened == Lines{"/app"}; })) << "the new owner's click is believed";
+}
+
+TEST_F(DesktopNotificationCenterTest, OnANewBusTheServiceIsFoundAgainAndAClientGivenItsOldNameIsNotBelieved) {
+    // Connections made first, so that the service's name on this bus is one that the next bus
+    // gives out only after the service and the centre have theirs.
+    std::vector<std::unique_ptr<StandInBusConnection>> earlier;
+    for (int each = 0; each < 3; ++each) {
+        earlier.push_back(std::make_unique<StandInBusConnection>(bus->address()));
+        earlier.back()->uniqueName();
+    }
+    std::optional<StandInNotificationService> service(std::in_place, bus->address());
+    const std::string oldOwner = service->uniqueName();
+    const auto centre = makeCentre();
+    ASSERT_NE(centre, nullptr);
+    const auto notifier = ArrivalNotifier::create(centre);
+    Lines opened;
+    notifier->router().openPanel = [&](const std::string& path) { opened.push_back(path); };
+    const NotificationCenter::Request waiting{"com.tarvo.waiting", "Tarvo", "2 things are waiting for you", {}};
+    const NotificationCenter::Request nudge{"com.tarvo.nudge", "Tarvo", "Your answer is ready", {{"open", "brain"}}};
+    post(loop, *centre, waiting);
+
+    service.reset();
+    earlier.clear();
+    bus->kill();
+    bus->start();
+    service.emplace(bus->address());
+    ASSERT_NE(service->uniqueName(), oldOwner);
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return service->capabilitiesAsked() == 1; }, std::chrono::seconds(20)))
+        << "the centre finds the service on the new bus";
+    post(loop, *centre, waiting);
+    post(loop, *centre, nudge);
+    const std::vector<StandInNotificationService::Notice> shown = service->notices();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].replaces, 0u) << "the id of the old bus's service is another program's notice here";
+
+    std::vector<std::unique_ptr<StandInBusConnection>> others;
+    while (others.size() < 8 && (others.empty() || others.back()->uniqueName() != oldOwner)) {
+        others.push_back(std::make_unique<StandInBusConnection>(bus->address()));
+    }
+    ASSERT_EQ(others.back()->uniqueName(), oldOwner);
+    StandInNotificationService::forge(*others.back(), shown[1].id, "default");
+    service->invoke(shown[0].id, "default");
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return !opened.empty(); }));
+    for (int turn = 0; turn < 20; ++turn) loop.runReady();
+    EXPECT_EQ(opened, Lines{"/app"}) << "only the service's own click opens the panel";
 }
 
 TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedWithoutItsWordsAndThatIsSaidOnce) {
