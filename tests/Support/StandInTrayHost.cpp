@@ -182,4 +182,30 @@ void StandInTrayHost::event(const std::string& service, std::int32_t id, const s
     });
 }
 
+std::vector<std::int32_t> StandInTrayHost::eventGroup(const std::string& service,
+                                                      const std::vector<std::pair<std::int32_t, std::string>>& events) {
+    std::vector<std::int32_t> unknown;
+    connection_.with([&](sd_bus* bus) {
+        sd_bus_message* call = nullptr;
+        checkStandIn(sd_bus_message_new_method_call(bus, &call, service.c_str(), menuPath, menuInterface, "EventGroup"),
+                     "EventGroup");
+        SdBusMessage owned(call);
+        checkStandIn(sd_bus_message_open_container(call, 'a', "(isvu)"), "EventGroup's events");
+        for (const auto& [id, kind] : events) {
+            checkStandIn(sd_bus_message_append(call, "(isvu)", id, kind.c_str(), "i", 0, 0u), "an event");
+        }
+        checkStandIn(sd_bus_message_close_container(call), "EventGroup's events");
+        SdBusError error;
+        sd_bus_message* reply = nullptr;
+        checkStandIn(sd_bus_call(bus, call, 0, error.get(), &reply), "EventGroup");
+        SdBusMessage answered(reply);
+        const void* ids = nullptr;
+        std::size_t size = 0;
+        checkStandIn(sd_bus_message_read_array(reply, 'i', &ids, &size), "EventGroup's answer");
+        const auto* first = static_cast<const std::int32_t*>(ids);
+        unknown.assign(first, first + size / sizeof(std::int32_t));
+    });
+    return unknown;
+}
+
 } // namespace tarvo::testing

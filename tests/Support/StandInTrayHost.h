@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Support/StandInBusConnection.h"
@@ -44,6 +45,10 @@ public:
     void click(const std::string& service, std::int32_t id);
     // Sends an event of another kind ("hovered", "opened", "closed").
     void event(const std::string& service, std::int32_t id, const std::string& kind);
+    // Sends the events in one call, each an entry's id and its kind; answers the ids the item
+    // said it does not hold.
+    std::vector<std::int32_t> eventGroup(const std::string& service,
+                                         const std::vector<std::pair<std::int32_t, std::string>>& events);
 
     // The signals heard from items so far, in order, each its member and its arguments:
     // "NewIcon", "NewStatus NeedsAttention", "LayoutUpdated 4 0".

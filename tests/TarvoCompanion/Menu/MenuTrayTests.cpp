@@ -324,6 +324,25 @@ TEST_F(MenuTrayTest, AClickOnALayoutReadBeforeAChangeRunsTheEntryItNamedOrNothin
     EXPECT_TRUE(waitOnLoop(loop, [&] { return permissions->allowed(); })) << "the entry it named still acts";
 }
 
+TEST_F(MenuTrayTest, AnEntryComingAboveTheOneAHostReadLeavesItsIdToIt) {
+    StandInTrayHost host(bus->address());
+    operating();
+    const auto tray = makeTray();
+    ASSERT_NE(tray, nullptr);
+    const std::string service = tray->item().busName();
+    ASSERT_EQ(menuOnceShown(host, service), expected(model->items()));
+    const std::int32_t panel = idOf(host.menu(service), "Open the panel");
+    ASSERT_NE(panel, 0);
+
+    // A run goes live: its stop comes first, above the entry the host read.
+    link->raise("run-1");
+    tray->refresh();
+    ASSERT_EQ(menuOnceShown(host, service).front(), "Stop operating this Mac");
+    host.click(service, panel);
+    EXPECT_TRUE(waitOnLoop(loop, [&] { return companion->panelWindow() != nullptr; }));
+    EXPECT_EQ(link->liveRunId(), "run-1") << "the entry now in the read one's place was not pressed";
+}
+
 TEST_F(MenuTrayTest, OnlyAClickActsAndAHostHearsEveryChangeOfIconStatusTooltipAndMenu) {
     StandInTrayHost host(bus->address());
     signIn();
@@ -332,10 +351,16 @@ TEST_F(MenuTrayTest, OnlyAClickActsAndAHostHearsEveryChangeOfIconStatusTooltipAn
     const std::string service = tray->item().busName();
     ASSERT_EQ(menuOnceShown(host, service), expected(model->items()));
     const std::int32_t panel = idOf(host.menu(service), "Open the panel");
-    for (const char* kind : {"hovered", "opened", "closed"}) host.event(service, panel, kind);
+    std::vector<std::pair<std::int32_t, std::string>> pointing;
+    for (const char* kind : {"hovered", "opened", "closed"}) {
+        host.event(service, panel, kind);
+        pointing.emplace_back(panel, kind);
+    }
+    EXPECT_EQ(host.eventGroup(service, pointing), std::vector<std::int32_t>{});
     for (int turn = 0; turn < 20; ++turn) loop.runReady();
-    EXPECT_EQ(companion->panelWindow(), nullptr) << "pointing at an entry runs nothing";
-    host.click(service, panel);
+    EXPECT_EQ(companion->panelWindow(), nullptr) << "pointing at an entry runs nothing, alone or in a group";
+    const std::int32_t none = 1'000'000;
+    EXPECT_EQ(host.eventGroup(service, {{none, "clicked"}, {panel, "clicked"}}), std::vector<std::int32_t>{none});
     EXPECT_TRUE(waitOnLoop(loop, [&] { return companion->panelWindow() != nullptr; }));
 
     // What the host hears after each change, then what it reads when it reads again.
