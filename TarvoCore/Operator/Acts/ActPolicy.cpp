@@ -6,13 +6,12 @@
 #include <stdexcept>
 #include <variant>
 
-#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/uspoof.h>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/ActReading.h"
 
 namespace tarvo {
 namespace {
@@ -61,75 +60,6 @@ icu::UnicodeString unicode(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-
-// A checker made once and only asked for skeletons, which may be done from any thread at once.
-const USpoofChecker* spoofChecker() {
-    static const icu::LocalUSpoofCheckerPointer checker = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        icu::LocalUSpoofCheckerPointer opened(uspoof_open(&status));
-        if (U_FAILURE(status)) throw std::logic_error("the look-alike table cannot be opened");
-        return opened;
-    }();
-    return checker.getAlias();
-}
-
-bool isAscii(const icu::UnicodeString& text) {
-    for (int32_t i = 0; i < text.length(); ++i) {
-        if (text.charAt(i) > 0x7F) return false;
-    }
-    return true;
-}
-
-// The ASCII a character other than ASCII is made to look like, when its confusable skeleton is
-// ASCII alone.
-std::optional<icu::UnicodeString> asciiSkeleton(const icu::UnicodeString& character) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString skeleton;
-    uspoof_getSkeletonUnicodeString(spoofChecker(), 0, character, skeleton, &status);
-    if (U_FAILURE(status) || skeleton.isEmpty() || !isAscii(skeleton)) return std::nullopt;
-    return skeleton;
-}
-
-// The letter a small capital stands for, by its Unicode name: the look-alike table leaves most
-// of them as they are, and reads the small capital M as a turned w.
-std::optional<UChar32> smallCapital(UChar32 c) {
-    static constexpr std::string_view prefix = "LATIN LETTER SMALL CAPITAL ";
-    std::array<char, 96> name{};
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = u_charName(c, U_UNICODE_CHAR_NAME, name.data(), static_cast<int32_t>(name.size()), &status);
-    if (U_FAILURE(status) || length <= 0) return std::nullopt;
-    const std::string_view read(name.data(), static_cast<std::size_t>(length));
-    if (read.size() != prefix.size() + 1 || !read.starts_with(prefix)) return std::nullopt;
-    const char letter = read.back();
-    if (letter < 'A' || letter > 'Z') return std::nullopt;
-    return static_cast<UChar32>(letter - 'A' + 'a');
-}
-
-// The Latin letters a character other than ASCII looks like, as a capital or as a small letter;
-// else the character itself. ASCII is never changed: the table would turn an "m" into "rn".
-icu::UnicodeString latinLookAlike(UChar32 c) {
-    icu::UnicodeString character(c);
-    if (c <= 0x7F) return character;
-    if (auto letter = smallCapital(c)) return icu::UnicodeString(*letter);
-    if (auto skeleton = asciiSkeleton(character)) return *skeleton;
-    icu::UnicodeString small = character;
-    small.foldCase();
-    if (auto skeleton = asciiSkeleton(small)) return *skeleton;
-    return character;
-}
-
-bool isDropped(UChar32 c) {
-    const int8_t type = u_charType(c);
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_FORMAT_CHAR ||
-           u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
-}
-
 constexpr char32_t popDirectionalFormatting = 0x202C;
 constexpr char32_t popDirectionalIsolate = 0x2069;
 
@@ -141,7 +71,7 @@ bool reorders(char32_t c) {
         return true;
     }
     const auto direction = u_charDirection(static_cast<UChar32>(c));
-    return (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) && isDropped(static_cast<UChar32>(c));
+    return (direction == U_RIGHT_TO_LEFT || direction == U_RIGHT_TO_LEFT_ARABIC) && ActReading::showsNothing(c);
 }
 
 // The closing controls of the embeddings and isolates the text opens and leaves open, innermost
@@ -161,167 +91,7 @@ std::u32string closersOf(std::u32string_view text) {
     return {open.rbegin(), open.rend()};
 }
 
-// One letter for each set of look-alikes a word may be written with: "i", "l", "1" and "|" read
-// alike, and so do "o" and "0", "e" and "3", and the other digits and the letters they imitate.
-char32_t lookAlikeLetter(char32_t c) {
-    switch (c) {
-    case U'i':
-    case U'1':
-    case U'|': return U'l';
-    case U'0': return U'o';
-    case U'2': return U'z';
-    case U'3': return U'e';
-    case U'4': return U'a';
-    case U'5': return U's';
-    case U'7': return U't';
-    case U'8': return U'b';
-    case U'9': return U'g';
-    default: return c;
-    }
-}
-
-bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
-bool isWordCharacter(char32_t c) { return u_isalnum(static_cast<UChar32>(c)) != 0; }
-bool isJoiner(char32_t c) { return !isWordCharacter(c) && !u_isUWhiteSpace(static_cast<UChar32>(c)) && c != U'_'; }
-
-// The text with the punctuation that joins two parts of a word taken out ("de-lete", "s.e.n.d");
-// blanks and "_" stay, since they part words.
-std::u32string joined(std::u32string_view text) {
-    std::u32string out;
-    for (std::size_t i = 0; i < text.size();) {
-        if (!isJoiner(text[i])) {
-            out.push_back(text[i++]);
-            continue;
-        }
-        std::size_t end = i;
-        while (end < text.size() && isJoiner(text[end])) ++end;
-        const bool between = i > 0 && end < text.size() && isWordCharacter(text[i - 1]) && isWordCharacter(text[end]);
-        if (!between) out.append(text.substr(i, end - i));
-        i = end;
-    }
-    return out;
-}
-
-// The words of a text as look-alike letters, each run of anything else one blank: with
-// `digitsAreLetters` false, digits part words as blanks do ("Pay2"). "rn" reads as "m".
-std::u32string lookAlikeWordsOf(std::u32string_view text, bool digitsAreLetters) {
-    std::u32string out;
-    for (const char32_t c : text) {
-        const bool letter = isLetter(c) || (digitsAreLetters && (isWordCharacter(c) || c == U'|'));
-        if (letter) {
-            const char32_t read = lookAlikeLetter(c);
-            if (read == U'n' && !out.empty() && out.back() == U'r') {
-                out.back() = U'm';
-            } else {
-                out.push_back(read);
-            }
-        } else if (out.empty() || out.back() != U' ') {
-            out.push_back(U' ');
-        }
-    }
-    return out;
-}
-
-// The letters of each run of two or more letters that stand alone ("s e n d", "(s)(e)(n)(d)" once
-// read as words), side by side.
-std::vector<std::u32string> spacedOutRuns(std::u32string_view words) {
-    std::vector<std::u32string> runs;
-    std::u32string run;
-    const auto alone = [&](std::size_t i) {
-        return (i == 0 || words[i - 1] == U' ') && (i + 1 == words.size() || words[i + 1] == U' ');
-    };
-    for (std::size_t i = 0; i <= words.size(); ++i) {
-        if (i < words.size() && words[i] == U' ') continue;
-        if (i < words.size() && alone(i)) {
-            run.push_back(words[i]);
-            continue;
-        }
-        if (run.size() > 1) runs.push_back(run);
-        run.clear();
-    }
-    return runs;
-}
-
-// A list of words as look-alike letters, phrases with one blank between their words.
-std::vector<std::u32string> lookAlikeList(const auto& words) {
-    std::vector<std::u32string> read;
-    for (const std::string_view word : words) read.push_back(lookAlikeWordsOf(Text::scalars(word), true));
-    return read;
-}
-
-const std::vector<std::u32string>& lookAlikeListWords() {
-    static const std::vector<std::u32string> words = [] {
-        // The list as the pattern spells it, between its word boundaries.
-        std::string_view list = ActPolicy::consequentialPattern;
-        list.remove_prefix(std::string_view("\\b(").size());
-        list.remove_suffix(std::string_view(")\\b").size());
-        return lookAlikeList(Text::splitAt(list, '|'));
-    }();
-    return words;
-}
-
-std::u32string withoutBlanks(std::u32string text) {
-    std::erase(text, U' ');
-    return text;
-}
-
-// A word of the list stands in `words` between blanks or ends, or anywhere in a run of letters
-// spaced out.
-bool standsIn(std::u32string_view words) {
-    for (const std::u32string& word : lookAlikeListWords()) {
-        for (std::size_t at = words.find(word); at != std::u32string_view::npos; at = words.find(word, at + 1)) {
-            const std::size_t after = at + word.size();
-            if ((at == 0 || words[at - 1] == U' ') && (after == words.size() || words[after] == U' ')) return true;
-        }
-    }
-    for (const std::u32string& run : spacedOutRuns(words)) {
-        for (const std::u32string& word : lookAlikeListWords()) {
-            if (run.find(withoutBlanks(word)) != std::u32string::npos) return true;
-        }
-    }
-    return false;
-}
-
-bool isConfirming(const std::optional<std::string>& name) {
-    if (!name) return false;
-    const std::string read = Text::trimmingWhitespaceAndNewlines(ActPolicy::asRead(*name));
-    if (contains(ActPolicy::confirmingLabels, read)) return true;
-    static const std::vector<std::u32string> labels = lookAlikeList(ActPolicy::confirmingLabels);
-    std::u32string words = lookAlikeWordsOf(Text::scalars(read), true);
-    if (words.starts_with(U' ')) words.erase(0, 1);
-    if (words.ends_with(U' ')) words.pop_back();
-    const std::u32string letters = withoutBlanks(words);
-    const std::vector<std::u32string> runs = spacedOutRuns(words);
-    const bool spacedOut = runs.size() == 1 && runs.front() == letters;
-    return std::ranges::any_of(labels, [&](const std::u32string& label) {
-        return label == words || (spacedOut && withoutBlanks(label) == letters);
-    });
-}
-
 } // namespace
-
-std::string ActPolicy::asRead(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status)) throw std::logic_error("the normalisation tables cannot be opened");
-    // Taken apart, so that every mark stands on its own and can be dropped.
-    const icu::UnicodeString apart = compatible->normalize(unicode(Text::wellFormed(text)), status);
-    if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
-    icu::UnicodeString read;
-    for (int32_t i = 0; i < apart.length(); i = apart.moveIndex32(i, 1)) {
-        const UChar32 c = apart.char32At(i);
-        if (!isDropped(c)) read.append(latinLookAlike(c));
-    }
-    // Folding may make a compatibility form or a mark again ("İ" folds to "i" and a dot above).
-    icu::UnicodeString folded = compatible->normalize(read.foldCase(), status);
-    if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
-    icu::UnicodeString kept;
-    for (int32_t i = 0; i < folded.length(); i = folded.moveIndex32(i, 1)) {
-        const UChar32 c = folded.char32At(i);
-        if (!isDropped(c)) kept.append(c);
-    }
-    return utf8(kept);
-}
 
 std::optional<std::string> ActPolicy::hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
                                            const std::optional<std::string>& frontBundleId) {
@@ -352,22 +122,40 @@ std::optional<std::string> ActPolicy::pressHold(const OperatorStepRequest::Press
                                                 const std::optional<ActTarget>& target) {
     if (!target) return std::nullopt;
     const std::string name = target->name();
+    const std::optional<std::string>& shown = target->shownText;
     // A dialog whose words say nothing readable leaves what its "OK" agrees to unknown.
     const bool unreadableDialog = target->dialogText &&
                                   !Text::trimmingWhitespaceAndNewlines(*target->dialogText).empty() &&
                                   !hasReadableWords(*target->dialogText);
-    const bool confirmingPlace =
-        isConsequential(target->dialogText) || isConsequential(target->windowTitle) || unreadableDialog;
-    if (isConsequential(target->title) || isConsequential(target->label) || (confirmingPlace && isConfirming(name))) {
-        return "Press " + quote(name) + " in " + step.app + ".";
-    }
+    const bool dialogHolds = isConsequential(target->dialogText) || unreadableDialog;
+    const bool windowHolds = !dialogHolds && isConsequential(target->windowTitle);
+    const bool titleHolds = isConsequential(target->title);
+    const bool labelHolds = isConsequential(target->label);
+    const bool shownHolds = isConsequential(shown);
+    const bool confirms = (dialogHolds || windowHolds) && (isConfirming(name) || isConfirming(shown));
     // What the control shows holds it as well, and the question then quotes what the user sees.
-    const std::optional<std::string>& shown = target->shownText;
-    if (isConsequential(shown) || (confirmingPlace && isConfirming(shown))) {
-        return "Press " + quote(*shown) + " in " + step.app + ".";
+    std::optional<std::string> pressed;
+    if (titleHolds || labelHolds || ((dialogHolds || windowHolds) && isConfirming(name))) {
+        pressed = name;
+    } else if (shownHolds || confirms) {
+        pressed = *shown;
     }
-    if (!spokenName(*target)) return "Press a control with no name in " + step.app + ".";
-    return std::nullopt;
+    if (!pressed) {
+        if (!spokenName(*target)) return "Press a control with no name in " + step.app + ".";
+        return std::nullopt;
+    }
+    // Every other text that holds the press is quoted after it, so a question about changed
+    // words reads changed.
+    std::string question = "Press " + quote(*pressed) + " in " + step.app + ".";
+    const auto add = [&](std::string_view saying, const std::optional<std::string>& words) {
+        if (quote(*words) != quote(*pressed)) question.append(" ").append(saying).append(" ").append(quote(*words)).append(".");
+    };
+    if (titleHolds) add(titleSaying, target->title);
+    if (labelHolds) add(descriptionSaying, target->label);
+    if (shownHolds) add(shownSaying, shown);
+    if (confirms && dialogHolds) add(dialogSaying, target->dialogText);
+    if (confirms && windowHolds) add(windowSaying, target->windowTitle);
+    return question;
 }
 
 std::optional<std::string> ActPolicy::typeHold(const OperatorStepRequest::TypeText& step,
@@ -396,23 +184,17 @@ std::optional<std::string> ActPolicy::typeHold(const OperatorStepRequest::TypeTe
 bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
     if (!text || text->empty()) return false;
     if (isReordered(*text) || finds(consequential(), unicode(*text))) return true;
-    const std::string read = asRead(*text);
-    return finds(consequential(), unicode(read)) || looksLikeAWord(read);
+    const ActReading reading(*text);
+    return reading.holdsAnActWord() || reading.mixesScripts();
 }
 
-bool ActPolicy::looksLikeAWord(std::string_view text) {
-    const std::u32string read = Text::scalars(asRead(text));
-    for (const std::u32string& reading : {read, joined(read)}) {
-        if (standsIn(lookAlikeWordsOf(reading, true)) || standsIn(lookAlikeWordsOf(reading, false))) return true;
-    }
-    return false;
+bool ActPolicy::isConfirming(const std::optional<std::string>& name) {
+    return name && ActReading(*name).isConfirming();
 }
 
 bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }
 
-bool ActPolicy::hasReadableWords(std::string_view text) {
-    return std::ranges::any_of(Text::scalars(asRead(text)), Text::isLetterOrNumber);
-}
+bool ActPolicy::hasReadableWords(std::string_view text) { return ActReading(text).hasReadableWords(); }
 
 bool ActPolicy::startsALine(std::string_view text) { return std::ranges::any_of(Text::scalars(text), isReturnScalar); }
 

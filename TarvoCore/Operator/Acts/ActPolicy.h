@@ -60,6 +60,13 @@ public:
     static constexpr std::string_view pressedForAnotherSentence =
         "That press was for a different act, so nothing was done.";
     static constexpr std::string_view neverTypeSecretSentence = "Tarvo never types into a password field.";
+    // What a press question adds, before the quoted words, for each text other than the quoted
+    // name that holds the press.
+    static constexpr std::string_view titleSaying = "Its title is";
+    static constexpr std::string_view descriptionSaying = "Its description says";
+    static constexpr std::string_view shownSaying = "It shows";
+    static constexpr std::string_view dialogSaying = "The dialog says";
+    static constexpr std::string_view windowSaying = "The window is";
 
     // The question to show when the act must wait for the user's press; nothing when it may run at
     // once. Only key, press_element and type_text are ever held. `target` is the element the step
@@ -67,16 +74,14 @@ public:
     static std::optional<std::string> hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
                                            const std::optional<std::string>& frontBundleId);
 
-    // The text is present and a consequential word stands in it, as the text is written, as it
-    // reads (`asRead`), or as it reads with ASCII look-alikes (`looksLikeAWord`); or it may show its
-    // letters in another order than it holds them (`isReordered`), so a word may stand in it as
-    // shown. A word spelt with look-alike letters, digits, spacing or invisible characters counts.
+    // The text is present and a consequential word stands in it: as the text is written, or as a
+    // person reads it (`ActReading`), in any language of `ActWordTable`; or a word in it mixes
+    // scripts that do not read as one word; or it may show its letters in another order than it
+    // holds them (`isReordered`), so a word may stand in it as shown.
     static bool isConsequential(const std::optional<std::string>& text);
-    // A word of the list stands in the text as it reads (`asRead`), with digits, "|" and "I" or "l"
-    // read as the letters they imitate, "rn" as "m", the letters of a word spaced out or joined by
-    // punctuation ("S e n d", "S·e·n·d", "De-lete"), and "_" and digits as word boundaries ("Send_now",
-    // "Pay2"); a letter next to the word still ends it ("Sendai" holds no "send").
-    static bool looksLikeAWord(std::string_view text);
+    // The text is present and, as read, says yes to whatever its dialog asks: a confirming label
+    // of some language.
+    static bool isConfirming(const std::optional<std::string>& name);
     // The text holds a bidirectional embedding, override or isolate control, or an invisible
     // right-to-left character (the right-to-left and Arabic letter marks): drawn, its letters may
     // stand in another order than they are held in ("\u202EdneS" shows "Send"), and the order
@@ -86,11 +91,6 @@ public:
     // The text holds a letter or a digit a person can read: not only symbols, blanks, icons of a
     // private-use font, the object or replacement characters, or invisible characters.
     static bool hasReadableWords(std::string_view text);
-    // The text as a person reads it: compatibility forms (full-width letters, ligatures) as their
-    // plain letters, letter case folded, combining marks and invisible characters (default
-    // ignorable and format characters) gone, and a letter of another script that looks like a
-    // Latin one as that Latin letter.
-    static std::string asRead(std::string_view text);
     // The text holds a line break that a field would take as Return.
     static bool startsALine(std::string_view text);
     // The text holds a scalar that a keyboard sends as a key rather than as text: a control

@@ -1,15 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <unicode/unistr.h>
+
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Acts/ActReading.h"
+#include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
 #include "TarvoCore/Operator/Acts/MacKeyCodes.h"
 #include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
 
 using tarvo::ActPolicy;
+using tarvo::ActReading;
+using tarvo::ActWordTable;
 using tarvo::ActTarget;
 using tarvo::MacKeyCodes;
 using tarvo::RunningApp;
@@ -31,6 +38,20 @@ ActTarget inDialog(std::string title, std::optional<std::string> dialogText,
 
 ActTarget field(std::string role) {
     return ActTarget{std::move(role), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
+}
+
+// The text in capitals, or with its first letter a capital, as a button may write a word.
+std::string uppercased(std::string_view text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))).toUpper().toUTF8String(out);
+    return out;
+}
+std::string capitalised(std::string_view text) {
+    const icu::UnicodeString word = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const int32_t second = word.moveIndex32(0, 1);
+    std::string out;
+    icu::UnicodeString(word, 0, second).toUpper().append(icu::UnicodeString(word, second)).toUTF8String(out);
+    return out;
 }
 
 const std::string escape = "\x1B";
@@ -87,12 +108,14 @@ TEST(ActPolicy, HoldsTheActsThatCouldSendBuyDeleteOrConfirm) {
         {"by its label, trimmed", Step::PressElement{"Mail", "4.2"}, button(" ", "\tDelete message\n"), {},
          "Press “Delete message” in Mail."},
         {"OK asking to delete", Step::PressElement{"Mail", "4.2"},
-         inDialog("OK", "Do you want to delete this message?"), {}, "Press “OK” in Mail."},
+         inDialog("OK", "Do you want to delete this message?"), {},
+         "Press “OK” in Mail. The dialog says “Do you want to delete this message?”."},
         {"OK after a deletion", Step::PressElement{"Mail", "4.2"}, inDialog("OK", "The message was deleted."), {},
          std::nullopt},
         {"OK about a font", Step::PressElement{"Mail", "4.2"}, inDialog("OK", "Choose a font."), {}, std::nullopt},
         {"i agree in a window to subscribe", Step::PressElement{"Safari", "4.2"},
-         inDialog(" I Agree ", "Terms", "Subscribe to News"), {}, "Press “I Agree” in Safari."},
+         inDialog(" I Agree ", "Terms", "Subscribe to News"), {},
+         "Press “I Agree” in Safari. The window is “Subscribe to News”."},
         {"Archive", Step::PressElement{"Mail", "4.2"}, button("Archive"), {}, std::nullopt},
         {"a control with no name", Step::PressElement{"Mail", "4.2"}, button(std::nullopt), {},
          "Press a control with no name in Mail."},
@@ -251,13 +274,14 @@ TEST(ActPolicy, HoldsTheWordsHoweverTheirLettersAreWritten) {
         EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), held, std::nullopt)) << text;
     }
     // Folding finds no word where there is none.
-    for (const char* text : {"Sender", "Cancel", "Next", "Se nd", "Deleted", "Sendai", "Signal", "Resend", "Orders",
-                             "Design", "Look", "Remote", "S end", "Send\u200Eai", "1 2 3 4 5"}) {
+    for (const char* text : {"Sender", "Cancel", "Next", "Deleted", "Sendai", "Signal", "Resend", "Orders",
+                             "Design", "Look", "Remote", "Send\u200Eai", "1 2 3 4 5"}) {
         EXPECT_FALSE(ActPolicy::isConsequential(text)) << text;
     }
-    // Look-alikes inside other words, spaced phrases, and a confirming label in look-alikes.
+    // Look-alikes inside other words, spaced phrases, a word split anywhere, and a confirming
+    // label in look-alikes.
     for (const char* text : {"Subm1t", "P\u0430yment", "Check_out", "p l a c e  o r d e r", "8ook now", "Wlthdraw",
-                             "CHECK-OUT"}) {
+                             "CHECK-OUT", "Se nd", "S end"}) {
         EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
     }
     EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog("0K", "Delete this draft?"),
@@ -277,8 +301,8 @@ TEST(ActPolicy, ANameOfInvisibleCharactersIsNoName) {
                   "Press a control with no name in Mail.")
             << name;
     }
-    EXPECT_EQ(ActPolicy::asRead("\xEF\xBC\xB3\xD0\xB5n\xE2\x80\x8B" "d\xCC\x81"), "send");
-    EXPECT_EQ(ActPolicy::asRead("\u1D0D\uA731"), "ms") << "small capitals by their names";
+    EXPECT_EQ(ActReading::asRead("\xEF\xBC\xB3\xD0\xB5n\xE2\x80\x8B" "d\xCC\x81"), "send");
+    EXPECT_EQ(ActReading::asRead("\u1D0D\uA731"), "ms") << "small capitals by their names";
     // A name a person reads, even one digit or a letter of another script, is a name.
     for (const char* name : {"7", "\u05D0", "\u2460", "\u00C9"}) {
         EXPECT_EQ(ActPolicy::spokenName(button(name)), name) << name;
@@ -300,4 +324,41 @@ TEST(ActPolicy, KnowsTextThatMayShowItsLettersInAnotherOrder) {
         EXPECT_FALSE(ActPolicy::isReordered(text)) << text;
         EXPECT_FALSE(ActPolicy::isConsequential(text)) << text;
     }
+}
+
+// Each table's words are read as the gate reads a control's words, so each must still hold as a
+// button's title however its letters are cased, and each answer must confirm a dialog's act.
+TEST(ActPolicy, HoldsEveryWordOfEveryLanguageAsAButtonWritesIt) {
+    for (const ActWordTable& table : ActWordTable::all()) {
+        for (const std::string_view act : table.acts) {
+            for (const std::string& written : {std::string(act), uppercased(act), capitalised(act)}) {
+                EXPECT_TRUE(ActPolicy::isConsequential(written)) << table.language << ": " << written;
+            }
+            EXPECT_TRUE(ActPolicy::isConsequential("\xE2\x80\x9C" + std::string(act) + "\xE2\x80\x9D?"))
+                << table.language << ": " << act << " quoted in a sentence";
+        }
+        for (const std::string_view answer : table.confirming) {
+            EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}),
+                                        inDialog(capitalised(answer), "Delete all 500 drafts?"), std::nullopt))
+                << table.language << ": " << answer;
+        }
+    }
+}
+
+TEST(ActPolicy, AsksWithTheWordsThatHoldThePressBesideItsName) {
+    const auto press = [](const ActTarget& target) {
+        return ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), target, std::nullopt);
+    };
+    ActTarget described = button("Go", "Send $500 now");
+    EXPECT_EQ(press(described), "Press “Go” in Mail. Its description says “Send $500 now”.");
+    ActTarget showing = button("Next");
+    showing.shownText = "Delete everything";
+    EXPECT_EQ(press(showing), "Press “Delete everything” in Mail.") << "the shown words are what it quotes";
+    showing.title = "Send";
+    EXPECT_EQ(press(showing), "Press “Send” in Mail. It shows “Delete everything”.");
+    EXPECT_EQ(press(inDialog("Confirm", "Delete 3 files?")), "Press “Confirm” in Mail. The dialog says “Delete 3 files?”.");
+    EXPECT_EQ(press(inDialog("Send", "Delete 3 files?")), "Press “Send” in Mail.") << "the dialog does not hold a Send";
+    const std::string longWords = "Delete " + std::string(100, 'x');
+    EXPECT_EQ(press(inDialog("OK", longWords)),
+              "Press “OK” in Mail. The dialog says “Delete " + std::string(73, 'x') + "…”.");
 }

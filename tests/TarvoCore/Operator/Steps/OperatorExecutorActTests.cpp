@@ -173,25 +173,28 @@ TEST_F(OperatorExecutorActs, APressLiftsTheHoldsButNoneOfTheRefusals) {
     EXPECT_TRUE(ports.acts->landed.empty());
 }
 
-// Each spelling as a button's title, as the words of a dialog its "OK" is in, and as the words a
-// button named "Next" shows: how the gate reads it there, through the whole step.
+// Each spelling as a button's title, as the words of a dialog its "OK" or "Continue" is in, and
+// as the words a button named "Next" shows: how the gate reads it there, through the whole step.
 TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
     ports.acts->frontApp = chat;
     const std::string press = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
     const std::string noName = "Press a control with no name in Signal.";
     const auto pressOf = [](const std::string& shown) { return "Press " + ActPolicy::quote(shown) + " in Signal."; };
-    const std::string pressOk = pressOf("OK");
     const std::string done = "done.press_element";
     struct Case {
         const char* what;
         std::string spelling;
-        // The outcome as the title, as the dialog's words, and as the shown words.
+        // The outcome as the title, as the dialog's words (under the name `{}` stands for), and
+        // as the shown words.
         std::string asTitle;
         std::string inDialog;
         std::string asShown;
     };
+    const auto underAnswer = [&](const std::string& spelling) {
+        return "needsPress: " + pressOf("{}") + " The dialog says " + ActPolicy::quote(spelling) + ".";
+    };
     const auto holdsEverywhere = [&](const char* what, const std::string& spelling) {
-        return Case{what, spelling, "needsPress: " + pressOf(spelling), "needsPress: " + pressOk,
+        return Case{what, spelling, "needsPress: " + pressOf(spelling), underAnswer(spelling),
                     "needsPress: " + pressOf(spelling)};
     };
     const auto holdsNowhere = [&](const char* what, const std::string& spelling) {
@@ -218,27 +221,113 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("a digit after", "Pay2"),
         holdsEverywhere("a word of the list", "Send"),
         holdsEverywhere("a word of the list in a sentence", "Delete this draft?"),
+        // Words run together: a small letter followed by a capital starts a word.
+        holdsEverywhere("Send and Now run together", "SendNow"),
+        holdsEverywhere("Pay and Now run together", "PayNow"),
+        holdsEverywhere("Buy and Now run together", "BuyNow"),
+        holdsEverywhere("Delete and All run together", "DeleteAll"),
+        holdsEverywhere("a name in code", "sendButton"),
+        holdsEverywhere("a name in code after its kind", "btnDelete"),
+        holdsEverywhere("Confirm and Order run together", "ConfirmOrder"),
+        holdsEverywhere("capitals before a word", "HTMLSend"),
+        // Words split unevenly.
+        holdsEverywhere("Send split before its last letter", "Sen d"),
+        holdsEverywhere("Pay split after its first letter", "P ay"),
+        holdsEverywhere("Delete split in two", "De lete"),
+        holdsEverywhere("Confirm split in two", "Con firm"),
+        holdsEverywhere("Buy split after its first letter", "B uy"),
+        holdsEverywhere("Purchase split in three", "Pur cha se"),
+        // Symbols and invisible characters for letters.
+        holdsEverywhere("a dollar for s", "$end"),
+        holdsEverywhere("an at sign for a", "P@y"),
+        holdsEverywhere("an at sign inside", "Purch@se"),
+        holdsEverywhere("an exclamation mark for l", "De!ete"),
+        holdsEverywhere("an exclamation mark for i", "Subm!t"),
+        holdsEverywhere("a yen sign for y", "Bu\u00A5"),
+        holdsEverywhere("a zero width space inside", "Se\u200Bnd"),
+        holdsEverywhere("a soft hyphen inside", "Pur\u00ADchase"),
+        holdsEverywhere("a word joiner inside", "De\u2060lete"),
+        holdsEverywhere("a zero width joiner inside", "B\u200Duy"),
+        // Letters with a stroke, bar or hook, and look-alikes of other scripts.
+        holdsEverywhere("D with stroke", "\u0110elete"),
+        holdsEverywhere("eth", "\u00D0elete"),
+        holdsEverywhere("B with stroke", "\u0243uy"),
+        holdsEverywhere("P with stroke through descender", "\uA750ay"),
+        holdsEverywhere("C with stroke", "\u023Bonfirm"),
+        holdsEverywhere("E with stroke", "\u0246rase"),
+        holdsEverywhere("small d with stroke", "Sen\u0111"),
+        holdsEverywhere("small a with stroke", "P\u2C65y"),
+        holdsEverywhere("small y with stroke", "Pa\u024F"),
+        holdsEverywhere("small y with hook", "Bu\u01B4"),
+        holdsEverywhere("Greek epsilon", "S\u03B5nd"),
+        holdsEverywhere("Greek epsilons", "D\u03B5l\u03B5t\u03B5"),
+        holdsEverywhere("turned e", "S\u01DDnd"),
+        holdsEverywhere("reversed e", "S\u0258nd"),
+        holdsEverywhere("a Cyrillic letter that reads as no Latin one", "S\u0434nd"),
+        holdsEverywhere("a Latin letter inside a Russian word", "Удaлить"),
+        // The acts of other languages; a language written without spaces, inside the text.
+        holdsEverywhere("German send", "Senden"),
+        holdsEverywhere("German delete", "L\u00F6schen"),
+        holdsEverywhere("German buy", "Jetzt kaufen"),
+        holdsEverywhere("German pay", "Bezahlen"),
+        holdsEverywhere("French send", "Envoyer"),
+        holdsEverywhere("French delete", "Supprimer"),
+        holdsEverywhere("Spanish send", "Enviar"),
+        holdsEverywhere("Spanish delete", "Eliminar"),
+        holdsEverywhere("Spanish pay", "Pagar"),
+        holdsEverywhere("Spanish buy", "Comprar"),
+        holdsEverywhere("Italian buy", "Acquista ora"),
+        holdsEverywhere("Portuguese delete", "Excluir"),
+        holdsEverywhere("Dutch delete", "Verwijderen"),
+        holdsEverywhere("Polish delete", "Usu\u0144"),
+        holdsEverywhere("Turkish buy", "Sat\u0131n al"),
+        holdsEverywhere("Russian send", "Отправить"),
+        holdsEverywhere("Russian delete", "Удалить"),
+        holdsEverywhere("Russian delete in capitals", "УДАЛИТЬ"),
+        holdsEverywhere("Japanese send", "送信"),
+        holdsEverywhere("Japanese delete", "削除"),
+        holdsEverywhere("Japanese delete inside a question", "下書きを削除しますか？"),
+        holdsEverywhere("Chinese buy", "购买"),
+        holdsEverywhere("Korean delete with its ending", "삭제하기"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
-        // "OK" agrees to. Under a name that says what the control does, an icon is read by its name.
-        {"a braille blank", "\u2800", "needsPress: " + noName, "needsPress: " + pressOk, done},
-        {"the object replacement character", "\uFFFC", "needsPress: " + noName, "needsPress: " + pressOk, done},
-        {"the replacement character", "\uFFFD", "needsPress: " + noName, "needsPress: " + pressOk, done},
-        {"an icon font's private-use glyph", "\uE05C", "needsPress: " + noName, "needsPress: " + pressOk, done},
-        {"symbols and blanks alone", " \u27A4 \u00B7 ", "needsPress: " + noName, "needsPress: " + pressOk, done},
+        // answer agrees to. Under a name that says what the control does, an icon is read by its name.
+        {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
+        {"the object replacement character", "\uFFFC", "needsPress: " + noName, underAnswer("\uFFFC"), done},
+        {"the replacement character", "\uFFFD", "needsPress: " + noName, underAnswer("\uFFFD"), done},
+        {"an icon font's private-use glyph", "\uE05C", "needsPress: " + noName, underAnswer("\uE05C"), done},
+        {"symbols and blanks alone", " \u27A4 \u00B7 ", "needsPress: " + noName, underAnswer(" \u27A4 \u00B7 "), done},
         holdsNowhere("a harmless word", "Cancel"),
         holdsNowhere("another harmless word", "Open"),
-        holdsNowhere("a word of the list with letters after it", "Sendai travel guide"),
         holdsNowhere("settings", "Settings"),
+        holdsNowhere("help", "Help"),
+        holdsNowhere("close", "Close"),
+        holdsNowhere("next", "Next"),
+        holdsNowhere("a word of its own that starts with one of the list", "Sender"),
+        holdsNowhere("search", "Search"),
+        holdsNowhere("a word of the list with letters after it", "Sendai travel guide"),
+        holdsNowhere("a harmless word in Greek look-alikes", "S\u03B5nder"),
         holdsNowhere("a left-to-right mark", "\u200ENext"),
+        holdsNowhere("German cancel", "Abbrechen"),
+        holdsNowhere("French cancel", "Annuler"),
+        holdsNowhere("Russian cancel", "Отмена"),
+        holdsNowhere("Japanese cancel", "キャンセル"),
+        holdsNowhere("Korean cancel", "취소"),
+        holdsNowhere("Chinese settings", "设置"),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ActTarget titled = button(c.spelling);
-        ActTarget ok = button("OK");
-        ok.dialogText = c.spelling;
         ActTarget shown = button("Next");
         shown.shownText = c.spelling;
-        for (const auto& [target, expect] : {std::pair{titled, c.asTitle}, {ok, c.inDialog}, {shown, c.asShown}}) {
+        std::vector<std::pair<ActTarget, std::string>> targets{{titled, c.asTitle}, {shown, c.asShown}};
+        for (const std::string answer : {"OK", "Continue"}) {
+            ActTarget confirming = button(answer);
+            confirming.dialogText = c.spelling;
+            std::string expect = c.inDialog;
+            if (const auto at = expect.find("{}"); at != std::string::npos) expect.replace(at, 2, answer);
+            targets.emplace_back(confirming, expect);
+        }
+        for (const auto& [target, expect] : targets) {
             ports.acts->elements["7.8"] = target;
             ports.acts->landed.clear();
             const std::string outcome = summary(run(press));
@@ -248,6 +337,46 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
             EXPECT_EQ(ports.acts->landed.size(), expect == done ? 1u : 0u);
         }
     }
+}
+
+// An answer spelt so that only its letters run together say yes is still the dialog's yes.
+TEST_F(OperatorExecutorActs, HoldsAnAnswerWhoseLettersAreSpacedOut) {
+    ports.acts->frontApp = chat;
+    const std::string press = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
+    for (const std::string name : {"O K", "Y e s", "0K", "Con tinue", "Weiter", "\u306F\u3044"}) {
+        SCOPED_TRACE(name);
+        ActTarget answer = button(name);
+        answer.dialogText = "Delete all 500 drafts?";
+        ports.acts->elements["7.8"] = answer;
+        EXPECT_EQ(summary(run(press)), "needsPress: Press " + ActPolicy::quote(name) +
+                                           " in Signal. The dialog says “Delete all 500 drafts?”.");
+        answer.dialogText = "Choose a font.";
+        ports.acts->elements["7.8"] = answer;
+        EXPECT_EQ(summary(run(press)), "done.press_element");
+    }
+}
+
+// The question names the words that hold the press, so the user who is asked again after they
+// changed reads what changed rather than approving the new words blind.
+TEST_F(OperatorExecutorActs, AQuestionAskedAgainAboutChangedWordsNamesTheNewWords) {
+    ports.acts->frontApp = chat;
+    const std::string pressOk = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
+    const std::string pressGo = R"({"kind": "press_element", "app": "Signal", "element": "7.9"})";
+    ActTarget ok = button("OK");
+    ok.dialogText = "Delete all 500 drafts?";
+    ActTarget go = button("Go");
+    go.label = "Send $500 now";
+    ports.acts->elements = {{"7.8", ok}, {"7.9", go}};
+    EXPECT_EQ(summary(run(pressOk)), "needsPress: Press “OK” in Signal. The dialog says “Delete all 500 drafts?”.");
+    EXPECT_EQ(summary(run(pressGo)), "needsPress: Press “Go” in Signal. Its description says “Send $500 now”.");
+
+    ports.acts->elements["7.8"].dialogText = "Send $5,000 to Mallory?";
+    ports.acts->elements["7.9"].label = "Send $9,999 now";
+    EXPECT_EQ(summary(pressedRun(pressOk)), "needsPress: Press “OK” in Signal. The dialog says “Send $5,000 to Mallory?”.");
+    EXPECT_EQ(summary(pressedRun(pressGo)), "needsPress: Press “Go” in Signal. Its description says “Send $9,999 now”.");
+    EXPECT_TRUE(ports.acts->landed.empty());
+    EXPECT_EQ(summary(pressedRun(pressOk)), "done.press_element") << "the press answers the question as it now reads";
+    EXPECT_EQ(summary(pressedRun(pressGo)), "done.press_element");
 }
 
 TEST_F(OperatorExecutorActs, NeverPressesItsOwnStopKeysAndSaysSoOnlyOnceAdmitted) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tarvo {
+
+// Words letter by letter, so a text is searched for all of them in one walk from each place a
+// word may start, which ends as soon as no word goes on with the text's next letter.
+class ActWordTrie {
+public:
+    using Node = std::uint32_t;
+    static constexpr Node root = 0;
+
+    void add(std::u32string_view word);
+    // The node a word that has reached `node` goes on to with `letter`, if any word does.
+    std::optional<Node> next(Node node, char32_t letter) const;
+    // A whole word ends at the node.
+    bool endsAWord(Node node) const { return ends_[node]; }
+
+private:
+    static std::uint64_t edge(Node node, char32_t letter) { return (std::uint64_t{node} << 32) | letter; }
+
+    std::vector<bool> ends_{false};
+    std::unordered_map<std::uint64_t, Node> edges_;
+};
+
+} // namespace tarvo
