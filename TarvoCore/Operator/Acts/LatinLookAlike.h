@@ -11,7 +11,7 @@ class LatinLookAlike {
 public:
     // A letter or number as read, in this order: ASCII as itself; the look-alikes the other steps
     // miss (Greek "ε" and "μ", Cyrillic "в" and "т", "ð", "ə", "þ") as the letter they look like;
-    // a character whose confusable skeleton is ASCII once its marks are gone ("Đ" D, "¥" Y), as
+    // a character whose confusable skeleton is ASCII once its marks are gone ("Đ" d, "ɏ" y), as
     // that; a Latin letter by the letter its Unicode name says it is made from ("LATIN CAPITAL
     // LETTER B WITH STROKE", "LATIN SMALL LETTER TURNED E", "LATIN LETTER SMALL CAPITAL M"); else
     // itself. Then case folded, taken apart and its marks dropped; empty when nothing is left.
