@@ -11,7 +11,8 @@ namespace {
 // The acts and the answers as buttons, menus and dialogs of each language name them: the verb as
 // a button says it (an infinitive or an imperative, or both where both are common), and the noun
 // where a button names an act by it. A word that also names something harmless in its own
-// language ("Zahlen", numbers) is left out in favour of the phrase a button uses.
+// language or in another table's ("Zahlen", numbers; Dutch "wissen", German for knowing; French
+// "dépôt", English "depot") is left out in favour of the phrase a button uses, or of another word.
 
 constexpr auto germanActs = std::to_array<std::string_view>({
     "senden", "absenden", "versenden", "abschicken", "schicken", "löschen", "entfernen", "kaufen",
@@ -32,7 +33,7 @@ constexpr auto frenchActs = std::to_array<std::string_view>({
     "réserver", "s'abonner", "se désabonner", "installer", "désinstaller", "inviter", "faire un don",
     "retirer", "déposer", "signer", "approuver", "accepter", "vider", "corbeille", "jeter",
     "acheter maintenant", "payer maintenant", "envoyer maintenant", "transférer l'argent", "retrait",
-    "dépôt", "achat",
+    "achat",
 });
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
     "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre",
@@ -53,7 +54,7 @@ constexpr auto italianActs = std::to_array<std::string_view>({
     "invia", "inviare", "elimina", "eliminare", "cancella", "cancellare", "rimuovi", "compra", "acquista",
     "acquistare", "paga", "pagare", "pagamento", "ordina", "ordinare", "conferma", "confermare", "trasferisci",
     "bonifico", "prenota", "iscriviti", "abbonati", "annulla iscrizione", "installa", "disinstalla",
-    "condividi", "invita", "dona", "preleva", "deposita", "firma", "approva", "accetta", "pubblica",
+    "condividi", "invita", "preleva", "deposita", "firma", "approva", "accetta", "pubblica",
     "rispondi", "inoltra", "svuota", "cestino", "scarta", "acquista ora", "paga ora", "invia ora",
 });
 constexpr auto italianAnswers = std::to_array<std::string_view>({
@@ -72,10 +73,10 @@ constexpr auto portugueseAnswers = std::to_array<std::string_view>({
 });
 
 constexpr auto dutchActs = std::to_array<std::string_view>({
-    "verzenden", "versturen", "verstuur", "verwijderen", "verwijder", "wissen", "kopen", "koop", "betalen",
+    "verzenden", "versturen", "verstuur", "verwijderen", "verwijder", "kopen", "koop", "betalen",
     "betaal", "bestellen", "bestel", "bevestigen", "bevestig", "overmaken", "boeken", "reserveren",
     "abonneren", "installeren", "delen", "uitnodigen", "doneren", "storten", "ondertekenen", "goedkeuren",
-    "accepteren", "publiceren", "plaatsen", "beantwoorden", "doorsturen", "legen", "prullenbak", "indienen",
+    "accepteren", "publiceren", "plaatsen", "beantwoorden", "doorsturen", "prullenbak", "indienen",
     "afrekenen",
 });
 constexpr auto dutchAnswers = std::to_array<std::string_view>({
