@@ -9,7 +9,7 @@
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCompanion/Control/ControlCommand.h"
-#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Values/LinkParts.h"
 #include "TarvoCore/Operator/Readiness/MacSettingPane.h"
 #include "TarvoCore/Operator/Switch/OperateSwitchLink.h"
 

@@ -28,7 +28,7 @@
 #include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/AXUIReads.h"
 #include "TarvoCore/Operator/Accessibility/AXWalk.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "BenchFlags.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace {
 

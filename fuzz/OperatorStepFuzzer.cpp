@@ -8,10 +8,10 @@
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/Text.h"
 #include "TarvoClient/JSONValue.h"
-#include "TarvoCore/Operator/Files/FolderAccess.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
-using tarvo::FolderAccess;
+using tarvo::isStepFolderName;
 using tarvo::Text;
 using Request = tarvo::OperatorStepRequest;
 
@@ -39,7 +39,7 @@ struct Limits {
     void operator()(const Request::ListFiles& step) const {
         requireName(step.query, Request::queryMax);
         require(step.limit >= 1 && step.limit <= Request::listFilesMax);
-        require(!step.folder || FolderAccess::isValid(*step.folder));
+        require(!step.folder || isStepFolderName(*step.folder));
     }
     void operator()(const Request::ReadFile& step) const { require(Request::isFileRef(step.ref)); }
     void operator()(const Request::SendFile& step) const { require(Request::isFileRef(step.ref)); }

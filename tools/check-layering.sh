@@ -12,8 +12,12 @@
 # and WhatsApp. The operator is a library of its own that links none of the core, so it may
 # include only Geometry and the ports. No file lies loose in TarvoCore's root but its CMake file.
 #
-# The operator's folders are cut by concern; nothing lies loose in TarvoCore/Operator but its CMake
-# file.
+# The operator's folders are cut by concern and stand in ranks as the platform's backends do: a
+# folder includes only folders of a lower rank. Values, the step requests and outcomes and what
+# they carry, lie on the floor; the readings, files, switch and keep-awake rules above them; the
+# permission rules (over the file rules) and the session beside them; the acts, whose press gate
+# keeps its questions in the session; the executor on top. Nothing lies loose in
+# TarvoCore/Operator but its CMake file.
 #
 # Platform has one folder per backend and nothing loose in its root. The backends stand in ranks:
 # a folder includes only folders of a lower rank, so no two include each other, directly or
@@ -29,7 +33,8 @@ cd "$(dirname "$0")/.."
 layers=(TarvoBase TarvoDesign TarvoClient TarvoCore Platform TarvoCompanion)
 coreFolders=(Geometry:0 Ports:0 Companion:1 Messages:2 Relay:3 Panel:4 WhatsApp:4 Operator:0)
 companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp)
-operatorFolders=(Accessibility Acts Files KeepAwake Permissions Readiness Session Steps Switch)
+operatorRanks=(Values:0 Accessibility:1 Files:1 KeepAwake:1 Readiness:1 Switch:1 Permissions:2 Session:2 Acts:3 Steps:4)
+operatorFolders=("${operatorRanks[@]%%:*}")
 platformRanks=(Linux:0 AtSpi:1 Curl:1 DBus:1 Documents:1 Xdg:1 Chromium:2 Files:2 Logind:2 X11:2 Gtk:3 Readings:4)
 platformFolders=("${platformRanks[@]%%:*}")
 
@@ -39,10 +44,11 @@ fail() {
   status=1
 }
 
-declare -A layerRank coreRank platformRank
+declare -A layerRank coreRank platformRank operatorRank
 for i in "${!layers[@]}"; do layerRank[${layers[$i]}]=$i; done
 for entry in "${coreFolders[@]}"; do coreRank[${entry%%:*}]=${entry#*:}; done
 for entry in "${platformRanks[@]}"; do platformRank[${entry%%:*}]=${entry#*:}; done
+for entry in "${operatorRanks[@]}"; do operatorRank[${entry%%:*}]=${entry#*:}; done
 
 # The highest library a folder may include: its own, but for the handler, which takes TarvoBase
 # only. TarvoDesign stands right above TarvoBase, so it may include only TarvoBase and itself.
@@ -72,7 +78,7 @@ checkIncludes() {
     elif [ "$folder" = TarvoCore ] && [ "$included" = TarvoCore ]; then
       checkCoreInclude "$file" "$line" "$directive" "$path"
     elif [ "$folder" = Platform ] && [ "$included" = Platform ]; then
-      checkPlatformInclude "$file" "$line" "$directive" "$path"
+      checkRankedInclude "$file" "$line" "$directive" Platform "$path" platformRank
     elif [ "$folder" = TarvoCompanion ] && [ "$included" = TarvoCompanion ]; then
       checkFolderInclude "$file" "$line" "$directive" "$path" companionIncludes
     fi
@@ -85,6 +91,10 @@ checkCoreInclude() {
   from=${from%%/*}
   to=${path#TarvoCore/}
   to=${to%%/*}
+  if [ "$from" = Operator ] && [ "$to" = Operator ]; then
+    checkRankedInclude "$file" "$line" "$directive" TarvoCore/Operator "$path" operatorRank
+    return
+  fi
   [ "$from" = "$to" ] && return
   if [ "$from" = Operator ]; then
     case "$to" in
@@ -96,15 +106,18 @@ checkCoreInclude() {
   fi
 }
 
-checkPlatformInclude() {
-  local file=$1 line=$2 directive=$3 path=$4 from to
-  from=${file#Platform/}
+# A folder of a ranked library includes only folders of a lower rank; an unranked folder is
+# reported where it lies.
+checkRankedInclude() {
+  local file=$1 line=$2 directive=$3 library=$4 path=$5 from to
+  local -n ranks=$6
+  from=${file#"$library"/}
   from=${from%%/*}
-  to=${path#Platform/}
+  to=${path#"$library"/}
   to=${to%%/*}
   [ "$from" = "$to" ] && return
-  if [ "${platformRank[$to]:-99}" -ge "${platformRank[$from]:--1}" ]; then
-    fail "$file:$line: Platform/$from (rank ${platformRank[$from]:-?}) may include only backends of a lower rank, not Platform/$to (rank ${platformRank[$to]:-?}) ($directive)"
+  if [ "${ranks[$to]:-99}" -ge "${ranks[$from]:--1}" ]; then
+    fail "$file:$line: $library/$from (rank ${ranks[$from]:-?}) may include only folders of a lower rank, not $library/$to (rank ${ranks[$to]:-?}) ($directive)"
   fi
 }
 

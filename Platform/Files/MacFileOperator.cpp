@@ -17,7 +17,7 @@
 #include "TarvoCore/Operator/Files/FileReadPolicy.h"
 #include "TarvoCore/Operator/Files/FileSearchQuery.h"
 #include "TarvoCore/Operator/Files/FileUploader.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Files/PathParts.h"
 
 namespace tarvo {

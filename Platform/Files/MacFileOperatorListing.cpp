@@ -6,7 +6,7 @@
 #include "Platform/Files/FolderEntry.h"
 #include "Platform/Files/MacFileOperator.h"
 #include "TarvoCore/Operator/Files/FolderAccess.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11Display.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

@@ -12,7 +12,7 @@
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "Platform/X11/X11UnmanagedWindows.h"
 #include "TarvoBase/OnWorker.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <X11/keysym.h>
 
-#include "TarvoCore/Operator/Acts/MacKeyCodes.h"
+#include "TarvoCore/Operator/Values/MacKeyCodes.h"
 
 namespace tarvo {
 namespace {

@@ -11,7 +11,7 @@
 #include "TarvoCompanion/CompanionSettings.h"
 #include "TarvoCompanion/Control/ControlCommand.h"
 #include "TarvoCore/Companion/CompanionVersion.h"
-#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Values/LinkParts.h"
 
 namespace tarvo {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 

@@ -22,7 +22,7 @@
 #include "TarvoCore/Geometry/Point.h"
 #include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

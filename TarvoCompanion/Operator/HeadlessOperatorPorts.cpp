@@ -1,6 +1,6 @@
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "TarvoCore/Operator/Readiness/OperatorCaps.h"
-#include "TarvoCore/Operator/Readiness/OperatorConditionsReading.h"
+#include "TarvoCore/Operator/Session/OperatorConditionsReading.h"
 
 namespace tarvo {
 

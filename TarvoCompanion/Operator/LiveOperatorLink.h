@@ -23,7 +23,7 @@
 #include "TarvoCore/Operator/Files/FileOperating.h"
 #include "TarvoCore/Operator/Files/FileRefTable.h"
 #include "TarvoCore/Operator/KeepAwake/IdleSleepHold.h"
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 #include "TarvoCore/Operator/Readiness/MacSystemCalls.h"
 #include "TarvoCore/Operator/Readiness/OperatorCaps.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"

@@ -5,7 +5,7 @@
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
 #include "TarvoCore/Companion/TarvoLog.h"
 #include "TarvoCore/Operator/Permissions/MacPermit.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace tarvo {
 

@@ -15,7 +15,7 @@
 #include "TarvoBase/SleepFor.h"
 #include "TarvoCompanion/Operator/TypedText.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Session/OperatorSession.h"
 
 namespace tarvo {

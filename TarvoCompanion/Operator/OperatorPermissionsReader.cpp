@@ -9,7 +9,7 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoCore/Companion/TarvoLog.h"
 #include "TarvoCore/Operator/KeepAwake/KeepAwakeSetting.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 #include "TarvoCore/Operator/Switch/OperatorSwitch.h"
 
 namespace tarvo {

@@ -12,7 +12,7 @@
 #include "Support/OperatorPortCalls.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/Acting.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Session/OperatorSession.h"
 
 namespace tarvo::testing {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Support/OperatorPortCalls.h"
-#include "TarvoCore/Operator/Readiness/OperatorConditionsReading.h"
+#include "TarvoCore/Operator/Session/OperatorConditionsReading.h"
 
 namespace tarvo::testing {
 

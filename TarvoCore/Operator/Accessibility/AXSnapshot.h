@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TarvoCore/Operator/Accessibility/AXNode.h"
-#include "TarvoCore/Operator/Accessibility/MacElementInfo.h"
+#include "TarvoCore/Operator/Values/MacElementInfo.h"
 
 namespace tarvo {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "TarvoCore/Operator/Acts/ActTarget.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

@@ -8,7 +8,7 @@
 
 #include "TarvoBase/Task.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

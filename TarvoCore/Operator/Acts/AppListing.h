@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TarvoBase/Task.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

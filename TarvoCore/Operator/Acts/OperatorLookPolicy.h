@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "TarvoBase/BundleIdentifier.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

@@ -8,8 +8,8 @@
 
 #include "TarvoClient/JSONValue.h"
 #include "TarvoCore/Operator/Session/OperatorSession.h"
-#include "TarvoCore/Operator/Steps/OperatorStepOutcome.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepOutcome.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace tarvo {
 

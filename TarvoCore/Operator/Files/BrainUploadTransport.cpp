@@ -3,7 +3,7 @@
 #include "TarvoBase/JsonReadError.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoClient/BrainClient.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -8,7 +8,7 @@
 #include "TarvoCore/Operator/Files/FileOperatingDefaults.h"
 #include "TarvoCore/Operator/Files/FileText.h"
 #include "TarvoCore/Operator/Files/FoundFiles.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "TarvoCore/Operator/Files/FileIdentity.h"
-#include "TarvoCore/Operator/Files/MacFileFolder.h"
+#include "TarvoCore/Operator/Values/MacFileFolder.h"
 
 namespace tarvo {
 

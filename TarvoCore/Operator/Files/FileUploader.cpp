@@ -11,7 +11,7 @@
 #include "TarvoBase/HexString.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/Sha256.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/Files/CarriedName.h"
+#include "TarvoCore/Operator/Values/CarriedName.h"
 #include "TarvoCore/Operator/Files/FileReadPolicy.h"
 #include "TarvoCore/Operator/Files/PathParts.h"
-#include "TarvoCore/Operator/Files/RelativeFolderName.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 namespace tarvo {
 namespace {
@@ -49,13 +49,8 @@ bool isRefusalCode(const std::error_code& code) {
 
 } // namespace
 
-bool FolderAccess::isValid(std::string_view name) {
-    if (name.empty() || name.front() == '~') return false;
-    return Text::utf16Length(name) <= maxLength && isRelativeFolderName(name);
-}
-
 std::optional<std::string> FolderAccess::path(std::string_view of, std::string_view home) {
-    if (!isValid(of)) return std::nullopt;
+    if (!isStepFolderName(of)) return std::nullopt;
     const std::string raw = CarriedName::raw(of);
     if (raw == of) return placeOf(of, home);
     // A folder may really be named as another's carried form: the one that is there is meant.

@@ -18,8 +18,6 @@ namespace tarvo {
 // and for what a walk of such a folder keeps and how it words the system's refusals.
 class FolderAccess {
 public:
-    // The longest folder name, in UTF-16 code units.
-    static constexpr std::size_t maxLength = 255;
     // The query term that matches every name.
     static constexpr std::string_view everything = "*";
     // The top folders the system guards with a consent of their own, in order.
@@ -31,11 +29,7 @@ public:
         std::optional<std::chrono::system_clock::time_point> added;
     };
 
-    // A relative name of 1 to `maxLength` units, without control characters, that neither begins
-    // nor ends with "/", does not begin with "~", and has no empty, "." or ".." part. Such a name
-    // can only lead below the folder it is joined to.
-    static bool isValid(std::string_view name);
-    // The folder a valid name names under `home`: "iCloud Drive" leads into iCloud Drive; a
+    // The folder a step's folder name (`isStepFolderName`) names under `home`: "iCloud Drive" leads into iCloud Drive; a
     // hidden part or the Library folder leads nowhere. The usual top folders (Documents,
     // Downloads, iCloud Drive, Library, …) are known whatever the case of their name. A name in
     // its carried form (`CarriedName`) leads to the folder it stands for.

@@ -3,18 +3,17 @@
 #include <algorithm>
 
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/Files/CarriedName.h"
+#include "TarvoCore/Operator/Values/CarriedName.h"
 #include "TarvoCore/Operator/Files/FileReadPolicy.h"
 #include "TarvoCore/Operator/Files/FileSendWording.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionWords.h"
 #include "TarvoCore/Operator/Files/PathParts.h"
-#include "TarvoCore/Operator/Files/RelativeFolderName.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 namespace tarvo {
 namespace {
 
 constexpr std::string_view cloudDocs = FileReadPolicy::iCloudDrive;
-constexpr std::size_t dirMaxUnits = 1024;
 
 bool isOrIsBelow(std::string_view folder, std::string_view top) {
     return folder == top || (folder.starts_with(top) && folder.size() > top.size() && folder[top.size()] == '/');
@@ -47,13 +46,8 @@ std::optional<std::string> MacPermissionPolicy::displayDir(std::string_view path
     return CarriedName::of(folder);
 }
 
-bool MacPermissionPolicy::isValid(std::string_view dir) {
-    if (dir.empty()) return true;
-    return Text::utf16Length(dir) <= dirMaxUnits && isRelativeFolderName(dir);
-}
-
 bool MacPermissionPolicy::covers(std::string_view granted, std::string_view folder) {
-    if (granted.empty() || !isValid(granted) || !isValid(folder)) return false;
+    if (granted.empty() || !isShownFolderName(granted) || !isShownFolderName(folder)) return false;
     return isOrIsBelow(folder, granted);
 }
 
@@ -69,7 +63,7 @@ std::optional<MacPermissionPolicy::Hold> MacPermissionPolicy::fileHold(std::stri
                                                                        const MacPermit& permit) {
     if (permit.mode != MacPermissionMode::ask) return std::nullopt;
     const auto dir = displayDir(path, home);
-    if (dir && !dir->empty() && isValid(*dir)) {
+    if (dir && !dir->empty() && isShownFolderName(*dir)) {
         const bool granted = std::ranges::any_of(permit.folders, [&](const std::string& folder) { return covers(folder, *dir); });
         if (granted) return std::nullopt;
         return Hold{folderQuestion(*dir), MacPermissionAsk::folder};

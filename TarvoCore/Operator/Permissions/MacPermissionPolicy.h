@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoCore/Operator/Permissions/MacPermissionAsk.h"
+#include "TarvoCore/Operator/Values/MacPermissionAsk.h"
 #include "TarvoCore/Operator/Permissions/MacPermit.h"
 
 namespace tarvo {
@@ -36,9 +36,6 @@ public:
     // The folder of the file at `path` relative to `home`, as the user sees it ("" for a file
     // directly in home, iCloud Drive under its own name); nothing outside home.
     static std::optional<std::string> displayDir(std::string_view path, std::string_view home);
-    // Empty, or at most 1024 units of folders below home: no control character, no "/" at
-    // either end, no empty, "." or ".." part.
-    static bool isValid(std::string_view dir);
     // Whether allowing `granted` allows `folder`: the same folder or one below it.
     static bool covers(std::string_view granted, std::string_view folder);
 

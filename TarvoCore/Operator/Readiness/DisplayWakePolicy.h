@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 
 namespace tarvo {
 

@@ -1,6 +1,6 @@
 #include "TarvoCore/Operator/Readiness/MacSettingPane.h"
 
-#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Values/LinkParts.h"
 
 namespace tarvo {
 

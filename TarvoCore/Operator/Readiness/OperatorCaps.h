@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TarvoBase/Json.h"
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 #include "TarvoCore/Operator/Readiness/MacClassGap.h"
 #include "TarvoCore/Operator/Readiness/OperatorGap.h"
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 #include "TarvoCore/Operator/Readiness/OperatorCaps.h"
-#include "TarvoCore/Operator/Steps/OperatorStepOutcome.h"
+#include "TarvoCore/Operator/Values/OperatorStepOutcome.h"
 
 namespace tarvo {
 

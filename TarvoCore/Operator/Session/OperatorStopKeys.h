@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "TarvoCore/Operator/Acts/MacKeyCodes.h"
+#include "TarvoCore/Operator/Values/MacKeyCodes.h"
 
 namespace tarvo {
 

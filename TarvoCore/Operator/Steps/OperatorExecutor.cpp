@@ -7,7 +7,7 @@
 #include "TarvoBase/ErrorText.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

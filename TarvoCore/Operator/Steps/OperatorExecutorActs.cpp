@@ -7,7 +7,7 @@
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
 #include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

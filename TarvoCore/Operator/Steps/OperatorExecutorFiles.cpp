@@ -13,7 +13,7 @@
 #include "TarvoCore/Operator/Files/FolderAccess.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Files/PathParts.h"
 
 namespace tarvo {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "TarvoBase/Task.h"
-#include "TarvoCore/Operator/Steps/CapturedPicture.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/CapturedPicture.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
 

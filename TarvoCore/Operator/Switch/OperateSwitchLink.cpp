@@ -1,6 +1,6 @@
 #include "TarvoCore/Operator/Switch/OperateSwitchLink.h"
 
-#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Values/LinkParts.h"
 
 namespace tarvo {
 

@@ -14,7 +14,7 @@
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Operator/Files/FileReadPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 using tarvo::DocumentReader;
 using tarvo::FileReadPolicy;

@@ -16,7 +16,7 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 using tarvo::FoundFiles;
 using tarvo::MacFileOperator;

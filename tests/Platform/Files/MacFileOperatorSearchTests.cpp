@@ -13,7 +13,7 @@
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Files/FileSearchQuery.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 using tarvo::FileSearchQuery;
 using tarvo::FolderSearch;

@@ -7,7 +7,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/UploadService.h"
 #include "TarvoClient/ClientTest.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 using tarvo::BrainClient;
 using tarvo::MacFileOperator;

@@ -18,7 +18,7 @@
 #include "Support/X11TestWindow.h"
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

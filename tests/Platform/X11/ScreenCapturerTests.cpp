@@ -24,7 +24,7 @@
 #include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <X11/keysym.h>
 
 #include "Platform/X11/XTestKeys.h"
-#include "TarvoCore/Operator/Acts/MacKeyCodes.h"
+#include "TarvoCore/Operator/Values/MacKeyCodes.h"
 
 namespace tarvo::testing {
 namespace {

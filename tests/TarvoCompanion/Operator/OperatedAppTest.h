@@ -25,7 +25,7 @@
 #include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/HeadlessOperatorPorts.h"
 #include "TarvoCompanion/Operator/MacActor.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 namespace tarvo::testing {
 

@@ -12,7 +12,7 @@
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace tarvo {
 namespace {

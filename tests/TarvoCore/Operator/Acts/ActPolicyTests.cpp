@@ -11,8 +11,8 @@
 #include "TarvoCore/Operator/Acts/ActReading.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
-#include "TarvoCore/Operator/Acts/MacKeyCodes.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/MacKeyCodes.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 using tarvo::ActPolicy;
 using tarvo::ActReading;

@@ -18,7 +18,7 @@
 #include "TarvoCore/Operator/Files/BrainUploadTransport.h"
 #include "TarvoCore/Operator/Files/CheckedFile.h"
 #include "TarvoCore/Operator/Files/FileUploader.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
 using tarvo::BrainClient;
 using tarvo::BrainUploadTransport;

@@ -6,9 +6,11 @@
 #include <system_error>
 
 #include "TarvoCore/Operator/Files/FolderAccess.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 using tarvo::FolderAccess;
 using tarvo::FoundFile;
+using tarvo::isStepFolderName;
 using namespace std::chrono_literals;
 
 namespace {
@@ -33,11 +35,11 @@ std::system_error posix(int error) { return std::system_error(error, std::generi
 
 TEST(FolderAccess, ValidNamesLeadOnlyBelowTheFolder) {
     for (const std::string& name : {std::string("Projects"), std::string("A/B"), std::string(255, 'x')})
-        EXPECT_TRUE(FolderAccess::isValid(name)) << name.substr(0, 20);
+        EXPECT_TRUE(isStepFolderName(name)) << name.substr(0, 20);
     for (const std::string& name : {std::string(""), std::string("/A"), std::string("A/"), std::string("~"),
                                     std::string("A//B"), std::string("A/./B"), std::string(".."), std::string("A\tB"),
                                     std::string("A\x7F"), std::string(256, 'x')})
-        EXPECT_FALSE(FolderAccess::isValid(name)) << name.substr(0, 20);
+        EXPECT_FALSE(isStepFolderName(name)) << name.substr(0, 20);
 }
 
 TEST(FolderAccess, PathOfAFolderNameUnderHome) {

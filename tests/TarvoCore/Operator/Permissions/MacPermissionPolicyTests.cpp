@@ -6,12 +6,14 @@
 
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionWords.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 using tarvo::MacPermissionAsk;
 using tarvo::MacPermissionMode;
 using tarvo::MacPermissionPolicy;
 using tarvo::MacPermissionWords;
 using tarvo::MacPermit;
+using tarvo::isShownFolderName;
 using Hold = MacPermissionPolicy::Hold;
 
 namespace {
@@ -67,7 +69,7 @@ TEST(MacPermissionPolicy, KnowsWellFormedFoldersAndWhatAGrantCovers) {
              {std::string("Docu\0ments", 10), false},
              {"~/Documents", true},
          }) {
-        EXPECT_EQ(MacPermissionPolicy::isValid(c.dir), c.valid) << c.dir.substr(0, 40);
+        EXPECT_EQ(isShownFolderName(c.dir), c.valid) << c.dir.substr(0, 40);
     }
 
     struct Cover {

@@ -8,7 +8,7 @@
 
 #include "OperatorExecutorTest.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Acts/OperatorPress.h"
 
 using namespace tarvo;

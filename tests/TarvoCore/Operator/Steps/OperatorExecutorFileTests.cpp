@@ -23,7 +23,7 @@
 #include "TarvoCore/Operator/Files/BrainUploadTransport.h"
 #include "TarvoCore/Operator/Files/FileOperatingDefaults.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Acts/OperatorPress.h"
 
 using namespace tarvo;

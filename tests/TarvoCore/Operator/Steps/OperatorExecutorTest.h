@@ -20,7 +20,7 @@
 #include "TarvoCore/Operator/Files/FileReadPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
 #include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace tarvo {
 // Failed comparisons show the outcome as it would be sent.

@@ -10,7 +10,7 @@
 
 #include "OperatorExecutorTest.h"
 #include "Support/CapturedPlainLog.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Acts/OperatorPress.h"
 
 using namespace tarvo;

@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Switch/LinkParts.h"
+#include "TarvoCore/Operator/Values/LinkParts.h"
 
 #include <algorithm>
 

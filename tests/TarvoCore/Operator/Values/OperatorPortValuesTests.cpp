@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "TarvoCore/Operator/Steps/CapturedPicture.h"
-#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
+#include "TarvoCore/Operator/Values/CapturedPicture.h"
+#include "TarvoCore/Operator/Values/OperatorPortFailure.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
 
 using tarvo::CapturedPicture;
 using tarvo::OperatorPortFailure;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/Steps/OperatorStepOutcome.h"
+#include "TarvoCore/Operator/Values/OperatorStepOutcome.h"
 
 using tarvo::CapturedPicture;
 using tarvo::Json;

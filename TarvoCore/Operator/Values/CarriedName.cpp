@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Files/CarriedName.h"
+#include "TarvoCore/Operator/Values/CarriedName.h"
 
 #include <optional>
 

@@ -1,11 +1,11 @@
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 #include <algorithm>
 #include <cmath>
 #include <span>
 
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/Files/FolderAccess.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 namespace tarvo {
 namespace {
@@ -81,7 +81,7 @@ std::optional<Request> listFiles(const JSONValue::Object& step) {
     if (!query.value || !limit.valid) return std::nullopt;
     std::optional<std::string> folder;
     if (const JSONValue* sent = member(step, "folder")) {
-        folder = checkedString(sent, FolderAccess::isValid);
+        folder = checkedString(sent, isStepFolderName);
         if (!folder) return std::nullopt;
     }
     return Request{Request::ListFiles{*query.value, *limit.value, std::move(folder)}};

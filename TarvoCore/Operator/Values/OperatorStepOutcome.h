@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "TarvoBase/Json.h"
-#include "TarvoCore/Operator/Steps/CapturedPicture.h"
-#include "TarvoCore/Operator/Accessibility/MacElementInfo.h"
-#include "TarvoCore/Operator/Files/MacFileListing.h"
-#include "TarvoCore/Operator/Permissions/MacPermissionAsk.h"
-#include "TarvoCore/Operator/Acts/RunningApp.h"
-#include "TarvoCore/Operator/Steps/ScreenAfter.h"
+#include "TarvoCore/Operator/Values/CapturedPicture.h"
+#include "TarvoCore/Operator/Values/MacElementInfo.h"
+#include "TarvoCore/Operator/Values/MacFileListing.h"
+#include "TarvoCore/Operator/Values/MacPermissionAsk.h"
+#include "TarvoCore/Operator/Values/RunningApp.h"
+#include "TarvoCore/Operator/Values/ScreenAfter.h"
 
 namespace tarvo {
 

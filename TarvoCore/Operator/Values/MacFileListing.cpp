@@ -1,11 +1,11 @@
-#include "TarvoCore/Operator/Files/MacFileListing.h"
+#include "TarvoCore/Operator/Values/MacFileListing.h"
 
 #include <algorithm>
 
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoBase/Text.h"
-#include "TarvoCore/Operator/Files/CarriedName.h"
-#include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
+#include "TarvoCore/Operator/Values/CarriedName.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 namespace tarvo {
 
@@ -19,7 +19,7 @@ Json MacFileListing::wire() const {
         {"cloudOnly", cloudOnly},
     };
     if (type && !type->empty()) out["type"] = Text::utf16Prefix(*type, 120);
-    if (dir && MacPermissionPolicy::isValid(*dir)) out["dir"] = *dir;
+    if (dir && isShownFolderName(*dir)) out["dir"] = *dir;
     return out;
 }
 

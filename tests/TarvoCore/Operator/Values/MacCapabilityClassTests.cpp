@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 
 using tarvo::MacCapabilityClass;
 

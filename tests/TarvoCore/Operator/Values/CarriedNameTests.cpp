@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "TarvoCore/Operator/Files/CarriedName.h"
+#include "TarvoCore/Operator/Values/CarriedName.h"
 
 using tarvo::CarriedName;
 

@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Acts/MacKeyCodes.h"
+#include "TarvoCore/Operator/Values/MacKeyCodes.h"
 
 #include <algorithm>
 

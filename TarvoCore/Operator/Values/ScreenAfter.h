@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TarvoBase/Json.h"
-#include "TarvoCore/Operator/Accessibility/MacElementInfo.h"
+#include "TarvoCore/Operator/Values/MacElementInfo.h"
 
 namespace tarvo {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TarvoClient/JSONValue.h"
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Readiness/MacCapabilityClass.h"
+#include "TarvoCore/Operator/Values/MacCapabilityClass.h"
 
 namespace tarvo {
 

@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Files/MacFileFolder.h"
+#include "TarvoCore/Operator/Values/MacFileFolder.h"
 
 namespace tarvo {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TarvoClient/JSONValue.h"
-#include "TarvoCore/Operator/Steps/OperatorStepRequest.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 using tarvo::Json;
 using tarvo::JSONValue;

@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Accessibility/MacElementInfo.h"
+#include "TarvoCore/Operator/Values/MacElementInfo.h"
 
 #include <algorithm>
 

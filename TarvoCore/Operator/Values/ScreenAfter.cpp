@@ -1,4 +1,4 @@
-#include "TarvoCore/Operator/Steps/ScreenAfter.h"
+#include "TarvoCore/Operator/Values/ScreenAfter.h"
 
 #include "TarvoBase/Text.h"
 

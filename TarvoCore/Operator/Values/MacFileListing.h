@@ -6,7 +6,7 @@
 #include <string>
 
 #include "TarvoBase/Json.h"
-#include "TarvoCore/Operator/Files/MacFileFolder.h"
+#include "TarvoCore/Operator/Values/MacFileFolder.h"
 
 namespace tarvo {
 

@@ -1,6 +1,8 @@
-#include "TarvoCore/Operator/Files/RelativeFolderName.h"
+#include "TarvoCore/Operator/Values/RelativeFolderName.h"
 
 #include <algorithm>
+
+#include "TarvoBase/Text.h"
 
 namespace tarvo {
 namespace {
@@ -9,6 +11,8 @@ namespace {
 bool isControl(char byte) { return static_cast<unsigned char>(byte) < 0x20 || byte == 0x7F; }
 
 bool isFolderPart(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
+
+constexpr std::size_t shownFolderMaxUnits = 1024;
 
 } // namespace
 
@@ -21,6 +25,16 @@ bool isRelativeFolderName(std::string_view name) {
         if (slash == std::string_view::npos) return true;
         start = slash + 1;
     }
+}
+
+bool isStepFolderName(std::string_view name) {
+    if (name.empty() || name.front() == '~') return false;
+    return Text::utf16Length(name) <= stepFolderMaxUnits && isRelativeFolderName(name);
+}
+
+bool isShownFolderName(std::string_view dir) {
+    if (dir.empty()) return true;
+    return Text::utf16Length(dir) <= shownFolderMaxUnits && isRelativeFolderName(dir);
 }
 
 } // namespace tarvo
