@@ -36,6 +36,7 @@ Companion::Companion(Services services)
       loginItem_(std::move(services.loginItem)),
       settingsPanes_(std::move(services.settingsPanes)),
       browsers_(std::move(services.browsers)),
+      computerName_(std::move(services.computerName)),
       executablePath_(std::move(services.executablePath)),
       quit_(std::move(services.quit)),
       simulated_(std::move(services.simulated)) {}

@@ -159,7 +159,7 @@ Task<std::optional<HttpTransport::Response>> Companion::attemptPanelSession(std:
     request.timeout = std::chrono::seconds(60);
     ServiceRequest::setHeader(request.headers, "content-type", "application/json");
     ServiceRequest::authorise(request.headers, accessToken, deviceId);
-    ServiceRequest::identify(request.headers, CompanionVersion::identity());
+    ServiceRequest::identify(request.headers, CompanionVersion::identity(computerName_.get()));
     request.body = "{}";
     try {
         co_return co_await ServiceRequest::perform(session_, std::move(request));

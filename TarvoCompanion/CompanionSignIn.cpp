@@ -119,7 +119,7 @@ std::shared_ptr<BrainClient> Companion::client() {
                                                                                    const std::string& refreshToken) {
         if (const auto self = companion.lock()) self->keepRenewedTokens(generation, accessToken, refreshToken);
     };
-    brain_ = std::make_shared<BrainClient>(settings_.apiURL, CompanionVersion::identity(), settings_.credentials,
+    brain_ = std::make_shared<BrainClient>(settings_.apiURL, CompanionVersion::identity(computerName_.get()), settings_.credentials,
                                            session_, std::move(onTokens));
     return brain_;
 }
@@ -262,7 +262,7 @@ Task<void> Companion::retrySignIn(std::weak_ptr<Companion> companion, std::uint6
 }
 
 Task<void> Companion::pairOrThrow() {
-    const PairingClient pairing(settings_.apiURL, CompanionVersion::identity(), session_);
+    const PairingClient pairing(settings_.apiURL, CompanionVersion::identity(computerName_.get()), session_);
     Json extra = MacIdentityWire::fields(InstallId::current(*defaults_), operatorPermissions_->hardware());
     const PairingClient::Started started = co_await pairing.start(std::move(extra));
     signInRetryDelay_ = firstSignInRetry;

@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     // In this process, whose bus library is its own only while no windows' loop shares it.
     std::vector<double> attributeReads;
     if (!gtk) {
-        AtSpiWorker::useBuses(UserEnvironment::read());
-        auto worker = std::make_shared<AtSpiWorker>();
+        auto worker = std::make_shared<AtSpiWorker>(AtSpiWorker::Buses::of(UserEnvironment::read()));
         attributeReads = runUntilDone(loop, [&]() -> Task<std::vector<double>> {
             co_return co_await worker->run(attribute);
         }());

@@ -19,6 +19,8 @@ namespace tarvo {
 namespace {
 
 thread_local std::weak_ptr<AtSpiWorker::Queue> workerQueue;
+// The buses of the worker whose thread this is.
+thread_local const AtSpiWorker::Buses* workerBuses = nullptr;
 
 // The connection the bus library made, held to tell when it is lost. Worker threads only, one
 // at a time (a program has one worker).
@@ -28,16 +30,6 @@ DBusConnection* made = nullptr;
 AtspiApplication* registry = nullptr;
 std::atomic<bool> lost = false;
 std::atomic<std::uint64_t> connections = 0;
-
-// The buses the program's environment named at start.
-std::mutex busesMutex;
-std::string sessionBus;
-std::string chosenBus;
-
-std::string busNamed(const std::string& bus) {
-    const std::lock_guard lock(busesMutex);
-    return bus;
-}
 
 struct ConnectionRelease {
     void operator()(DBusConnection* connection) const {
@@ -51,8 +43,7 @@ struct MessageRelease {
 
 // The accessibility bus the session bus names now, asked on a connection of its own: the bus
 // library would ask the session bus it first saw, and the X display it first saw.
-std::optional<std::string> accessibilityBus() {
-    const std::string session = busNamed(sessionBus);
+std::optional<std::string> accessibilityBus(const std::string& session) {
     if (session.empty()) return std::nullopt;
     DBusError error;
     dbus_error_init(&error);
@@ -181,20 +172,15 @@ bool AtSpiWorker::Queue::post(std::function<void()> job) {
 
 std::shared_ptr<AtSpiWorker::Queue> AtSpiWorker::Queue::current() { return workerQueue.lock(); }
 
-void AtSpiWorker::useBuses(const UserEnvironment& environment) {
-    const std::lock_guard lock(busesMutex);
-    sessionBus = environment.sessionBus;
-    chosenBus = environment.accessibilityBus;
-}
-
 bool AtSpiWorker::connect() {
     if (made && dbus_connection_get_is_connected(made)) return true;
     if (made) lost = true;
     // A bus named in the environment is the user's choice; otherwise the session's, asked each
     // time, and where the session names none the library looks on its own.
-    const std::string named = busNamed(chosenBus);
-    const bool chosen = !named.empty();
-    const auto address = chosen ? std::optional<std::string>(named) : accessibilityBus();
+    const Buses none;
+    const Buses& buses = workerBuses ? *workerBuses : none;
+    const bool chosen = !buses.chosen.empty();
+    const auto address = chosen ? std::optional<std::string>(buses.chosen) : accessibilityBus(buses.session);
     if (made) {
         if (!registry) registry = registryOf(atspi_get_desktop(0));
         dbus_connection_remove_filter(made, noteNames, nullptr);
@@ -247,7 +233,11 @@ void AtSpiWorker::lookAtConnection() {
     if (lost || (made && !dbus_connection_get_is_connected(made))) connect();
 }
 
-AtSpiWorker::AtSpiWorker() : queue_(std::make_shared<Queue>()) {
+AtSpiWorker::Buses AtSpiWorker::Buses::of(const UserEnvironment& environment) {
+    return Buses{.session = environment.sessionBus, .chosen = environment.accessibilityBus};
+}
+
+AtSpiWorker::AtSpiWorker(Buses buses) : buses_(std::move(buses)), queue_(std::make_shared<Queue>()) {
     // The bus library says what fails, every time it fails: in the log, once.
     GLibMessages::intoPlainLog();
     thread_ = std::thread([this] { work(); });
@@ -264,6 +254,7 @@ AtSpiWorker::~AtSpiWorker() {
 
 void AtSpiWorker::work() {
     workerQueue = queue_;
+    workerBuses = &buses_;
     while (true) {
         std::function<void()> job;
         {
@@ -284,6 +275,7 @@ void AtSpiWorker::work() {
         job();
     }
     workerQueue.reset();
+    workerBuses = nullptr;
 }
 
 } // namespace tarvo

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <type_traits>
 
@@ -50,7 +51,18 @@ public:
         bool closed_ = false;
     };
 
-    AtSpiWorker();
+    // The session bus the accessibility bus is asked of, and a bus the user chose instead; where
+    // neither is named the bus library looks on its own.
+    struct Buses {
+        std::string session;
+        std::string chosen;
+
+        // As the program's environment names them.
+        static Buses of(const UserEnvironment& environment);
+    };
+
+    // Its connections are made to `buses`.
+    explicit AtSpiWorker(Buses buses);
     // Runs what was queued and joins the thread.
     ~AtSpiWorker();
     AtSpiWorker(const AtSpiWorker&) = delete;
@@ -62,10 +74,6 @@ public:
     // a worker's thread only. Not before: a read refused for want of accessibility never touches
     // the bus. False when there is no accessibility bus to reach now.
     static bool connect();
-    // The session bus the accessibility bus is asked of, and a bus the user chose instead, as the
-    // program's environment names them; the process's connection is made to them from then on.
-    // Until then no bus is named, and the library looks on its own.
-    static void useBuses(const UserEnvironment& environment);
     // The connection was made and has been lost since, and not made again yet. Any thread.
     static bool connectionLost();
     // Counts the connections made; an element of an earlier one is stale. Any thread.
@@ -94,6 +102,7 @@ private:
     void work();
     static void lookAtConnection();
 
+    Buses buses_;
     std::shared_ptr<Queue> queue_;
     std::thread thread_;
 };

@@ -116,8 +116,7 @@ private:
 int AccessibilityService::serve(const UserEnvironment& environment) {
     AddressSpaceCap::apply(AccessibilityService::memoryLimit);
     if (!environment.logVerbosity.empty()) PlainLog::useVerbosityFrom(environment.logVerbosity.c_str());
-    AtSpiWorker::useBuses(environment);
-    AtSpiWorker worker;
+    AtSpiWorker worker(AtSpiWorker::Buses::of(environment));
     Answers answers;
     std::string line;
     while (std::getline(std::cin, line)) {

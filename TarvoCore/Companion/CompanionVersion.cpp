@@ -1,39 +1,14 @@
 #include "TarvoCore/Companion/CompanionVersion.h"
 
-#include <mutex>
-
 namespace tarvo {
-namespace {
 
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const ComputerName>& installedSource() {
-    static std::shared_ptr<const ComputerName> source;
-    return source;
-}
-
-} // namespace
-
-void CompanionVersion::useComputerName(std::shared_ptr<const ComputerName> source) {
-    std::lock_guard lock(sourceMutex());
-    installedSource() = std::move(source);
-}
-
-std::string CompanionVersion::deviceName() {
-    std::shared_ptr<const ComputerName> source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = installedSource();
-    }
-    auto name = source ? source->current() : std::nullopt;
+std::string CompanionVersion::deviceName(const ComputerName* computer) {
+    auto name = computer ? computer->current() : std::nullopt;
     return name ? *name : "Mac";
 }
 
-ClientIdentity CompanionVersion::identity() {
-    return ClientIdentity{"macos", build, version, deviceName(), std::nullopt};
+ClientIdentity CompanionVersion::identity(const ComputerName* computer) {
+    return ClientIdentity{"macos", build, version, deviceName(computer), std::nullopt};
 }
 
 } // namespace tarvo

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "TarvoClient/ClientIdentity.h"
@@ -16,12 +15,10 @@ public:
     static constexpr const char* version = companionVersionNumbers::version;
     static constexpr std::int64_t build = companionVersionNumbers::build;
 
-    // The computer's name, or "Mac" when the system gives none.
-    static std::string deviceName();
-    static ClientIdentity identity();
-
-    // The application installs the system's name source at start; until then there is none.
-    static void useComputerName(std::shared_ptr<const ComputerName> source);
+    // The computer's name as `computer` gives it now, or "Mac" when it gives none or there is no
+    // `computer`.
+    static std::string deviceName(const ComputerName* computer);
+    static ClientIdentity identity(const ComputerName* computer);
 };
 
 } // namespace tarvo

@@ -49,7 +49,7 @@ protected:
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        AtSpiWorker::useBuses(UserEnvironment::read());
+        worker_ = std::make_shared<AtSpiWorker>(AtSpiWorker::Buses::of(UserEnvironment::read()));
     }
 
     // The name of the application of `pid` on the bus, once it is there.
@@ -136,7 +136,7 @@ protected:
     }
 
     RunLoop loop_;
-    std::shared_ptr<AtSpiWorker> worker_ = std::make_shared<AtSpiWorker>();
+    std::shared_ptr<AtSpiWorker> worker_;
 };
 
 TEST_F(AtSpiWorkerTest, ALostAccessibilityBusIsNoticedSaidAndConnectedAgain) {

@@ -133,8 +133,7 @@ protected:
     // Walked in this process, on a worker of its own: no window of the companion's is open here.
     void SetUp() override {
         OperatedAppTest::SetUp();
-        AtSpiWorker::useBuses(UserEnvironment::read());
-        worker = std::make_shared<AtSpiWorker>();
+        worker = std::make_shared<AtSpiWorker>(AtSpiWorker::Buses::of(UserEnvironment::read()));
     }
     void TearDown() override {
         worker.reset();

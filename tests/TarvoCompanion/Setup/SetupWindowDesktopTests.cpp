@@ -131,7 +131,9 @@ private:
     template <typename R>
     R ask(std::function<R()> work) {
         std::promise<R> answer;
-        worker_.submit([&] {
+        // Made at the first question, once the test's desktop and its buses are there.
+        if (!worker_) worker_.emplace(AtSpiWorker::Buses::of(UserEnvironment::read()));
+        worker_->submit([&] {
             AtSpiWorker::connect();
             answer.set_value(work());
         });
@@ -193,7 +195,7 @@ private:
         return false;
     }
 
-    AtSpiWorker worker_;
+    std::optional<AtSpiWorker> worker_;
 };
 
 // The companion signed out on a desktop of its own, against the service on 127.0.0.1, with a
@@ -210,7 +212,6 @@ protected:
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        AtSpiWorker::useBuses(UserEnvironment::read());
         if (!darkPictures()) return;
         portal.emplace(std::getenv("DBUS_SESSION_BUS_ADDRESS"), 1);
     }

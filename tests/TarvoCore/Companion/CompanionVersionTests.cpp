@@ -15,27 +15,25 @@ public:
 } // namespace
 
 TEST(CompanionVersion, IdentityCarriesTheNameReadAfreshEachTime) {
-    auto computer = std::make_shared<NamedComputer>();
-    CompanionVersion::useComputerName(computer);
+    NamedComputer computer;
 
-    computer->name = std::nullopt;
-    EXPECT_EQ(CompanionVersion::deviceName(), "Mac");
-    EXPECT_EQ(CompanionVersion::identity().deviceName, "Mac");
+    computer.name = std::nullopt;
+    EXPECT_EQ(CompanionVersion::deviceName(&computer), "Mac");
+    EXPECT_EQ(CompanionVersion::identity(&computer).deviceName, "Mac");
 
-    computer->name = "";
-    EXPECT_EQ(CompanionVersion::deviceName(), "") << "an empty name the system gives is used as it is";
+    computer.name = "";
+    EXPECT_EQ(CompanionVersion::deviceName(&computer), "") << "an empty name the system gives is used as it is";
 
-    computer->name = "Ada's laptop";
-    const auto identity = CompanionVersion::identity();
+    computer.name = "Ada's laptop";
+    const auto identity = CompanionVersion::identity(&computer);
     EXPECT_EQ(identity.platform, "macos");
     EXPECT_EQ(identity.build, 114);
     EXPECT_EQ(identity.version, "0.1.0");
     EXPECT_EQ(identity.deviceName, "Ada's laptop");
     EXPECT_EQ(identity.osVersion, std::nullopt);
 
-    computer->name = "Renamed";
-    EXPECT_EQ(CompanionVersion::identity().deviceName, "Renamed");
+    computer.name = "Renamed";
+    EXPECT_EQ(CompanionVersion::identity(&computer).deviceName, "Renamed");
 
-    CompanionVersion::useComputerName(nullptr);
-    EXPECT_EQ(CompanionVersion::deviceName(), "Mac");
+    EXPECT_EQ(CompanionVersion::deviceName(nullptr), "Mac");
 }
