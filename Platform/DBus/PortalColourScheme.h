@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Platform/DBus/SdBusHandles.h"
@@ -27,6 +28,10 @@ public:
 
     // Whether it listens: false without a session bus.
     bool listening() const { return thread_.joinable(); }
+
+    // Whether the settings portal on the session bus prefers dark now; nothing when there is no
+    // bus, no portal, or no answer within half a second.
+    static std::optional<bool> prefersDarkNow();
 
     // Whether a "color-scheme" value prefers dark: 1 does; 2 prefers light and 0 says nothing,
     // and the desktop is then light.

@@ -4,7 +4,6 @@
 
 #include <gtk/gtk.h>
 
-#include "Platform/X11/X11DesktopLook.h"
 
 namespace tarvo {
 
@@ -12,7 +11,7 @@ GtkColourScheme::GtkColourScheme(std::shared_ptr<GtkLoop> gtk)
     : gtk_(std::move(gtk)),
       displayWatch_(gtk_->watchDisplay({.lost = {}, .back = [this] { apply(dark_); }})),
       changes_([this](bool dark) { apply(dark); }) {
-    apply(X11DesktopLook::portalPrefersDark().value_or(false));
+    apply(PortalColourScheme::prefersDarkNow().value_or(false));
 }
 
 GtkColourScheme::~GtkColourScheme() { gtk_->unwatchDisplay(displayWatch_); }

@@ -3,8 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "Platform/DBus/PortalColourScheme.h"
-#include "Platform/DBus/SdBusHandles.h"
 #include "Platform/X11/X11Property.h"
 
 namespace tarvo {
@@ -70,34 +68,11 @@ std::optional<std::string> xsettingsData(X11Display& display) {
     return property.text();
 }
 
-// The portal's "color-scheme": 1 prefers dark, 2 light, 0 says nothing. `method` is "ReadOne",
-// or the older "Read", whose answer wraps the value in one more variant.
-std::optional<std::uint32_t> colourScheme(sd_bus* bus, const char* method) {
-    SdBusError failed;
-    sd_bus_message* raw = nullptr;
-    if (sd_bus_call_method(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                           "org.freedesktop.portal.Settings", method, failed.get(), &raw, "ss",
-                           "org.freedesktop.appearance", "color-scheme") < 0) {
-        return std::nullopt;
-    }
-    const SdBusMessage reply(raw);
-    const bool wrapped = std::string_view(method) == "Read";
-    if (wrapped && sd_bus_message_enter_container(reply.get(), 'v', "v") < 0) return std::nullopt;
-    if (sd_bus_message_enter_container(reply.get(), 'v', "u") < 0) return std::nullopt;
-    std::uint32_t scheme = 0;
-    if (sd_bus_message_read(reply.get(), "u", &scheme) < 0) return std::nullopt;
-    return scheme;
-}
-
 } // namespace
 
-OperatorBarSurface::Look X11DesktopLook::read(X11Display& display) {
-    OperatorBarSurface::Look look;
-    look.dark = portalPrefersDark().value_or(false);
-    if (const auto data = xsettingsData(display)) {
-        look.reduceMotion = integerSetting(*data, "Gtk/EnableAnimations") == 0;
-    }
-    return look;
+bool X11DesktopLook::reducesMotion(X11Display& display) {
+    const auto data = xsettingsData(display);
+    return data && integerSetting(*data, "Gtk/EnableAnimations") == 0;
 }
 
 std::optional<int> X11DesktopLook::integerSetting(std::string_view data, std::string_view name) {
@@ -123,17 +98,6 @@ std::optional<int> X11DesktopLook::integerSetting(std::string_view data, std::st
         }
     }
     return std::nullopt;
-}
-
-std::optional<bool> X11DesktopLook::portalPrefersDark() {
-    sd_bus* raw = nullptr;
-    if (sd_bus_open_user(&raw) < 0) return std::nullopt;
-    const SdBus bus(raw);
-    sd_bus_set_method_call_timeout(bus.get(), 500000);
-    auto scheme = colourScheme(bus.get(), "ReadOne");
-    if (!scheme) scheme = colourScheme(bus.get(), "Read");
-    if (!scheme || *scheme == 0) return std::nullopt;
-    return PortalColourScheme::prefersDark(*scheme);
 }
 
 } // namespace tarvo

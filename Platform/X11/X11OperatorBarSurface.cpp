@@ -131,7 +131,8 @@ struct X11OperatorBarSurface::Drawing {
     Drawing& operator=(const Drawing&) = delete;
 };
 
-X11OperatorBarSurface::X11OperatorBarSurface(std::shared_ptr<X11EventThread> events) : events_(std::move(events)) {}
+X11OperatorBarSurface::X11OperatorBarSurface(std::shared_ptr<X11EventThread> events, ColourScheme colourScheme)
+    : events_(std::move(events)), colourScheme_(std::move(colourScheme)) {}
 
 X11OperatorBarSurface::~X11OperatorBarSurface() {
     watch_.reset();
@@ -170,7 +171,7 @@ bool X11OperatorBarSurface::make() {
             if (onVisibility) onVisibility(false);
         });
     // Listening before the look is first read, no change is missed between the two.
-    colourScheme_ = std::make_unique<PortalColourScheme>([this](bool dark) { colourSchemeChanged(dark); });
+    colourWatch_ = colourScheme_.follow([this](bool dark) { colourSchemeChanged(dark); });
     return true;
 }
 
@@ -213,7 +214,7 @@ std::optional<X11OperatorBarSurface::Origin> X11OperatorBarSurface::place() {
 
 OperatorBarSurface::Look X11OperatorBarSurface::look() {
     if (!canShow()) return {};
-    const Look look = X11DesktopLook::read(events_->display());
+    const Look look{.dark = colourScheme_.prefersDark(), .reduceMotion = X11DesktopLook::reducesMotion(events_->display())};
     if (look.dark != dark_ && window_ != None) {
         dark_ = look.dark;
         draw();
@@ -261,7 +262,7 @@ void X11OperatorBarSurface::orderOut() {
 }
 
 void X11OperatorBarSurface::forget() {
-    colourScheme_.reset();
+    colourWatch_.reset();
     watch_.reset();
     drawing_.reset();
     window_ = None;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include <X11/Xlib.h>
 
-#include "Platform/DBus/PortalColourScheme.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
 
@@ -16,10 +16,18 @@ namespace tarvo {
 // and "Stop". It never takes the keyboard's focus. No window manager stacks or lists it: it places
 // itself and, whenever another window covers any of it (a full-screen one among them), it raises
 // itself again and tells that it is off screen until nothing covers it. It turns dark or light as
-// the desktop's colour scheme changes. On the main loop; made and destroyed there before the
-// event thread goes.
+// the desktop's colour scheme, which its maker hands it, changes. On the main loop; made and
+// destroyed there before the event thread goes.
 class X11OperatorBarSurface final : public OperatorBarSurface {
 public:
+    // The desktop's colour scheme: whether it prefers dark now, asked as the bar shows and hides;
+    // and a watch, kept while the bar's window is there, that tells the loop of each change.
+    struct ColourScheme {
+        using OnChange = std::function<void(bool dark)>;
+        std::function<bool()> prefersDark;
+        std::function<std::shared_ptr<void>(OnChange)> follow;
+    };
+
     static constexpr int width = 360;
     static constexpr int height = 40;
     static constexpr int cornerRadius = 12;
@@ -29,7 +37,7 @@ public:
     static constexpr int spacing = 10;
 
     // `events` is nothing without a display, and the bar then cannot be shown.
-    explicit X11OperatorBarSurface(std::shared_ptr<X11EventThread> events);
+    X11OperatorBarSurface(std::shared_ptr<X11EventThread> events, ColourScheme colourScheme);
     ~X11OperatorBarSurface() override;
     X11OperatorBarSurface(const X11OperatorBarSurface&) = delete;
     X11OperatorBarSurface& operator=(const X11OperatorBarSurface&) = delete;
@@ -72,7 +80,8 @@ private:
     Frame frame_{};
     std::unique_ptr<Drawing> drawing_;
     X11EventThread::Watch watch_;
-    std::unique_ptr<PortalColourScheme> colourScheme_;
+    ColourScheme colourScheme_;
+    std::shared_ptr<void> colourWatch_;
 };
 
 } // namespace tarvo

@@ -9,6 +9,7 @@
 #include "Platform/X11/EwmhDesktop.h"
 #include "Platform/Linux/LinuxProcessRunner.h"
 #include "Platform/Logind/LogindIdleInhibitor.h"
+#include "Platform/Readings/DesktopColourScheme.h"
 #include "Platform/X11/MacAppLister.h"
 #include "Platform/Files/MacFileOperator.h"
 #include "Platform/X11/ScreenCapturer.h"
@@ -61,7 +62,7 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     return std::make_shared<LiveOperatorLink>(LiveOperatorLink::Services{
         .settings = std::move(inputs.settings),
         .readiness = std::move(inputs.readiness),
-        .bar = std::make_shared<OperatorBar>(std::make_shared<X11OperatorBarSurface>(events)),
+        .bar = std::make_shared<OperatorBar>(std::make_shared<X11OperatorBarSurface>(events, DesktopColourScheme::ofThePortal())),
         .stopKey = std::make_shared<StopHotKey>(events),
         .system = std::move(inputs.system),
         .readCaps = [readings = inputs.readings](bool enabled) { return OperatorCaps::read(enabled, *readings); },

@@ -15,6 +15,7 @@
 #include <X11/Xutil.h>
 
 #include "Platform/X11/X11EventThread.h"
+#include "Platform/Readings/DesktopColourScheme.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/X11Property.h"
 #include "Support/DesktopSessionTest.h"
@@ -43,7 +44,7 @@ protected:
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         events = std::make_shared<X11EventThread>(X11Display::open(), loop);
-        surface = std::make_shared<X11OperatorBarSurface>(events);
+        surface = std::make_shared<X11OperatorBarSurface>(events, DesktopColourScheme::ofThePortal());
         bar = std::make_unique<OperatorBar>(surface);
     }
     void TearDown() override {
