@@ -31,8 +31,9 @@ FileDescriptor RegularFile::open(const std::filesystem::path& path) {
     return file;
 }
 
-std::string RegularFile::read(const std::filesystem::path& path, std::size_t limit) {
-    const FileDescriptor file = open(path);
+std::string RegularFile::read(const std::filesystem::path& path, std::size_t limit) { return read(open(path), limit); }
+
+std::string RegularFile::read(const FileDescriptor& file, std::size_t limit) {
     const auto tooLarge = [limit] { return Refused(fmt::format("it holds more than {} bytes", limit)); };
     if (static_cast<std::uintmax_t>(FileCalls::status(file).st_size) > limit) throw tooLarge();
     std::string contents;

@@ -30,6 +30,8 @@ public:
     // The whole file; throws `Refused` as `open` does, and when it holds more than `limit` bytes
     // (a file that says so is refused before anything of it is read).
     static std::string read(const std::filesystem::path& path, std::size_t limit);
+    // The same of a file `open` gave, from where its offset stands.
+    static std::string read(const FileDescriptor& file, std::size_t limit);
 
     // Moves what is at `path` (a link itself, never what it points to) out of the way, to the
     // first free "<name>.corrupt-N" beside it, and answers that path. Throws std::system_error.

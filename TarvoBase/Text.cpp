@@ -322,6 +322,11 @@ std::string Text::numericCharacters(std::string_view text) {
 }
 
 std::string Text::decimalDigits(std::string_view text) {
+    if (isAscii(text)) {
+        std::string out;
+        std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c >= '0' && c <= '9'; });
+        return out;
+    }
     const icu::UnicodeString unicode = decoded(text);
     std::string out;
     for (int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1)) {

@@ -2,8 +2,10 @@
 // the way the capture does, and times the same statements run by the sqlite3 command-line tool
 // on the same files in the same run:
 //
-//   build/bench/messages_bench [--messages N] [--rounds R] [--busy-seconds S]
+//   build/bench/messages_bench [--messages N] [--rounds R] [--busy-seconds S] [--contacts C] [--senders K]
 //
+// 0. the sender names of K new senders (3,000 unless told) from an address book of C cards
+//    (100,000 unless told; 0 for none), beside no address book (see SenderNames.h);
 // 1. live readings of the newest 500 messages, R times when nothing changed and R times after
 //    10 more messages, beside the tool running the message statement and the bare seek of the
 //    date index that any such reading needs;
@@ -42,6 +44,7 @@
 
 #include "BenchFlags.h"
 #include "GeneratedMessages.h"
+#include "SenderNames.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
@@ -383,8 +386,13 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autoc
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const tarvo::bench::BenchFlags flags(argc, argv, "messages_bench [--messages N] [--rounds R] [--busy-seconds S]",
-                                         {{"--messages", "1000000"}, {"--rounds", "5"}, {"--busy-seconds", "60"}});
+    const tarvo::bench::BenchFlags flags(
+        argc, argv, "messages_bench [--messages N] [--rounds R] [--busy-seconds S] [--contacts C] [--senders K]",
+        {{"--messages", "1000000"}, {"--rounds", "5"}, {"--busy-seconds", "60"}, {"--contacts", "100000"},
+         {"--senders", "3000"}});
+    if (const int cards = flags.count("--contacts"); cards > 0) {
+        tarvo::bench::measureSenderNames(cards, flags.count("--senders", 1));
+    }
     // The readings look at the newest 520 messages.
     const int messages = flags.count("--messages", 1000);
     const int rounds = flags.count("--rounds", 1);

@@ -1,46 +1,22 @@
 #include "Platform/Linux/LinuxContactStore.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 
 #include <unistd.h>
 
+#include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PlainLog.h"
 #include "TarvoBase/RegularFile.h"
-#include "TarvoBase/Text.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
-namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t nationalDigits = 10;
-
-std::string comparableAddress(std::string_view address) {
-    return Text::lowercased(Text::trimmingWhitespaceAndNewlines(address));
-}
-
-bool sameNumber(const std::string& digits, const std::string& other) {
-    if (digits.empty() || other.empty()) return false;
-    if (digits == other) return true;
-    return digits.size() >= nationalDigits && other.size() >= nationalDigits &&
-           std::equal(digits.end() - nationalDigits, digits.end(), other.end() - nationalDigits);
-}
-
-template <class Matches>
-std::vector<ContactStore::FullName> namesOfCardsWhere(const std::vector<VCard>& cards, Matches matches) {
-    std::vector<ContactStore::FullName> names;
-    for (const VCard& card : cards) {
-        if (matches(card)) names.push_back(card.fullName);
-    }
-    return names;
-}
-
-} // namespace
-
-LinuxContactStore::LinuxContactStore(fs::path file) : file_(std::move(file)) {}
+LinuxContactStore::LinuxContactStore(fs::path file, std::shared_ptr<const Clock> clock)
+    : file_(std::move(file)), clock_(std::move(clock)) {}
 
 std::optional<fs::path> LinuxContactStore::defaultFile(const char* xdgDataHome, const char* home) {
     if (auto data = XdgBaseFolder::resolve(xdgDataHome, home, fs::path(".local") / "share")) {
@@ -67,32 +43,60 @@ std::optional<std::string> LinuxContactStore::whyNoAccess() const {
 
 Task<bool> LinuxContactStore::requestAccess() { co_return authorisationStatus() == authorised; }
 
-std::vector<VCard> LinuxContactStore::cards() const {
+std::shared_ptr<const ContactIndex> LinuxContactStore::cards() const {
+    const std::lock_guard hold(mutex_);
+    FileDescriptor file;
+    FileStamp stamp;
     try {
-        return VCard::parse(RegularFile::read(file_, readLimit));
+        file = RegularFile::open(file_);
+        stamp = FileStamp::of(FileCalls::status(file));
     } catch (const RegularFile::Refused& refused) {
         throw Failure("did not read " + file_.string() + ": " + refused.what());
     } catch (const std::system_error& failure) {
         throw Failure("could not read " + file_.string() + ": " + failure.code().message());
     }
+    if (keptStamp_ != stamp) return read(file, stamp);
+    if (kept_) return kept_;
+    throw Failure(keptFailure_);
+}
+
+// Stamped before it is read: a change while it is read shows at the next query.
+std::shared_ptr<const ContactIndex> LinuxContactStore::read(const FileDescriptor& file, const FileStamp& stamp) const {
+    kept_.reset();
+    keptStamp_ = stamp.tellsChangesAfter(clock_->date()) ? std::optional(stamp) : std::nullopt;
+    try {
+        ++readings_;
+        kept_ = std::make_shared<const ContactIndex>(RegularFile::read(file, readLimit));
+        return kept_;
+    } catch (const RegularFile::Refused& refused) {
+        failReading(stamp, "did not read " + file_.string() + ": " + refused.what());
+    } catch (const std::system_error& failure) {
+        failReading(stamp, "could not read " + file_.string() + ": " + failure.code().message());
+    }
+}
+
+// Said once per version of the file: every sender after the first would otherwise go unnamed
+// without a word.
+void LinuxContactStore::failReading(const FileStamp& stamp, const std::string& failure) const {
+    keptFailure_ = failure;
+    if (saidFailureOf_ != stamp) {
+        saidFailureOf_ = stamp;
+        PlainLog::error("tarvo: " + failure + "; sender names will NOT be resolved until the contacts file changes");
+    }
+    throw Failure(failure);
+}
+
+std::uint64_t LinuxContactStore::readings() const {
+    const std::lock_guard hold(mutex_);
+    return readings_;
 }
 
 std::vector<ContactStore::FullName> LinuxContactStore::fullNamesMatchingEmailAddress(const std::string& address) const {
-    const std::string wanted = comparableAddress(address);
-    if (wanted.empty()) return {};
-    return namesOfCardsWhere(cards(), [&](const VCard& card) {
-        return std::any_of(card.emailAddresses.begin(), card.emailAddresses.end(),
-                           [&](const std::string& candidate) { return comparableAddress(candidate) == wanted; });
-    });
+    return cards()->namesWithEmailAddress(address);
 }
 
 std::vector<ContactStore::FullName> LinuxContactStore::fullNamesMatchingPhoneNumber(const std::string& number) const {
-    const std::string wanted = Text::decimalDigits(number);
-    if (wanted.empty()) return {};
-    return namesOfCardsWhere(cards(), [&](const VCard& card) {
-        return std::any_of(card.phoneNumbers.begin(), card.phoneNumbers.end(),
-                           [&](const std::string& candidate) { return sameNumber(Text::decimalDigits(candidate), wanted); });
-    });
+    return cards()->namesWithPhoneNumber(number);
 }
 
 } // namespace tarvo

@@ -8,23 +8,28 @@
 namespace tarvo {
 namespace {
 
-// Joins folded lines: a line break followed by a blank or a tab continues the line before.
-std::vector<std::string> unfoldedLines(std::string_view text) {
-    std::vector<std::string> lines;
+// Calls `visit` with each line, folded lines joined: a line break followed by a blank or a tab
+// continues the line before. One line is held at a time, so a large file costs no copy of itself.
+template <class Visit>
+void forEachUnfoldedLine(std::string_view text, Visit visit) {
+    std::string pending;
+    bool hasPending = false;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!lines.empty() && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-            lines.back() += line.substr(1);
+        if (hasPending && !line.empty() && (line.front() == ' ' || line.front() == '\t')) {
+            pending += line.substr(1);
         } else {
-            lines.emplace_back(line);
+            if (hasPending) visit(pending);
+            pending.assign(line);
+            hasPending = true;
         }
         start = end + 1;
     }
-    return lines;
+    if (hasPending) visit(pending);
 }
 
 std::string uppercased(std::string_view ascii) {
@@ -89,21 +94,26 @@ std::string nameText(std::string_view value) {
 } // namespace
 
 std::vector<VCard> VCard::parse(std::string_view text) {
+    std::vector<VCard> cards;
+    forEach(text, [&cards](VCard&& card) { cards.push_back(std::move(card)); });
+    return cards;
+}
+
+void VCard::forEach(std::string_view text, const std::function<void(VCard&&)>& each) {
     constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, byteOrderMark.size()) == byteOrderMark) text.remove_prefix(byteOrderMark.size());
-    std::vector<VCard> cards;
     std::optional<VCard> open;
-    for (const std::string& line : unfoldedLines(text)) {
+    forEachUnfoldedLine(text, [&](const std::string& line) {
         auto content = contentLine(line);
-        if (!content) continue;
+        if (!content) return;
         const auto namesACard = [&] { return uppercased(content->value) == "VCARD"; };
         if (content->name == "BEGIN" && namesACard()) {
             open.emplace();
         } else if (content->name == "END" && namesACard()) {
-            if (open) cards.push_back(std::move(*open));
+            if (open) each(std::move(*open));
             open.reset();
         } else if (!open) {
-            continue;
+            return;
         } else if (content->name == "FN" && !open->fullName) {
             open->fullName = nameText(content->value);
         } else if (content->name == "EMAIL") {
@@ -111,8 +121,7 @@ std::vector<VCard> VCard::parse(std::string_view text) {
         } else if (content->name == "TEL") {
             open->phoneNumbers.push_back(content->value);
         }
-    }
-    return cards;
+    });
 }
 
 } // namespace tarvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,8 @@ struct VCard {
     // Every card between BEGIN:VCARD and END:VCARD, in file order. Folded lines are joined
     // first; lines it cannot read are skipped, so one odd line never loses a card.
     static std::vector<VCard> parse(std::string_view text);
+    // The same cards handed to `each` one at a time, none of them kept.
+    static void forEach(std::string_view text, const std::function<void(VCard&&)>& each);
 
     bool operator==(const VCard&) const = default;
 };

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "Platform/Linux/FileStamp.h"
 #include "Platform/Xdg/DesktopEntry.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/RegularFile.h"
@@ -62,42 +63,19 @@ std::vector<std::pair<std::string, std::filesystem::path>> entryFiles(const std:
     return files;
 }
 
-// An entry file as the file system tells it, without reading it: what changes when it is
-// written, replaced or made unreadable.
+// An entry file and its stamp.
 struct Stamp {
     std::string id;
     std::filesystem::path file;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    mode_t mode = 0;
-    std::int64_t modified = 0;
-    std::int64_t changed = 0;
+    FileStamp stamp{};
     bool operator==(const Stamp&) const = default;
 };
-
-std::int64_t nanoseconds(const timespec& time) { return std::int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
 
 Stamp stampOf(std::string id, std::filesystem::path file) {
     Stamp stamp{std::move(id), std::move(file)};
     struct stat status {};
-    if (::stat(stamp.file.c_str(), &status) == 0) {
-        stamp.device = status.st_dev;
-        stamp.inode = status.st_ino;
-        stamp.size = status.st_size;
-        stamp.mode = status.st_mode;
-        stamp.modified = nanoseconds(status.st_mtim);
-        stamp.changed = nanoseconds(status.st_ctim);
-    }
+    if (::stat(stamp.file.c_str(), &status) == 0) stamp.stamp = FileStamp::of(status);
     return stamp;
-}
-
-// The file system's clock moves in ticks: a file written again within the tick of its stamp keeps
-// that stamp. A stamp this close to now tells nothing of a later change.
-constexpr std::chrono::nanoseconds tickMargin = std::chrono::seconds(2);
-
-std::chrono::nanoseconds sinceEpoch(Clock::Date date) {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(date.time_since_epoch());
 }
 
 } // namespace
@@ -128,18 +106,11 @@ std::vector<DesktopApplications::Entry> DesktopApplications::list() const {
         if (auto entry = startable(stamp.file, stamp.id)) entries.push_back(std::move(*entry));
     }
     const Clock::Date now = clock_->date();
-    const bool settled = std::ranges::all_of(stamps, [&](const Stamp& stamp) {
-        return timesTell(std::chrono::nanoseconds(stamp.modified), std::chrono::nanoseconds(stamp.changed), now);
-    });
+    const bool settled =
+        std::ranges::all_of(stamps, [&](const Stamp& stamp) { return stamp.stamp.tellsChangesAfter(now); });
     kept_->stamps = settled ? std::optional(std::move(stamps)) : std::nullopt;
     kept_->entries = entries;
     return entries;
-}
-
-bool DesktopApplications::timesTell(std::chrono::nanoseconds modified, std::chrono::nanoseconds changed,
-                                    Clock::Date now) {
-    const std::chrono::nanoseconds trusted = sinceEpoch(now) - tickMargin;
-    return modified < trusted && changed < trusted;
 }
 
 std::optional<DesktopApplications::Entry> DesktopApplications::withId(std::string_view id) const {

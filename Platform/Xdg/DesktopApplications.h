@@ -42,10 +42,6 @@ public:
     // for its times to tell a later change.
     std::vector<Entry> list() const;
 
-    // Whether an entry file last modified and changed at these times (since the epoch) lies far
-    // enough behind `now`, the clock's date, for a later change to show in its times.
-    static bool timesTell(std::chrono::nanoseconds modified, std::chrono::nanoseconds changed, Clock::Date now);
-
     // The application of the id `id` exactly as written (a trailing ".desktop" allowed), looked up
     // by its file without listing any folder.
     std::optional<Entry> withId(std::string_view id) const;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sys/stat.h>
 
 #include "Platform/Linux/LinuxContactStore.h"
+#include "Platform/Linux/VCard.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
@@ -146,4 +151,120 @@ TEST(VCard, ANameIsOneLineOfTextWithoutControlCharacters) {
         ASSERT_EQ(cards.size(), 1u);
         EXPECT_EQ(cards[0].fullName, read) << written;
     }
+}
+
+namespace {
+
+std::shared_ptr<tarvo::FakeClock> clockAnHourAhead() {
+    auto clock = std::make_shared<tarvo::FakeClock>();
+    clock->setDate(std::chrono::system_clock::now() + std::chrono::hours(1));
+    return clock;
+}
+
+void write(const fs::path& file, const std::string& text) { std::ofstream(file, std::ios::binary) << text; }
+
+void setModified(const fs::path& file, const timespec& time) {
+    const timespec times[2] = {time, time};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+struct stat statusOf(const fs::path& file) {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status;
+}
+
+} // namespace
+
+// Each query used to read and parse the whole file; a large address book then cost a parse for
+// every sender not seen before.
+TEST(LinuxContactStore, ReadsTheFileOnceUntilItChanges) {
+    tarvo::testing::TemporaryFolder folder;
+    const fs::path file = folder / "contacts.vcf";
+    write(file, addressBook);
+    const LinuxContactStore store(file, clockAnHourAhead());
+
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(store.fullNamesMatchingPhoneNumber("020 7946 0958"), Names{"Bo Chan"});
+        EXPECT_EQ(store.fullNamesMatchingEmailAddress("ann.lee@example.com"), (Names{"Lee, Anne Marie", "Bo Chan"}));
+        EXPECT_EQ(store.fullNamesMatchingPhoneNumber("+1 999 555 0000"), Names{});
+    }
+    EXPECT_EQ(store.readings(), 1u);
+
+    std::string renamed = addressBook;
+    renamed.replace(renamed.find("Bo Chan"), 7, "Bo Chen");
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        const char* boIs;
+    };
+    const Change changes[] = {
+        {"another file of the same size and times renamed over it",
+         [&] {
+             const struct stat before = statusOf(file);
+             write(folder / "new.vcf", renamed);
+             setModified(folder / "new.vcf", before.st_mtim);
+             ASSERT_EQ(statusOf(folder / "new.vcf").st_size, before.st_size);
+             fs::rename(folder / "new.vcf", file);
+         },
+         "Bo Chen"},
+        {"rewritten in place, longer", [&] { write(file, renamed + "BEGIN:VCARD\nFN:Cy\nEND:VCARD\n"); }, "Bo Chen"},
+        {"rewritten in place with its old times set back", [&] {
+             const struct stat before = statusOf(file);
+             write(file, std::string(addressBook) + "BEGIN:VCARD\nFN:Cy\nEND:VCARD\n");
+             setModified(file, before.st_mtim);
+         },
+         "Bo Chan"},
+    };
+    std::uint64_t readings = store.readings();
+    for (const Change& change : changes) {
+        change.make();
+        EXPECT_EQ(store.fullNamesMatchingPhoneNumber("020 7946 0958"), Names{change.boIs}) << change.name;
+        EXPECT_EQ(store.fullNamesMatchingPhoneNumber("020 7946 0958"), Names{change.boIs}) << change.name;
+        EXPECT_EQ(store.readings(), ++readings) << change.name;
+    }
+}
+
+// The file system's times move in ticks: a file written again within the tick it was read in
+// looks unchanged, so a reading whose times are that recent is not kept.
+TEST(LinuxContactStore, ReadsAgainWhileTheFilesTimesAreTooRecentToTellAChange) {
+    tarvo::testing::TemporaryFolder folder;
+    const fs::path file = folder / "contacts.vcf";
+    write(file, addressBook);
+    auto clock = std::make_shared<tarvo::FakeClock>();
+    const LinuxContactStore store(file, clock);
+    const struct stat written = statusOf(file);
+    clock->setDate(std::chrono::system_clock::time_point(std::chrono::seconds(written.st_ctim.tv_sec + 1)));
+
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(store.fullNamesMatchingPhoneNumber("555 0199"), Names{std::nullopt});
+    EXPECT_EQ(store.readings(), 3u);
+
+    clock->setDate(std::chrono::system_clock::time_point(std::chrono::seconds(written.st_ctim.tv_sec + 60)));
+    for (int round = 0; round < 3; ++round) EXPECT_EQ(store.fullNamesMatchingPhoneNumber("555 0199"), Names{std::nullopt});
+    EXPECT_EQ(store.readings(), 4u);
+}
+
+// A file over the cap used to leave every sender unnamed without a word.
+TEST(LinuxContactStore, AFileOverItsCapIsSaidInOneLineUntilItChanges) {
+    tarvo::testing::TemporaryFolder folder;
+    const fs::path file = folder / "contacts.vcf";
+    write(file, addressBook);
+    fs::resize_file(file, LinuxContactStore::readLimit + 1);
+    auto store = std::make_shared<LinuxContactStore>(file, clockAnHourAhead());
+    tarvo::ContactDirectory directory(store);
+    tarvo::testing::CapturedPlainLog log;
+
+    for (const char* handle : {"+1 415 555 0132", "ann.lee@example.com", "020 7946 0958"}) {
+        EXPECT_EQ(directory.name(handle), std::nullopt) << handle;
+    }
+    EXPECT_THROW(store->fullNamesMatchingPhoneNumber("555 0199"), ContactStore::Failure);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{
+                               "tarvo: did not read " + file.string() + ": it holds more than 67108864 bytes; sender "
+                               "names will NOT be resolved until the contacts file changes"});
+    EXPECT_EQ(store->readings(), 1u);
+
+    write(folder / "new.vcf", addressBook);
+    fs::rename(folder / "new.vcf", file);
+    EXPECT_EQ(store->fullNamesMatchingPhoneNumber("555 0199"), Names{std::nullopt});
+    EXPECT_EQ(log.lines().size(), 1u);
 }

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "Platform/Linux/FileStamp.h"
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/Xdg/DesktopEntry.h"
 #include "Support/CapturedPlainLog.h"
@@ -72,7 +73,7 @@ TEST(DesktopApplications, OnlyTimesWellBehindTheClocksDateTellOfALaterChange) {
              Case{"at the margin", milliseconds(2'000), milliseconds(2'000), false},
              Case{"after the clock's date", milliseconds(-60'000), milliseconds(-60'000), false},
          }) {
-        EXPECT_EQ(DesktopApplications::timesTell(at(c.modifiedBefore), at(c.changedBefore), clock.date()), c.tell)
+        EXPECT_EQ(tarvo::FileStamp::timesTell(at(c.modifiedBefore), at(c.changedBefore), clock.date()), c.tell)
             << c.name;
     }
 }
