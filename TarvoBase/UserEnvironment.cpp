@@ -27,6 +27,7 @@ UserEnvironment UserEnvironment::read() {
         .accessibilityBus = variable("AT_SPI_BUS_ADDRESS"),
         .searchPath = variable("PATH"),
         .logVerbosity = variable("TARVO_LOG"),
+        .browser = variable("TARVO_BROWSER"),
     };
 }
 

@@ -22,6 +22,7 @@ struct UserEnvironment {
     std::string accessibilityBus;  // AT_SPI_BUS_ADDRESS, a bus the user chose over the session's
     std::string searchPath;        // PATH, where programs are looked up
     std::string logVerbosity;      // TARVO_LOG
+    std::string browser;           // TARVO_BROWSER, a Chromium to run in place of the system's
 
     // The process's environment now.
     static UserEnvironment read();

@@ -14,6 +14,7 @@
 #include "TarvoBase/Json.h"
 #include "TarvoBase/JsonReader.h"
 #include "TarvoBase/OneShotResult.h"
+#include "TarvoBase/RetryPause.h"
 #include "TarvoBase/Task.h"
 #include "TarvoClient/BrainClientFailure.h"
 #include "TarvoClient/ClientIdentity.h"
@@ -75,14 +76,14 @@ public:
     // failure keeps the old pair. `after` is the access token that a refused request carried.
     // Every caller arriving while a renewal runs shares it, so the service's rotating refresh
     // token is spent once.
-    // After a failed renewal none is tried again until `retryDelay` has passed by the loop's
+    // After a failed renewal none is tried again until its pause has passed by the loop's
     // clock; meanwhile every caller gets that failure at once.
     Task<Credentials> refresh(std::optional<std::string> after);
 
     // A renewal that failed, like a sign-in that could not reach the service, waits this long
     // before the next try, doubled after each failure up to the last.
-    static constexpr std::chrono::seconds firstRetry{5};
-    static constexpr std::chrono::seconds lastRetry{300};
+    static constexpr std::chrono::seconds firstRetry = RetryPause::first;
+    static constexpr std::chrono::seconds lastRetry = RetryPause::last;
 
     // One refresh request; `onTokens` hears the new pair before it is returned. The device id
     // is not sent: it is carried over into the renewed credentials.
@@ -205,7 +206,7 @@ private:
     // The last renewal's failure while it stands, and when the next renewal may be tried.
     std::optional<Failure> renewalFailure_;
     std::chrono::steady_clock::time_point nextRenewal_{};
-    std::chrono::seconds retryDelay_ = firstRetry;
+    RetryPause retryPause_;
 
     const std::string baseURL_;
     const ClientIdentity identity_;

@@ -95,12 +95,11 @@ Task<void> BrainClient::runRenewal(std::shared_ptr<BrainClient> self, std::share
                                                 self->baseURL_, self->identity_, self->onTokens_);
         self->credentials_ = renewed;
         self->renewalFailure_.reset();
-        self->retryDelay_ = firstRetry;
+        self->retryPause_.startOver();
         renewal->succeed(std::move(renewed));
     } catch (const Failure& failure) {
         self->renewalFailure_ = failure;
-        self->nextRenewal_ = RunLoop::current().clock().now() + self->retryDelay_;
-        self->retryDelay_ = std::min(self->retryDelay_ * 2, lastRetry);
+        self->nextRenewal_ = RunLoop::current().clock().now() + self->retryPause_.afterFailure();
         renewal->fail(std::current_exception());
     } catch (...) {
         renewal->fail(std::current_exception());

@@ -50,7 +50,13 @@ SingleInstance::Claim AppDelegate::applicationWillFinishLaunching(const std::vec
 void AppDelegate::applicationDidFinishLaunching() {
     companion_ = makeCompanion_();
     companion_->launch();
-    openFirstWindow(*companion_);
+    // A paired computer gets its panel ready, out of sight: the user opens it from the menu, a
+    // link or a notice.
+    if (companion_->deviceIdStored()) {
+        companion_->preparePanelWindow("/app");
+    } else {
+        companion_->showSetupWindow();
+    }
     instance_->listen([this](std::vector<std::string> message) { hear(std::move(message)); },
                       [this](std::vector<std::string> question, SingleInstance::Reply reply) {
                           answer(std::move(question), std::move(reply));

@@ -10,6 +10,8 @@ void Companion::linkWhatsApp() { spawn(linkingWhatsApp(shared_from_this())); }
 Task<void> Companion::linkingWhatsApp(std::shared_ptr<Companion> self) {
     using SessionState = WhatsAppSession::SessionState;
     WhatsAppSession& session = *self->whatsapp_;
+    // Asking for WhatsApp is switching it on again: its browser is not left to its pause.
+    session.startAgainNow();
     const SessionState settled = co_await session.settledState();
     if (settled == SessionState::linked()) {
         self->whatsappLinked_ = true;

@@ -38,11 +38,15 @@ the connection returns. Close this window and open it again to retry.</p></div><
 )";
 
 void Companion::openPanelWindow(const std::string& path) {
+    preparePanelWindow(path);
+    panelWindow_->makeKeyAndOrderFront();
+}
+
+void Companion::preparePanelWindow(const std::string& path) {
     panelPath_ = path;
     if (!panelWindow_) createPanelWindow();
     panelRemintAttempted_ = false;
     if (panelWebView_) spawn(openPanel(shared_from_this(), panelWebView_));
-    panelWindow_->makeKeyAndOrderFront();
 }
 
 void Companion::createPanelWindow() {

@@ -239,12 +239,13 @@ Task<void> Companion::pair() {
     try {
         co_await pairOrThrow();
     } catch (const PairingClientFailure& failure) {
-        const bool unreachable = failure.kind() == PairingClientFailure::Kind::transport;
-        if (unreachable) signInRetryAt_ = loop_.clock().date() + signInRetryDelay_;
-        endPairing(failure.description());
-        if (unreachable) {
-            spawn(retrySignIn(weak_from_this(), attempt, signInRetryDelay_));
-            signInRetryDelay_ = std::min(signInRetryDelay_ * 2, lastSignInRetry);
+        if (failure.kind() == PairingClientFailure::Kind::transport) {
+            const std::chrono::seconds pause = signInRetryPause_.afterFailure();
+            signInRetryAt_ = loop_.clock().date() + pause;
+            endPairing(failure.description());
+            spawn(retrySignIn(weak_from_this(), attempt, pause));
+        } else {
+            endPairing(failure.description());
         }
     } catch (const std::exception& failure) {
         endPairing(failure.what());
@@ -265,7 +266,7 @@ Task<void> Companion::pairOrThrow() {
     const PairingClient pairing(settings_.apiURL, CompanionVersion::identity(computerName_.get()), session_);
     Json extra = MacIdentityWire::fields(InstallId::current(*defaults_), operatorPermissions_->hardware());
     const PairingClient::Started started = co_await pairing.start(std::move(extra));
-    signInRetryDelay_ = firstSignInRetry;
+    signInRetryPause_.startOver();
     pairingCode_ = started.userCode;
     state_.blockedReason.reset();
     if (panelShowingSignIn_) showPanelSignIn();

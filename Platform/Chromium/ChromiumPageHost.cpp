@@ -30,6 +30,10 @@ Failure browserFailure(const std::string& text) { return Failure(Failure::Kind::
 constexpr auto profileWait = std::chrono::seconds(5);
 constexpr auto profileRetryPause = std::chrono::milliseconds(200);
 
+// A page that stays up this long after it opened shows the browser works again: the next failed
+// start pauses as the first did.
+constexpr auto steadyAfter = std::chrono::seconds(60);
+
 // The page's first tab shows this until something is loaded.
 const std::string blankAddress = "about:blank";
 
@@ -96,9 +100,14 @@ void ChromiumPageHost::serve(std::string address, Response response) {
 }
 
 void ChromiumPageHost::close() {
+    if (starting_) {
+        startClosed_ = true;
+        starting_->close();
+    }
     if (!page_) return;
-    page_->browser->close();
+    const std::shared_ptr<DevToolsPipe> browser = page_->browser;
     page_.reset();
+    browser->close();
 }
 
 std::optional<pid_t> ChromiumPageHost::browserProcess() const {
@@ -112,7 +121,13 @@ void ChromiumPageHost::addScriptAtDocumentStart(std::string source) { scripts_.p
 
 void ChromiumPageHost::setPageSize(int width, int height) { size_ = PageSize{width, height}; }
 
-void ChromiumPageHost::onPageEnd(std::function<void()> ended) { pageEnded_ = std::move(ended); }
+void ChromiumPageHost::onPageEnd(std::function<void(PageEnd)> ended) { pageEnded_ = std::move(ended); }
+
+void ChromiumPageHost::startAgainNow() {
+    if (!pausedUntil_) return;
+    pausedUntil_.reset();
+    PlainLog::write("tarvo: " + launch_.name + " is started again now, as asked");
+}
 
 Task<void> ChromiumPageHost::navigate(std::string address, Duration within) {
     const auto due = dueAfter(within);
@@ -267,6 +282,7 @@ Task<std::string> ChromiumPageHost::captureScreenshot(Duration within) {
 
 Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
     if (page_ && !page_->browser->isRunning()) page_.reset();
+    if ((!page_ || page_->crashed) && !opening_) refuseWhilePaused();
     std::shared_ptr<DevToolsPipe> afterCrash;
     if (page_ && page_->crashed) {
         afterCrash = page_->browser;
@@ -281,13 +297,21 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
             std::exception_ptr failed;
             try {
                 if (afterCrash) {
-                    page_ = co_await openTab(afterCrash, "", due);
+                    starting_ = afterCrash;
+                    Page page = co_await openTab(afterCrash, "", due);
+                    page.afterCrash = true;
+                    page_ = std::move(page);
                 } else {
                     page_ = co_await openPage(due);
                 }
+                lastOpenedAt_ = page_->openedAt = RunLoop::current().clock().now();
+            } catch (const Failure& failure) {
+                failed = openingFailed(failure);
             } catch (...) {
                 failed = std::current_exception();
             }
+            starting_.reset();
+            startClosed_ = false;
             opening_.reset();
             if (failed) {
                 opening->fail(failed);
@@ -297,10 +321,47 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
         }
         co_await *opening;
     }
-    if (!page_) throw browserFailure("the browser ended while the page opened");
+    if (!page_) throw browserFailure(launch_.name + " ended while the page opened");
     const Target target{page_->browser, page_->sessionId, page_->targetId};
     co_await bringUpToDate(target.browser, target.sessionId, due);
     co_return target;
+}
+
+void ChromiumPageHost::refuseWhilePaused() const {
+    if (!pausedUntil_) return;
+    const Clock::Instant now = RunLoop::current().clock().now();
+    if (now >= *pausedUntil_) return;
+    const auto left = std::chrono::ceil<std::chrono::seconds>(*pausedUntil_ - now);
+    throw Failure(Failure::Kind::paused, launch_.name + " could not start (" + pauseCause_ +
+                                             "), and it is started again in " + std::to_string(left.count()) + " s");
+}
+
+// A browser ends before the page opened when it cannot start (a missing library, a limit it
+// cannot live under, a broken upgrade): started again at once it would end again at once.
+std::exception_ptr ChromiumPageHost::openingFailed(const Failure& failure) {
+    const bool closed = startClosed_;
+    if (closed || failure.kind() != Failure::Kind::browser || (starting_ && starting_->isRunning())) {
+        return std::current_exception();
+    }
+    const std::string cause = starting_ ? starting_->howItEnded() : std::string(failure.what());
+    return std::make_exception_ptr(startFailed("it ended before it answered: " + cause));
+}
+
+Failure ChromiumPageHost::startFailed(const std::string& cause) {
+    const Clock::Instant now = RunLoop::current().clock().now();
+    if (lastOpenedAt_ && now - *std::exchange(lastOpenedAt_, std::nullopt) >= steadyAfter) {
+        startPause_.startOver();
+        startFailureLine_.reset();
+    }
+    const std::chrono::seconds pause = startPause_.afterFailure();
+    pausedUntil_ = now + pause;
+    pauseCause_ = cause;
+    if (startFailureLine_.isNew(cause)) {
+        PlainLog::error("tarvo: " + launch_.name + " could not start — " + cause + ". It is started again in " +
+                        std::to_string(pause.count()) + " s, and while it keeps failing after ever longer pauses, "
+                        "up to " + std::to_string(RetryPause::last.count()) + " s");
+    }
+    return Failure(Failure::Kind::paused, launch_.name + " could not start — " + cause);
 }
 
 // The profile keeps the page's cookies and storage, signed-in sessions among them: it is the
@@ -324,10 +385,11 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
         if (!alive) return;
         ChromiumPageHost& self = **alive;
         if (self.loaded_) {
-            const auto ended = browserFailure("the browser ended before the page had loaded");
+            const auto ended = browserFailure(self.launch_.name + " ended before the page had loaded");
             std::exchange(self.loaded_, nullptr)->fail(std::make_exception_ptr(ended));
         }
-        if (self.pageEnded_) self.pageEnded_();
+        const bool closed = self.startClosed_ || (!self.page_ && !self.starting_);
+        if (self.pageEnded_) self.pageEnded_(closed ? PageEnd::closed : PageEnd::browserEnded);
     };
     // A browser that serves looks up no name either: it would ask for the served addresses'
     // names before it asks for their pages.
@@ -342,12 +404,17 @@ Task<ChromiumPageHost::Page> ChromiumPageHost::openPage(Clock::Instant due) {
     Json targets;
     for (;;) {
         browser = std::make_shared<DevToolsPipe>(launch_.browser, profileFolder_, more, onEvent, onEnd, launch_.window);
+        starting_ = browser;
+        std::optional<Failure> refused;
         try {
             targets = co_await browser->call("Target.getTargets", none, "", due);
             break;
-        } catch (const Failure&) {
-            if (!browser->refusedTheProfileInUse() || RunLoop::current().clock().now() >= giveUp) throw;
+        } catch (const Failure& failure) {
+            refused = failure;
         }
+        // A browser that could not be sent the command is ending, and its end says why.
+        if (refused->kind() == Failure::Kind::browser) co_await browser->ended(due);
+        if (!browser->refusedTheProfileInUse() || RunLoop::current().clock().now() >= giveUp) throw *refused;
         co_await sleepFor(profileRetryPause);
     }
     std::string targetId;
@@ -477,7 +544,11 @@ std::optional<std::string> ChromiumPageHost::crashOf(const std::string& method, 
 void ChromiumPageHost::pageCrashed(const std::string& how) {
     page_->crashed = true;
     const std::string what = "the page crashed: " + how;
-    PlainLog::error("tarvo: the browser's page crashed — " + how + "; it is opened again on its next use");
+    if (page_->afterCrash && RunLoop::current().clock().now() - page_->openedAt < steadyAfter) {
+        startFailed("its page crashed again soon after it was opened again (" + how + ")");
+    } else {
+        PlainLog::error("tarvo: the browser's page crashed — " + how + "; it is opened again on its next use");
+    }
     page_->browser->failSession(page_->sessionId, what);
     if (loaded_) std::exchange(loaded_, nullptr)->fail(std::make_exception_ptr(browserFailure(what)));
     Json close;
@@ -487,7 +558,7 @@ void ChromiumPageHost::pageCrashed(const std::string& how) {
     } catch (const Failure&) {
         // The browser is going too; its end is on its way to the loop.
     }
-    if (pageEnded_) pageEnded_();
+    if (pageEnded_) pageEnded_(PageEnd::crashed);
 }
 
 void ChromiumPageHost::answerRequest(const Json& paused) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,8 @@
 
 #include "Platform/Chromium/DevToolsPipe.h"
 #include "TarvoBase/OneShotResult.h"
+#include "TarvoBase/RetryPause.h"
+#include "TarvoBase/SaidOnce.h"
 #include "TarvoCore/WhatsApp/PageHost.h"
 
 namespace tarvo {
@@ -20,8 +23,10 @@ namespace tarvo {
 // starts on first use with the given profile folder, which keeps cookies and storage from one
 // clean end to the next start; only one browser may use a profile at a time. The page is the
 // browser's first tab. A page whose renderer ends (killed, crashed, out of memory) fails what
-// waits on it at once and is opened again, in a new tab, on its next use. Made on the loop's
-// thread, and gone before the loop is.
+// waits on it at once and is opened again, in a new tab, on its next use. A browser that ends
+// before it answers, or a page that crashes again soon after it was opened again, is not started
+// again before a pause (`RetryPause`); the calls meanwhile fail at once, and the log says why once
+// per cause. Made on the loop's thread, and gone before the loop is.
 class ChromiumPageHost final : public PageHost {
 public:
     static constexpr const char* defaultBrowser = "/usr/lib/chromium/chromium";
@@ -36,6 +41,8 @@ public:
     // How the browser is started.
     struct Launch {
         std::string browser = defaultBrowser;
+        // What the log calls it.
+        std::string name = "the browser";
         // After the usual ones.
         std::vector<std::string> arguments{};
         // Headless when none.
@@ -84,7 +91,8 @@ public:
     void setUserAgent(std::string userAgent) override;
     void addScriptAtDocumentStart(std::string source) override;
     void setPageSize(int width, int height) override;
-    void onPageEnd(std::function<void()> ended) override;
+    void onPageEnd(std::function<void(PageEnd)> ended) override;
+    void startAgainNow() override;
     Task<void> navigate(std::string address, Duration within) override;
     Task<std::optional<std::string>> currentAddress(Duration within) override;
     Task<std::optional<std::string>> evaluate(std::string script, Duration within) override;
@@ -111,6 +119,9 @@ private:
         bool serving = false;
         // Its renderer ended: the browser runs on, and the next use opens a new tab in it.
         bool crashed = false;
+        // It replaced a page whose renderer ended.
+        bool afterCrash = false;
+        Clock::Instant openedAt{};
     };
     // A command to the page: the browser that runs it and the page's session.
     struct Target {
@@ -123,6 +134,13 @@ private:
     Task<Page> openPage(Clock::Instant due);
     // The tab `targetId` of `browser` readied as the page; a new tab when none is named.
     Task<Page> openTab(std::shared_ptr<DevToolsPipe> browser, std::string targetId, Clock::Instant due);
+    // Throws while a browser that could not start is not to be started again.
+    void refuseWhilePaused() const;
+    // What the opening of a page that failed with `failure` comes to, in a catch of it.
+    std::exception_ptr openingFailed(const Failure& failure);
+    // Pauses the starts after one that failed for `cause`, said unless it was said last; the
+    // failure to give the caller.
+    Failure startFailed(const std::string& cause);
     // What the browser says of the page's renderer having ended, or nothing for any other event.
     std::optional<std::string> crashOf(const std::string& method, const Json& event, const Json& params) const;
     void pageCrashed(const std::string& how);
@@ -142,11 +160,21 @@ private:
     std::string userAgent_;
     std::vector<std::string> scripts_;
     std::optional<PageSize> size_;
-    std::function<void()> pageEnded_;
+    std::function<void(PageEnd)> pageEnded_;
     std::map<std::string, Response> served_;
 
     std::optional<Page> page_;
     std::shared_ptr<OneShotResult<void>> opening_;
+    // The browser whose page is being opened, and whether `close` ended it meanwhile.
+    std::shared_ptr<DevToolsPipe> starting_;
+    bool startClosed_ = false;
+    // Starts that fail wait ever longer: until when, why, and when a page last opened (a page
+    // that stayed lets the pause start over).
+    RetryPause startPause_;
+    std::optional<Clock::Instant> pausedUntil_;
+    std::string pauseCause_;
+    SaidOnce startFailureLine_;
+    std::optional<Clock::Instant> lastOpenedAt_;
     // The main frame's document whose load event came last, and the one a navigation awaits.
     std::uint64_t nextHolder_ = 1;
     std::string loadedDocument_;

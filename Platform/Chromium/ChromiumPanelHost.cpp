@@ -25,6 +25,7 @@ constexpr const char* browserStoppedSentence = "The browser stopped before the d
 ChromiumPageHost::Launch launchFor(const ChromiumPanelHost::Options& options) {
     ChromiumPageHost::Launch launch;
     launch.browser = options.browser;
+    launch.name = "the panel's browser";
     // On the command line rather than per page, so that the windows the page opens and the
     // downloads it starts send it too.
     launch.arguments.push_back(std::string("--user-agent=") + PanelWebView::userAgent);
@@ -80,7 +81,7 @@ ChromiumPanelHost::ChromiumPanelHost(Options options, std::shared_ptr<CookieJar>
     if (options_.window) page_.addScriptAtDocumentStart(PanelWebView::titleScript);
     page_.onPageOpened([this](ChromiumPageHost::OpenedPage page) { return setUp(std::move(page)); });
     page_.onEvent([this](const Json& event) { take(event); });
-    page_.onPageEnd([this] { pageEnded(); });
+    page_.onPageEnd([this](PageHost::PageEnd) { pageEnded(); });
 }
 
 ChromiumPanelHost::~ChromiumPanelHost() { pageEnded(); }
@@ -96,8 +97,10 @@ void ChromiumPanelHost::useNavigation(std::shared_ptr<PanelNavigation> navigatio
     navigation_ = std::move(navigation);
 }
 
+// The user asked for the panel: a browser that could not start is tried again now.
 void ChromiumPanelHost::show() {
     visible_ = true;
+    page_.startAgainNow();
     if (options_.window && opened_) spawn(placeWindow(weak_from_this(), true));
 }
 
@@ -177,7 +180,9 @@ Task<void> ChromiumPanelHost::loadQuietly(std::weak_ptr<ChromiumPanelHost> weak,
     try {
         co_await self->navigate(std::move(address), loadLimit);
     } catch (const PageHost::Failure& failure) {
-        PlainLog::error("tarvo: the panel did not show " + shown + " — " + failure.what());
+        if (failure.kind() != PageHost::Failure::Kind::paused) {
+            PlainLog::error("tarvo: the panel did not show " + shown + " — " + failure.what());
+        }
     }
 }
 

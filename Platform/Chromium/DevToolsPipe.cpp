@@ -50,34 +50,81 @@ std::pair<FileDescriptor, FileDescriptor> socketPair() {
     return {FileDescriptor(ends[0]), FileDescriptor(ends[1])};
 }
 
-// The reader thread. `take` and `end` run on the loop, through posts.
-void readMessages(int events, int ended, int stop, RunLoop* loop, std::function<void(DevToolsMessage)> take,
-                  std::function<void()> end) {
+// What of the browser's standard error is kept: its last line is all that is told.
+constexpr std::size_t errorTailSize = 4096;
+constexpr std::size_t lastWordsLimit = 300;
+
+// The last line of `tail` with anything in it, cut to a length a log line can carry. The
+// browser's own prefix ("[pid:thread:date/time:LEVEL:file(line)] ") changes from one start to
+// the next, so it is left out: the same cause reads the same each time.
+std::string lastLine(std::string_view tail) {
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' ')) tail.remove_suffix(1);
+    if (const auto lineStart = tail.rfind('\n'); lineStart != std::string_view::npos) tail.remove_prefix(lineStart + 1);
+    if (tail.starts_with('[')) {
+        if (const auto prefixEnd = tail.find("] "); prefixEnd != std::string_view::npos) tail.remove_prefix(prefixEnd + 2);
+    }
+    return std::string(tail.substr(0, lastWordsLimit));
+}
+
+// The reader thread. `take` and `end` run on the loop, through posts. The end is told when the
+// browser closes its pipe and again once it has ended; what it wrote on either stream before is
+// read first.
+void readMessages(int events, int errors, int ended, int stop, RunLoop* loop,
+                  std::function<void(DevToolsMessage)> take, std::function<void(std::string)> end) {
     NulSeparatedMessages messages;
     std::string chunk(readChunk, '\0');
+    std::string errorTail;
+    bool eventsOpen = true;
+    bool errorsOpen = true;
     for (;;) {
-        pollfd watched[] = {{events, POLLIN, 0}, {ended, POLLIN, 0}, {stop, POLLIN, 0}};
+        pollfd watched[] = {{eventsOpen ? events : -1, POLLIN, 0},
+                            {errorsOpen ? errors : -1, POLLIN, 0},
+                            {ended, POLLIN, 0},
+                            {stop, POLLIN, 0}};
         if (::poll(watched, std::size(watched), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (watched[2].revents != 0) return;
+        if (watched[3].revents != 0) return;
         if (watched[0].revents != 0) {
             const ssize_t got = ::read(events, chunk.data(), chunk.size());
             if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
+            if (got <= 0) {
+                eventsOpen = false;
+                loop->post([end, said = lastLine(errorTail)] { end(said); });
+                continue;
+            }
             messages.append(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
             while (auto message = messages.next()) {
                 std::optional<DevToolsMessage> read = DevToolsMessage::read(*message);
                 if (!read) continue;
                 loop->post([take, read = std::move(*read)]() mutable { take(std::move(read)); });
             }
-            // Whatever the browser wrote before it ended is read before its end is taken.
             continue;
         }
-        if (watched[1].revents != 0) break;
+        if (watched[1].revents != 0) {
+            const ssize_t got = ::read(errors, chunk.data(), chunk.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) {
+                errorsOpen = false;
+                continue;
+            }
+            errorTail.append(chunk.data(), static_cast<std::size_t>(got));
+            if (errorTail.size() > errorTailSize) errorTail.erase(0, errorTail.size() - errorTailSize);
+            continue;
+        }
+        if (watched[2].revents != 0) break;
     }
-    loop->post(end);
+    loop->post([end, said = lastLine(errorTail)] { end(said); });
+}
+
+std::string endStatusText(int status) {
+    if (WIFEXITED(status)) return "it exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) {
+        const int number = WTERMSIG(status);
+        return "it was ended by signal " + std::to_string(number) + " (" + ::strsignal(number) + ")";
+    }
+    return "it ended";
 }
 
 } // namespace
@@ -133,16 +180,17 @@ DevToolsPipe::Started DevToolsPipe::start(const std::string& executable, const s
                                           const std::vector<std::string>& more, const std::optional<AppWindow>& window) {
     auto [commands, theirCommands] = socketPair();
     auto [events, theirEvents] = socketPair();
+    auto [errors, theirErrors] = socketPair();
     ::setsockopt(commands.get(), SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
     const FileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!nothing.isOpen()) throw browserFailure("could not open /dev/null for the browser");
     try {
         ChildProcess browser = ChildProcess::spawn(
             executable, browserArguments(profileFolder, ::geteuid() == 0, more, window),
-            {.input = nothing.get(), .output = nothing.get(), .error = nothing.get(),
+            {.input = nothing.get(), .output = nothing.get(), .error = theirErrors.get(),
              .extra = {theirCommands.get(), theirEvents.get()}},
             true);
-        return {std::move(commands), std::move(events), std::move(browser)};
+        return {std::move(commands), std::move(events), std::move(errors), std::move(browser)};
     } catch (const std::system_error& error) {
         throw browserFailure(error.what());
     }
@@ -154,11 +202,11 @@ DevToolsPipe::DevToolsPipe(const std::string& executable, const std::string& pro
     : DevToolsPipe(start(executable, profileFolder, more, window), std::move(onEvent), std::move(onEnd)) {}
 
 DevToolsPipe::DevToolsPipe(Started started, EventHandler onEvent, EndHandler onEnd)
-    : state_(std::make_shared<State>()),
+    : state_(std::make_shared<State>(std::move(started.browser))),
       commands_(std::move(started.commands)),
       events_(std::move(started.events)),
-      stopReading_(::eventfd(0, EFD_CLOEXEC)),
-      browser_(std::move(started.browser)) {
+      errors_(std::move(started.errors)),
+      stopReading_(::eventfd(0, EFD_CLOEXEC)) {
     state_->onEvent = std::move(onEvent);
     state_->onEnd = std::move(onEnd);
     if (!stopReading_.isOpen()) throw browserFailure("could not make the browser's reader");
@@ -166,11 +214,11 @@ DevToolsPipe::DevToolsPipe(Started started, EventHandler onEvent, EndHandler onE
     auto take = [weak](DevToolsMessage message) {
         if (auto state = weak.lock()) state->take(std::move(message));
     };
-    auto end = [weak] {
-        if (auto state = weak.lock()) state->end();
+    auto end = [weak](std::string said) {
+        if (auto state = weak.lock()) state->end(std::move(said));
     };
-    reader_ = std::thread(readMessages, events_.get(), browser_.endedDescriptor(), stopReading_.get(),
-                          &RunLoop::current(), take, end);
+    reader_ = std::thread(readMessages, events_.get(), errors_.get(), state_->browser.endedDescriptor(),
+                          stopReading_.get(), &RunLoop::current(), take, end);
 }
 
 DevToolsPipe::~DevToolsPipe() { close(); }
@@ -184,12 +232,14 @@ void DevToolsPipe::close() {
         // It has stopped reading already; closing its commands is all there is left to say.
     }
     commands_.reset();
-    browser_.endsWithin(std::chrono::milliseconds(closeGraceMilliseconds));
+    state_->browser.endsWithin(std::chrono::milliseconds(closeGraceMilliseconds));
     const std::uint64_t one = 1;
     static_cast<void>(::write(stopReading_.get(), &one, sizeof one));
     reader_.join();
+    // Nobody reads it any more: whatever of the browser is left is told so at once.
+    errors_.reset();
     // The reader stopped before it could tell the loop of the end.
-    if (state_->running) state_->end();
+    state_->end(state_->lastWords);
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {
@@ -206,11 +256,33 @@ Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessi
     }
 }
 
+// Once the loop heard of the end, the browser has closed its pipe and is ending: reaping it waits
+// for no more than that.
+const std::optional<int>& DevToolsPipe::endStatus() {
+    if (!state_->running && !state_->endStatus) state_->endStatus = state_->browser.reap();
+    return state_->endStatus;
+}
+
+Task<void> DevToolsPipe::ended(Clock::Instant due) {
+    if (!state_->running) co_return;
+    const std::shared_ptr<OneShotResult<void>> heard = state_->endHeard;
+    try {
+        co_await answerWithin(heard, due, "the browser had not ended by its deadline");
+    } catch (const Failure&) {
+        // Still running: whoever waited goes on without its end.
+    }
+}
+
 bool DevToolsPipe::refusedTheProfileInUse() {
-    if (state_->running) return false;
-    // The loop heard of the end, so the browser has ended and reaping it does not wait.
-    if (!endStatus_) endStatus_ = browser_.reap();
-    return WIFEXITED(*endStatus_) && WEXITSTATUS(*endStatus_) == profileInUseStatus;
+    const std::optional<int>& status = endStatus();
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == profileInUseStatus;
+}
+
+std::string DevToolsPipe::howItEnded() {
+    const std::optional<int>& status = endStatus();
+    std::string how = status ? endStatusText(*status) : "it still runs";
+    if (!state_->lastWords.empty()) how += ", saying \"" + state_->lastWords + "\"";
+    return how;
 }
 
 void DevToolsPipe::send(const std::string& method, Json params, const std::string& sessionId) {
@@ -233,7 +305,7 @@ std::int64_t DevToolsPipe::write(const std::string& method, Json params, const s
         writer.write(message);
     } catch (const Json::type_error& error) {
         // A message cut short would run into the next one.
-        if (begun) browser_.signal(SIGKILL);
+        if (begun) state_->browser.signal(SIGKILL);
         throw Failure(Failure::Kind::script, error.what());
     }
     writer.writeText(std::string_view("\0", 1));
@@ -249,7 +321,7 @@ void DevToolsPipe::sendAll(std::string_view bytes, const std::string& method) {
             const int error = errno;
             // Part of a message may have gone out, and whatever followed it would be misread:
             // this browser is done, and its end fails whatever still waits on it.
-            browser_.signal(SIGKILL);
+            state_->browser.signal(SIGKILL);
             throw browserFailure("could not send " + method + " to the browser: " + std::strerror(error));
         }
         sent += static_cast<std::size_t>(wrote);
@@ -288,7 +360,9 @@ void DevToolsPipe::State::take(DevToolsMessage message) {
     call.answer->succeed(std::move(message.body));
 }
 
-void DevToolsPipe::State::end() {
+void DevToolsPipe::State::end(std::string said) {
+    if (!said.empty()) lastWords = std::move(said);
+    if (!endStatus && browser.endsWithin(std::chrono::milliseconds(0))) endStatus = browser.reap();
     // A pipe closed on the loop heard of its end before the reader's word of it arrived.
     if (!running) return;
     running = false;
@@ -296,6 +370,7 @@ void DevToolsPipe::State::end() {
         const auto ended = browserFailure("the browser ended while " + entry.method + " waited");
         entry.answer->fail(std::make_exception_ptr(ended));
     }
+    endHeard->succeed();
     if (onEnd) onEnd();
 }
 

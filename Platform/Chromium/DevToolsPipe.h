@@ -66,10 +66,16 @@ public:
 
     // False once the loop has heard that the browser ended.
     bool isRunning() const { return state_->running; }
-    pid_t browserProcess() const { return browser_.pid(); }
+    // Negative once the browser has ended and been reaped.
+    pid_t browserProcess() const { return state_->browser.pid(); }
     // True once the browser has ended because another one still holds its profile; it does so
     // at once, before it reads any command.
     bool refusedTheProfileInUse();
+    // Until the loop has heard that the browser ended, or `due` has come.
+    Task<void> ended(Clock::Instant due);
+    // Once it has ended: how (its exit status or the signal), and the last line it wrote on its
+    // standard error, which is where a browser that cannot start says why.
+    std::string howItEnded();
 
     // Sends a command (to the browser itself when `sessionId` is empty) and answers its
     // result. Throws `PageHost::Failure`: `deadline` when no reply came before `due`,
@@ -84,6 +90,9 @@ public:
 private:
     // The loop's side, which posts from the reader thread reach only while it exists.
     struct State {
+        explicit State(ChildProcess started) : browser(std::move(started)) {}
+
+        ChildProcess browser;
         EventHandler onEvent;
         EndHandler onEnd;
         struct Waiting {
@@ -93,17 +102,26 @@ private:
         };
         std::map<std::int64_t, Waiting> waiting;
         bool running = true;
+        std::shared_ptr<OneShotResult<void>> endHeard = std::make_shared<OneShotResult<void>>();
+        // Its wait status, once it has been reaped.
+        std::optional<int> endStatus;
+        std::string lastWords;
 
         void take(DevToolsMessage message);
-        void end();
+        // The browser stopped answering: it closed its pipe or ended. Told again once it has
+        // ended, when it is reaped, so that none is left a zombie until the pipe goes.
+        void end(std::string said);
     };
 
     struct Started {
         FileDescriptor commands;
         FileDescriptor events;
+        FileDescriptor errors;
         ChildProcess browser;
     };
 
+    // The browser's wait status, reaped once the loop has heard of its end; nothing before.
+    const std::optional<int>& endStatus();
     static Started start(const std::string& executable, const std::string& profileFolder,
                          const std::vector<std::string>& more, const std::optional<AppWindow>& window);
     DevToolsPipe(Started started, EventHandler onEvent, EndHandler onEnd);
@@ -115,9 +133,8 @@ private:
     std::int64_t nextId_ = 1;
     FileDescriptor commands_;
     FileDescriptor events_;
+    FileDescriptor errors_;
     FileDescriptor stopReading_;
-    ChildProcess browser_;
-    std::optional<int> endStatus_;
     bool closed_ = false;
     std::thread reader_;
 };

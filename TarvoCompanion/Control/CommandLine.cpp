@@ -250,7 +250,9 @@ std::string CommandLine::usage() {
                         "  TarvoApiURL    the service's API (built in: {})\n",
                         CompanionSettings::builtInBaseURL, CompanionSettings::builtInApiURL);
     text += "\nEnvironment:\n"
-            "  TARVO_LOG=error|info|debug   how much the log on standard error says (default info)\n";
+            "  TARVO_LOG=error|info|debug   how much the log on standard error says (default info)\n"
+            "  TARVO_BROWSER=PATH           the Chromium to run for WhatsApp Web and the panel\n"
+            "                               (default /usr/lib/chromium/chromium)\n";
     text += "\nExit status: 0 done, 1 failed, 2 arguments refused, 3 no running copy to answer.\n";
     return text;
 }

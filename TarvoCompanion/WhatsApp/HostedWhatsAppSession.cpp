@@ -13,15 +13,16 @@
 namespace tarvo {
 namespace {
 
-Task<void> navigateTo(std::shared_ptr<PageHost> page, std::string address,
-                      std::shared_ptr<OneShotResult<void>> loaded) {
-    try {
-        co_await page->navigate(std::move(address), HostedWhatsAppSession::navigationLimit);
-    } catch (const PageHost::Failure& failure) {
-        // The probes read what shows instead; the log keeps why.
-        PlainLog::write(std::string("tarvo: whatsapp web did not load — ") + failure.what());
+std::string pageEndCause(PageHost::PageEnd why) {
+    switch (why) {
+    case PageHost::PageEnd::crashed:
+        return "the page crashed, and it is opened again";
+    case PageHost::PageEnd::browserEnded:
+        break;
+    case PageHost::PageEnd::closed:
+        return "the companion is stopping";
     }
-    loaded->succeed();
+    return "the browser that held the page ended";
 }
 
 } // namespace
@@ -38,13 +39,32 @@ HostedWhatsAppSession::HostedWhatsAppSession(Parts parts)
       sent_(parts.sentMessagesFile.empty() ? WhatsAppWeb::SentMessages()
                                            : WhatsAppWeb::SentMessages(std::move(parts.sentMessagesFile))) {}
 
+// A navigation refused while the browser's starts pause never reached a page: the next load,
+// once the browser starts, goes there again.
+Task<void> HostedWhatsAppSession::loadInPage(std::weak_ptr<HostedWhatsAppSession> session, std::shared_ptr<PageHost> page,
+                                             std::string address, std::uint64_t generation,
+                                             std::shared_ptr<OneShotResult<void>> loaded) {
+    try {
+        co_await page->navigate(std::move(address), navigationLimit);
+    } catch (const PageHost::Failure& failure) {
+        if (failure.kind() == PageHost::Failure::Kind::paused) {
+            const auto self = session.lock();
+            if (self && self->pageGeneration_ == generation) self->pageHasAddress_ = false;
+        } else {
+            // The probes read what shows instead; the log keeps why.
+            PlainLog::write(std::string("tarvo: whatsapp web did not load — ") + failure.what());
+        }
+    }
+    loaded->succeed();
+}
+
 PageHost& HostedWhatsAppSession::webView() {
     if (web_) return *web_;
     page_->setUserAgent(std::string(WhatsAppWeb::userAgent));
     page_->addScriptAtDocumentStart(WhatsAppWeb::alwaysVisibleScript());
     page_->setPageSize(static_cast<int>(pageSize.width), static_cast<int>(pageSize.height));
-    page_->onPageEnd([session = weak_from_this()] {
-        if (const auto self = session.lock()) self->pageEnded();
+    page_->onPageEnd([session = weak_from_this()](PageHost::PageEnd why) {
+        if (const auto self = session.lock()) self->pageEnded(why);
     });
     web_ = page_;
     parkPage(web_);
@@ -129,7 +149,7 @@ std::shared_ptr<OneShotResult<void>> HostedWhatsAppSession::startNavigation() {
     navigationStartedAt_ = now();
     settled_.reset();
     auto loaded = std::make_shared<OneShotResult<void>>();
-    spawn(navigateTo(web_, address_, loaded));
+    spawn(loadInPage(weak_from_this(), web_, address_, pageGeneration_, loaded));
     return loaded;
 }
 
@@ -140,11 +160,13 @@ void HostedWhatsAppSession::forgetSettled(std::string why) {
                     ". The next question about it asks the page again.");
 }
 
-void HostedWhatsAppSession::pageEnded() {
+void HostedWhatsAppSession::pageEnded(PageHost::PageEnd why) {
     pageHasAddress_ = false;
     ++pageGeneration_;
-    forgetSettled("the browser that held the page ended");
+    forgetSettled(pageEndCause(why));
 }
+
+void HostedWhatsAppSession::startAgainNow() { page_->startAgainNow(); }
 
 std::string HostedWhatsAppSession::describe(const SessionState& state) {
     switch (state.kind()) {

@@ -125,6 +125,7 @@ public:
     const SessionState& state() const { return state_; }
 
     bool switchedOn() const override { return enabled(); }
+    void startAgainNow() override;
     Task<SessionState> settledState() override;
     std::optional<SessionState> settledStateIfKnown() override;
     Task<SessionState> refreshState() override;
@@ -239,7 +240,10 @@ private:
     // Starts the navigation; the result settles once it has loaded or failed.
     std::shared_ptr<OneShotResult<void>> startNavigation();
     std::shared_ptr<OneShotResult<void>> reload(const std::string& because);
-    void pageEnded();
+    void pageEnded(PageHost::PageEnd why);
+    static Task<void> loadInPage(std::weak_ptr<HostedWhatsAppSession> session, std::shared_ptr<PageHost> page,
+                                 std::string address, std::uint64_t generation,
+                                 std::shared_ptr<OneShotResult<void>> loaded);
     Task<void> showLinkPicture();
     void removeLinkPicture() const;
     static Task<void> backgroundProbe(std::shared_ptr<HostedWhatsAppSession> self, Clock::Instant navigationStart);

@@ -59,7 +59,7 @@ Task<std::optional<std::string>> HostedWhatsAppSession::evaluate(std::string scr
     try {
         co_return co_await page.evaluate(std::move(script), probeLimit);
     } catch (const PageHost::Failure& failure) {
-        PlainLog::error(std::string("tarvo: whatsapp script failed: ") + failure.what());
+        if (failure.kind() != Kind::paused) PlainLog::error(std::string("tarvo: whatsapp script failed: ") + failure.what());
     }
     co_return std::nullopt;
 }
@@ -81,7 +81,9 @@ Task<HostedWhatsAppSession::ScriptAnswer> HostedWhatsAppSession::evaluateReporti
         };
     std::function<ScriptAnswer()> orElse = [within] { return ScriptAnswer{std::nullopt, notAnsweredReason(within), Kind::deadline}; };
     ScriptAnswer answer = co_await WhatsAppWeb::firstAnswer<ScriptAnswer>(within, std::move(orElse), std::move(start));
-    if (answer.reason) PlainLog::error("tarvo: whatsapp script failed to run: " + *answer.reason);
+    if (answer.reason && answer.failure != Kind::paused) {
+        PlainLog::error("tarvo: whatsapp script failed to run: " + *answer.reason);
+    }
     if (!script->ended->isSettled()) raiseStopFlag();
     co_return answer;
 }

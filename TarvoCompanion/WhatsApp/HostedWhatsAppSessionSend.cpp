@@ -127,7 +127,7 @@ LookAnswer readLook(const std::optional<std::string>& text) {
 }
 
 bool cutOff(const HostedWhatsAppSession::ScriptAnswer& reply) {
-    return reply.failure == Kind::deadline || reply.failure == Kind::browser;
+    return reply.failure == Kind::deadline || reply.failure == Kind::browser || reply.failure == Kind::paused;
 }
 
 Task<void> navigateTo(std::shared_ptr<PageHost> page, std::string address) {

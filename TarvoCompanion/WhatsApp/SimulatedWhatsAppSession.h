@@ -30,6 +30,8 @@ public:
     explicit SimulatedWhatsAppSession(std::optional<SessionState> settled = SessionState::needsLink());
 
     bool switchedOn() const override { return switchedOn_; }
+    // No browser runs here, so none waits to be started.
+    void startAgainNow() override {}
     Task<SessionState> settledState() override;
     std::optional<SessionState> settledStateIfKnown() override;
     Task<SessionState> refreshState() override;

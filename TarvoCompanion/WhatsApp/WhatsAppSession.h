@@ -39,6 +39,9 @@ public:
 
     // Whether WhatsApp is switched on for this computer; while it is off no browser runs for it.
     virtual bool switchedOn() const = 0;
+    // The user asked for WhatsApp: a browser that could not start is tried again now rather
+    // than after its pause.
+    virtual void startAgainNow() = 0;
 
     // Loads the page when it is not loaded and waits until the session settles or the settle
     // deadline passes; answers the state it then reads.

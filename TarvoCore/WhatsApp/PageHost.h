@@ -28,6 +28,9 @@ public:
             deadline,
             // The browser could not be started, or went away while the call was waiting.
             browser,
+            // A browser that could not start lately is not started again until its pause has
+            // passed; the host said why when it failed, so this is not worth a line of its own.
+            paused,
         };
 
         Failure(Kind kind, const std::string& text) : std::runtime_error(text), kind_(kind) {}
@@ -46,9 +49,23 @@ public:
     // The size the page is laid out at, in CSS pixels.
     virtual void setPageSize(int width, int height) = 0;
 
-    // `ended` runs on the loop each time the page goes with the browser that held it, after the
-    // calls that waited on it have failed. The next call makes a new page, with nothing loaded.
-    virtual void onPageEnd(std::function<void()> ended) = 0;
+    // Why a page went.
+    enum class PageEnd {
+        // Its renderer ended; the browser runs on.
+        crashed,
+        // The browser that held it ended by itself.
+        browserEnded,
+        // The host ended its browser, as the program does when it stops.
+        closed,
+    };
+
+    // `ended` runs on the loop each time the page goes, after the calls that waited on it have
+    // failed. The next call makes a new page, with nothing loaded.
+    virtual void onPageEnd(std::function<void(PageEnd)> ended) = 0;
+
+    // A browser that could not start is started again only after a pause, which grows while
+    // starts keep failing. This ends the pause: the next call starts one.
+    virtual void startAgainNow() = 0;
 
     // Loads `address` and waits for the page's load event.
     virtual Task<void> navigate(std::string address, Duration within) = 0;

@@ -40,13 +40,16 @@ public:
     std::string typed;
     // What a screenshot shows; no picture makes the call fail.
     std::string picture = "\x89PNG\r\n\x1a\n";
+    // How often the host was told to end a pause of its browser's starts.
+    int startsAgainNow = 0;
     // The pages that ended so far.
     int pagesEnded = 0;
 
     void setUserAgent(std::string value) override { userAgent = std::move(value); }
     void addScriptAtDocumentStart(std::string source) override { documentStartScripts.push_back(std::move(source)); }
     void setPageSize(int width, int height) override { pageSize = std::pair(width, height); }
-    void onPageEnd(std::function<void()> ended) override { pageEnded_ = std::move(ended); }
+    void onPageEnd(std::function<void(PageEnd)> ended) override { pageEnded_ = std::move(ended); }
+    void startAgainNow() override { ++startsAgainNow; }
 
     Task<void> navigate(std::string to, Duration) override {
         navigations.push_back(to);
@@ -90,13 +93,13 @@ public:
     }
     // The browser went: every held script fails as a call to a browser that ended does, and the
     // next page has nothing loaded.
-    void endPage() {
+    void endPage(PageEnd why = PageEnd::browserEnded) {
         ++pagesEnded;
         address.reset();
         for (const auto& held : std::exchange(held_, {})) {
             held->fail(std::make_exception_ptr(Failure(Failure::Kind::browser, "the browser ended")));
         }
-        if (pageEnded_) pageEnded_();
+        if (pageEnded_) pageEnded_(why);
     }
 
 private:
@@ -122,7 +125,7 @@ private:
         co_return text;
     }
 
-    std::function<void()> pageEnded_;
+    std::function<void(PageEnd)> pageEnded_;
     std::vector<std::shared_ptr<Held>> held_;
 };
 

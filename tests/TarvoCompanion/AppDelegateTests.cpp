@@ -126,6 +126,29 @@ TEST_F(AppDelegateTest, ALaterCopysLinkIsActedOnBeforeTheActivationLooksForAWind
     EXPECT_EQ(window.timesFronted(), 2) << "the link brought the window back; the activation found it up";
 }
 
+// A computer already paired starts with its panel readied out of sight: nobody asked to see it.
+// The menu's entry shows it, and closing it hides it again.
+class PairedStartTest : public AppDelegateTest {
+protected:
+    void SetUp() override {
+        defaults->set(Json("device-9"), Companion::deviceIdKey);
+        AppDelegateTest::SetUp();
+    }
+};
+
+TEST_F(PairedStartTest, ThePanelIsReadiedOutOfSightAndShownOnlyWhenAskedFor) {
+    Companion& companion = *delegate->companion();
+    ASSERT_NE(companion.panelWindow(), nullptr);
+    EXPECT_FALSE(companion.panelWindow()->visible);
+    EXPECT_FALSE(panelWebView->shown);
+    EXPECT_FALSE(companion.setupWindow() && companion.setupWindow()->isVisible());
+
+    companion.openPanelWindow("/app");
+    EXPECT_TRUE(panelWebView->shown);
+    companion.panelWindow()->close();
+    EXPECT_FALSE(panelWebView->shown);
+}
+
 TEST_F(AppDelegateTest, AnActivationWhileThePanelIsUpOpensNoWindow) {
     Companion& companion = *delegate->companion();
     companion.openPanelWindow("/app");

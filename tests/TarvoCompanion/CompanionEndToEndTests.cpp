@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "Support/RunningProgram.h"
 #include "Support/SampleMessages.h"
 #include "Support/ServiceRecord.h"
+#include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/Base64.h"
 #include "TarvoBase/Clock.h"
@@ -185,9 +187,7 @@ protected:
     }
 
     std::unique_ptr<RunningProgram> startCompanion(const std::vector<std::string>& arguments = {}) const {
-        return std::make_unique<RunningProgram>(
-            TARVO_COMPANION_EXECUTABLE, arguments,
-            std::map<std::string, std::string>{{"HOME", home.path().string()},
+        std::map<std::string, std::string> environment{{"HOME", home.path().string()},
                                                {"XDG_CONFIG_HOME", (home / "config").string()},
                                                {"XDG_DATA_HOME", (home / "data").string()},
                                                {"XDG_CACHE_HOME", (home / "cache").string()},
@@ -198,7 +198,9 @@ protected:
                                                {"WAYLAND_DISPLAY", ""},
                                                // The WhatsApp page's progress, which some cases wait
                                                // for, is logged only for whoever debugs.
-                                               {"TARVO_LOG", "debug"}});
+                                               {"TARVO_LOG", "debug"}};
+        if (!browser.empty()) environment["TARVO_BROWSER"] = browser;
+        return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
     }
 
     // A message dated `age` before the wall clock's now: the companion reads back from the real
@@ -227,6 +229,8 @@ protected:
     MessagesDatabaseFixture messages;
     std::optional<RunningProgram> service;
     std::unique_ptr<DesktopSession> desktop;
+    // The browser the program runs in place of the system's; none for the system's.
+    std::string browser;
 };
 
 } // namespace
@@ -1382,4 +1386,52 @@ TEST_F(CompanionEndToEnd, CopiesStartedTogetherOnABusyComputerEachHeartbeatFromT
         copy->signal(SIGTERM);
         EXPECT_EQ(copy->exitStatus(), 0) << copy->output();
     }
+}
+
+// A browser that cannot start (it says why and ends at once, as one missing a library does)
+// was started again at once for every call to the page: 75 starts in 45 s. Now it waits 5 s,
+// then 10, 20, 40 before the next try, the cause is said once, the heartbeat keeps its pace,
+// and asking for WhatsApp tries again at once.
+TEST_F(CompanionEndToEnd, ABrowserThatCannotStartIsTriedAFewTimesAMinuteSaidOnceAndAskingForWhatsAppTriesAtOnce) {
+    const fs::path starts = home / "browser-starts";
+    browser = tarvo::testing::writeStandIn(
+        home / "chromium", "echo started >> '" + starts.string() +
+                               "'\necho 'libnss3.so: cannot open shared object file: No such file or directory' >&2\n"
+                               "exit 127");
+    const auto startCount = [&] {
+        std::ifstream in(starts);
+        return static_cast<std::size_t>(
+            std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    };
+    const auto beats = [](const ServiceRecord& seen) { return seen.requests("POST", "/v1/relay/heartbeat").size(); };
+    startService(Json::object());
+    addSetting("TarvoWhatsappEnabled", true);
+    auto companion = startCompanion();
+
+    // Three heartbeats are a minute of the program's life: the first at its start, then one a tick.
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return beats(seen) >= 3; }, 120s))
+        << companion->output();
+    const std::size_t inAMinute = startCount();
+    EXPECT_GE(inAMinute, 1u);
+    EXPECT_LE(inAMinute, 6u) << companion->output();
+    const std::string output = companion->output();
+    const std::string cause = "tarvo: WhatsApp Web's browser could not start — it ended before it answered: it "
+                              "exited with status 127, saying \"libnss3.so: cannot open shared object file: No such "
+                              "file or directory\". It is started again in 5 s";
+    std::size_t said = 0;
+    for (auto at = output.find(cause); at != std::string::npos; at = output.find(cause, at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << output;
+    EXPECT_EQ(output.find("whatsapp script failed"), std::string::npos) << output;
+    EXPECT_EQ(output.find("whatsapp web did not load"), std::string::npos) << output;
+
+    // Asking for WhatsApp is switching it on again: the pause, 40 s by now, ends, where the next
+    // try would otherwise wait for a tick after it.
+    const std::size_t before = startCount();
+    EXPECT_EQ(startCompanion({"tarvo://whatsapp"})->exitStatus(), 0);
+    const auto giveUp = std::chrono::steady_clock::now() + 8s;
+    while (startCount() == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(100ms);
+    EXPECT_GT(startCount(), before) << companion->output();
+
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }

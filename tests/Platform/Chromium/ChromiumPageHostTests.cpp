@@ -9,10 +9,15 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Platform/Chromium/ChromiumPageHost.h"
+#include "Support/CapturedPlainLog.h"
+#include "Support/LoopWithFakeClock.h"
+#include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
@@ -128,8 +133,8 @@ TEST_F(ChromiumPageHostTest, APageWhoseRendererDiesMidCallFailsTheCallAtOnceAndI
     host.setUserAgent("TarvoTest/1");
     host.addScriptAtDocumentStart("window.started = 'yes';");
     host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
-    int ends = 0;
-    host.onPageEnd([&] { ++ends; });
+    std::vector<PageHost::PageEnd> ends;
+    host.onPageEnd([&](PageHost::PageEnd why) { ends.push_back(why); });
     run(host.navigate(whatsAppAddress, patience));
     const pid_t browser = host.browserProcess().value();
     ASSERT_FALSE(renderersOn(profile.path()).empty());
@@ -137,7 +142,7 @@ TEST_F(ChromiumPageHostTest, APageWhoseRendererDiesMidCallFailsTheCallAtOnceAndI
     // Failed by the crash, not at the call's deadline.
     const std::string failure = run(callWhileTheRendererIsKilled(&host, profile.path()));
     EXPECT_NE(failure.find("the page crashed: "), std::string::npos) << failure;
-    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(ends, std::vector{PageHost::PageEnd::crashed});
 
     run(host.navigate(whatsAppAddress, patience));
     EXPECT_EQ(host.browserProcess(), browser);
@@ -260,7 +265,7 @@ TEST(ChromiumPageHostEnd, AHostDestroyedWhileItsPageLoadsTellsNobodyOfItsBrowser
     {
         RunLoop loop;
         auto host = std::make_unique<ChromiumPageHost>(profile.path());
-        host->onPageEnd([&] { toldOfTheEnd = true; });
+        host->onPageEnd([&](PageHost::PageEnd) { toldOfTheEnd = true; });
         // The page's own script keeps its load event from ever firing.
         host->serve(whatsAppAddress, {.body = "<script>for (;;) {}</script>"});
         spawn(host->navigate(whatsAppAddress, patience));
@@ -271,6 +276,64 @@ TEST(ChromiumPageHostEnd, AHostDestroyedWhileItsPageLoadsTellsNobodyOfItsBrowser
         host.reset();
     }
     EXPECT_FALSE(toldOfTheEnd);
+}
+
+// The task's end on a loop whose clock moves only by hand and never by itself: what it waits
+// for comes from the browser's reader thread, not from a timer.
+template <class T>
+T runWithTheClockStill(RunLoop& loop, Task<T> task) {
+    std::optional<T> result;
+    auto body = [](Task<T> inner, std::optional<T>* result) -> Task<void> { result->emplace(co_await std::move(inner)); };
+    spawn(body(std::move(task), &result));
+    const auto giveUp = std::chrono::steady_clock::now() + patience;
+    while (!result && std::chrono::steady_clock::now() < giveUp) {
+        if (loop.runReady() == 0) std::this_thread::sleep_for(5ms);
+    }
+    if (!result) throw std::logic_error("the task did not end");
+    return std::move(*result);
+}
+
+// A browser that cannot start (here it says why and ends at once, as one missing a library does)
+// is started again only after a pause that doubles from 5 s to 300 s; the calls in between fail
+// at once, the log says the cause once, and being asked to start it again ends the pause.
+TEST(ChromiumPageHostStart, ABrowserThatEndsBeforeItAnswersIsStartedAgainOnlyAfterAGrowingPause) {
+    TemporaryFolder folder;
+    testing::LoopWithFakeClock fake;
+    testing::CapturedPlainLog log;
+    const std::filesystem::path starts = folder / "starts";
+    const std::string browser = testing::writeStandIn(
+        folder / "chromium", "echo started >> '" + starts.string() +
+                                 "'\necho '[1:1:1213/101010.000:FATAL:zygote.cc(1)] libnss3.so: cannot open shared "
+                                 "object file' >&2\nexit 127");
+    ChromiumPageHost host((folder / "profile").string(), ChromiumPageHost::Launch{.browser = browser, .name = "the test's browser"});
+    auto startCount = [&] {
+        std::ifstream in(starts);
+        return static_cast<int>(std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n'));
+    };
+    auto call = [&] { return runWithTheClockStill(fake.loop, failureOf(host.evaluate("1", patience))); };
+
+    EXPECT_EQ(call(), Kind::paused);
+    EXPECT_EQ(startCount(), 1);
+    for (const auto pause : {5s, 10s, 20s, 40s, 80s, 160s, 300s, 300s}) {
+        SCOPED_TRACE(pause.count());
+        fake.clock->advance(pause - 1s);
+        EXPECT_EQ(call(), Kind::paused);
+        EXPECT_EQ(call(), Kind::paused);
+        const int before = startCount();
+        fake.clock->advance(1s);
+        EXPECT_EQ(call(), Kind::paused);
+        EXPECT_EQ(startCount(), before + 1);
+    }
+    const std::string said = "tarvo: the test's browser could not start — it ended before it answered: it exited with "
+                             "status 127, saying \"libnss3.so: cannot open shared object file\". It is started again "
+                             "in 5 s, and while it keeps failing after ever longer pauses, up to 300 s";
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ::testing::PrintToString(lines);
+
+    const int before = startCount();
+    host.startAgainNow();
+    EXPECT_EQ(call(), Kind::paused);
+    EXPECT_EQ(startCount(), before + 1);
 }
 
 } // namespace

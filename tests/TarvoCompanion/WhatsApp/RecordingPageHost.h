@@ -29,12 +29,13 @@ public:
     void setUserAgent(std::string value) override { inner_->setUserAgent(std::move(value)); }
     void addScriptAtDocumentStart(std::string source) override { inner_->addScriptAtDocumentStart(std::move(source)); }
     void setPageSize(int width, int height) override { inner_->setPageSize(width, height); }
-    void onPageEnd(std::function<void()> ended) override {
-        inner_->onPageEnd([count = pagesEnded_, ended = std::move(ended)] {
+    void onPageEnd(std::function<void(PageEnd)> ended) override {
+        inner_->onPageEnd([count = pagesEnded_, ended = std::move(ended)](PageEnd why) {
             ++*count;
-            if (ended) ended();
+            if (ended) ended(why);
         });
     }
+    void startAgainNow() override { inner_->startAgainNow(); }
     Task<void> navigate(std::string address, Duration within) override {
         return inner_->navigate(std::move(address), within);
     }
