@@ -44,11 +44,13 @@ void forgetReport(gpointer report, GClosure*) { delete static_cast<Report*>(repo
 
 // In a column, controls and rows of them keep their own width at the leading edge; text,
 // dividers, columns and rows that push their children apart or hold text take the column's width.
+// A row of wrapping text must: the text asks no width of its own, and would wrap at every letter.
 bool keepsItsWidth(const GtkViewNode& node) {
     switch (node.kind) {
     case GtkViewNode::Kind::row:
         for (const GtkViewNode& child : node.children) {
             if (child.kind == GtkViewNode::Kind::spacer || child.kind == GtkViewNode::Kind::column) return false;
+            if (child.kind == GtkViewNode::Kind::text && child.wrap) return false;
         }
         return true;
     case GtkViewNode::Kind::button:

@@ -37,16 +37,20 @@ std::string mark(MenuModel::Icon icon, const std::string& colour) {
 }
 
 // The count in a pill at the top right, over the disc, outlined so that it stands off it. On the
-// attention icon, whose disc is the danger colour already, the pill takes the ink.
+// attention icon, whose disc is the danger colour already, the pill takes the ink. Two characters
+// take a wider pill and a smaller size, so that both stay inside its round ends at a panel's size.
 std::string badge(MenuModel::Icon icon, const std::string& text) {
     const TarvoPalette& light = TarvoPalette::light;
     const std::string fill = (icon == MenuModel::Icon::attention ? light.ink : light.danger).hex();
-    const double width = text.size() > 1 ? 13.0 : 10.0;
-    return fmt::format(R"(<rect x="{0}" y="0.4" width="{1}" height="10" rx="5" fill="{2}" stroke="{3}" )"
-                       R"(stroke-width="0.9"/><text x="{4}" y="8.6" text-anchor="middle" )"
-                       R"(font-family="DejaVu Sans, sans-serif" font-size="8.6" font-weight="bold" )"
+    const bool two = text.size() > 1;
+    const double width = two ? 15.0 : 10.0;
+    const double size = two ? 7.6 : 8.6;
+    const double baseline = two ? 8.3 : 8.6;
+    return fmt::format(R"(<rect x="{0:g}" y="0.4" width="{1:g}" height="10" rx="5" fill="{2}" stroke="{3}" )"
+                       R"(stroke-width="0.9"/><text x="{4:g}" y="{6:g}" text-anchor="middle" )"
+                       R"(font-family="DejaVu Sans, sans-serif" font-size="{7:g}" font-weight="bold" )"
                        R"(fill="{3}">{5}</text>)",
-                       21.6 - width, width, fill, light.onAccent.hex(), 21.6 - width / 2, text);
+                       21.6 - width, width, fill, light.onAccent.hex(), 21.6 - width / 2, text, baseline, size);
 }
 
 } // namespace

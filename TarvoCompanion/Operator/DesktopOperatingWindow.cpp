@@ -31,7 +31,7 @@ GtkViewNode permissionRow(const OperatingSetupModel::PermissionRow& row) {
     GtkViewNode lines = Nodes::column(8, {std::move(first)});
     if (row.note || !row.buttons.empty()) {
         GtkViewNode second = Nodes::buttons(row.buttons);
-        if (row.note) second.children.insert(second.children.begin(), Nodes::text(*row.note, 12, Brand::ink2()));
+        if (row.note) second.children.insert(second.children.begin(), Nodes::text(*row.note, 12, Brand::ink2(), 400, true));
         second.leadingPadding = 30;
         lines.children.push_back(std::move(second));
     }

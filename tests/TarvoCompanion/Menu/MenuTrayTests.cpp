@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -96,12 +98,19 @@ std::int32_t idOf(const std::vector<StandInTrayHost::Entry>& entries, const std:
     return 0;
 }
 
-TEST(MenuTrayBadge, TheIconShowsTheWaitingCountUpToNinePlusAsTheThemeDrawsIt) {
-    constexpr const char* convert = "/usr/bin/convert";
-    if (!std::filesystem::exists(convert)) {
+// The icons drawn as a tray draws them, by ImageMagick.
+class MenuTrayBadge : public ::testing::Test {
+protected:
+    static constexpr const char* convert = "/usr/bin/convert";
+
+    void SetUp() override {
+        if (std::filesystem::exists(convert)) return;
         if (DesktopSession::mustRun()) FAIL() << convert << " is missing (Debian's imagemagick)";
         GTEST_SKIP() << convert << " is missing: install Debian's imagemagick";
     }
+};
+
+TEST_F(MenuTrayBadge, TheIconShowsTheWaitingCountUpToNinePlusAsTheThemeDrawsIt) {
     const TemporaryFolder icons;
     MenuIcons::install(icons.path());
     // The label the heartbeat puts on the badge, and the icon's pixels as a tray draws the
@@ -130,6 +139,47 @@ TEST(MenuTrayBadge, TheIconShowsTheWaitingCountUpToNinePlusAsTheThemeDrawsIt) {
     EXPECT_EQ(drawn("4096"), icon[3]) << "every count past nine reads 9+";
     EXPECT_EQ(drawn("99999999999999999999999"), icon[3]);
     EXPECT_EQ(MenuIcons::badgeText(12), "9+");
+}
+
+TEST_F(MenuTrayBadge, TheCountStaysInsideItsPillWithRoomToSpare) {
+    const TemporaryFolder folder;
+    // Each pixel's coverage, one byte, of the shapes drawn alone at ten times the icon's size.
+    const auto coverage = [&](const std::string& shapes) {
+        const std::filesystem::path file = folder.path() / "shapes.svg";
+        std::ofstream(file) << R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="22" viewBox="0 0 22 22">)"
+                            << shapes << "</svg>";
+        RunningProgram render(convert, {"-background", "none", "-density", "960", file.string(), "-alpha", "extract",
+                                        "-depth", "8", "gray:-"},
+                              {});
+        EXPECT_EQ(render.exitStatus(), 0) << render.output();
+        return render.output();
+    };
+    const std::regex pill(R"re(<rect x="([0-9.]+)" y="([0-9.]+)" width="([0-9.]+)" height="([0-9.]+)" rx="([0-9.]+)")re");
+    const std::regex count(R"(<text[^>]*>[^<]*</text>)");
+    for (const long long waiting : {1, 9, 10}) {
+        SCOPED_TRACE(waiting);
+        const std::string svg = MenuIcons::svg(MenuModel::Icon::ready, waiting);
+        std::smatch rect;
+        std::smatch text;
+        ASSERT_TRUE(std::regex_search(svg, rect, pill)) << svg;
+        ASSERT_TRUE(std::regex_search(svg, text, count)) << svg;
+        // The pill less a unit all round: ink outside it touches the pill's edge at a panel's size.
+        const auto unit = [&](int group, double by) { return std::to_string(std::stod(rect[group]) + by); };
+        const std::string inside = "<rect x=\"" + unit(1, 1) + "\" y=\"" + unit(2, 1) + "\" width=\"" + unit(3, -2) +
+                                   "\" height=\"" + unit(4, -2) + "\" rx=\"" + unit(5, -1) + "\" fill=\"black\"/>";
+        const std::string room = coverage(inside);
+        const std::string ink = coverage(text.str());
+        ASSERT_EQ(room.size(), ink.size());
+        std::size_t inked = 0;
+        std::size_t outside = 0;
+        for (std::size_t at = 0; at < ink.size(); ++at) {
+            if (static_cast<unsigned char>(ink[at]) < 128) continue;
+            ++inked;
+            if (static_cast<unsigned char>(room[at]) < 128) ++outside;
+        }
+        EXPECT_GT(inked, 0u);
+        EXPECT_EQ(outside, 0u) << svg;
+    }
 }
 
 class MenuTrayTest : public MenuTest {

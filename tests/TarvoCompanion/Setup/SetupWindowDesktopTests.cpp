@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Platform/AtSpi/AtSpiWorker.h"
+#include "Platform/X11/X11Property.h"
 #include "TarvoBase/UserEnvironment.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/DesktopSessionTest.h"
@@ -28,6 +30,7 @@
 #include "Support/TemporaryFolder.h"
 #include "Support/XclipsOnDisplay.h"
 #include "TarvoCompanion/CompanionHome.h"
+#include "TarvoCompanion/Operator/OperatingSetupModel.h"
 #include "TarvoCompanion/Setup/SetupWindow.h"
 #include "TarvoBase/Json.h"
 
@@ -375,6 +378,9 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
 
     // Once read, no row is checking, and every button is named for what it does to its row.
     EXPECT_TRUE(eventually([&] { return !reader.shows(operating, "Checking"); })) << companion->output();
+    const std::optional<int> width = reader.width(operating);
+    ASSERT_TRUE(width.has_value());
+    EXPECT_LE(*width, OperatingSetupModel::width + 2) << "the rows' notes wrap rather than widen the window";
     for (const Control& control : reader.controls(operating)) {
         if (control.role != "push button") continue;
         EXPECT_TRUE(control.name.starts_with("Open Settings for ") || control.name.starts_with("Restart Tarvo for "))
@@ -386,6 +392,47 @@ TEST_F(SetupWindowDesktop, TheOperatingWindowsSwitchFlipsThePermissionAndTheMenu
     EXPECT_TRUE(companion->waitFor("tarvo: opening tarvo://operate")) << companion->output();
     EXPECT_EQ(reader.windowsTitled(operating), 1);
 
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The width and height of the client window of that title at any depth below `under` (the
+// window manager frames the top ones); nothing when none is there.
+std::optional<std::pair<int, int>> clientSize(X11Display& display, Window under, const std::string& title) {
+    if (X11Property::read(display, under, "_NET_WM_NAME", display.atom("UTF8_STRING")).text() == title) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display.get(), under, &attributes) == 0) return std::nullopt;
+        return std::make_pair(attributes.width, attributes.height);
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display.get(), under, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<std::pair<int, int>> found;
+    for (unsigned int index = 0; index < count && !found; ++index) found = clientSize(display, children[index], title);
+    if (children) XFree(children);
+    return found;
+}
+
+TEST_F(SetupWindowDesktop, TheOperatingWindowKeepsItsWidthWhenARowSaysWhatIsMissingHere) {
+    // Without a session bus there is no accessibility here, and its row says so in a line. No
+    // screen reader reaches the window then, so the display itself says how wide it is.
+    moreEnvironment["DBUS_SESSION_BUS_ADDRESS"] = "";
+    useService(service.baseURL());
+    const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    EXPECT_EQ(start({"tarvo://operate"})->exitStatus(), 0);
+    X11Display& screen = desktop().connection();
+    const auto size = [&] { return clientSize(screen, screen.root(), "Operate this Mac"); };
+    ASSERT_TRUE(eventually([&] { return size().has_value(); })) << companion->output();
+    // The note wraps in the room its row has, rather than widen the window or wrap at each word.
+    const auto grown = [&] {
+        const auto now = size().value_or(std::make_pair(0, 0));
+        return now.first > OperatingSetupModel::width + 2 || now.second > OperatingSetupModel::height + 2;
+    };
+    EXPECT_FALSE(eventually(grown, std::chrono::seconds(5)))
+        << size().value_or(std::make_pair(0, 0)).first << "x" << size().value_or(std::make_pair(0, 0)).second;
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
