@@ -94,7 +94,13 @@ void GtkLoop::closeLostDisplay() {
                     " went away — the windows are closed until a display is there again; capture and relay go on");
     tellWatchers(&DisplayWatcher::lost);
     display_.reset();
-    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_close(display);
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return;
+    // GTK lets go of the display's tooltip, made once the pointer first entered a window, only as
+    // the display closes, after the display's settings have gone; its window's end then asks for
+    // them and GLib complains. Let go of it while they still stand, as the close would.
+    g_object_set_data(G_OBJECT(display), "gdk-display-current-tooltip", nullptr);
+    gdk_display_close(display);
 }
 
 bool GtkLoop::displayOpen() {

@@ -91,6 +91,9 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
     ASSERT_TRUE(eventually([&] { return heartbeats() >= 1; }, 60s)) << companion->output();
     ASSERT_EQ(instanceSockets(home.path()).size(), 1u);
+    // A window on show, which the loss closes.
+    EXPECT_EQ(run({"tarvo://settings"}).status, 0);
+    ASSERT_TRUE(companion->waitFor("tarvo: the setup window is in front")) << companion->output();
 
     desktop().stopXServer();
     const std::string gone = "went away — the windows are closed until a display is there again";
@@ -101,6 +104,9 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     EXPECT_TRUE(eventually([&] { return heartbeats() >= before + 2; }, 90s)) << companion->output();
     EXPECT_FALSE(companion->hasEnded()) << companion->output();
     EXPECT_EQ(count(companion->output(), gone), 1u) << companion->output();
+    for (const char* library : {"tarvo: GLib", "tarvo: Gtk", "tarvo: Gdk"}) {
+        EXPECT_EQ(count(companion->output(), library), 0u) << "the windows closed cleanly\n" << companion->output();
+    }
 
     ASSERT_TRUE(desktop().startXServerAgain());
     const Ran settings = run({"tarvo://settings"});
