@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
+#include <optional>
+#include <string>
 
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
@@ -14,6 +16,23 @@
 
 namespace tarvo {
 namespace {
+
+// The companion draws nothing with OpenGL. With it, GDK loads the GL driver for each display it
+// opens and unloads it as the display closes, and the driver loses what it keeps for the life of
+// the process each time a display goes and comes back. GDK reads the setting only as it starts:
+// what the user's environment held is put back for the programs the companion starts.
+bool initWithoutOpenGL() {
+    const gchar* chosen = g_getenv("GDK_GL");
+    const std::optional<std::string> before = chosen ? std::optional<std::string>(chosen) : std::nullopt;
+    g_setenv("GDK_GL", "disable", TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr) == TRUE;
+    if (before) {
+        g_setenv("GDK_GL", before->c_str(), TRUE);
+    } else {
+        g_unsetenv("GDK_GL");
+    }
+    return opened;
+}
 
 // The program's formatting must not follow the user's locale because GTK opened.
 bool openGtk(bool displayNamed) {
@@ -29,7 +48,7 @@ bool openGtk(bool displayNamed) {
         // What a taskbar shows for the program: GDK names its windows' group leader with it, and
         // it would otherwise be the class above.
         g_set_application_name("Tarvo");
-        return gtk_init_check(nullptr, nullptr) == TRUE;
+        return initWithoutOpenGL();
     }();
     return opened;
 }
