@@ -666,6 +666,34 @@ TEST_F(CompanionRelayTest, AProgramThatEndsDuringTheHandOverLeavesAReportAndNeve
                                      "POST " + claimPath, "POST " + resultPath("j1")}));
 }
 
+// The program ends while the page sends; at the next start the page cannot show the conversation
+// (not linked, still loading, or the chat will not open: the session has nothing to say), so
+// nobody can tell whether the words went.
+TEST_F(CompanionRelayTest, AWhatsAppSendCutOffWhoseConversationTheNextStartCannotReadIsReportedInterrupted) {
+    const fs::path settings = folder / "settings";
+    const fs::path atHandOver = folder / "at-hand-over";
+    fs::create_directories(atHandOver);
+    handOut({job("w1", "whatsapp", "On my way")});
+    service.answer("POST", resultPath("w1"), 200, "{}");
+    whatsapp->answerSends({true, std::nullopt}, 60s);
+    const auto first = relaying({"whatsapp"}, std::nullopt, std::make_shared<FileSettingsStore>(settings));
+    spawn(first->runRelayJobs());
+    runFor(5s);
+    ASSERT_EQ(whatsapp->sends().size(), 1u);
+    // The settings file as the program left it, had it ended now.
+    fs::copy_file(settings / "settings.json", atHandOver / "settings.json");
+    runFor(120s);
+    ASSERT_EQ(reports("w1"), (std::vector<Json>{sent()}));
+
+    whatsapp->settle(std::nullopt);
+    handOut({job("w1", "whatsapp", "On my way")});
+    relayOnce(relaying({"whatsapp"}, std::nullopt, std::make_shared<FileSettingsStore>(atHandOver)));
+
+    EXPECT_EQ(whatsapp->sends().size(), 1u);
+    const Json unknown = failed(interrupted("WhatsApp"));
+    EXPECT_EQ(reports("w1"), (std::vector<Json>{sent(), unknown, unknown}));
+}
+
 TEST_F(CompanionRelayTest, JobsClaimedBehindTheOneBeingSentWhenTheProgramEndsAreReportedNotSent) {
     const fs::path settings = folder / "settings";
     const fs::path atHandOver = folder / "at-hand-over";

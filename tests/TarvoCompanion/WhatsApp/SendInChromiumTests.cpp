@@ -208,6 +208,41 @@ TEST_F(SendInChromium, WordsWhoseBoxEmptiesLateAreReportedSentByWhatTheConversat
     EXPECT_EQ(leftThePage(), Json::array({wordsRecord(ref, "See you at eight")}));
 }
 
+// A start after a send was cut off asks whether the conversation shows the words: only a page that
+// shows that conversation answers, yes or no; a page not linked, still loading, or whose chat will
+// not open has nothing to say.
+TEST_F(SendInChromium, WhetherAConversationShowsWordsSentIsToldOnlyByAPageShowingIt) {
+    struct Case {
+        const char* name;
+        std::string words;
+        std::string more;
+        bool chatIgnoresPress;
+        std::optional<bool> shown;
+    };
+    const std::vector<Case> cases{
+        {"the words shown as the user's own", "On my way", "", false, true},
+        {"other words", "Running late", "", false, false},
+        {"the chat will not open", "On my way", "", true, std::nullopt},
+        {"the page asks to be linked", "On my way", ", view: 'link'", false, std::nullopt},
+        {"the page still loading", "On my way", ", view: 'loading'", false, std::nullopt},
+    };
+    const auto since = std::chrono::system_clock::now() - std::chrono::minutes(1);
+    const std::int64_t now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json list = people(3);
+        Json& chat = list[1];
+        chat["messages"] = Json::array({{{"id", "m1"}, {"fromMe", true}, {"t", now}, {"text", "On my way"}}});
+        if (c.chatIgnoresPress) chat["ignoresPress"] = true;
+        showChats(list, list[0].at("ref"), c.more);
+
+        EXPECT_EQ(run(session->showsSentSince(chat.at("ref"), c.words, since)), c.shown) << lines();
+        // Linked again for the next case.
+        inPage("fixture.setState({ view: 'chats' })");
+    }
+}
+
 // A session over a browser of its own that serves nothing, so that the page at `address` is
 // really asked for.
 std::shared_ptr<HostedWhatsAppSession> sessionAt(const std::string& address, const std::filesystem::path& folder,
