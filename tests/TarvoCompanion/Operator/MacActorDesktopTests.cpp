@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -53,6 +56,32 @@ Task<void> recordOutcome(Task<void> act, std::optional<std::string>* ended) {
         *ended = failure.sentence;
     }
 }
+
+// The user's finger on Control, from its making until let go, on a connection of its own.
+class HeldControl {
+public:
+    explicit HeldControl(const std::string& display) : fingers_(X11Display::open(display)) {
+        if (!fingers_) throw std::runtime_error("cannot reach the test display " + display);
+        press(True);
+    }
+    ~HeldControl() { letGo(); }
+    HeldControl(const HeldControl&) = delete;
+    HeldControl& operator=(const HeldControl&) = delete;
+
+    void letGo() {
+        if (std::exchange(held_, false)) press(False);
+    }
+
+private:
+    void press(Bool down) {
+        Display* display = fingers_->get();
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, XK_Control_L), down, 0);
+        XSync(display, False);
+    }
+
+    std::shared_ptr<X11Display> fingers_;
+    bool held_ = true;
+};
 
 class MacActorDesktopTests : public OperatedAppTest {
 protected:
@@ -126,6 +155,20 @@ TEST_F(MacActorDesktopTests, AFieldThatTurnedIntoAPasswordFieldIsNeverTypedInto)
     EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
 }
 
+// The reader shows a password field's id but never offers it; asked to focus it for typing, the
+// reader process itself refuses, and the focus stays where it was.
+TEST_F(MacActorDesktopTests, TheReaderRefusesToFocusAPasswordFieldNamedById) {
+    const AXSnapshot snapshot = firstRead();
+    const std::string shown = "] " + std::string(AXSnapshot::secureRole);
+    const std::size_t line = snapshot.text.find(shown);
+    ASSERT_NE(line, std::string::npos) << snapshot.text;
+    const std::size_t open = snapshot.text.rfind('[', line);
+    const std::string secret = snapshot.text.substr(open + 1, line - open - 1);
+
+    EXPECT_EQ(accessibility->focusForTyping(secret, operated.pid), AccessibilityProcess::Focus::secret);
+    EXPECT_EQ(accessibility->focusForTyping(std::nullopt, operated.pid), AccessibilityProcess::Focus::ready);
+}
+
 TEST_F(MacActorDesktopTests, AFieldThatHandsItsFocusToAPasswordFieldIsNotTypedInto) {
     const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
     EXPECT_EQ(outcome([&] { return actor->type("secret", handOn, operated, nullptr); }), "Tarvo never types into a password field.");
@@ -196,6 +239,47 @@ TEST_F(MacActorDesktopTests, WhileTheUserHoldsModifierKeysNothingIsTypedUntilThe
     sendMarker();
     // The held keys' own presses show as shortcuts ("control+alt_l"); a typed letter never does.
     EXPECT_EQ(app().output().find("+a\n"), std::string::npos) << app().output();
+}
+
+// The user holds Control (on the way to the stop key, say) while a key step runs: the key would
+// reach the app as Control+Q. Held all along, nothing goes and the step says so; let go, the key
+// goes then, alone.
+TEST_F(MacActorDesktopTests, AKeyStepSendsNothingWhileTheUserHoldsAModifier) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    ASSERT_EQ(outcome([&] { return actor->type("", message, operated, nullptr); }), "done");
+    HeldControl control(desktop().display());
+    EXPECT_EQ(outcome([&] { return actor->key("q", {}, operated, nullptr); }), MacActor::keysHeldSentence);
+
+    std::string whileHeld;
+    std::thread hands([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        whileHeld = app().output();
+        control.letGo();
+    });
+    const std::string ended = outcome([&] { return actor->key("q", {}, operated, nullptr); });
+    hands.join();
+    EXPECT_EQ(ended, "done");
+    EXPECT_TRUE(app().waitFor("entry q\n")) << app().output();
+    EXPECT_EQ(whileHeld.find("q\n"), std::string::npos) << whileHeld;
+    EXPECT_EQ(app().output().find("control+q"), std::string::npos) << app().output();
+}
+
+// A wheel turned with Control held zooms the app instead: the scroll waits until it is let go.
+TEST_F(MacActorDesktopTests, AScrollMovesNothingWhileTheUserHoldsAModifier) {
+    firstRead();
+    HeldControl control(desktop().display());
+    std::string whileHeld;
+    std::thread hands([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        whileHeld = app().output();
+        control.letGo();
+    });
+    const std::string ended = outcome([&] { return actor->scroll("down", 1, operated, nullptr); });
+    hands.join();
+    EXPECT_EQ(ended, "done");
+    EXPECT_EQ(whileHeld.find("scrolled "), std::string::npos) << whileHeld;
+    sendMarker();
+    EXPECT_NE(app().output().find("scrolled "), std::string::npos) << app().output();
 }
 
 TEST_F(MacActorDesktopTests, WithAnotherAppInFrontNothingIsTypedKeyedOrScrolled) {
