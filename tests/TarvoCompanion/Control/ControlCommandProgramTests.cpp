@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -174,62 +175,128 @@ long long cpuTicksOf(pid_t pid) {
     return ticks;
 }
 
+// How many descriptors the process holds now.
+std::size_t descriptorsOf(pid_t pid) {
+    const fs::path held = "/proc/" + std::to_string(pid) + "/fd";
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(held), fs::directory_iterator()));
+}
+
+// `count` connections to the socket at `path`, left open and silent; one the backlog has no room
+// for is refused and left out.
+std::vector<FileDescriptor> idleConnections(const fs::path& path, int count) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.native().size() + 1);
+    std::vector<FileDescriptor> connections;
+    for (int i = 0; i < count; ++i) {
+        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!connection.isOpen()) break;
+        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+            connections.push_back(std::move(connection));
+        }
+    }
+    return connections;
+}
+
+// A signed-in companion, offline but for its heartbeats, that lets later copies reach it.
+class ControlSocketFlood : public ::testing::Test {
+protected:
+    struct Home : CompanionHome {
+        using CompanionHome::Ran;
+        using CompanionHome::environment;
+        using CompanionHome::home;
+        using CompanionHome::runUntil;
+        using CompanionHome::start;
+        using CompanionHome::useService;
+    };
+
+    ControlSocketFlood() {
+        service.answerJson("POST", "/v1/relay/heartbeat", 200, Json{{"channels", Json::array()}, {"waitingJobs", 0}});
+        service.answerJson("POST", "/v1/relay/jobs/claim", 200, Json{{"jobs", Json::array()}});
+        computer.useService(service.baseURL());
+    }
+
+    std::size_t beats() const { return service.requests("POST", "/v1/relay/heartbeat").size(); }
+    fs::path socketPath() const { return computer.home / "run/com.tarvo.companion/instance.socket"; }
+
+    // The share of one core the process used while `during` ran.
+    static double coresUsedBy(pid_t pid, const std::function<void()>& during) {
+        const long long before = cpuTicksOf(pid);
+        const auto from = std::chrono::steady_clock::now();
+        during();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+        return static_cast<double>(cpuTicksOf(pid) - before) / static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+    }
+
+    Home computer;
+    FakeService service;
+};
+
 // A same-user client keeps far more connections open than the companion may hold descriptors:
-// the companion goes on answering its commands and beating its heart, and idles meanwhile.
-TEST(ControlSocketFlood, TwoThousandIdleConnectionsAtTheDescriptorLimitStarveNothingAndSpinNothing) {
+// the companion holds no more of them than its cap, goes on answering its commands and beating
+// its heart, and idles meanwhile.
+TEST_F(ControlSocketFlood, TwoThousandIdleConnectionsAtTheDescriptorLimitStarveNothingAndSpinNothing) {
     rlimit own{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
     if (own.rlim_max < 2200) GTEST_SKIP() << "needs 2,200 descriptors for the flooding client";
     own.rlim_cur = own.rlim_max;
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &own), 0);
 
-    struct Home : CompanionHome {
-        using CompanionHome::environment;
-        using CompanionHome::home;
-        using CompanionHome::start;
-        using CompanionHome::useService;
-    } computer;
-    FakeService service;
-    service.answerJson("POST", "/v1/relay/heartbeat", 200, Json{{"channels", Json::array()}, {"waitingJobs", 0}});
-    service.answerJson("POST", "/v1/relay/jobs/claim", 200, Json{{"jobs", Json::array()}});
-    computer.useService(service.baseURL());
-    const auto beats = [&] { return service.requests("POST", "/v1/relay/heartbeat").size(); };
     RunningProgram companion("/usr/bin/prlimit", {"--nofile=1024:1024", TARVO_COMPANION_EXECUTABLE},
                              computer.environment());
     ASSERT_TRUE(companion.waitFor(") started on ")) << companion.output();
     ASSERT_TRUE(eventually([&] { return beats() >= 1; }, std::chrono::seconds(60))) << companion.output();
+    const std::size_t heldBefore = descriptorsOf(companion.pid());
 
-    const fs::path socketPath = computer.home / "run/com.tarvo.companion/instance.socket";
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.native().size() + 1);
-    std::vector<FileDescriptor> flood;
-    for (int i = 0; i < 2000; ++i) {
-        FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        ASSERT_TRUE(connection.isOpen());
-        // A connection the backlog has no room for is refused; the rest stay open and idle.
-        if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-            flood.push_back(std::move(connection));
-        }
-    }
+    const std::vector<FileDescriptor> flood = idleConnections(socketPath(), 2000);
     ASSERT_GE(flood.size(), 1000u);
 
-    const long long cpuBefore = cpuTicksOf(companion.pid());
-    const auto from = std::chrono::steady_clock::now();
     const std::size_t beatsBefore = beats();
-    const auto asked = computer.start({"status"});
-    EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
-    EXPECT_NE(asked->output().find("signed in"), std::string::npos) << asked->output();
-    EXPECT_TRUE(eventually([&] { return beats() >= beatsBefore + 1; }, std::chrono::seconds(60))) << companion.output();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    const double cores = static_cast<double>(cpuTicksOf(companion.pid()) - cpuBefore) /
-                         static_cast<double>(::sysconf(_SC_CLK_TCK)) / seconds;
+    std::size_t heldDuring = 0;
+    const double cores = coresUsedBy(companion.pid(), [&] {
+        const auto asked = computer.start({"status"});
+        EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
+        EXPECT_NE(asked->output().find("signed in"), std::string::npos) << asked->output();
+        heldDuring = descriptorsOf(companion.pid());
+        EXPECT_TRUE(eventually([&] { return beats() >= beatsBefore + 1; }, std::chrono::seconds(60)))
+            << companion.output();
+    });
     // A spinning accept loop holds a whole core; an idle companion a small part of one.
-    EXPECT_LT(cores, 0.3) << "the companion used " << cores << " of a core over " << seconds << " s";
+    EXPECT_LT(cores, 0.3) << "the companion used " << cores << " of a core";
+    // The 64 connections it keeps reading, and a few a heartbeat or the command's answer holds.
+    EXPECT_LE(heldDuring, heldBefore + 64 + 16) << "before the flood " << heldBefore;
 
     companion.signal(SIGTERM);
     EXPECT_EQ(companion.exitStatus(), 0) << companion.output();
     EXPECT_EQ(companion.output().find("heartbeat failed"), std::string::npos) << companion.output();
+}
+
+// A companion whose descriptor table is full cannot take a waiting connection, which keeps the
+// socket readable: it rests from accepting instead of asking again at once, says why, and takes
+// connections again once it has descriptors to spare.
+TEST_F(ControlSocketFlood, ATableFullOfDescriptorsRestsTheSocketInsteadOfSpinning) {
+    const auto companion = computer.start({});
+    ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
+    ASSERT_TRUE(eventually([&] { return beats() >= 1; }, std::chrono::seconds(60))) << companion->output();
+    rlimit usual{};
+    ASSERT_EQ(::prlimit(companion->pid(), RLIMIT_NOFILE, nullptr, &usual), 0);
+    rlimit tight = usual;
+    tight.rlim_cur = descriptorsOf(companion->pid()) + 8;
+    ASSERT_EQ(::prlimit(companion->pid(), RLIMIT_NOFILE, &tight, nullptr), 0);
+
+    std::vector<FileDescriptor> flood = idleConnections(socketPath(), 200);
+    ASSERT_GE(flood.size(), 100u);
+    const std::string full = "tarvo: later copies of Tarvo must wait: Too many open files\n";
+    ASSERT_TRUE(companion->waitFor(full, std::chrono::seconds(30))) << companion->output();
+    const double cores = coresUsedBy(companion->pid(), [] { std::this_thread::sleep_for(std::chrono::seconds(3)); });
+    EXPECT_LT(cores, 0.3) << "the companion used " << cores << " of a core with its table full";
+
+    flood.clear();
+    ASSERT_EQ(::prlimit(companion->pid(), RLIMIT_NOFILE, &usual, nullptr), 0);
+    const Home::Ran asked = computer.runUntil({"status"}, "signed in");
+    EXPECT_EQ(asked.status, 0) << asked.output;
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
 TEST_F(ControlCommandProgram, WithoutADisplayTheOperatingPageReadsThisComputerAndSaysWhyItCannotWorkYet) {
