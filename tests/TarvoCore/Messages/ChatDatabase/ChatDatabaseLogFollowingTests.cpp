@@ -14,6 +14,7 @@
 #include "Support/CapturedPlainLog.h"
 #include "Support/MemoryFileWatching.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
+#include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 using tarvo::ChatDatabase;
 using tarvo::testing::ChatDatabaseTest;
@@ -100,4 +101,51 @@ TEST_F(ChatDatabaseTest, AWriterThatStartsItsLogOverBetweenReadingsIsReadWithout
         EXPECT_EQ(lines.lines(), c.wholeCopy ? std::vector<std::string>{madeAgain} : std::vector<std::string>{})
             << fmt::format("{}", fmt::join(lines.lines(), "\n"));
     }
+}
+
+// Another database file is renamed over the live one as the writer starts its log over (a restore,
+// say), and the writer goes on into the same log. Neither what the copy held nor the pages the
+// follower saw belong to the new file: the copy is made again from it, whatever it holds.
+TEST_F(ChatDatabaseTest, ADatabaseRenamedOverTheLiveOneWhileItsLogStartsOverIsCopiedWhole) {
+    const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    const FollowingLogs following(watching);
+    const fs::path file = chatDbPath();
+    const fs::path log = file.string() + "-wal";
+    MessagesDatabaseFixture fixture(file);
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    int date = 1;
+    // Rows of a kilobyte: the first row's page is written by no later commit.
+    const auto add = [&] {
+        const std::string guid = "r" + std::to_string(date);
+        fixture.addMessage({.guid = guid, .chat = chat, .date = t + date, .text = std::string(1000, 'a')});
+        ++date;
+        watching->changed(log);
+    };
+    for (int i = 0; i < 12; ++i) add();
+    const ChatDatabase database(file);
+    EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+    for (int i = 0; i < 4; ++i) add();
+    fixture.execute("pragma wal_checkpoint(restart)");
+
+    // The database as it stands now, its first row since edited: another file of the same shape.
+    const fs::path restored = folder / "restored.db";
+    fs::copy_file(file, restored);
+    const std::string edited(1000, 'b');
+    {
+        auto editing = tarvo::SqliteConnection::open(restored.string(), tarvo::SqliteConnection::Mode::readWrite);
+        ASSERT_TRUE(editing);
+        editing->execute("update message set text = '" + edited + "' where guid = 'r1'");
+    }
+    const tarvo::testing::CapturedPlainLog lines;
+    fs::rename(restored, file);
+    add();
+
+    const std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+    EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+    ASSERT_EQ(read.size(), 17u);
+    EXPECT_EQ(read.front().text, edited);
+    EXPECT_EQ(lines.lines(), std::vector<std::string>{"tarvo: what changed in the Messages database since the last "
+                                                      "reading cannot be told (the database file was replaced); the "
+                                                      "copy is made again from the whole database file"})
+        << fmt::format("{}", fmt::join(lines.lines(), "\n"));
 }
