@@ -22,7 +22,10 @@ using ReadResult = WhatsAppWeb::ReadResult;
 using Stage = WhatsAppWeb::Stage;
 
 std::optional<std::string> stageLine(const ReadResult& read) {
-    if (!read.stage) return "tarvo: whatsapp: the page answered with something this build cannot read.";
+    if (!read.stage) {
+        if (!read.answered) return std::nullopt;
+        return "tarvo: whatsapp: the page answered with something this build cannot read.";
+    }
     switch (*read.stage) {
     case Stage::chatListMissing:
         return "tarvo: whatsapp: the page is linked but is not showing the chat list. That is not an empty inbox — "

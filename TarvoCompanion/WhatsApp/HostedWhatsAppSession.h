@@ -289,6 +289,8 @@ private:
     // The whole baseline of the last answered pass, stored once its messages were posted.
     std::optional<std::vector<std::string>> printsAfterPosting_;
 
+    // How the last plain script failed; nothing when it answered.
+    std::optional<PageHost::Failure::Kind> lastScriptFailure_;
     // Whether the page was sent somewhere since it was made: a new browser's page has nothing.
     bool pageHasAddress_ = false;
     std::uint64_t pageGeneration_ = 0;

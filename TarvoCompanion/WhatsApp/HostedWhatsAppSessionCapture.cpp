@@ -24,6 +24,7 @@ constexpr std::int64_t sweepDone = 1;
 
 ReadResult nothingRead(std::string note) {
     ReadResult empty;
+    empty.answered = false;
     empty.note = std::move(note);
     return empty;
 }
@@ -66,7 +67,11 @@ Task<WhatsAppSession::ReadResult> HostedWhatsAppSession::readHoldingThePage() {
         blankRowRetries_.spent(), due, static_cast<int>(WhatsAppWeb::PeekSchedule::perPass), peekMessageLimit,
         schedule.watching(due));
     const ScriptAnswer reply = co_await evaluateReporting(script, Json::object(), WhatsAppWeb::captureDeadline);
-    if (!reply.answer) co_return nothingRead("nothing was read: the capture script did not run — see the line above");
+    if (!reply.answer) {
+        co_return nothingRead(reply.failure == PageHost::Failure::Kind::deadline
+                                  ? "nothing was read: the page did not answer in time — see the line above"
+                                  : "nothing was read: the capture script did not run — see the line above");
+    }
     co_return answered(*reply.answer, sweep);
 }
 

@@ -56,9 +56,11 @@ Task<void> HostedWhatsAppSession::raise(std::shared_ptr<PageHost> page, std::sha
 
 Task<std::optional<std::string>> HostedWhatsAppSession::evaluate(std::string script) {
     PageHost& page = webView();
+    lastScriptFailure_.reset();
     try {
         co_return co_await page.evaluate(std::move(script), probeLimit);
     } catch (const PageHost::Failure& failure) {
+        lastScriptFailure_ = failure.kind();
         if (failure.kind() != Kind::paused) PlainLog::error(std::string("tarvo: whatsapp script failed: ") + failure.what());
     }
     co_return std::nullopt;

@@ -42,6 +42,10 @@ constexpr std::string_view notLinked = "WhatsApp Web is not linked on this Mac. 
 constexpr std::string_view notReached =
     "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. Check that this Mac is online, then try "
     "again.";
+constexpr std::string_view notAnswered =
+    "WhatsApp Web on this Mac did not answer in time, so Tarvo sent nothing. Try again in a moment.";
+constexpr std::string_view notStarted =
+    "WhatsApp Web's browser could not start on this Mac, so Tarvo sent nothing. Tarvo's log says why.";
 constexpr std::string_view notConfirmed =
     "Tarvo could not confirm that the right WhatsApp conversation was open, so it sent nothing. Open the "
     "conversation in WhatsApp and try again.";
@@ -65,6 +69,8 @@ std::string notSentBecause(const WhatsAppSession::SessionState& state) {
     using Kind = WhatsAppSession::SessionState::Kind;
     if (state.kind() == Kind::unrecognised) {
         if (state.seen() == WhatsAppWeb::openElsewhere) return state.seen();
+        if (state.seen() == WhatsAppWeb::didNotAnswer) return std::string(notAnswered);
+        if (state.seen() == WhatsAppWeb::browserDidNotStart) return std::string(notStarted);
         return std::string(notReached);
     }
     return std::string(notLinked);

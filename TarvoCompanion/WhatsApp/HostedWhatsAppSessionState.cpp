@@ -27,7 +27,12 @@ Task<WhatsAppSession::SessionState> HostedWhatsAppSession::refreshState() {
     }
     load();
     const std::optional<std::string> text = co_await evaluate(WhatsAppWeb::sessionProbeScript());
-    const SessionState answer = WhatsAppWeb::readSessionState(text.value_or(""));
+    SessionState answer = WhatsAppWeb::readSessionState(text.value_or(""));
+    if (lastScriptFailure_ == PageHost::Failure::Kind::deadline) {
+        answer = SessionState::unrecognised(std::string(WhatsAppWeb::didNotAnswer));
+    } else if (lastScriptFailure_ == PageHost::Failure::Kind::paused) {
+        answer = SessionState::unrecognised(std::string(WhatsAppWeb::browserDidNotStart));
+    }
     state_ = answer;
     lastProbeAt_ = now();
     if (answer == SessionState::linked()) defaults_->set(Json(true), hostsSessionKey);

@@ -16,8 +16,11 @@ namespace tarvo::WhatsAppWeb {
 // What one capture pass read out of the page: the messages and every counter of the pass.
 struct ReadResult {
     std::vector<Message> messages{};
-    // None when the page's answer could not be read.
+    // None when the page's answer could not be read, or there was none.
     std::optional<Stage> stage{};
+    // False when the pass got no answer from the page at all: the script did not run, or the
+    // page did not answer in time.
+    bool answered = true;
     std::int64_t skipped = 0;
     std::int64_t chatsInList = 0;
     std::int64_t changedChats = 0;

@@ -37,6 +37,10 @@ constexpr std::string_view userAgent = "Mozilla/5.0 (Macintosh; Intel Mac OS X 1
 // What an evicted page reads as: the page loaded, and its session is in use elsewhere.
 constexpr std::string_view openElsewhere = "WhatsApp Web is open somewhere else \u2014 it allows one web session at a "
                                            "time. Close WhatsApp in your browser and Tarvo takes it back.";
+// What a probe reads as when the page did not answer it in time (busy, or its process stopped),
+// and while the page's browser cannot start.
+constexpr std::string_view didNotAnswer = "the page did not answer in time";
+constexpr std::string_view browserDidNotStart = "its browser could not start";
 // Between two probes while waiting for the page to settle.
 constexpr std::chrono::duration<double> settlePollInterval{1.0};
 // How long one wait for a settled page lasts.

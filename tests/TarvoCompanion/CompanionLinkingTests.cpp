@@ -162,7 +162,7 @@ TEST_F(CompanionLinkingTest, APageThatNeverAnswersHoldsATickNoLongerThanTheSettl
     runFor(60s);
 
     EXPECT_THAT(script->steps,
-                Contains(HasSubstr("whatsapp unrecognised — the page returned nothing this build could read")));
+                Contains(HasSubstr("whatsapp unrecognised — the page did not answer in time")));
     spawn(companion->requestTick());
     runFor(60s);
     EXPECT_EQ(ticks(), 2) << "the next tick runs";

@@ -166,6 +166,12 @@ TEST_F(WhatsAppCapture, WritesAtMostOneStageLineAndEachCounterLineThatHolds) {
     const std::vector<Case> cases{
         {"no stage", at(std::nullopt, [](ReadResult&) {}),
          {"tarvo: whatsapp: the page answered with something this build cannot read."}},
+        // The page's silence (its process stopped) is said by the script's own line, not as an answer.
+        {"no answer", at(std::nullopt, [](ReadResult& r) {
+             r.answered = false;
+             r.note = "nothing was read: the page did not answer in time — see the line above";
+         }),
+         {}},
         {"no chat list", at(Stage::chatListMissing, [](ReadResult&) {}),
          {"tarvo: whatsapp: the page is linked but is not showing the chat list. That is not an empty inbox — Tarvo is "
           "looking at something else."}},

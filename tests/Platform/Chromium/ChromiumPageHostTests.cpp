@@ -150,6 +150,33 @@ TEST_F(ChromiumPageHostTest, APageWhoseRendererDiesMidCallFailsTheCallAtOnceAndI
               "TarvoTest/1 yes chats");
 }
 
+// A page whose renderer dies again soon after it was opened again would be opened again and
+// again: the second crash pauses the openings like a browser that cannot start, until the pause
+// passes or someone asks for it again.
+TEST_F(ChromiumPageHostTest, APageThatCrashesAgainSoonAfterItWasOpenedAgainWaitsOutAPause) {
+    testing::CapturedPlainLog log;
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+
+    EXPECT_NE(run(callWhileTheRendererIsKilled(&host, profile.path())).find("the page crashed: "), std::string::npos);
+    run(host.navigate(whatsAppAddress, patience));
+    EXPECT_NE(run(callWhileTheRendererIsKilled(&host, profile.path())).find("the page crashed: "), std::string::npos);
+
+    EXPECT_EQ(run(failureOf(host.navigate(whatsAppAddress, patience))), Kind::paused);
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("tarvo: the browser could not start — its page crashed again "
+                                                        "soon after it was opened again (");
+                            }),
+              1)
+        << ::testing::PrintToString(lines);
+    host.startAgainNow();
+    run(host.navigate(whatsAppAddress, patience));
+    EXPECT_EQ(run(host.evaluate("document.title", patience)), "chats");
+}
+
 TEST_F(ChromiumPageHostTest, ACookieSetByThePageOutlivesACleanRestartOnTheSameProfile) {
     {
         ChromiumPageHost first(profile.path());

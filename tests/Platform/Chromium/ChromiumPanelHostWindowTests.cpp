@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -118,22 +120,29 @@ Task<bool> viewableOnceItIs(X11Display& x, Window window, bool viewable) {
     co_return co_await onceItIs(x, window, std::move(wanted));
 }
 
-class ChromiumPanelHostWindowTest : public testing::DesktopSessionTest {};
+// The web application on a service of the test's own, and a panel host with a window for it.
+class ChromiumPanelHostWindowTest : public testing::DesktopSessionTest {
+protected:
+    ChromiumPanelHostWindowTest() {
+        service.answer("GET", "/app",
+                       ScriptedAnswer{.status = 200,
+                                      .body = "<title>panel</title><p>the web application</p>",
+                                      .headers = {{"Content-Type", "text/html; charset=utf-8"}}});
+        host = std::make_shared<ChromiumPanelHost>(
+            ChromiumPanelHost::Options{.profileFolder = profile.path(), .window = std::pair(1100, 760)},
+            std::make_shared<CookieJar>(), std::make_shared<NothingSaved>(downloads.path()));
+        host->useNavigation(std::make_shared<PanelNavigation>(
+            *WebAddress::parse(service.baseURL() + "/app"), [] {}, [] {}, [] {}, std::make_shared<NothingOpened>()));
+    }
 
-TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsClassShownAndHiddenWithItsModel) {
     RunLoop loop;
     TemporaryFolder profile;
     TemporaryFolder downloads;
     FakeService service;
-    service.answer("GET", "/app",
-                   ScriptedAnswer{.status = 200,
-                                  .body = "<title>panel</title><p>the web application</p>",
-                                  .headers = {{"Content-Type", "text/html; charset=utf-8"}}});
-    auto host = std::make_shared<ChromiumPanelHost>(
-        ChromiumPanelHost::Options{.profileFolder = profile.path(), .window = std::pair(1100, 760)},
-        std::make_shared<CookieJar>(), std::make_shared<NothingSaved>(downloads.path()));
-    host->useNavigation(std::make_shared<PanelNavigation>(
-        *WebAddress::parse(service.baseURL() + "/app"), [] {}, [] {}, [] {}, std::make_shared<NothingOpened>()));
+    std::shared_ptr<ChromiumPanelHost> host;
+};
+
+TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsClassShownAndHiddenWithItsModel) {
     X11Display& x = desktop().connection();
 
     host->show();
@@ -159,6 +168,60 @@ TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsCl
     EXPECT_NE(std::find(kept.begin(), kept.end(), *window), kept.end());
     host->show();
     EXPECT_TRUE(runUntilDone(loop, viewableOnceItIs(x, *window, true)));
+}
+
+// The windows of the companion's class that the window manager keeps.
+std::vector<Window> companionWindows(X11Display& x) {
+    std::vector<Window> found;
+    for (const Window window : clientList(x)) {
+        if (describe(x, window).windowClass == "com.tarvo.companion") found.push_back(window);
+    }
+    return found;
+}
+
+// Asks the window manager to close `window`, as its close button does.
+void closeAsTheUserDoes(X11Display& x, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(x.get(), "_NET_CLOSE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = CurrentTime;
+    event.xclient.data.l[1] = 2;
+    XSendEvent(x.get(), x.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(x.get());
+}
+
+// Whether the process has been reaped (not merely ended) within the patience.
+Task<bool> reapedOnceItIs(pid_t process) {
+    const auto giveUp = RunLoop::current().clock().now() + patience;
+    while (::access(("/proc/" + std::to_string(process)).c_str(), F_OK) == 0) {
+        if (RunLoop::current().clock().now() > giveUp) co_return false;
+        co_await sleepFor(50ms);
+    }
+    co_return true;
+}
+
+// A start readies the panel without showing it: its page loads, and 15 s later (as long as a
+// start takes to settle) its window is still out of sight. The user's asking shows it; the window
+// manager's close takes it away, and the browser that ended with it leaves no zombie behind,
+// although the host keeps it until the panel is next used.
+TEST_F(ChromiumPanelHostWindowTest, APanelNeverAskedForStaysOutOfSightAndOneClosedLeavesNoZombie) {
+    X11Display& x = desktop().connection();
+
+    runUntilDone(loop, host->navigate(service.baseURL() + "/app", patience));
+    runUntilDone(loop, []() -> Task<void> { co_await sleepFor(15s); }());
+    const std::vector<Window> kept = companionWindows(x);
+    ASSERT_EQ(kept.size(), 1u) << "the browser's window is the window manager's, out of sight";
+    EXPECT_FALSE(describe(x, kept.front()).viewable);
+
+    host->show();
+    const std::optional<Window> window = runUntilDone(loop, companionWindowShown(x));
+    ASSERT_TRUE(window.has_value());
+    const pid_t browser = host->browserProcess().value();
+    closeAsTheUserDoes(x, *window);
+    EXPECT_TRUE(runUntilDone(loop, viewableOnceItIs(x, *window, false)));
+    EXPECT_TRUE(runUntilDone(loop, reapedOnceItIs(browser)));
 }
 
 } // namespace

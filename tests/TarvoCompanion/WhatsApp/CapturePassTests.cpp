@@ -165,7 +165,8 @@ TEST_F(CapturePass, AScriptPastItsDeadlineLeavesAllButTheCursorAndTheSweepStart)
     const auto read = start(session->readNew());
     advance(WhatsAppWeb::captureDeadline.count() + 1);
     ASSERT_TRUE(read->has_value());
-    EXPECT_EQ((*read)->note, "nothing was read: the capture script did not run — see the line above");
+    EXPECT_EQ((*read)->note, "nothing was read: the page did not answer in time — see the line above");
+    EXPECT_FALSE((*read)->answered);
     EXPECT_THAT((*read)->messages, IsEmpty());
     EXPECT_EQ(stored(Key::captureCursorKey), Json(2));
     EXPECT_EQ(stored(Key::peekScheduleKey), Json(schedule));

@@ -200,6 +200,7 @@ TEST_F(SessionTest, ThePageIsReloadedWhenAskedAtExactly180s) {
     EXPECT_THAT(page->navigations, SizeIs(2));
 }
 
+// A page that does not answer (its process stopped) is not one that answered something unreadable.
 TEST_F(SessionTest, AProbeThatNeverAnswersReadsAsUnrecognisedTenSecondsLater) {
     switchOn();
     page->holds = [](const std::string& script, const Json&) { return isProbe(script); };
@@ -209,7 +210,7 @@ TEST_F(SessionTest, AProbeThatNeverAnswersReadsAsUnrecognisedTenSecondsLater) {
     advance(0.1);
 
     ASSERT_TRUE(*read);
-    EXPECT_EQ(**read, SessionState::unrecognised("the page returned nothing this build could read"));
+    EXPECT_EQ(**read, SessionState::unrecognised("the page did not answer in time"));
     EXPECT_THAT(linesWith("script failed"),
                 ElementsAre("tarvo: whatsapp script failed: the page had not answered by its deadline"));
 }

@@ -47,7 +47,10 @@ protected:
         switchOn();
         probeAnswer = linkedAnswer;
         page->answer = [this](const std::string& script, const Json& arguments) -> std::optional<std::string> {
-            if (isProbe(script)) return probeAnswer;
+            if (isProbe(script)) {
+                if (probeFails) throw Failure(*probeFails, "the probe failed");
+                return probeAnswer;
+            }
             const std::string kind = kindOf(script);
             ran.push_back(kind);
             at.push_back(clocked.clock->now() - began);
@@ -119,6 +122,7 @@ protected:
     std::vector<Json> looks;
     std::optional<std::string> textAnswer = wordsSent;
     bool textThrows = false;
+    std::optional<Failure::Kind> probeFails;
 };
 
 const OutgoingFile picture{"f1", "beach.png", "image/png", png};
@@ -132,11 +136,13 @@ TEST_F(SendTest, APageNotLinkedSendsNothingAndRunsNoScript) {
 }
 
 // Only a page that loaded and shows its code asks for a scan; one that never became WhatsApp
-// (refused, an error page, something else) was not reached.
+// (refused, an error page, something else) was not reached; one that did not answer in time (its
+// process stopped) or whose browser could not start says so, not that this computer is offline.
 TEST_F(SendTest, APageThatWasNotReachedSaysSoAndOnlyACodePageAsksForAScan) {
     const struct {
         std::string probe;
         std::string reason;
+        std::optional<Failure::Kind> fails{};
     } cases[] = {
         {codeAnswer, "WhatsApp Web is not linked on this Mac. Open Tarvo and scan the code."},
         {R"({"state":"unrecognised","title":"127.0.0.1","sample":"This site can’t be reached"})",
@@ -145,10 +151,15 @@ TEST_F(SendTest, APageThatWasNotReachedSaysSoAndOnlyACodePageAsksForAScan) {
         {"", "WhatsApp Web could not be reached from this Mac, so Tarvo sent nothing. Check that this Mac is online, "
              "then try again."},
         {R"({"state":"evicted","title":"WhatsApp","sample":"Use here"})", std::string(WhatsAppWeb::openElsewhere)},
+        {"", "WhatsApp Web on this Mac did not answer in time, so Tarvo sent nothing. Try again in a moment.",
+         Failure::Kind::deadline},
+        {"", "WhatsApp Web's browser could not start on this Mac, so Tarvo sent nothing. Tarvo's log says why.",
+         Failure::Kind::paused},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.probe);
+        SCOPED_TRACE(c.probe + (c.fails ? " failing" : ""));
         probeAnswer = c.probe;
+        probeFails = c.fails;
         session = makeSession();
         EXPECT_EQ(send(person, "Hello"), (SendOutcome{false, c.reason}));
     }
