@@ -40,6 +40,8 @@
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Panel/PanelWebView.h"
+// Last: Xlib's macros would break the headers above.
+#include "Support/ManagedWindows.h"
 
 namespace {
 
@@ -1431,6 +1433,41 @@ TEST_F(CompanionEndToEnd, ABrowserThatCannotStartIsTriedAFewTimesAMinuteSaidOnce
     const auto giveUp = std::chrono::steady_clock::now() + 8s;
     while (startCount() == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(100ms);
     EXPECT_GT(startCount(), before) << companion->output();
+
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// A paired start on a desktop readies the panel (its page loads) but puts no window in front of
+// the user: 15 s on, as long as a start takes to settle, the panel's window is out of sight under
+// the window manager. The menu's entry shows it, and the window manager's close takes it away.
+TEST_F(CompanionEndToEnd, APairedStartOnADesktopShowsThePanelOnlyWhenTheMenuAsksForIt) {
+    startDesktop();
+    if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
+    startService(Json::object());
+    auto companion = startCompanion();
+    ASSERT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !seen.requests("GET", "/app").empty(); }))
+        << companion->output();
+    std::this_thread::sleep_for(15s);
+    tarvo::X11Display& x = desktop->connection();
+    const auto viewable = [&x] {
+        std::size_t shown = 0;
+        for (const Window window : tarvo::testing::companionWindows(x)) shown += tarvo::testing::describe(x, window).viewable;
+        return shown;
+    };
+    EXPECT_EQ(viewable(), 0u) << companion->output();
+
+    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
+    const auto until = [&](std::size_t wanted) {
+        const auto giveUp = std::chrono::steady_clock::now() + 60s;
+        while (viewable() != wanted && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(100ms);
+        return viewable() == wanted;
+    };
+    ASSERT_TRUE(until(1)) << companion->output();
+    for (const Window window : tarvo::testing::companionWindows(x)) {
+        if (tarvo::testing::describe(x, window).viewable) tarvo::testing::closeAsTheUserDoes(x, window);
+    }
+    EXPECT_TRUE(until(0)) << companion->output();
 
     companion->signal(SIGTERM);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
