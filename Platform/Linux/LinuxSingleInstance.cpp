@@ -17,6 +17,7 @@
 
 #include "Platform/Linux/SocketWords.h"
 #include "TarvoBase/BundleIdentifier.h"
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/XdgBaseFolder.h"
@@ -93,6 +94,8 @@ void setBlocking(const FileDescriptor& socket, bool blocking) {
     if (flags >= 0) ::fcntl(socket.get(), F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
 }
 
+// Asked of either end: a server hears only this user's copies, and a copy talks only to a server
+// of this user's.
 bool fromThisUser(const FileDescriptor& connection) {
     ucred peer{};
     socklen_t size = sizeof peer;
@@ -121,10 +124,11 @@ std::optional<std::filesystem::path> LinuxSingleInstance::defaultFolder(const ch
     return XdgBaseFolder::programData(dataHome, home);
 }
 
+// The folder decides which copy runs and hears every link and question: another user's folder, or
+// a link, would hand them to whoever made it, so either throws `PrivateFolder::Unsafe`.
 void LinuxSingleInstance::openLock() {
-    PrivateFolder::make(folder_);
-    lock_ = FileDescriptor(::open((folder_ / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (!lock_.isOpen()) throw systemFailure("could not open " + (folder_ / "instance.lock").string());
+    const FileDescriptor folder = PrivateFolder::open(folder_);
+    lock_ = FileCalls::openAt(folder, "instance.lock", O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
 }
 
 SingleInstance::Claim LinuxSingleInstance::claim(const std::vector<std::string>& message, bool waitForRelease) {
@@ -183,6 +187,9 @@ std::optional<std::string> LinuxSingleInstance::exchange(const std::vector<std::
     const FileDescriptor connection = unixSocket();
     if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
         return std::nullopt;
+    }
+    if (!fromThisUser(connection)) {
+        throw AnotherUsersCopy(socketPath_.string() + " is answered by another user's program");
     }
     bePatient(connection, timeval{static_cast<time_t>(patience.count()), 0});
     if (!writeAll(connection, SocketWords::encoded(words)) || ::shutdown(connection.get(), SHUT_WR) != 0) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 #include <thread>
@@ -30,7 +31,14 @@ public:
     // How long a later copy waits for the answer to its question.
     static constexpr std::chrono::seconds answerPatience{30};
 
-    // `folder` holds the lock file and the socket and is made, for the user alone, when missing.
+    // Thrown when the socket is answered by a program of another user: nothing is handed to it.
+    class AnotherUsersCopy : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    // `folder` holds the lock file and the socket and is made, for the user alone, when missing;
+    // claiming and asking throw `PrivateFolder::Unsafe` when it is a link or is not this user's.
     // Messages heard are handed to `loop`.
     LinuxSingleInstance(std::filesystem::path folder, RunLoop& loop);
     ~LinuxSingleInstance() override;

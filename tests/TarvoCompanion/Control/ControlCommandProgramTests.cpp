@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +23,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "Platform/Linux/SocketWords.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
@@ -133,27 +136,46 @@ TEST_F(ControlCommandProgram, APressOfSignInAnswersFirstWithWhatTheSignInCameTo)
 
 // A running copy that takes the question and never answers: the command waits up to its patience
 // for the answer, but the person at it can end it at once.
-TEST_F(ControlCommandProgram, ACommandWaitingForASilentCopyEndsAtOnceOnItsStopSignal) {
-    const fs::path folder = home / "run/com.tarvo.companion";
+// Another program playing the running copy in `folder`: it holds the lock and has bound the
+// socket, on which it is yet to listen.
+struct PlantedCopy {
+    explicit PlantedCopy(const fs::path& folder) {
+        lock = FileDescriptor(::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        EXPECT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
+        socket = FileDescriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string path = (folder / "instance.socket").string();
+        EXPECT_LT(path.size(), sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        EXPECT_EQ(::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+
+    // Whether a copy has connected within `within`.
+    bool reached(std::chrono::milliseconds within) const {
+        pollfd arrived{socket.get(), POLLIN, 0};
+        return ::poll(&arrived, 1, static_cast<int>(within.count())) == 1;
+    }
+
+    FileDescriptor lock;
+    FileDescriptor socket;
+};
+
+fs::path privateFolder(const fs::path& folder) {
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-    const FileDescriptor lock(::open((folder / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    ASSERT_EQ(::flock(lock.get(), LOCK_EX | LOCK_NB), 0);
-    const FileDescriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string path = (folder / "instance.socket").string();
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(::bind(listening.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening.get(), 8), 0);
+    return folder;
+}
+
+TEST_F(ControlCommandProgram, ACommandWaitingForASilentCopyEndsAtOnceOnItsStopSignal) {
+    const PlantedCopy copy(privateFolder(home / "run/com.tarvo.companion"));
+    ASSERT_EQ(::listen(copy.socket.get(), 8), 0);
 
     for (const auto& [command, number] : {std::pair{"status", SIGINT}, std::pair{"menu", SIGTERM}}) {
         SCOPED_TRACE(command);
         const auto asking = start({command});
-        pollfd arrived{listening.get(), POLLIN, 0};
-        ASSERT_EQ(::poll(&arrived, 1, 20'000), 1);
-        const FileDescriptor question(::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        ASSERT_TRUE(copy.reached(std::chrono::seconds(20)));
+        const FileDescriptor question(::accept4(copy.socket.get(), nullptr, nullptr, SOCK_CLOEXEC));
         ASSERT_TRUE(question.isOpen());
         asking->signal(number);
         // Ended by the signal, not by giving up on the answer after its patience.
@@ -340,14 +362,135 @@ TEST_F(ControlCommandProgram, ACommandFromAnotherUserIsNotAnswered) {
     const auto companion = start({}, owner);
     ASSERT_TRUE(companion->waitFor(") started on ")) << companion->output();
 
+    // The superuser's own command goes no further than the folder, which is not its own.
     const Ran refused = run({"press", "quit"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.output, "tarvo-companion: a copy of Tarvo is running but gave no answer\n");
+    EXPECT_EQ(refused.output, "tarvo-companion: cannot reach the running copy of Tarvo: " +
+                                  (home / "run/com.tarvo.companion").string() + " belongs to another user\n");
+    // Sent straight to the socket, the same words get no receipt.
+    const FileDescriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (home / "run/com.tarvo.companion/instance.socket").string();
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::connect(connection.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string words = SocketWords::encoded({"question", "control", "press", "quit"});
+    // The companion may close the connection before the words are all sent; either way no receipt comes.
+    ::send(connection.get(), words.data(), words.size(), MSG_NOSIGNAL);
+    ::shutdown(connection.get(), SHUT_WR);
+    char answer = 0;
+    EXPECT_LE(::recv(connection.get(), &answer, 1, 0), 0);
     EXPECT_FALSE(companion->hasEnded());
 
     const Ran own = run({"press", "quit"}, owner);
     EXPECT_EQ(own.status, 0) << own.output;
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// Whoever made the folder of the lock and the socket would hear every link and every question:
+// a folder that is not this user's alone is refused at once, and no copy in it hears a word.
+TEST_F(ControlCommandProgram, ARuntimeFolderThatIsALinkSharedOrAnotherUsersIsRefusedInOneLine) {
+    constexpr uid_t stranger = 64124;
+    const fs::path folder = home / "run/com.tarvo.companion";
+    struct Case {
+        const char* name;
+        std::function<fs::path()> plant;
+        std::string reason;
+        bool needsSuperuser;
+    };
+    const Case cases[] = {
+        {"a link to a folder of this user's",
+         [&] {
+             fs::create_directory_symlink(privateFolder(home / "elsewhere"), folder);
+             return home / "elsewhere";
+         },
+         " is a symbolic link", false},
+        {"a folder shared by every user",
+         [&] {
+             fs::create_directories(folder);
+             fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit, fs::perm_options::replace);
+             return folder;
+         },
+         " is a folder shared by every user", false},
+        {"another user's folder",
+         [&] {
+             privateFolder(folder);
+             EXPECT_EQ(::chown(folder.c_str(), stranger, stranger), 0);
+             return folder;
+         },
+         " belongs to another user", true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        if (one.needsSuperuser && ::geteuid() != 0) continue;
+        fs::remove_all(home / "elsewhere");
+        fs::remove_all(folder);
+        const PlantedCopy copy(one.plant());
+        ASSERT_EQ(::listen(copy.socket.get(), 8), 0);
+
+        const Ran companion = run({});
+        EXPECT_EQ(companion.status, 1);
+        EXPECT_EQ(companion.output,
+                  "tarvo: cannot make sure that Tarvo runs only once: " + folder.string() + one.reason + "\n");
+        const Ran status = run({"status"});
+        EXPECT_EQ(status.status, 1);
+        EXPECT_EQ(status.output,
+                  "tarvo-companion: cannot reach the running copy of Tarvo: " + folder.string() + one.reason + "\n");
+        EXPECT_FALSE(copy.reached(std::chrono::milliseconds(0)));
+    }
+}
+
+// The folder is this user's, but the program answering on its socket is another user's: a copy
+// started and a command asked both refuse it without sending it anything.
+TEST_F(ControlCommandProgram, ACopyMeetingAServerOfAnotherUserSendsItNothing) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to listen as another user";
+    constexpr uid_t stranger = 64125;
+    const fs::path folder = privateFolder(home / "run/com.tarvo.companion");
+    const PlantedCopy copy(folder);
+    int heard[2];
+    ASSERT_EQ(::pipe2(heard, O_CLOEXEC), 0);
+    const FileDescriptor heardRead(heard[0]);
+    FileDescriptor heardWrite(heard[1]);
+    // The listening socket carries the credentials of the process that listened on it.
+    const pid_t server = ::fork();
+    ASSERT_GE(server, 0);
+    if (server == 0) {
+        if (::setresgid(stranger, stranger, stranger) != 0 || ::setresuid(stranger, stranger, stranger) != 0 ||
+            ::listen(copy.socket.get(), 8) != 0) {
+            ::_exit(2);
+        }
+        for (;;) {
+            const int connection = ::accept(copy.socket.get(), nullptr, nullptr);
+            if (connection < 0) ::_exit(3);
+            char bytes[256];
+            std::uint32_t count = 0;
+            for (ssize_t got; (got = ::read(connection, bytes, sizeof bytes)) > 0;) count += static_cast<std::uint32_t>(got);
+            if (::write(heard[1], &count, sizeof count) != sizeof count) ::_exit(4);
+            ::close(connection);
+        }
+    }
+    heardWrite.reset();
+    const auto receivedBytes = [&]() -> std::optional<std::uint32_t> {
+        pollfd ready{heardRead.get(), POLLIN, 0};
+        std::uint32_t count = 0;
+        if (::poll(&ready, 1, 20'000) != 1 || ::read(heardRead.get(), &count, sizeof count) != sizeof count) {
+            return std::nullopt;
+        }
+        return count;
+    };
+
+    const std::string refusal = (folder / "instance.socket").string() + " is answered by another user's program\n";
+    const Ran companion = run({});
+    EXPECT_EQ(companion.status, 1);
+    EXPECT_EQ(companion.output, "tarvo: cannot make sure that Tarvo runs only once: " + refusal);
+    EXPECT_EQ(receivedBytes(), 0u);
+    const Ran status = run({"status"});
+    EXPECT_EQ(status.status, 1);
+    EXPECT_EQ(status.output, "tarvo-companion: cannot reach the running copy of Tarvo: " + refusal);
+    EXPECT_EQ(receivedBytes(), 0u);
+
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
 }
 
 // Signed in, with a Messages database to read, so that the setup page offers "Done" and "Done"
