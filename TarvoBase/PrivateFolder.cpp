@@ -44,6 +44,26 @@ void narrowed(const fs::path& path, const FileDescriptor& folder, const FileCall
                                 path.string(), found.st_mode & 0777));
 }
 
+// The folder `name` in `parent`, made with `mode` first when `make` is true: a real folder of this
+// user's, never what a link in its place points to.
+FileDescriptor usersFolderAt(const FileDescriptor& parent, const std::string& name, const fs::path& path, bool make,
+                             mode_t mode) {
+    if (make && FileCalls::makeFolderAt(parent, name, mode)) FileCalls::changeModeAt(parent, name, mode);
+    const auto entry = FileCalls::entryStatusAt(parent, name);
+    if (!entry) throw std::system_error(ENOENT, std::generic_category(), name);
+    if (S_ISLNK(entry->st_mode)) throw PrivateFolder::Unsafe(path.string() + " is a symbolic link");
+    if (!S_ISDIR(entry->st_mode)) throw PrivateFolder::Unsafe(path.string() + " is not a folder");
+    FileDescriptor folder = FileCalls::openAt(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    const FileCalls::Status opened = FileCalls::status(folder);
+    if (opened.st_dev != entry->st_dev || opened.st_ino != entry->st_ino) {
+        throw PrivateFolder::Unsafe(path.string() + " was replaced while it was checked");
+    }
+    if (opened.st_uid != FileCalls::effectiveUser()) {
+        throw PrivateFolder::Unsafe(path.string() + " belongs to another user");
+    }
+    return folder;
+}
+
 } // namespace
 
 void PrivateFolder::make(const fs::path& folder) {
@@ -100,22 +120,21 @@ FileDescriptor PrivateFolder::openUserFolder(const fs::path& userFolder, bool ma
 
 FileDescriptor PrivateFolder::ownFolder(const FileDescriptor& parent, const std::string& name, const fs::path& path,
                                         bool make) {
-    if (make && FileCalls::makeFolderAt(parent, name, ownerOnlyFolder)) {
-        FileCalls::changeModeAt(parent, name, ownerOnlyFolder);
-    }
-    const auto entry = FileCalls::entryStatusAt(parent, name);
-    if (!entry) throw std::system_error(ENOENT, std::generic_category(), name);
-    if (S_ISLNK(entry->st_mode)) throw Unsafe(path.string() + " is a symbolic link");
-    if (!S_ISDIR(entry->st_mode)) throw Unsafe(path.string() + " is not a folder");
-    FileDescriptor folder = FileCalls::openAt(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    FileDescriptor folder = usersFolderAt(parent, name, path, make, ownerOnlyFolder);
     const FileCalls::Status opened = FileCalls::status(folder);
-    if (opened.st_dev != entry->st_dev || opened.st_ino != entry->st_ino) {
-        throw Unsafe(path.string() + " was replaced while it was checked");
-    }
-    if (opened.st_uid != FileCalls::effectiveUser()) throw Unsafe(path.string() + " belongs to another user");
     if ((opened.st_mode & 0777) != ownerOnlyFolder) {
         throw Unsafe(
             fmt::format("{} has permissions {:04o} where only 0700 is safe", path.string(), opened.st_mode & 0777));
+    }
+    return folder;
+}
+
+FileDescriptor PrivateFolder::sharedFolder(const fs::path& userFolder, const fs::path& below, bool make) {
+    FileDescriptor folder = openUserFolder(userFolder, make);
+    fs::path path = userFolder;
+    for (const fs::path& piece : below) {
+        path /= piece;
+        folder = usersFolderAt(folder, piece.string(), path, make, FileCalls::sharedFolderMode);
     }
     return folder;
 }

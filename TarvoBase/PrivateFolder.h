@@ -47,6 +47,15 @@ public:
     static FileDescriptor ownFolder(const FileDescriptor& parent, const std::string& name,
                                     const std::filesystem::path& path, bool make);
 
+    // The folder `below` inside the user's folder `userFolder` (whose link is followed, as in
+    // `openUserFolder`), each piece of it made open to others' reading (0755) when `make` is true
+    // and it is missing: a folder of the user's where other programs of the user read what this
+    // one puts (a browser's hosts, the desktop's icons). Throws `Unsafe` when a piece below
+    // `userFolder` is a link or anything but a folder of this user's, std::system_error when a
+    // call fails (ENOENT for a piece missing).
+    static FileDescriptor sharedFolder(const std::filesystem::path& userFolder, const std::filesystem::path& below,
+                                       bool make);
+
     // Removes the entry `name` in `folder` and, for a folder, everything in it; a link is removed,
     // never followed. False when something could not be removed.
     static bool removeEntry(const FileDescriptor& folder, const std::string& name);

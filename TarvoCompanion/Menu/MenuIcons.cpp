@@ -4,8 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "TarvoBase/AtomicFile.h"
-#include "TarvoBase/FileCalls.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/XdgBaseFolder.h"
 #include "TarvoDesign/Tokens/TarvoPalette.h"
 
@@ -86,15 +85,18 @@ std::optional<std::filesystem::path> MenuIcons::userFolder(const char* xdgDataHo
     return *data / "icons";
 }
 
+// The user's data folder is followed, as the desktop follows it; the folders of the theme in it
+// are written in only when each is a real folder of this user's, so that no link among them has
+// same-named icons elsewhere replaced.
 void MenuIcons::install(const std::filesystem::path& iconsFolder) {
-    const std::filesystem::path apps = iconsFolder / "hicolor" / "scalable" / "apps";
-    FileCalls::makeFolders(apps, FileCalls::sharedFolderMode);
+    const FileDescriptor apps = PrivateFolder::sharedFolder(
+        iconsFolder.parent_path(), iconsFolder.filename() / "hicolor" / "scalable" / "apps", true);
     for (const MenuModel::Icon icon : allIcons) {
         for (long long waiting = 0; waiting <= mostCounted + 1; ++waiting) {
-            AtomicFile::write(apps / (name(icon, waiting) + ".svg"), svg(icon, waiting));
+            PrivateFolder::writeReplacing(apps, name(icon, waiting) + ".svg", svg(icon, waiting));
         }
     }
-    AtomicFile::write(apps / (std::string(appIconName) + ".svg"), svg(MenuModel::Icon::ready));
+    PrivateFolder::writeReplacing(apps, std::string(appIconName) + ".svg", svg(MenuModel::Icon::ready));
 }
 
 } // namespace tarvo

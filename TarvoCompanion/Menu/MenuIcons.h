@@ -31,7 +31,8 @@ public:
     // which the tray item names as its icon theme path; nothing without a data folder.
     static std::optional<std::filesystem::path> userFolder(const char* xdgDataHome, const char* home);
     // Writes every icon into the hicolor theme under `iconsFolder`, as scalable application
-    // icons. Throws std::system_error.
+    // icons. Throws std::system_error, or `PrivateFolder::Unsafe` when a folder of the theme is
+    // a link or not this user's.
     static void install(const std::filesystem::path& iconsFolder);
 };
 

@@ -4,9 +4,9 @@
 #include <system_error>
 
 #include "Platform/Chromium/ChromiumFamily.h"
-#include "TarvoBase/AtomicFile.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoBase/RegularFile.h"
 #include "TarvoBase/XdgBaseFolder.h"
 
@@ -31,12 +31,23 @@ NativeMessagingHost::Outcome NativeMessagingHost::install(const std::filesystem:
     std::error_code failed;
     if (!std::filesystem::is_regular_file(handler, failed)) return Outcome::noHandler;
     const std::optional<std::string> manifest = contentsOf(handler.parent_path() / manifestName);
-    const std::filesystem::path copy = hostsFolder / manifestName;
+    const std::string name(manifestName);
+    // The browser's own folder is followed as the browser follows it; the hosts folder in it is
+    // written in only when it is a real folder of this user's, so that a link there never has a
+    // same-named file elsewhere replaced or removed.
+    const std::filesystem::path browserFolder = hostsFolder.parent_path();
+    const std::filesystem::path hostsName = hostsFolder.filename();
     // A copy left by a build that had an origin would start a handler that no longer answers it.
-    if (!manifest) return std::filesystem::remove(copy) ? Outcome::removed : Outcome::noManifest;
-    if (contentsOf(copy) == manifest) return Outcome::current;
-    FileCalls::makeFolders(hostsFolder, FileCalls::sharedFolderMode);
-    AtomicFile::write(copy, *manifest);
+    if (!manifest) {
+        if (!FileCalls::lstat(hostsFolder)) return Outcome::noManifest;
+        const FileDescriptor hosts = PrivateFolder::sharedFolder(browserFolder, hostsName, false);
+        if (!FileCalls::entryStatusAt(hosts, name)) return Outcome::noManifest;
+        FileCalls::removeAt(hosts, name, false);
+        return Outcome::removed;
+    }
+    const FileDescriptor hosts = PrivateFolder::sharedFolder(browserFolder, hostsName, true);
+    if (contentsOf(hostsFolder / manifestName) == manifest) return Outcome::current;
+    PrivateFolder::writeReplacing(hosts, name, *manifest);
     return Outcome::written;
 }
 

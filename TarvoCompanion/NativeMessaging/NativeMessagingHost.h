@@ -33,7 +33,8 @@ public:
     };
 
     // `handler` is the handler's executable; its manifest lies beside it. Throws
-    // std::system_error when the copy cannot be written; a copy is never left half written.
+    // std::system_error when the copy cannot be written, `PrivateFolder::Unsafe` when the hosts
+    // folder is a link or not this user's; a copy is never left half written.
     static Outcome install(const std::filesystem::path& handler, const std::filesystem::path& hostsFolder);
 
     // The folders of the user's native-messaging hosts of each browser of the Chromium family used

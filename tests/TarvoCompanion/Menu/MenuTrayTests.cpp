@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "Support/PrivateBus.h"
 #include "Support/PrivateBusTest.h"
 #include "Support/StandInTrayHost.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoCompanion/Menu/MenuIcons.h"
 #include "TarvoCompanion/Menu/MenuTray.h"
 #include "TarvoCompanion/MenuTest.h"
@@ -96,6 +99,25 @@ std::int32_t idOf(const std::vector<StandInTrayHost::Entry>& entries, const std:
         if (const std::int32_t inside = idOf(entry.children, label); inside != 0) return inside;
     }
     return 0;
+}
+
+// A folder of the theme replaced by a link: the same-named icons where it points stay as they are.
+TEST(MenuIconsInstall, AThemeFolderThatIsALinkIsNeverWrittenThrough) {
+    for (const std::string linked : {"icons", "icons/hicolor", "icons/hicolor/scalable/apps"}) {
+        SCOPED_TRACE(linked);
+        const TemporaryFolder data;
+        const std::filesystem::path elsewhere = data / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        const std::string icon = std::string(MenuIcons::appIconName) + ".svg";
+        std::ofstream(elsewhere / icon) << "someone else's";
+        std::filesystem::create_directories((data / linked).parent_path());
+        std::filesystem::create_directory_symlink(elsewhere, data / linked);
+
+        EXPECT_THROW(MenuIcons::install(data / "icons"), PrivateFolder::Unsafe);
+        std::ifstream kept(elsewhere / icon);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "someone else's");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1);
+    }
 }
 
 // The icons drawn as a tray draws them, by ImageMagick.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/PrivateFolder.h"
 #include "TarvoCompanion/NativeMessaging/NativeMessagingHost.h"
 
 using tarvo::NativeMessagingHost;
@@ -123,4 +124,29 @@ TEST(NativeMessagingHost, WhatStandsInTheCopysPlaceIsReplacedUnreadAndALinksTarg
     std::filesystem::create_directories(copy / "inside");
     EXPECT_THROW(NativeMessagingHost::install(handler, hosts), std::system_error);
     EXPECT_TRUE(std::filesystem::exists(copy / "inside"));
+}
+
+// The hosts folder replaced by a link, by an archive unpacked or another program: the same-named
+// file where it points is neither replaced nor taken away, whatever the build writes.
+TEST(NativeMessagingHost, AHostsFolderThatIsALinkIsNeverWrittenThrough) {
+    tarvo::testing::TemporaryFolder folder;
+    const auto handler = folder / "build" / "tarvo-safari";
+    const auto hosts = folder / "config" / "chromium" / "NativeMessagingHosts";
+    const auto elsewhere = folder / "elsewhere";
+    std::filesystem::create_directories(handler.parent_path());
+    std::filesystem::create_directories(hosts.parent_path());
+    std::filesystem::create_directories(elsewhere);
+    std::ofstream(handler) << "#!/bin/sh\n";
+    std::ofstream(elsewhere / "com.tarvo.companion.safari.json") << "someone else's";
+    std::filesystem::create_directory_symlink(elsewhere, hosts);
+
+    for (const bool withOrigin : {true, false}) {
+        SCOPED_TRACE(withOrigin ? "a build that writes the manifest" : "a build that takes it away");
+        const auto built = handler.parent_path() / "com.tarvo.companion.safari.json";
+        if (withOrigin) std::ofstream(built) << manifest;
+        else std::filesystem::remove(built);
+        EXPECT_THROW(NativeMessagingHost::install(handler, hosts), tarvo::PrivateFolder::Unsafe);
+        EXPECT_EQ(contents(elsewhere / "com.tarvo.companion.safari.json"), "someone else's");
+        EXPECT_EQ(std::filesystem::directory_iterator(elsewhere)->path().filename(), "com.tarvo.companion.safari.json");
+    }
 }
