@@ -5,8 +5,10 @@
 # and WhatsApp switched on, lets them run for about 45 seconds (the WhatsApp page is read on the
 # 30 s tick once it has loaded), and tells what the service and the page received.
 # Usage: tools/try.sh [seconds]
-# With TARVO_TRY_BUILD naming a build folder that holds the four programs, nothing is built: the
-# test that runs this script does so from whichever build it tests.
+# The stand-in programs are built with the tests, so the build installs the tests' package set
+# first when any of it is missing. With TARVO_TRY_BUILD naming a build folder that holds the four
+# programs, nothing is built or installed: the test that runs this script does so from whichever
+# build it tests.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-45}"
@@ -43,7 +45,8 @@ firstLine() {
 }
 
 mkdir -p "$home/config/tarvo" "$home/data/com.tarvo.companion" "$home/tmp" "$home/run" "$home/cache" "$home/state"
-chmod 700 "$home/data/com.tarvo.companion" "$home/run"
+# The program's own folders are the user's alone, as the program makes them.
+chmod 700 "$home/config/tarvo" "$home/data/com.tarvo.companion" "$home/run"
 "$build/tests/Support/tarvo-sample-messages" "$home"
 
 cat > "$home/script.json" <<'EOF'
