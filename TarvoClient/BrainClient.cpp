@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "TarvoBase/PlainLog.h"
+#include "TarvoBase/RunLoop.h"
 #include "TarvoClient/ServiceRequest.h"
 
 namespace tarvo {
@@ -26,6 +27,7 @@ Task<HttpTransport::Response> BrainClient::sendAs(std::shared_ptr<BrainClient> s
     Formed formed = self->form(method, path, body, contentType, headers);
     HttpTransport::Response response = co_await transfer(self->session_, std::move(formed.request));
     if (response.status == 401 && !retrying) {
+        self->refusedToken_ = formed.accessToken;
         co_await self->refresh(formed.accessToken);
         co_return co_await sendAs(self, std::move(method), std::move(path), std::move(body), std::move(contentType),
                                   std::move(headers), true);
@@ -37,6 +39,10 @@ BrainClient::Formed BrainClient::form(const std::string& method, const std::stri
                                       std::optional<std::string> body, std::optional<std::string> contentType,
                                       const HttpTransport::Headers& extra) const {
     if (!credentials_) throw Failure::notSignedIn();
+    if (renewalFailure_ && refusedToken_ == credentials_->accessToken &&
+        RunLoop::current().clock().now() < nextRenewal_) {
+        throw *renewalFailure_;
+    }
     HttpTransport::Request request;
     request.method = method;
     request.url = ServiceRequest::url(baseURL_, path);

@@ -182,6 +182,9 @@ private:
                                                 std::optional<std::string> body, std::optional<std::string> contentType,
                                                 HttpTransport::Headers headers, bool retrying);
 
+    // Throws the standing renewal failure, unsent, while the token it would carry is one the
+    // service refused and whose renewal failed: until the next renewal may be tried, that token
+    // could only be refused again.
     Formed form(const std::string& method, const std::string& path, std::optional<std::string> body,
                 std::optional<std::string> contentType, const HttpTransport::Headers& extra) const;
     static Task<HttpTransport::Response> transfer(std::shared_ptr<HttpTransport> session,
@@ -207,6 +210,8 @@ private:
     std::optional<Failure> renewalFailure_;
     std::chrono::steady_clock::time_point nextRenewal_{};
     RetryPause retryPause_;
+    // The access token of the last request the service answered 401.
+    std::optional<std::string> refusedToken_;
 
     const std::string baseURL_;
     const ClientIdentity identity_;
@@ -222,6 +227,7 @@ Task<A> BrainClient::call(std::shared_ptr<BrainClient> self, std::string method,
     HttpTransport::Response response = co_await transfer(self->session_, std::move(formed.request));
 
     if (response.status == 401 && !retrying) {
+        self->refusedToken_ = formed.accessToken;
         try {
             co_await self->refresh(formed.accessToken);
             co_return co_await call<A>(self, method, path, std::move(body), true);

@@ -173,6 +173,8 @@ TEST_F(TokensTest, RefusedRenewalsAreTriedAgainOnlyAsASignInIsAndASuccessStartsO
     claimFor(660);
     // 5, 10, 20, 40, 80, 160 and then 300 s apart, each rounded up to the claims' 3 s steps.
     EXPECT_EQ(renewedAt, (std::vector<int>{0, 6, 18, 39, 81, 162, 324, 624}));
+    // Meanwhile the refused token is not sent again: each renewal follows one refused claim.
+    EXPECT_EQ(service.requests("POST", "/v1/relay/jobs/claim").size(), renewedAt.size());
 
     service.queue("POST", refreshPath, jsonAnswer(200, renewedPair));
     clock->advance(BrainClient::lastRetry);
