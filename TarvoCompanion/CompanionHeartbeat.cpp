@@ -101,8 +101,9 @@ std::vector<std::string> unconnectedChannels(const ChannelIds& ids, const std::v
 Task<void> Companion::heartbeat() {
     const std::shared_ptr<BrainClient> client = this->client();
     if (!client) {
+        // A state, not a failure: what failed on the way to it was said when it failed.
         const std::string line = "tarvo: heartbeat skipped — " + signInNextStep().value_or("not signed in");
-        if (heartbeatSkipLine_.isNew(line)) PlainLog::error(line);
+        if (heartbeatSkipLine_.isNew(line)) PlainLog::write(line);
         co_return;
     }
     heartbeatSkipLine_.reset();

@@ -223,7 +223,7 @@ std::string CommandLine::usage() {
                                    "to the running copy\nand ends.\n\nCommands, answered by the running copy:\n",
                                    programName);
     for (const Command& command : commands()) text += fmt::format("  {:<9} {}\n", command.name, command.summary);
-    text += "  (pair starts the companion when none runs; status then says so and exits 3)\n";
+    text += "  (when no copy runs, pair starts one, and status says so and exits 3)\n";
     text += "  menu                      the menu-bar menu, each item with its id\n"
             "  press ID                  choose the menu's item ID\n"
             "  setup [press ID]          the first-run setup window, or press its button ID\n"

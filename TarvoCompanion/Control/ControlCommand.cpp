@@ -174,7 +174,7 @@ ControlCommand::Answer ControlCommand::pressed(const PressOutcome& outcome, std:
 }
 
 std::string ControlCommand::menuPage(MenuModel::Icon icon, const std::vector<MenuItem>& items) {
-    std::string text = fmt::format("Tarvo menu — icon: {} ({})\n", MenuModel::word(icon), MenuModel::symbol(icon));
+    std::string text = fmt::format("Tarvo menu — icon: {} ({})\n", MenuModel::word(icon), MenuModel::meaning(icon));
     for (const MenuItem& item : items) {
         switch (item.kind) {
         case MenuItem::Kind::divider: text += "  " + std::string(idWidth, ' ') + " ----\n"; break;

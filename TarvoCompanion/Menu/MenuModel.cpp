@@ -20,13 +20,13 @@ std::string id(std::string_view text) { return std::string(text); }
 
 MenuModel::MenuModel(Sources sources) : sources_(std::move(sources)) {}
 
-std::string_view MenuModel::symbol(Icon icon) {
+std::string_view MenuModel::meaning(Icon icon) {
     switch (icon) {
-    case Icon::operating: return "eye.circle.fill";
-    case Icon::ready: return "bubble.left.and.bubble.right.fill";
-    case Icon::attention: return "bubble.left.and.exclamationmark.bubble.right";
+    case Icon::operating: return "Tarvo is operating this computer";
+    case Icon::ready: return "Tarvo reads the channels that are switched on";
+    case Icon::attention: return "signed out, Messages unreadable, or no channel switched on";
     }
-    return "bubble.left.and.exclamationmark.bubble.right";
+    return "signed out, Messages unreadable, or no channel switched on";
 }
 
 std::string_view MenuModel::word(Icon icon) {

@@ -46,9 +46,9 @@ public:
     static constexpr std::string_view updatesId = "check-for-updates";
     static constexpr std::string_view quitId = "quit";
 
-    // The system symbol of the icon, and the word the text front end shows for it.
-    static std::string_view symbol(Icon icon);
+    // The word the text front end shows for the icon, and what the icon tells the person.
     static std::string_view word(Icon icon);
+    static std::string_view meaning(Icon icon);
     // The id of a mode's choice in the picker: "mode-ask", "mode-auto_read", "mode-auto".
     static std::string choiceId(MacPermissionMode mode);
 

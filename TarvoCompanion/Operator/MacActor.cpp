@@ -12,6 +12,7 @@
 #include <X11/keysym.h>
 
 #include "Platform/X11/XTestKeys.h"
+#include "TarvoBase/RunLoop.h"
 #include "TarvoBase/SleepFor.h"
 #include "TarvoCompanion/Operator/TypedText.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
@@ -166,7 +167,7 @@ Task<void> MacActor::type(std::string text, std::optional<std::string> into, Run
 }
 
 Task<bool> MacActor::waitForHeldKeys(std::chrono::steady_clock::time_point since) {
-    if (std::chrono::steady_clock::now() - since > heldKeysPatience) co_return false;
+    if (RunLoop::current().clock().now() - since > heldKeysPatience) co_return false;
     auto wait = sleepFor(heldKeysWait);
     co_await wait;
     co_return true;
@@ -192,7 +193,7 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
             if (step.returnKey ? *went == 1 : *went == step.chunk.size()) break;
             step.chunk.erase(0, *went);
             // A modifier key is held: what is left waits for it to be let go, or for the stop.
-            if (*went > 0 || !heldSince) heldSince = std::chrono::steady_clock::now();
+            if (*went > 0 || !heldSince) heldSince = RunLoop::current().clock().now();
             const bool waiting = co_await waitForHeldKeys(*heldSince);
             if (!waiting) throw OperatorPortFailure(keysHeldPartWaySentence(typed, total));
         }
@@ -215,7 +216,7 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
     co_await checked();
     const auto symbol = XTestKeys::keysym(key);
     if (!symbol) throw OperatorPortFailure(std::string(unknownKeySentence));
-    const auto since = std::chrono::steady_clock::now();
+    const auto since = RunLoop::current().clock().now();
     while (true) {
         endIfStopped(stopped, [] { return std::string(); }, false);
         auto press = [input = input_, pid = in.pid, symbol = *symbol,
@@ -253,7 +254,7 @@ Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningA
         };
         const std::optional<std::string> refusal = co_await accessibility_->run(notch);
         if (refusal == keysHeldSentence) {
-            if (!heldSince) heldSince = std::chrono::steady_clock::now();
+            if (!heldSince) heldSince = RunLoop::current().clock().now();
             const bool waiting = co_await waitForHeldKeys(*heldSince);
             if (!waiting) throw OperatorPortFailure(std::string(keysHeldSentence));
             continue;

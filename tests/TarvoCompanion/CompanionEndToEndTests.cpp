@@ -685,7 +685,9 @@ TEST_F(CompanionEndToEnd, AfterTheServiceEndsTheSessionPairSignsInAgainAndTheCap
     const std::string status = asked->output();
     EXPECT_EQ(statusItem(status, "signed in"), "yes, device stand-in-device, service " + url);
     EXPECT_EQ(statusItem(status, "messages"), "readable at " + messages.path().string());
-    EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "capture cursor"))) << status;
+    const std::string cursor = statusItem(status, "capture cursor");
+    ASSERT_TRUE(cursor.starts_with("Messages are read from ") && cursor.ends_with(" (UTC) on")) << status;
+    EXPECT_TRUE(tarvo::TarvoDate::parse(cursor.substr(23, cursor.size() - 23 - 9))) << status;
     EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "last heartbeat"))) << status;
     EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "last capture"))) << status;
     EXPECT_EQ(statusItem(status, "channels advertised"), "imessage, sms");

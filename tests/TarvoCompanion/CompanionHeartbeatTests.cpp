@@ -416,6 +416,12 @@ TEST_F(HeartbeatTest, WithoutAClientNothingIsSentAndWhyIsSaidOnce) {
                                  "`tarvo-companion pair`"});
     EXPECT_EQ(service.requests().size(), 0u);
     EXPECT_EQ(companion->state().lastHeartbeatAt, std::nullopt);
+
+    // A state, not a failure: a log of failures alone leaves it out.
+    auto another = make(std::nullopt, false);
+    const CapturedPlainLog failures(tarvo::PlainLog::Verbosity::error);
+    beat(*another);
+    EXPECT_EQ(failures.lines(), Lines{});
 }
 
 TEST_F(HeartbeatTest, TheRunningCompanionBeatsEveryThirtySecondsAndBeforeSleep) {

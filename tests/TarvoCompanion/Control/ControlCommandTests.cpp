@@ -42,7 +42,7 @@ TEST_F(ControlCommandTest, TheMenuPrintsEachItemWithItsIdAndMarksAndIsNoActivati
     permissions->setAllowed(true);
     const ControlCommand::Answer answer = command().answer({"menu"});
     EXPECT_EQ(answer.status, 0);
-    EXPECT_TRUE(answer.text.starts_with("Tarvo menu — icon: ready (bubble.left.and.bubble.right.fill)\n"))
+    EXPECT_TRUE(answer.text.starts_with("Tarvo menu — icon: ready (Tarvo reads the channels that are switched on)\n"))
         << answer.text;
     EXPECT_NE(answer.text.find("  whatsapp                   WhatsApp is linked  (disabled)\n"), std::string::npos)
         << answer.text;

@@ -59,8 +59,6 @@ TEST_F(MenuModelTest, TheIconFollowsALiveRunThenTheChannelsOffered) {
     companion->mutableState().signIn = CompanionState::SignIn::signedOut();
     link->raise("run-1");
     EXPECT_EQ(menu().icon(), MenuModel::Icon::operating) << "a live run, whatever the sign-in";
-    EXPECT_EQ(MenuModel::symbol(MenuModel::Icon::operating), "eye.circle.fill");
-    EXPECT_EQ(MenuModel::symbol(MenuModel::Icon::attention), "bubble.left.and.exclamationmark.bubble.right");
 }
 
 TEST_F(MenuModelTest, SignedOutTheMenuOffersTheSignInAndNothingOfTheOperator) {

@@ -375,6 +375,27 @@ TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStops
     }
 }
 
+// The patience with held keys is kept on the loop's clock: on a fake one it runs out after ten
+// seconds of that clock, however long the desktop took to answer meanwhile.
+TEST_F(MacActorHeldTypingTests, AModifierHeldPastThePatienceOfTheLoopsClockEndsTheKeyUnpressed) {
+    firstRead();
+    Display* fingers = XOpenDisplay(desktop().display().c_str());
+    ASSERT_TRUE(fingers);
+    const KeyCode control = XKeysymToKeycode(fingers, XK_Control_L);
+    XTestFakeKeyEvent(fingers, control, True, 0);
+    XSync(fingers, False);
+    const auto began = loop.clock().now();
+    const std::string ended = typingWith(actor->key("m", {}, operated, nullptr), 0, [] {});
+    const auto waited = loop.clock().now() - began;
+    XTestFakeKeyEvent(fingers, control, False, 0);
+    XSync(fingers, False);
+    XCloseDisplay(fingers);
+    EXPECT_EQ(ended, MacActor::keysHeldSentence);
+    EXPECT_GE(waited, MacActor::heldKeysPatience);
+    EXPECT_LE(waited, MacActor::heldKeysPatience + 2 * MacActor::heldKeysWait);
+    EXPECT_EQ(app().output().find("key "), std::string::npos) << app().output();
+}
+
 class MacActorDialogTests : public OperatedAppTest {
 protected:
     std::vector<std::string> appArguments() const override { return {"--dialog"}; }
