@@ -51,6 +51,18 @@ FileDescriptor FileCalls::open(const fs::path& path, int flags, mode_t mode) {
     return FileDescriptor(fd);
 }
 
+FileDescriptor FileCalls::openIfThere(const fs::path& path, int flags) {
+    const int fd = uninterrupted([&] { return ::open(path.c_str(), flags | O_CLOEXEC); });
+    if (fd < 0 && errno != ENOENT) fail("open", path, errno);
+    return FileDescriptor(fd);
+}
+
+FileDescriptor FileCalls::duplicate(const FileDescriptor& file) {
+    const int fd = ::fcntl(file.get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) fail("dup", errno);
+    return FileDescriptor(fd);
+}
+
 FileDescriptor FileCalls::openAt(const FileDescriptor& folder, const std::string& name, int flags, mode_t mode) {
     const int fd = uninterrupted([&] { return ::openat(folder.get(), name.c_str(), flags | O_CLOEXEC, mode); });
     if (fd < 0) fail("openat", name, errno);
@@ -193,6 +205,17 @@ std::size_t FileCalls::copyFileRange(int source, int target, std::size_t most) {
     const ssize_t copied =
         uninterrupted([&] { return ::copy_file_range(source, nullptr, target, nullptr, most, 0); });
     if (copied < 0) fail("copy_file_range", errno);
+    return static_cast<std::size_t>(copied);
+}
+
+std::size_t FileCalls::copyFileRangeAt(int source, std::int64_t& sourceOffset, int target, std::int64_t& targetOffset,
+                                       std::size_t most) {
+    loff_t from = sourceOffset;
+    loff_t to = targetOffset;
+    const ssize_t copied = uninterrupted([&] { return ::copy_file_range(source, &from, target, &to, most, 0); });
+    if (copied < 0) fail("copy_file_range", errno);
+    sourceOffset = from;
+    targetOffset = to;
     return static_cast<std::size_t>(copied);
 }
 

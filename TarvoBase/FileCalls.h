@@ -30,6 +30,11 @@ public:
     // Every descriptor is opened close-on-exec, so no child process inherits one.
     static FileDescriptor open(const std::filesystem::path& path, int flags, mode_t mode = 0);
     static FileDescriptor openAt(const FileDescriptor& folder, const std::string& name, int flags, mode_t mode = 0);
+    // The same, but a closed descriptor when nothing is at `path`: for a file another program may
+    // remove at any moment.
+    static FileDescriptor openIfThere(const std::filesystem::path& path, int flags);
+    // A second descriptor of the same open file, sharing its offset.
+    static FileDescriptor duplicate(const FileDescriptor& file);
     // Opens an absolute path without following a link at any level of it (openat2 with
     // RESOLVE_NO_SYMLINKS and RESOLVE_NO_MAGICLINKS): a link anywhere fails with ELOOP.
     static FileDescriptor openWithoutLinks(const std::filesystem::path& path, int flags);
@@ -78,6 +83,10 @@ public:
     // The number of bytes the kernel copied from the current offset of `source` to that of
     // `target`, 0 at the end of `source`.
     static std::size_t copyFileRange(int source, int target, std::size_t most);
+    // The same from `sourceOffset` to `targetOffset`, each moved on by what was copied, leaving
+    // both descriptors' own positions alone.
+    static std::size_t copyFileRangeAt(int source, std::int64_t& sourceOffset, int target, std::int64_t& targetOffset,
+                                       std::size_t most);
     // Makes `target` share all of `source`'s blocks (a reflink); most file systems refuse.
     static void clone(int target, int source);
 

@@ -13,7 +13,7 @@ Companion::Companion(Services services)
       operatorLink_(std::move(services.operatorLink)),
       arrivals_(ArrivalNotifier::create(std::move(services.notificationCenter))),
       badge_(std::move(services.badge)),
-      database_(std::move(services.chatDatabasePath)),
+      database_(std::move(services.chatDatabasePath), std::move(services.chatDatabase)),
       whatsapp_(std::move(services.whatsapp)),
       cursor_(restoredCursor(*defaults_, loop_.clock().date())),
       handedOver_(services.handedOverJournal.empty()

@@ -14,10 +14,12 @@
 //    written since);
 // 3. paging through the whole backlog in pages of 500, with the peak memory while paging, beside
 //    the bare seek paging through the same rows and the sqlite3 tool running the same statements;
-// 4. a busy writer in another process, five commits a second for S seconds (60 unless told),
-//    checkpointing by itself every 100 and then every 1,000 pages, read every 2 s as the capture
-//    reads, with the log not followed and then followed: the whole copies, the bytes read against
-//    those the writer wrote, the CPU time of the readings, and whether every message was read.
+// 4. a busy writer in another process, five commits a second for S seconds (60 unless told), read
+//    every 2 s as the capture reads with the log followed, for each way a writer ends its logs:
+//    checkpointing by itself every 100 and every 1,000 pages, emptying the log every 3 s and every
+//    30 s, closing the database and opening it again every 20 s, and beginning a new log: the whole
+//    copies, the bytes read against those the writer wrote, the CPU time of the readings, and
+//    whether every message was read.
 //
 // The generated files live in a temporary folder removed at the end.
 
@@ -29,6 +31,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,7 +52,6 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseChatFacts.h"
-#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 #include "Platform/Linux/InotifyFileWatching.h"
 #include "TarvoBase/PlainLog.h"
 
@@ -305,6 +307,8 @@ public:
                          "message_id) values (1, last_insert_rowid()); commit;\n",
                          number, dateOf(number)));
     }
+    // Copies the whole log into the database file and empties it.
+    void truncate() { send("pragma wal_checkpoint(truncate);\n"); }
     // Bytes the writer has written so far, to the page cache or the disk.
     std::int64_t bytesWritten() const {
         std::ifstream io(fmt::format("/proc/{}/io", pid_));
@@ -313,7 +317,8 @@ public:
         }
         return -1;
     }
-    // Waits for every transaction sent to be committed.
+    // Waits for every transaction sent to be committed and the writer to close the database: the
+    // last connection copies the log into the database file and removes it.
     void finish() {
         ::close(std::exchange(input_, -1));
         int status = 0;
@@ -333,9 +338,21 @@ private:
     int input_ = -1;
 };
 
-BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autocheckpoint, int seconds, int first) {
+// How a busy writer checkpoints, closes and begins.
+struct WriterKind {
+    const char* name;
+    int autocheckpoint;
+    // Every so many seconds, when not 0: a truncating checkpoint, or the database closed and opened
+    // again.
+    int truncateEvery;
+    int reopenEvery;
+    // The minute begins with the writer's start on a database with no log, which the copy read
+    // last; otherwise the copy has read the writer's first commit already.
+    bool beginsTheLog;
+};
+
+BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const WriterKind& kind, int seconds, int first) {
     ChatDatabase::Date after = ChatDatabase::appleEpoch + std::chrono::seconds(firstSecond + 2 * (first - 1));
-    database.messages(after, 100000);
     BusyRun run;
     const auto lines = std::make_shared<std::vector<std::string>>();
     const auto previousSink = tarvo::PlainLog::setSink([lines](std::string_view line) {
@@ -349,36 +366,50 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, int autoc
         if (!batch.messages.empty()) after = batch.messages.back().date;
         ++run.readings;
     };
-    BusyWriter writer(live, autocheckpoint);
+    readNew();
+    std::int64_t written = 0;
+    auto writer = std::make_unique<BusyWriter>(live, kind.autocheckpoint);
+    if (!kind.beginsTheLog) {
+        writer->commit(first + static_cast<int>(run.committed++));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        readNew();
+    }
     const std::int64_t readBefore = bytesRead();
     const double cpuBefore = cpuSecondsOfThisProcess();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
     auto nextReading = start + std::chrono::seconds(2);
-    for (auto next = start; next < end; next += std::chrono::milliseconds(200)) {
+    const auto every = [&](int period, int tick) { return period > 0 && tick > 0 && tick % (period * 5) == 0; };
+    int tick = 0;
+    for (auto next = start; next < end; next += std::chrono::milliseconds(200), ++tick) {
         std::this_thread::sleep_until(next);
-        writer.commit(first + static_cast<int>(run.committed));
+        if (every(kind.reopenEvery, tick)) {
+            written += writer->bytesWritten();
+            writer->finish();
+            writer = std::make_unique<BusyWriter>(live, kind.autocheckpoint);
+        }
+        writer->commit(first + static_cast<int>(run.committed));
         ++run.committed;
+        if (every(kind.truncateEvery, tick)) writer->truncate();
         if (Clock::now() >= nextReading) {
             readNew();
             nextReading += std::chrono::seconds(2);
         }
     }
-    // The busy minute ends with its last commit read. The writer's going is not part of it: the
-    // bench's own process holds the connection that stands for the Messages app's, whose locks
-    // each reading's closing of the live files lets go of, so the writer, going, takes itself for
-    // the last and removes the log, which a reading after it can only copy the whole file for.
     std::this_thread::sleep_for(std::chrono::seconds(1));
     readNew();
-    run.bytesWritten = writer.bytesWritten();
+    // The writer's going, its log copied into the database file and removed, is part of the minute.
+    written += writer->bytesWritten();
+    writer->finish();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    readNew();
+    run.bytesWritten = written;
     run.seconds = millisecondsSince(start) / 1000;
     run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
     run.bytesRead = bytesRead() - readBefore;
     run.wholeCopies = static_cast<int>(lines->size());
     run.why = *lines;
     tarvo::PlainLog::setSink(previousSink);
-    writer.finish();
-    readNew();
     return run;
 }
 
@@ -401,13 +432,14 @@ int main(int argc, char** argv) {
     tarvo::testing::TemporaryFolder folder;
     tarvo::testing::TemporaryFolderOverride temporary(folder / "tmp");
     const fs::path live = folder / "chat.db";
-    MessagesDatabaseFixture fixture(live);
+    std::optional<MessagesDatabaseFixture> fixture(std::in_place, live);
     auto start = Clock::now();
-    fill(fixture, messages);
+    fill(*fixture, messages);
     fmt::print("generated {} messages in {:.1f} s: {:.0f} MiB\n", messages, millisecondsSince(start) / 1000,
                static_cast<double>(fs::file_size(live)) / (1 << 20));
 
-    const ChatDatabase database(live.string());
+    // The copy follows the live log as the program's does.
+    const ChatDatabase database(live.string(), {.copies = {.watching = std::make_shared<tarvo::InotifyFileWatching>()}});
     const std::string messageStatement = ChatDatabase::messageStatement(true);
     const std::int64_t newestSecond = firstSecond + 2 * (messages - 520);
     const auto newest = ChatDatabase::appleEpoch + std::chrono::seconds(newestSecond);
@@ -416,7 +448,7 @@ int main(int argc, char** argv) {
     database.messages(newest, pageSize);
     fmt::print("first reading, the copy made: {:.1f} ms\n", millisecondsSince(start));
     int added = messages + 1;
-    addMessages(fixture, added++, 1);
+    addMessages(*fixture, added++, 1);
     start = Clock::now();
     database.messages(newest, pageSize);
     fmt::print("first reading of a log: {:.1f} ms\n", millisecondsSince(start));
@@ -426,7 +458,7 @@ int main(int argc, char** argv) {
     ChatDatabase::MessageBatch batch;
     for (int round = 0; round < rounds; ++round) {
         unchanged.push_back(costOf([&] { batch = database.messages(newest, pageSize); }));
-        addMessages(fixture, added, 10);
+        addMessages(*fixture, added, 10);
         added += 10;
         tenAdded.push_back(costOf([&] { batch = database.messages(newest, pageSize); }));
     }
@@ -475,8 +507,8 @@ int main(int argc, char** argv) {
     // The writer's own checkpoint starts the log over in place at its next commit.
     {
         const auto logBefore = static_cast<std::int64_t>(fs::file_size(live.string() + "-wal"));
-        fixture.execute("pragma wal_checkpoint(restart)");
-        addMessages(fixture, added, 10);
+        fixture->execute("pragma wal_checkpoint(restart)");
+        addMessages(*fixture, added, 10);
         added += 10;
         const Cost cost = costOf([&] { database.messages(newest, pageSize); });
         fmt::print("reading after the log was copied back and started over (restart): {:.1f} ms, {:.1f} MiB read "
@@ -490,9 +522,9 @@ int main(int argc, char** argv) {
     // pages; a commit since clears that list, and the copy is made again.
     for (const int afterwards : {0, 10}) {
         database.messages(newest, pageSize);
-        for (int i = 0; i < 100; ++i) addMessages(fixture, added++, 1);
-        fixture.execute("pragma wal_checkpoint(truncate)");
-        addMessages(fixture, added, afterwards);
+        for (int i = 0; i < 100; ++i) addMessages(*fixture, added++, 1);
+        fixture->execute("pragma wal_checkpoint(truncate)");
+        addMessages(*fixture, added, afterwards);
         added += afterwards;
         const Cost cost = costOf([&] { database.messages(newest, pageSize); });
         fmt::print("reading after 100 messages the last reading did not see, the log emptied (truncate) and {} "
@@ -504,8 +536,8 @@ int main(int argc, char** argv) {
     // A change to a chat's row drops what the copy kept of the chats and handles.
     std::vector<Cost> chatChanged;
     for (int round = 0; round < rounds; ++round) {
-        fixture.execute(fmt::format("update chat set display_name = 'Renamed {}' where ROWID = 10", round));
-        addMessages(fixture, added, 10);
+        fixture->execute(fmt::format("update chat set display_name = 'Renamed {}' where ROWID = 10", round));
+        addMessages(*fixture, added, 10);
         added += 10;
         chatChanged.push_back(costOf([&] { database.messages(newest, pageSize); }));
     }
@@ -517,11 +549,11 @@ int main(int argc, char** argv) {
     database.messages(newest, pageSize);
     for (const int logMiB : {1, 10, 30}) {
         while (static_cast<std::int64_t>(fs::file_size(live.string() + "-wal")) < std::int64_t{logMiB} << 20) {
-            addMessages(fixture, added, 200);
+            addMessages(*fixture, added, 200);
             added += 200;
             database.messages(newest, pageSize);
         }
-        addMessages(fixture, added, 10);
+        addMessages(*fixture, added, 10);
         added += 10;
         const Cost cost = costOf([&] { database.messages(newest, pageSize); });
         fmt::print("reading after 10 added to a log of {:.1f} MiB: {:.2f} ms, {:.2f} MiB read\n",
@@ -588,26 +620,31 @@ int main(int argc, char** argv) {
     }
     fmt::print("sqlite3 tool, same statements of every page: {:.2f} s\n", millisecondsSince(start) / 1000);
 
-    // The writer's log emptied, as a writer that stopped leaves it, before each busy run.
+    // The bench's own writer goes first, as a Messages app that quit: each busy writer is then the
+    // database's only one, and the last to close it removes the log.
+    fixture.reset();
     int busyFirst = added + 1000;
-    for (const bool followed : {false, true}) {
-        if (followed) tarvo::ChatDatabaseCopy::followLogsWith(std::make_shared<tarvo::InotifyFileWatching>());
-        for (const int autocheckpoint : {100, 1000}) {
-            if (busySeconds == 0) break;
-            fixture.execute("pragma wal_checkpoint(truncate)");
-            const BusyRun run = busyMinute(database, live, autocheckpoint, busySeconds, busyFirst);
-            busyFirst += 100000;
-            const double minutes = run.seconds / 60;
-            fmt::print("busy writer, 5 commits a second, wal_autocheckpoint={}, log {}: {} readings in {:.0f} s, "
-                       "{:.1f} whole copies a minute, {:.1f} MiB read a minute against {:.2f} MiB written "
-                       "({:.1f}x), {:.3f} % of a core; {} of {} messages read\n",
-                       autocheckpoint, followed ? "followed" : "not followed", run.readings, run.seconds,
-                       run.wholeCopies / minutes, mebibytes(run.bytesRead) / minutes,
-                       mebibytes(run.bytesWritten) / minutes,
-                       static_cast<double>(run.bytesRead) / static_cast<double>(std::max<std::int64_t>(run.bytesWritten, 1)),
-                       100 * run.cpuSeconds / run.seconds, run.read, run.committed);
-            for (const std::string& line : run.why) fmt::print("  {}\n", line);
-        }
+    const WriterKind kinds[] = {
+        {"checkpoint every 100 pages", 100, 0, 0, false},
+        {"checkpoint every 1,000 pages", 1000, 0, 0, false},
+        {"truncate every 3 s", 1000, 3, 0, false},
+        {"truncate every 30 s", 1000, 30, 0, false},
+        {"closed and opened again every 20 s", 1000, 0, 20, false},
+        {"a new log begun (checkpoint every 100 pages)", 100, 0, 0, true},
+    };
+    for (const WriterKind& kind : kinds) {
+        if (busySeconds == 0) break;
+        const BusyRun run = busyMinute(database, live, kind, busySeconds, busyFirst);
+        busyFirst += 100000;
+        const double minutes = run.seconds / 60;
+        fmt::print("busy writer, 5 commits a second, {}: {} readings in {:.0f} s, {:.1f} whole copies a minute, "
+                   "{:.1f} MiB read a minute against {:.2f} MiB written ({:.1f}x), {:.3f} % of a core; {} of {} "
+                   "messages read\n",
+                   kind.name, run.readings, run.seconds, run.wholeCopies / minutes, mebibytes(run.bytesRead) / minutes,
+                   mebibytes(run.bytesWritten) / minutes,
+                   static_cast<double>(run.bytesRead) / static_cast<double>(std::max<std::int64_t>(run.bytesWritten, 1)),
+                   100 * run.cpuSeconds / run.seconds, run.read, run.committed);
+        for (const std::string& line : run.why) fmt::print("  {}\n", line);
     }
     return 0;
 }

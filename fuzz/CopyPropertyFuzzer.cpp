@@ -6,7 +6,6 @@
 #include <string>
 
 #include "FuzzCheck.h"
-#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 #include "tests/TarvoCore/Messages/ChatDatabase/CopyPropertyRun.h"
 
 // The Messages copy under a writer whose every choice the bytes make: what it commits, when it
@@ -23,18 +22,14 @@ constexpr std::size_t mostSteps = 300;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const fs::path folder = [] {
-        const fs::path copies = tarvo::fuzz::workFolder() / "copies";
-        tarvo::ChatDatabaseCopy::keepCopiesIn(copies);
-        return tarvo::fuzz::workFolder() / "live";
-    }();
+    static const fs::path folder = tarvo::fuzz::workFolder() / "live";
     fs::remove_all(folder);
     fs::create_directories(folder);
     std::size_t at = 0;
     {
         tarvo::testing::CopyPropertyRun run(folder / "chat.db", [&](std::uint32_t bound) {
             return at < size ? static_cast<std::uint32_t>(data[at++] % bound) : 0u;
-        });
+        }, tarvo::fuzz::workFolder() / "copies");
         for (std::size_t step = 0; at < size && step < mostSteps; ++step) {
             const std::optional<std::string> wrong = run.step();
             if (wrong) std::fprintf(stderr, "%s\n", wrong->c_str());

@@ -126,6 +126,14 @@ MessagesDatabaseFixture::MessagesDatabaseFixture(std::filesystem::path file, Sha
     writer_.execute("pragma wal_checkpoint(truncate)");
 }
 
+void MessagesDatabaseFixture::reopen() {
+    { const SqliteConnection closing = std::move(writer_); }
+    auto writer = SqliteConnection::open(file_.string(), SqliteConnection::Mode::readWrite);
+    if (!writer) throw std::runtime_error("cannot open " + file_.string() + " again");
+    writer_ = std::move(*writer);
+    writer_.execute("pragma wal_autocheckpoint = 0;");
+}
+
 std::int64_t MessagesDatabaseFixture::insert(const std::string& table,
                                              const std::vector<std::pair<std::string, Cell>>& cells) {
     const auto found = columns_.find(table);

@@ -92,6 +92,10 @@ public:
 
     void execute(const std::string& sql) const { writer_.execute(sql); }
 
+    // Closes the writer and opens it again, as the Messages app quitting and starting does: the
+    // last connection to close copies the log into the database file and removes it.
+    void reopen();
+
     // Raw time values of the database for a date.
     static std::int64_t seconds(ChatDatabase::Date date) { return ChatDatabase::appleSeconds(date); }
     static std::int64_t nanoseconds(ChatDatabase::Date date) {

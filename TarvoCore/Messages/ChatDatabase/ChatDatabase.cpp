@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <iterator>
 #include <limits>
-#include <mutex>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -31,47 +30,10 @@ std::string backticked(const ChatDatabase::ColumnSet& names) {
     return out;
 }
 
-std::mutex& homeFoldersMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<const HomeFolders>& installedHomeFolders() {
-    static std::shared_ptr<const HomeFolders> folders;
-    return folders;
-}
-
-std::string& installedOwnHome() {
-    static std::string home;
-    return home;
-}
-
 } // namespace
 
-std::string ChatDatabase::homeFolder() {
-    std::lock_guard lock(homeFoldersMutex());
-    return installedOwnHome();
-}
-
-std::string ChatDatabase::defaultPath() { return (fs::path(homeFolder()) / "Library/Messages/chat.db").string(); }
-
-void ChatDatabase::useHomeFolders(std::shared_ptr<const HomeFolders> folders) {
-    std::lock_guard lock(homeFoldersMutex());
-    installedHomeFolders() = std::move(folders);
-}
-
-void ChatDatabase::useOwnHomeFolder(std::string home) {
-    std::lock_guard lock(homeFoldersMutex());
-    installedOwnHome() = std::move(home);
-}
-
-std::optional<std::string> ChatDatabase::homeFolderOf(const std::string& user) {
-    std::shared_ptr<const HomeFolders> folders;
-    {
-        std::lock_guard lock(homeFoldersMutex());
-        folders = installedHomeFolders();
-    }
-    return folders ? folders->homeFolder(user) : std::nullopt;
+std::string ChatDatabase::defaultPath(const std::string& home) {
+    return (fs::path(home) / "Library/Messages/chat.db").string();
 }
 
 // Opened as immutable, SQLite neither takes locks on the live file nor makes a log or an index

@@ -128,13 +128,23 @@ public:
     static constexpr std::string_view tapbackUnobservableTail = "so tapbacks cannot be read from it";
     static constexpr std::string_view receiptUnobservableTail = "so delivery and read receipts cannot be read from it";
 
-    explicit ChatDatabase(std::string path)
-        : path_(std::move(path)), copy_(ChatDatabaseCopy::of(path_)) {}
+    // What the database is read with.
+    struct Options {
+        // The system's user database, for "~user/" paths; without it they stay as they are.
+        std::shared_ptr<const HomeFolders> homeFolders = nullptr;
+        // The user's own home folder, which "~/" paths are under; empty, none.
+        std::string ownHome = {};
+        ChatDatabaseCopy::Options copies = {};
+    };
+
+    explicit ChatDatabase(std::string path) : ChatDatabase(std::move(path), Options()) {}
+    ChatDatabase(std::string path, Options options)
+        : path_(std::move(path)), options_(std::move(options)), copy_(ChatDatabaseCopy::of(path_, options_.copies)) {}
 
     const std::string& path() const { return path_; }
 
-    // The home folder's "Library/Messages/chat.db".
-    static std::string defaultPath();
+    // The home folder `home`'s "Library/Messages/chat.db".
+    static std::string defaultPath(const std::string& home);
 
     // Whether the live file can be opened and read as a database at all; never creates a file,
     // never throws.
@@ -143,13 +153,6 @@ public:
     // Throws `Failure` when the live file is missing, refused, or lacks a required table or
     // column.
     void verifySchema() const;
-
-    // The application installs the system's user database at start; until then "~user/" paths
-    // stay as they are.
-    static void useHomeFolders(std::shared_ptr<const HomeFolders> folders);
-    // And the user's own home folder, which "~/" paths and `defaultPath` are under; until then
-    // none.
-    static void useOwnHomeFolder(std::string home);
 
     static Date appleTimeToDate(std::int64_t raw);
     // Whole seconds from `appleEpoch` to `date`, truncated toward zero: how times are bound.
@@ -185,8 +188,8 @@ public:
     // reactions are left out.
     MessageBatch messages(Date after, int limit, std::optional<ScanPosition> pastRow = std::nullopt) const;
     // The same reading on a copy already open, for those who hold one.
-    static MessageBatch messages(const ChatDatabaseClone& copy, Date after, int limit,
-                                 std::optional<ScanPosition> pastRow = std::nullopt);
+    MessageBatch messages(const ChatDatabaseClone& copy, Date after, int limit,
+                          std::optional<ScanPosition> pastRow = std::nullopt) const;
 
     // Whether a chat's or a message's service is one other than iMessage, in any case; a row
     // without one counts as SMS.
@@ -223,19 +226,17 @@ public:
 private:
     // `messages` read afresh; `sizedOnDisk` is set when a file's size came from the disk rather
     // than the database.
-    static MessageBatch readMessages(const ChatDatabaseClone& copy, Date after, int limit,
-                                     std::optional<ScanPosition> pastRow, bool& sizedOnDisk);
-    static std::map<std::int64_t, std::vector<Attachment>> attachments(const ChatDatabaseClone& copy,
-                                                                        const std::vector<std::int64_t>& messageRowIds,
-                                                                        bool& sizedOnDisk);
+    MessageBatch readMessages(const ChatDatabaseClone& copy, Date after, int limit,
+                              std::optional<ScanPosition> pastRow, bool& sizedOnDisk) const;
+    std::map<std::int64_t, std::vector<Attachment>> attachments(const ChatDatabaseClone& copy,
+                                                                 const std::vector<std::int64_t>& messageRowIds,
+                                                                 bool& sizedOnDisk) const;
     // The files of the rows `row` reads that belong to messages of `messageRowIds` (ascending).
-    static void readAttachments(SqliteStatement& row, const std::vector<std::int64_t>& messageRowIds,
-                                std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk);
+    void readAttachments(SqliteStatement& row, const std::vector<std::int64_t>& messageRowIds,
+                         std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk) const;
     static std::string lastPathComponent(const std::string& path);
     static std::string extensionOf(const std::optional<std::string>& filename);
-    static std::string homeFolder();
-    static std::optional<std::string> homeFolderOf(const std::string& user);
-    static std::optional<std::string> expandingTilde(const std::optional<std::string>& path);
+    std::optional<std::string> expandingTilde(const std::optional<std::string>& path) const;
 
     ChatDatabaseClone openFreshClone() const;
     static void requireSchema(const ChatDatabaseClone& copy);
@@ -248,6 +249,7 @@ private:
     static std::optional<std::string> guid(const ChatDatabaseClone& copy, const std::string& chatIdentifier);
 
     std::string path_;
+    Options options_;
     std::shared_ptr<ChatDatabaseCopy> copy_;
 };
 

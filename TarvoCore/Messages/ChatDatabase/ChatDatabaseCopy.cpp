@@ -55,9 +55,14 @@ void putBigEndian(char* bytes, std::uint32_t value) {
     for (int i = 3; i >= 0; --i, value >>= 8) bytes[i] = static_cast<char>(value & 0xff);
 }
 
-std::int64_t sizeOf(const FileDescriptor& file) {
-    struct stat status {};
-    return ::fstat(file.get(), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : -1;
+std::int64_t sizeOf(const FileDescriptor& file) { return static_cast<std::int64_t>(FileCalls::status(file).st_size); }
+
+// The page size the database header gives, 0 when the header is not there whole.
+std::uint32_t pageSizeOf(const LiveFiles::Mark& database) {
+    if (database.head.size() < 18) return 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(database.head.data());
+    const std::uint32_t size = (std::uint32_t{bytes[16]} << 8) | bytes[17];
+    return size == 1 ? 65536 : size;
 }
 
 std::int64_t pagesIn(const FileDescriptor& copy, const LogReplay::Position& position) {
@@ -93,7 +98,7 @@ std::optional<SqliteConnection> heldSnapshot(const LiveFiles& live) {
 bool takesPagesOfTheDatabaseFile(const LiveFiles& live, const std::vector<std::uint32_t>& pages,
                                  std::int64_t databaseSize, std::uint32_t page, const FileDescriptor& copy,
                                  LogReplay::Writes& writes) {
-    if (databaseSize % page != 0) return false;
+    if (page == 0 || databaseSize % page != 0) return false;
     const std::int64_t databasePages = databaseSize / page;
     std::string bytes(page, '\0');
     for (const std::uint32_t number : pages) {
@@ -108,24 +113,9 @@ bool takesPagesOfTheDatabaseFile(const LiveFiles& live, const std::vector<std::u
     return true;
 }
 
-std::mutex logWatchingLock;
-std::shared_ptr<FileWatching> logWatching;
-
 } // namespace
 
-void ChatDatabaseCopy::followLogsWith(std::shared_ptr<FileWatching> watching) {
-    const std::lock_guard lock(logWatchingLock);
-    logWatching = std::move(watching);
-}
-
-std::function<void()>& ChatDatabaseCopy::emptiedLogSeam() {
-    static std::function<void()> seam;
-    return seam;
-}
-
-void ChatDatabaseCopy::setEmptiedLogSeam(std::function<void()> seam) { emptiedLogSeam() = std::move(seam); }
-
-std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePath) {
+std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePath, const Options& options) {
     static std::mutex mutex;
     static std::map<std::string, std::weak_ptr<ChatDatabaseCopy>> copies;
     std::lock_guard lock(mutex);
@@ -133,7 +123,7 @@ std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePa
     std::weak_ptr<ChatDatabaseCopy>& held = copies[livePath];
     std::shared_ptr<ChatDatabaseCopy> copy = held.lock();
     if (!copy) {
-        copy = std::make_shared<ChatDatabaseCopy>(livePath);
+        copy = std::make_shared<ChatDatabaseCopy>(livePath, options);
         held = copy;
     }
     return copy;
@@ -186,22 +176,30 @@ bool ChatDatabaseCopy::copy() {
 
     const LiveFiles live(livePath_);
     const std::optional<SqliteConnection> snapshot = heldSnapshot(live);
-    const LiveFiles::Marks before = live.marks();
-    const std::optional<LogReplay::Position> logStart = LogReplay::start(before.logGeneration());
+    LiveFiles::Marks before = live.marks();
+    std::optional<LogReplay::Position> logStart = LogReplay::start(before.logGeneration());
     FileDescriptor target = openForWriting(database);
     LogReplay::Writes writes;
     std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
-    if (!from && snapshot && logStart && held && target.isOpen() &&
-        takesWhatTheFollowerSaw(live, *held, before, *logStart, target, writes)) {
+    // Where the file holds no log, the copy is the database file once it has the pages the logs
+    // ended since wrote.
+    bool atTheDatabaseFile = false;
+    // With no log there is no snapshot to hold: the pages were read while a writer could write.
+    bool followedWithoutSnapshot = false;
+    if (!from && held && target.isOpen() && (snapshot || !logStart) &&
+        takesWhatTheFollowerSaw(live, *held, before, target, writes)) {
         from = logStart;
+        atTheDatabaseFile = !logStart;
+        followedWithoutSnapshot = !snapshot;
     }
-    const bool unchanged = !logStart && held && !held->position && target.isOpen() && before.database == held->database;
+    const bool unchanged = !from && !atTheDatabaseFile && !logStart && held && !held->position && target.isOpen() &&
+                           before.database == held->database;
     std::optional<LogIndex::Emptied> emptied;
-    if (!from && !unchanged && !logStart && held && target.isOpen()) {
+    if (!from && !atTheDatabaseFile && !unchanged && !logStart && held && target.isOpen()) {
         emptied = takesWhatTheEmptiedLogHeld(live, *held, before, target, writes);
     }
     const bool caughtUp = emptied.has_value();
-    const bool afresh = !from && !unchanged && !caughtUp;
+    const bool afresh = !from && !unchanged && !caughtUp && !atTheDatabaseFile;
     if (afresh) {
         if (held) {
             PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (" +
@@ -210,11 +208,17 @@ bool ChatDatabaseCopy::copy() {
         }
         kept_.chatFacts.forget();
         try {
-            refreshFile(live.database(), livePath_, database);
+            copyFileOver(live.database(), database);
         } catch (const fs::filesystem_error&) {
             throw ChatDatabaseFailure::permissionDenied(livePath_);
         }
         target = openForWriting(database);
+        // While the snapshot is held the writer copies none of a log begun meanwhile into the
+        // database file: the copy goes on from the start of the log as it is now.
+        if (snapshot) {
+            before = live.marks();
+            logStart = LogReplay::start(before.logGeneration());
+        }
         from = logStart;
     }
     // Going on in the same log keeps the pages of the frames taken before.
@@ -223,11 +227,23 @@ bool ChatDatabaseCopy::copy() {
     std::optional<LogReplay::Position> taken;
     bool whole = true;
     if (from) {
-        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesIn(target, *from));
+        const std::int64_t pagesAtFrom = pagesIn(target, *from);
+        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom);
         const auto first = static_cast<std::ptrdiff_t>(writes.pages.size());
+        const std::size_t framesAtFrom = framePages.size();
         whole = LogReplay::write(live.log(), *from, walk, target, writes);
         framePages.insert(framePages.end(), writes.pages.begin() + first, writes.pages.end());
         taken = walk.end;
+        // The frames written before the log went on elsewhere are that log's committed ones: the
+        // copy goes on from where the walk began, and takes them again.
+        if (!whole && (snapshot || !afresh)) {
+            kept_.chatFacts.noteWrites(writes);
+            framePages.resize(framesAtFrom);
+            hold(live, Holding{.database = before.database, .log = before.log, .position = from,
+                               .framePages = std::move(framePages), .emptied = std::nullopt},
+                 pagesAtFrom);
+            return false;
+        }
     }
     kept_.chatFacts.noteWrites(writes);
     if (!whole) return false;
@@ -241,15 +257,22 @@ bool ChatDatabaseCopy::copy() {
                         "whole database file");
         return false;
     }
+    // Taken again, the follower's pages mend those read while the file changed: it only adds to
+    // them, or knows nothing and the copy is made again.
+    if (followedWithoutSnapshot && (after.database != before.database || after.log != before.log)) {
+        holding_ = std::move(held);
+        return false;
+    }
     const bool logStartedOver = after.logGeneration() != before.logGeneration();
-    // The database file read while the writer copied the log back into it, without a snapshot
-    // or with one the writer no longer kept to, is no state of the database.
-    if (afresh && (logStartedOver || !live.areStillInPlace() ||
-                   (!snapshot && !logStart && after.database != before.database))) {
+    // The database file read while the writer copied the log back into it, without a snapshot or
+    // with one the writer no longer kept to, is no state of the database.
+    if (afresh && (!live.areStillInPlace() ||
+                   (!snapshot && (logStartedOver || after.database != before.database)))) {
         return false;
     }
     markChanged(target, before.database);
-    hold(Holding{.database = before.database,
+    hold(live,
+         Holding{.database = before.database,
                  .log = before.log,
                  .position = taken,
                  .framePages = std::move(framePages),
@@ -310,7 +333,7 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
                                                                               const Holding& held,
                                                                               const LiveFiles::Marks& now,
                                                                               const FileDescriptor& copy,
-                                                                              LogReplay::Writes& writes) {
+                                                                              LogReplay::Writes& writes) const {
     if (!now.log.exists || !now.log.isSameFile(held.log) || now.log.size != 0 ||
         !now.database.isSameFile(held.database)) {
         return std::nullopt;
@@ -328,7 +351,7 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
     }
     if (!emptied) return std::nullopt;
     if (!LogIndex::showsTheLogEmptied(live.index(), *emptied)) return std::nullopt;
-    if (emptiedLogSeam()) emptiedLogSeam()();
+    if (options_.emptiedLogShown) options_.emptiedLogShown();
     const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), taken);
     if (!pages || !takesPagesOfTheDatabaseFile(live, *pages, now.database.size, emptied->pageSize, copy, writes)) {
         return std::nullopt;
@@ -336,41 +359,35 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
     return emptied;
 }
 
-// The writer starts a log over only once the database file holds all of it, and while this
-// reading's snapshot is held it copies into the database file no frame of the log that is not in
-// the snapshot: the pages the logs before wrote are as their last commit left them there, but
-// for those the log the copy goes on with writes again.
+// The writer ends a log (starts it over, empties it, or removes it closing the database) only
+// once the database file holds all of it, and while this reading's snapshot is held it copies into
+// the database file no frame of the log that is not in the snapshot: the pages the logs before
+// wrote are as their last commit left them there, but for those the log the copy goes on with
+// writes again. With no log, there is no snapshot: the reading finds out after whether the
+// database file changed meanwhile.
 bool ChatDatabaseCopy::takesWhatTheFollowerSaw(const LiveFiles& live, const Holding& held,
-                                               const LiveFiles::Marks& now, const LogReplay::Position& fresh,
-                                               const FileDescriptor& copy, LogReplay::Writes& writes) {
-    if (!follower_ || !held.position || !now.database.isSameFile(held.database)) return false;
+                                               const LiveFiles::Marks& now, const FileDescriptor& copy,
+                                               LogReplay::Writes& writes) {
+    if (!follower_ || !now.database.isSameFile(held.database)) return false;
     follower_->look();
-    const std::optional<std::vector<std::uint32_t>> pages = follower_->pagesBefore(now.log, *held.position, fresh.header);
-    return pages && takesPagesOfTheDatabaseFile(live, *pages, now.database.size, LogReplay::pageSize(fresh), copy, writes);
+    const std::optional<std::vector<std::uint32_t>> pages =
+        follower_->pagesBefore(now.log, held.position, now.logGeneration());
+    return pages && takesPagesOfTheDatabaseFile(live, *pages, now.database.size, pageSizeOf(now.database), copy, writes);
 }
 
-void ChatDatabaseCopy::hold(Holding holding, std::int64_t databasePages) {
-    if (holding.position && !follower_) {
-        std::shared_ptr<FileWatching> watching;
-        {
-            const std::lock_guard lock(logWatchingLock);
-            watching = logWatching;
-        }
-        if (watching) {
-            auto follower = std::make_shared<LogFollower>(livePath_);
-            watch_ = watching->watch(livePath_ + "-wal", [following = std::weak_ptr<LogFollower>(follower)] {
-                if (const std::shared_ptr<LogFollower> held = following.lock()) held->look();
-            });
-            if (watch_) {
-                follower_ = std::move(follower);
-                watching_ = std::move(watching);
-            }
-        }
+void ChatDatabaseCopy::hold(const LiveFiles& live, Holding holding, std::int64_t databasePages) {
+    if (!follower_ && options_.watching) {
+        auto follower = std::make_shared<LogFollower>(livePath_);
+        watch_ = options_.watching->watch(livePath_ + "-wal", [following = std::weak_ptr<LogFollower>(follower)] {
+            if (const std::shared_ptr<LogFollower> held = following.lock()) held->look();
+        });
+        if (watch_) follower_ = std::move(follower);
     }
     if (follower_ && holding.position) {
-        follower_->followFrom(holding.log, *holding.position, databasePages);
+        follower_->followFrom(live.log(), live.index(), holding.log, *holding.position, holding.framePages,
+                              databasePages);
     } else if (follower_) {
-        follower_->forget();
+        follower_->followFromTheDatabaseFile(live.log(), live.index(), holding.log, holding.emptied);
     }
     holding_ = std::move(holding);
 }
@@ -410,21 +427,7 @@ namespace {
 
 constexpr std::string_view copyPrefix = "tarvo-chatdb-";
 
-std::mutex copiesFolderLock;
-std::optional<fs::path> copiesFolder;
-
-// The program's own folder for copies, when it was given one; the temporary folder otherwise.
-std::optional<fs::path> ownCopiesFolder() {
-    const std::lock_guard lock(copiesFolderLock);
-    return copiesFolder;
-}
-
 } // namespace
-
-void ChatDatabaseCopy::keepCopiesIn(fs::path folder) {
-    const std::lock_guard lock(copiesFolderLock);
-    copiesFolder = std::move(folder);
-}
 
 int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
     FileDescriptor copies;
@@ -448,10 +451,10 @@ int ChatDatabaseCopy::removeCopiesIn(const fs::path& folder) {
 
 // The copy holds the user's conversations, so only the user may enter its folder.
 void ChatDatabaseCopy::makeFolder() {
-    const std::optional<fs::path> own = ownCopiesFolder();
     // Only the program's own folder is made private: the temporary folder is everyone's.
-    if (own) PrivateFolder::make(*own);
-    const fs::path folder = own.value_or(FileCalls::temporaryFolder()) / (std::string(copyPrefix) + Uuid::random().uppercased());
+    if (!options_.folder.empty()) PrivateFolder::make(options_.folder);
+    const fs::path folder = (options_.folder.empty() ? FileCalls::temporaryFolder() : options_.folder) /
+                            (std::string(copyPrefix) + Uuid::random().uppercased());
     if (!FileCalls::makeFolder(folder, 0700)) {
         throw fs::filesystem_error("the folder for a copy of the Messages database exists already", folder,
                                    std::make_error_code(std::errc::file_exists));

@@ -38,30 +38,33 @@ namespace tarvo {
 // reading and removed with everything in it when this goes away.
 class ChatDatabaseCopy {
 public:
-    // The one copy of the database at `livePath` in this process, made when there is none.
-    // Sharing it keeps readings of one database one at a time: a reading that let go of its
-    // descriptors of the live files while another held a snapshot on them would let go of that
-    // snapshot too.
-    static std::shared_ptr<ChatDatabaseCopy> of(const std::string& livePath);
+    // What a copy is made with.
+    struct Options {
+        // Where the copy is made: a folder of the program's own, so that a start can find what a
+        // program that was killed left (a whole copy of the database each); empty, the temporary
+        // folder.
+        std::filesystem::path folder = {};
+        // What the copy watches its live log with, so that it learns which pages each log wrote
+        // before the writer starts it over, empties or removes it: without it, a reading after a
+        // log the copy did not see whole copies the whole database file.
+        std::shared_ptr<FileWatching> watching = nullptr;
+        // Runs in each reading that takes what an emptied log held, once the index has shown the
+        // log emptied and before its list is read: where a writer may write meanwhile.
+        std::function<void()> emptiedLogShown = nullptr;
+    };
 
-    // Where copies are made from now on: a folder of the program's own, so that a start can find
-    // what a program that was killed left (a whole copy of the database each). Until this is
-    // called, the temporary folder.
-    static void keepCopiesIn(std::filesystem::path folder);
+    // The one copy of the database at `livePath` in this process, made with `options` when there
+    // is none. Sharing it keeps readings of one database one at a time: a reading that let go of
+    // its descriptors of the live files while another held a snapshot on them would let go of that
+    // snapshot too.
+    static std::shared_ptr<ChatDatabaseCopy> of(const std::string& livePath, const Options& options);
+
     // Removes every copy in `folder`, for a start that knows no other program holds one there.
     // Answers how many it removed; never throws.
     static int removeCopiesIn(const std::filesystem::path& folder);
 
-    // What copies made from now on watch their live log with, so that they learn which pages each
-    // log wrote before the writer starts it over: without it, a reading after a log the copy did not
-    // see whole copies the whole database file.
-    static void followLogsWith(std::shared_ptr<FileWatching> watching);
-
-    // Runs in each reading that takes what an emptied log held, once the index has shown the log
-    // emptied and before its list is read: where a test writes as a writer may.
-    static void setEmptiedLogSeam(std::function<void()> seam);
-
-    explicit ChatDatabaseCopy(std::string livePath) : livePath_(std::move(livePath)) {}
+    ChatDatabaseCopy(std::string livePath, Options options)
+        : livePath_(std::move(livePath)), options_(std::move(options)) {}
     ~ChatDatabaseCopy();
     ChatDatabaseCopy(const ChatDatabaseCopy&) = delete;
     ChatDatabaseCopy& operator=(const ChatDatabaseCopy&) = delete;
@@ -104,30 +107,31 @@ private:
     // log the writer has emptied since, where its index still lists them: the database file then
     // holds the whole old log, and the copy is that file.
     // Answers the log emptied, or nothing.
-    static std::optional<LogIndex::Emptied> takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held,
-                                                                       const LiveFiles::Marks& now,
-                                                                       const FileDescriptor& copy,
-                                                                       LogReplay::Writes& writes);
+    std::optional<LogIndex::Emptied> takesWhatTheEmptiedLogHeld(const LiveFiles& live, const Holding& held,
+                                                                const LiveFiles::Marks& now,
+                                                                const FileDescriptor& copy,
+                                                                LogReplay::Writes& writes) const;
     // Takes from the live database file the pages written by every commit after the copy's place
-    // in the logs the writer has started over since, as the follower of the log saw them; the
-    // copy then goes on from the start of the log `fresh`.
+    // in the logs the writer has ended since (started over, emptied or removed), as the follower
+    // of the log saw them; the copy then goes on from the start of the log the file holds now, or
+    // is the database file when it holds none.
     bool takesWhatTheFollowerSaw(const LiveFiles& live, const Holding& held, const LiveFiles::Marks& now,
-                                 const LogReplay::Position& fresh, const FileDescriptor& copy,
-                                 LogReplay::Writes& writes);
+                                 const FileDescriptor& copy, LogReplay::Writes& writes);
     // Holds `holding`, and has the log followed from its place.
-    void hold(Holding holding, std::int64_t databasePages);
+    void hold(const LiveFiles& live, Holding holding, std::int64_t databasePages);
     // Why a copy that held `held` cannot be brought forward to the live files as `now` shows them.
     static std::string whyMadeAfresh(const Holding& held, const LiveFiles::Marks& now, const FileDescriptor& copy);
     // Tells the connection that the copy changed, and forgets the columns and the facts of the
     // tables when its schema did.
     void markChanged(const FileDescriptor& copy, const LiveFiles::Mark& database);
-    static std::function<void()>& emptiedLogSeam();
     std::filesystem::path copyPath() const;
     void makeFolder();
     void forget();
 
     std::mutex mutex_;
     std::string livePath_;
+    // Its watching kept for as long as the watch is: a watch may not outlive its watcher.
+    Options options_;
     std::filesystem::path folder_;
     // What the live files looked like when the copy last matched them.
     std::optional<LiveFiles::Marks> matched_;
@@ -138,8 +142,6 @@ private:
     std::optional<SqliteConnection> connection_;
     ChatDatabaseClone::Kept kept_;
     std::shared_ptr<LogFollower> follower_;
-    // Kept for as long as its watch is: a watch may not outlive its watcher.
-    std::shared_ptr<FileWatching> watching_;
     std::unique_ptr<FileWatching::Watch> watch_;
 };
 

@@ -202,11 +202,14 @@ std::string ChatDatabase::lastPathComponent(const std::string& path) {
 
 // "~" and "~/…" name the user's own home folder, "~name" and "~name/…" that of the user called
 // name; a user the system does not know leaves the path as it is.
-std::optional<std::string> ChatDatabase::expandingTilde(const std::optional<std::string>& path) {
+std::optional<std::string> ChatDatabase::expandingTilde(const std::optional<std::string>& path) const {
     if (!path || !path->starts_with('~')) return path;
     const std::size_t slash = path->find('/');
     const std::string user = path->substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
-    const auto home = user.empty() ? std::optional(homeFolder()) : homeFolderOf(user);
+    const std::optional<std::string> home =
+        user.empty()                 ? std::optional(options_.ownHome)
+        : options_.homeFolders       ? options_.homeFolders->homeFolder(user)
+                                     : std::nullopt;
     if (!home) return path;
     return *home + (slash == std::string::npos ? "" : path->substr(slash));
 }
@@ -218,7 +221,7 @@ ChatDatabase::MessageBatch ChatDatabase::messages(Date after, int limit, std::op
 }
 
 ChatDatabase::MessageBatch ChatDatabase::messages(const ChatDatabaseClone& copy, Date after, int limit,
-                                                  std::optional<ScanPosition> pastRow) {
+                                                  std::optional<ScanPosition> pastRow) const {
     // The live pass reads the same span again every few seconds, mostly of a copy that did not
     // change since.
     std::string key = fmt::format("messages {} {}", appleSeconds(after), limit);
@@ -232,7 +235,7 @@ ChatDatabase::MessageBatch ChatDatabase::messages(const ChatDatabaseClone& copy,
 }
 
 ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& copy, Date after, int limit,
-                                                      std::optional<ScanPosition> pastRow, bool& sizedOnDisk) {
+                                                      std::optional<ScanPosition> pastRow, bool& sizedOnDisk) const {
     const bool hasReactions = columns(copy, "message").contains("associated_message_type");
     MessageBatch batch;
     std::vector<Raw> raws;
@@ -270,7 +273,7 @@ ChatDatabase::MessageBatch ChatDatabase::readMessages(const ChatDatabaseClone& c
 
 std::map<std::int64_t, std::vector<ChatDatabase::Attachment>>
 ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::int64_t>& messageRowIds,
-                          bool& sizedOnDisk) {
+                          bool& sizedOnDisk) const {
     std::map<std::int64_t, std::vector<Attachment>> files;
     if (messageRowIds.empty()) return files;
     const ColumnSet& present = columns(copy, "attachment");
@@ -296,7 +299,7 @@ ChatDatabase::attachments(const ChatDatabaseClone& copy, const std::vector<std::
 }
 
 void ChatDatabase::readAttachments(SqliteStatement& row, const std::vector<std::int64_t>& messageRowIds,
-                                   std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk) {
+                                   std::map<std::int64_t, std::vector<Attachment>>& files, bool& sizedOnDisk) const {
     while (row.step()) {
         if (!std::binary_search(messageRowIds.begin(), messageRowIds.end(), row.int64(0))) continue;
         auto guid = row.wellFormedText(1);

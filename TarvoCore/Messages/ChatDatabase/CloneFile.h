@@ -6,17 +6,11 @@
 
 namespace tarvo {
 
-// Copies `from` to the new file `to` (readable by the owner only) the cheapest way the
-// filesystems allow: a reflink shares the blocks, else the kernel copies, else a plain
-// read and write. Throws `std::filesystem::filesystem_error`; a half-written `to` is removed.
-void cloneFile(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same from a file already open for reading, named `from`.
-void cloneFile(const FileDescriptor& source, const std::filesystem::path& from, const std::filesystem::path& to);
-
-// Makes `to` hold the bytes of the file `source`, named `from`, read to their end, writing only
-// the blocks that differ: a file that changed a little costs reading both, not rewriting one. A
-// missing `to` is cloned. Throws `std::filesystem::filesystem_error`; `to` may then hold
-// anything.
-void refreshFile(const FileDescriptor& source, const std::filesystem::path& from, const std::filesystem::path& to);
+// Makes `to` hold the bytes of the file `source`, reading each of them once, the
+// cheapest way the file systems allow: a reflink shares the blocks, else the kernel copies, else
+// a plain read and write. A missing `to` is made, readable by its owner only; one that is there
+// is written over in place, so that whoever holds it open sees the new bytes. Throws
+// `std::filesystem::filesystem_error`; `to` may then hold anything.
+void copyFileOver(const FileDescriptor& source, const std::filesystem::path& to);
 
 } // namespace tarvo

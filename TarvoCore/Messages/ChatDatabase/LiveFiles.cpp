@@ -1,8 +1,12 @@
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
 
+#include <optional>
+#include <system_error>
+
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "TarvoBase/FileCalls.h"
 
 namespace tarvo {
 namespace {
@@ -13,8 +17,13 @@ constexpr std::size_t databaseHeadSize = 100;
 constexpr std::size_t logHeadSize = 32;
 constexpr std::size_t indexHeadSize = 100;
 
+// A file that cannot be opened is left closed: the reading then goes as it goes without it.
 FileDescriptor openForReading(const std::string& path) {
-    return FileDescriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    try {
+        return FileCalls::openIfThere(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -22,8 +31,8 @@ std::int64_t nanoseconds(const timespec& time) {
 }
 
 LiveFiles::Mark markOf(const FileDescriptor& file, std::size_t headSize, bool withTimes = true) {
-    struct stat status {};
-    if (!file.isOpen() || ::fstat(file.get(), &status) != 0) return {};
+    if (!file.isOpen()) return {};
+    const FileCalls::Status status = FileCalls::status(file);
     LiveFiles::Mark mark{.exists = true,
                          .device = status.st_dev,
                          .inode = status.st_ino,
@@ -31,17 +40,20 @@ LiveFiles::Mark markOf(const FileDescriptor& file, std::size_t headSize, bool wi
                          .modifiedNanoseconds = withTimes ? nanoseconds(status.st_mtim) : 0,
                          .changedNanoseconds = withTimes ? nanoseconds(status.st_ctim) : 0,
                          .head = std::string(headSize, '\0')};
-    const ssize_t read = ::pread(file.get(), mark.head.data(), headSize, 0);
-    mark.head.resize(read > 0 ? static_cast<std::size_t>(read) : 0);
+    try {
+        mark.head.resize(FileCalls::readAt(file.get(), mark.head.data(), headSize, 0));
+    } catch (const std::system_error&) {
+        // A folder, or a file that cannot be read: no head, which the reading tells as no database.
+        mark.head.clear();
+    }
     return mark;
 }
 
 bool isInPlace(const FileDescriptor& file, const std::string& path) {
-    struct stat atPath {};
-    const bool named = ::stat(path.c_str(), &atPath) == 0;
-    struct stat held {};
-    if (!file.isOpen() || ::fstat(file.get(), &held) != 0) return !named;
-    return named && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino;
+    const std::optional<struct stat> atPath = FileCalls::stat(path);
+    if (!file.isOpen()) return !atPath;
+    const FileCalls::Status held = FileCalls::status(file);
+    return atPath && atPath->st_dev == held.st_dev && atPath->st_ino == held.st_ino;
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoCore/Messages/ChatDatabase/BigEndian.h"
 
 namespace tarvo {
 namespace {
@@ -16,7 +18,7 @@ constexpr std::size_t logHeaderSize = 32;
 // file takes none past its end.
 constexpr std::int64_t anySize = std::int64_t{1} << 40;
 
-void addDistinct(std::vector<std::uint32_t>& into, const std::vector<std::uint32_t>& pages) {
+void addDistinct(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> pages) {
     into.insert(into.end(), pages.begin(), pages.end());
     std::sort(into.begin(), into.end());
     into.erase(std::unique(into.begin(), into.end()), into.end());
@@ -28,39 +30,63 @@ std::vector<std::uint32_t> committedPages(const LogReplay::Walk& walk, const Log
     return {walk.pages.begin(), walk.pages.begin() + frames};
 }
 
-std::optional<struct stat> statusAt(const std::string& path) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
-    return status;
+std::int64_t databaseSize(const std::string& path) {
+    const std::optional<struct stat> status = FileCalls::stat(path);
+    return status ? static_cast<std::int64_t>(status->st_size) : -1;
 }
 
 } // namespace
 
-void LogFollower::followFrom(const LiveFiles::Mark& log, const LogReplay::Position& position,
+void LogFollower::hold(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark) {
+    forgetHeld();
+    if (logMark.exists) {
+        if (!log.isOpen()) return;
+        const FileCalls::Status status = FileCalls::status(log);
+        if (status.st_dev != logMark.device || status.st_ino != logMark.inode) return;
+        log_ = FileCalls::duplicate(log);
+        index_ = index.isOpen() ? FileCalls::duplicate(index) : FileDescriptor();
+        logDevice_ = logMark.device;
+        logInode_ = logMark.inode;
+    }
+    following_ = true;
+}
+
+void LogFollower::followFrom(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark,
+                             const LogReplay::Position& position, std::span<const std::uint32_t> framePages,
                              std::int64_t databasePages) {
     const std::lock_guard lock(mutex_);
-    if (!logFile_ || !logFile_->isSameFile(log)) {
-        log_ = FileCalls::open(databasePath_ + "-wal", O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        struct stat status {};
-        if (!log_.isOpen() || ::fstat(log_.get(), &status) != 0) {
-            forgetHeld();
-            return;
-        }
-        logFile_ = LiveFiles::Mark{};
-        logFile_->exists = true;
-        logFile_->device = status.st_dev;
-        logFile_->inode = status.st_ino;
-    }
-    if (!logFile_->isSameFile(log)) {
+    hold(log, index, logMark);
+    if (!log_.isOpen()) {
         forgetHeld();
         return;
     }
     from_ = position;
     committed_ = position;
-    before_.clear();
-    followed_.clear();
-    logSize_ = log.size;
+    logPagesKnown_ = static_cast<std::int64_t>(framePages.size()) == position.frames;
+    if (logPagesKnown_) logPages_.assign(framePages.begin(), framePages.end());
+    logPagesHeld_ = logPages_.size();
+    logSize_ = logMark.size;
     databasePages_ = databasePages;
+}
+
+void LogFollower::followFromTheDatabaseFile(const FileDescriptor& log, const FileDescriptor& index,
+                                            const LiveFiles::Mark& logMark,
+                                            const std::optional<LogIndex::Emptied>& emptied) {
+    const std::lock_guard lock(mutex_);
+    // Followed here already: what it awaits is what the copy holds.
+    const bool sameFile = logMark.exists ? log_.isOpen() && logMark.device == logDevice_ && logMark.inode == logInode_
+                                         : !log_.isOpen();
+    if (following_ && !committed_ && sameFile) {
+        from_.reset();
+        before_.clear();
+        return;
+    }
+    hold(log, index, logMark);
+    if (!following_) return;
+    // An empty log file the writer emptied no log of is one no log was begun in yet, or nothing
+    // shows what it held.
+    if (log_.isOpen() && !emptied && !LogIndex::showsNoLogYet(index_)) forgetHeld();
+    emptied_ = emptied;
 }
 
 void LogFollower::forget() {
@@ -69,52 +95,106 @@ void LogFollower::forget() {
 }
 
 void LogFollower::forgetHeld() {
+    following_ = false;
+    log_.reset();
+    index_.reset();
     from_.reset();
     committed_.reset();
+    emptied_.reset();
+    logPages_.clear();
+    logPagesKnown_ = true;
+    logPagesHeld_ = 0;
     before_.clear();
-    followed_.clear();
+    logSize_ = 0;
 }
 
 void LogFollower::look() {
     const std::lock_guard lock(mutex_);
-    if (!from_) return;
-    const std::optional<struct stat> atPath = statusAt(databasePath_ + "-wal");
-    struct stat held {};
-    if (!atPath || atPath->st_dev != logFile_->device || atPath->st_ino != logFile_->inode ||
-        ::fstat(log_.get(), &held) != 0) {
-        forgetHeld();
-        return;
-    }
-    std::string header(logHeaderSize, '\0');
-    if (FileCalls::readAt(log_.get(), header.data(), logHeaderSize, 0) != logHeaderSize) {
-        // Emptied: what the log held after the last look is only in the database file now.
-        forgetHeld();
-        return;
-    }
-    const std::optional<LogReplay::Position> start = LogReplay::start(header);
-    if (!start) {
-        forgetHeld();
-        return;
-    }
-    if (start->header != committed_->header) {
-        if (!endedSeen(held.st_size, *start)) {
+    if (!following_) return;
+    try {
+        if (!followTheFile()) {
             forgetHeld();
             return;
         }
-        addDistinct(before_, followed_);
-        followed_.clear();
+        const std::optional<struct stat> atPath = FileCalls::stat(databasePath_ + "-wal");
+        if (log_.isOpen()) {
+            if (atPath && atPath->st_dev == logDevice_ && atPath->st_ino == logInode_) return;
+            if (!endedRemoved()) {
+                forgetHeld();
+                return;
+            }
+        }
+        if (atPath) openTheNewFile();
+    } catch (const std::system_error&) {
+        forgetHeld();
+    }
+}
+
+// Every log the writer begins in a file it made is its first there, whatever it took the log's
+// place of.
+void LogFollower::openTheNewFile() {
+    log_ = FileCalls::openIfThere(databasePath_ + "-wal", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (!log_.isOpen()) return;
+    index_ = FileCalls::openIfThere(databasePath_ + "-shm", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const FileCalls::Status status = FileCalls::status(log_);
+    logDevice_ = status.st_dev;
+    logInode_ = status.st_ino;
+    committed_.reset();
+    emptied_.reset();
+    logSize_ = 0;
+    if (!followTheFile()) forgetHeld();
+}
+
+bool LogFollower::followTheFile() {
+    if (!log_.isOpen()) return true;
+    const auto size = static_cast<std::int64_t>(FileCalls::status(log_).st_size);
+    if (size < static_cast<std::int64_t>(logHeaderSize)) {
+        if (committed_) return endedEmptied();
+        // The writer writes a log's first frame into the file before it lists it in the index.
+        if (!index_.isOpen()) index_ = FileCalls::openIfThere(databasePath_ + "-shm", O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        return emptied_ ? index_.isOpen() && LogIndex::showsTheLogEmptied(index_, *emptied_)
+                        : LogIndex::showsNoLogYet(index_);
+    }
+    std::string header(logHeaderSize, '\0');
+    if (FileCalls::readAt(log_.get(), header.data(), logHeaderSize, 0) != logHeaderSize) return false;
+    const std::optional<LogReplay::Position> start = LogReplay::start(header);
+    if (!start) return false;
+    if (!committed_) {
+        if (!isTheNextLog(*start)) return false;
+        emptied_.reset();
+        committed_ = start;
+    } else if (start->header != committed_->header) {
+        if (!endedSeen(size, *start)) return false;
+        endTheLog();
         committed_ = start;
     }
-    followTheLog(held.st_size);
+    followTheLog(size);
+    return true;
+}
+
+bool LogFollower::isTheNextLog(const LogReplay::Position& start) const {
+    if (emptied_) {
+        return LogReplay::pageSize(start) == emptied_->pageSize &&
+               bigEndian(LogReplay::salts(start).data()) == emptied_->salt;
+    }
+    return LogReplay::checkpointSequence(start) == 0;
 }
 
 void LogFollower::followTheLog(std::int64_t logSize) {
     const LogReplay::Walk walk = LogReplay::walk(log_, *committed_, anySize);
     const std::vector<std::uint32_t> pages = committedPages(walk, *committed_);
-    followed_.insert(followed_.end(), pages.begin(), pages.end());
+    logPages_.insert(logPages_.end(), pages.begin(), pages.end());
     if (walk.end.frames > committed_->frames) databasePages_ = walk.databasePages;
     committed_ = walk.end;
     logSize_ = logSize;
+}
+
+void LogFollower::endTheLog() {
+    addDistinct(before_, std::span<const std::uint32_t>(logPages_).subspan(std::min(logPagesHeld_, logPages_.size())));
+    logPages_.clear();
+    logPagesKnown_ = true;
+    logPagesHeld_ = 0;
+    logSize_ = 0;
 }
 
 // The writer starts its log over only once the database file holds all of it, and writes the new
@@ -135,22 +215,67 @@ bool LogFollower::endedSeen(std::int64_t logSize, const LogReplay::Position& fre
     bool endsTheFile = false;
     if (walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == logSize && logSize >= logSize_) {
         const std::int64_t pages = walk.end.frames > seen.frames ? walk.databasePages : databasePages_;
-        const std::optional<struct stat> database = statusAt(databasePath_);
-        endsTheFile = database && database->st_size == pages * LogReplay::pageSize(seen) &&
+        endsTheFile = databaseSize(databasePath_) == pages * LogReplay::pageSize(seen) &&
                       LogReplay::holdsItsLastFrame(log_, walk.end);
     }
     if (!olderLogFollows && !endsTheFile) return false;
     const std::vector<std::uint32_t> pages = committedPages(walk, seen);
-    followed_.insert(followed_.end(), pages.begin(), pages.end());
+    logPages_.insert(logPages_.end(), pages.begin(), pages.end());
+    return true;
+}
+
+// The writer empties its log only once the database file holds all of it, and lists the pages of
+// the next log's frames only after it wrote them into the file: while the file is empty the list
+// still is the emptied log's.
+bool LogFollower::endedEmptied() {
+    const LogIndex::Emptied emptied = LogIndex::after(*committed_);
+    if (!logPagesKnown_ || !index_.isOpen() || !LogIndex::showsTheLogEmptied(index_, emptied)) return false;
+    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(index_, logPages_);
+    if (!pages || FileCalls::status(log_).st_size != 0 || !LogIndex::showsTheLogEmptied(index_, emptied)) return false;
+    endTheLog();
+    addDistinct(before_, *pages);
+    committed_.reset();
+    emptied_ = emptied;
+    return true;
+}
+
+// The writer's last connection removes the log only once it has copied all of it into the
+// database file; nothing writes the removed file after. A file renamed away, or cut, is no such.
+bool LogFollower::endedRemoved() {
+    const FileCalls::Status status = FileCalls::status(log_);
+    if (status.st_nlink != 0) return false;
+    const bool holdsALog = status.st_size >= static_cast<std::int64_t>(logHeaderSize);
+    if (committed_) {
+        std::string header(logHeaderSize, '\0');
+        if (!holdsALog || FileCalls::readAt(log_.get(), header.data(), logHeaderSize, 0) != logHeaderSize ||
+            header != committed_->header) {
+            return false;
+        }
+        const LogReplay::Walk walk = LogReplay::walk(log_, *committed_, anySize);
+        const std::int64_t pages = walk.end.frames > committed_->frames ? walk.databasePages : databasePages_;
+        if (databaseSize(databasePath_) != pages * LogReplay::pageSize(*committed_)) return false;
+        const std::vector<std::uint32_t> seen = committedPages(walk, *committed_);
+        logPages_.insert(logPages_.end(), seen.begin(), seen.end());
+        endTheLog();
+    } else if (holdsALog) {
+        return false;
+    }
+    log_.reset();
+    index_.reset();
+    committed_.reset();
+    emptied_.reset();
     return true;
 }
 
 std::optional<std::vector<std::uint32_t>> LogFollower::pagesBefore(const LiveFiles::Mark& log,
-                                                                    const LogReplay::Position& from,
+                                                                    const std::optional<LogReplay::Position>& from,
                                                                     std::string_view current) {
     const std::lock_guard lock(mutex_);
-    if (!from_ || *from_ != from || !logFile_->isSameFile(log) || committed_->header != current) return std::nullopt;
-    return before_;
+    if (!following_ || from_ != from) return std::nullopt;
+    if (!log.exists) return log_.isOpen() ? std::nullopt : std::optional(before_);
+    if (!log_.isOpen() || log.device != logDevice_ || log.inode != logInode_) return std::nullopt;
+    const bool atTheLog = current.empty() ? !committed_ : committed_ && committed_->header == current;
+    return atTheLog ? std::optional(before_) : std::nullopt;
 }
 
 } // namespace tarvo

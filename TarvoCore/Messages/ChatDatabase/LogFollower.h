@@ -3,61 +3,100 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
+#include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 
 namespace tarvo {
 
 // Follows a live "-wal" log as its writer writes it, so that the pages each of its logs wrote are
-// known before the writer starts the log over and writes the next one over them. A copy that holds
-// the database as it stood at one place of one log learns from it every page a commit after that
-// place wrote, in that log and in each log begun since, up to the one the writer writes now, which
-// the copy takes frame by frame itself. Told to look by whoever watches the file; each look reads
+// known before the writer starts the log over and writes the next one over them, empties it, or
+// closes the database and removes it. A copy that holds the database as it stood at one place of
+// one log (or as the database file alone held it) learns from it every page a commit after that
+// place wrote, in that log and in each log since, up to the one the writer writes now, which the
+// copy takes frame by frame itself. Told to look by whoever watches the file; each look reads
 // only the frames written since the last.
 //
-// Once it cannot prove that it saw a log whole (the writer started over twice between two looks,
-// wrote the new log over the old one's last frames before a look, emptied the log or replaced the
-// file), it knows nothing until it is told to follow from a new place.
+// Each log it follows to its end: one started over, when the old log's last frames are still
+// behind the new one's; one emptied, from the index, which lists the page of each of its frames
+// until the writer writes the next; one removed by the writer's last connection, which first
+// copied all of it into the database file, from the file it still holds open. The log after an
+// emptied one is the writer's next, its first salt one up; the first log in a new file is the
+// first its writer began there. Once it cannot prove that it saw a log whole, it knows nothing
+// until it is told to follow from a new place.
 class LogFollower {
 public:
     explicit LogFollower(std::string databasePath) : databasePath_(std::move(databasePath)) {}
 
-    // From `position` of the log in the file `log` on, forgetting what was followed before.
-    // `databasePages`: the database's size at that place.
-    void followFrom(const LiveFiles::Mark& log, const LogReplay::Position& position, std::int64_t databasePages);
+    // From `position` of the log in the file `log` (the reading's own descriptors of it and of its
+    // index, as `logMark` shows it) on, forgetting what was followed before. `framePages`: the
+    // page each frame up to `position` wrote; `databasePages`: the database's size at that place.
+    void followFrom(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark,
+                    const LogReplay::Position& position, std::span<const std::uint32_t> framePages,
+                    std::int64_t databasePages);
+    // From the database file alone, with no log in the file `log`, which `emptied` says its writer
+    // emptied (or with no log file at all); forgetting what was followed before.
+    void followFromTheDatabaseFile(const FileDescriptor& log, const FileDescriptor& index,
+                                   const LiveFiles::Mark& logMark, const std::optional<LogIndex::Emptied>& emptied);
     void forget();
 
     // Reads what the writer wrote since the last look.
     void look();
 
-    // The pages written by every commit after the place followed from, up to the log whose header
-    // is `current`, in the file `log`: each page once, and nothing unless all are known.
-    std::optional<std::vector<std::uint32_t>> pagesBefore(const LiveFiles::Mark& log, const LogReplay::Position& from,
+    // The pages written by every commit after `from` (nothing: the database file alone), up to
+    // the log whose header is `current` in the file `log` (an empty header: no log in it, or no
+    // file): each page once, and nothing unless all are known.
+    std::optional<std::vector<std::uint32_t>> pagesBefore(const LiveFiles::Mark& log,
+                                                          const std::optional<LogReplay::Position>& from,
                                                           std::string_view current);
 
 private:
+    // Follows what the file held shows since the last look; false when a log went unseen.
+    bool followTheFile();
     // Whether the log followed ended where the look before left it, or after frames that are still
     // in the file, now that the log `fresh` has begun after it; notes the pages of those frames.
     bool endedSeen(std::int64_t logSize, const LogReplay::Position& fresh);
+    // Whether the log followed was emptied, its frames after the last look listed in the index;
+    // notes their pages.
+    bool endedEmptied();
+    // Whether the file followed, gone from its path, was removed by the writer's last connection
+    // once the database file held all of it; notes the pages of its frames after the last look.
+    bool endedRemoved();
+    // Whether a log begun in the file followed is the next one expected.
+    bool isTheNextLog(const LogReplay::Position& start) const;
     void followTheLog(std::int64_t logSize);
+    // The log followed is over: its pages go with those of the logs before it.
+    void endTheLog();
+    void hold(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark);
+    void openTheNewFile();
     void forgetHeld();
 
     std::mutex mutex_;
     std::string databasePath_;
+    bool following_ = false;
+    // The file followed and its index; closed once the file has been removed.
     FileDescriptor log_;
-    std::optional<LiveFiles::Mark> logFile_;
+    FileDescriptor index_;
+    std::uint64_t logDevice_ = 0;
+    std::uint64_t logInode_ = 0;
     std::optional<LogReplay::Position> from_;
-    // The last commit seen of the log followed.
+    // The last commit seen of the log followed; nothing while the next log is awaited.
     std::optional<LogReplay::Position> committed_;
-    // The pages of the frames after `from_` in the logs before the one followed, then in that one
-    // up to `committed_`.
+    // While it is awaited in the same file: the log the writer emptied before it.
+    std::optional<LogIndex::Emptied> emptied_;
+    // The page each committed frame of the log followed wrote, from its first; whether they are
+    // all known; and how many of them the copy held already.
+    std::vector<std::uint32_t> logPages_;
+    bool logPagesKnown_ = true;
+    std::size_t logPagesHeld_ = 0;
+    // The pages of the frames after `from_` in the logs before the one followed.
     std::vector<std::uint32_t> before_;
-    std::vector<std::uint32_t> followed_;
     // The log file's size and the database's pages after the last commit, at the last look.
     std::int64_t logSize_ = 0;
     std::int64_t databasePages_ = 0;

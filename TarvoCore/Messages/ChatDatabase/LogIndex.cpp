@@ -86,6 +86,17 @@ bool LogIndex::showsTheLogEmptied(const FileDescriptor& index, const Emptied& em
            bigEndian(header.data() + saltsAt) == emptied.salt;
 }
 
+// A header being written, with its two copies unlike, tells nothing.
+bool LogIndex::showsNoLogYet(const FileDescriptor& index) {
+    if (!index.isOpen()) return true;
+    std::string headers(2 * headerSize, '\0');
+    if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return true;
+    const std::string header = headers.substr(0, headerSize);
+    if (header[isInitAt] != 1) return true;
+    if (header != headers.substr(headerSize) || !checksumHolds(header)) return false;
+    return native32(header.data() + lastFrameAt) == 0 && header.substr(saltsAt, 8) == std::string(8, '\0');
+}
+
 // The frames already taken, listed as they were, confirm the list is the emptied log's.
 std::optional<std::vector<std::uint32_t>> LogIndex::pagesAfter(const FileDescriptor& index,
                                                                std::span<const std::uint32_t> takenPages) {

@@ -32,6 +32,11 @@ public:
     // a new log that had frames would have cleared the list.
     static bool showsTheLogEmptied(const FileDescriptor& index, const Emptied& emptied);
 
+    // Whether `index` (closed when there is none) shows that no log has been written beside it since
+    // it was made: a writer that finds no log begins the index with blank salts, and its first log,
+    // begun in an empty log file, gives it salts of their own, which stay once it is emptied.
+    static bool showsNoLogYet(const FileDescriptor& index);
+
     // The pages written by the frames after those that wrote `takenPages`, one a frame, each page
     // once. Nothing unless the list shows those first frames as they were. Only sound while
     // `showsTheLogEmptied` holds, from before the list is read until after.

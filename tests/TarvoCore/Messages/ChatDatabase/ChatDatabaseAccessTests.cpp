@@ -28,8 +28,7 @@ Failure failureOf(F read) {
 } // namespace
 
 TEST_F(ChatDatabaseTest, DefaultPathIsInTheHomeLibrary) {
-    ChatDatabase::useOwnHomeFolder("/home/someone");
-    EXPECT_EQ(ChatDatabase::defaultPath(), "/home/someone/Library/Messages/chat.db");
+    EXPECT_EQ(ChatDatabase::defaultPath("/home/someone"), "/home/someone/Library/Messages/chat.db");
 }
 
 TEST_F(ChatDatabaseTest, FailureSentences) {

@@ -144,7 +144,11 @@ TEST_F(ChatDatabaseTest, TheEmptiedLogsIndexIsTrustedOnlyAsFarAsEachGuardProvesI
             add(3);
             fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", round));
         };
-        const ChatDatabase database(file);
+        // Where the reading has found the log emptied, the writer writes as it may.
+        bool writesMeanwhile = false;
+        const ChatDatabase database(file, {.copies = {.emptiedLogShown = [&] {
+                                               if (writesMeanwhile) add(1);
+                                           }}});
         for (int commit = 0; commit < 20; ++commit) add(1);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
         if (c.anEmptiedLogBefore) {
@@ -166,9 +170,9 @@ TEST_F(ChatDatabaseTest, TheEmptiedLogsIndexIsTrustedOnlyAsFarAsEachGuardProvesI
             index.write();
             read = database.messages(at(0), 5000).messages;
         } else {
-            tarvo::ChatDatabaseCopy::setEmptiedLogSeam([&] { add(1); });
+            writesMeanwhile = true;
             read = database.messages(at(0), 5000).messages;
-            tarvo::ChatDatabaseCopy::setEmptiedLogSeam({});
+            writesMeanwhile = false;
         }
         const std::vector<ChatDatabase::Message> live = tarvo::testing::referenceMessages(file);
         EXPECT_EQ(read, live);

@@ -13,7 +13,6 @@
 #include "ReferenceReading.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/MemoryFileWatching.h"
-#include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 using tarvo::ChatDatabase;
@@ -25,17 +24,6 @@ namespace {
 
 constexpr std::int64_t t = 780000000;
 const auto at = tarvo::testing::appleDate;
-
-// While it lives, the copies made follow their logs through `watching`.
-class FollowingLogs {
-public:
-    explicit FollowingLogs(std::shared_ptr<tarvo::FileWatching> watching) {
-        tarvo::ChatDatabaseCopy::followLogsWith(std::move(watching));
-    }
-    ~FollowingLogs() { tarvo::ChatDatabaseCopy::followLogsWith(nullptr); }
-    FollowingLogs(const FollowingLogs&) = delete;
-    FollowingLogs& operator=(const FollowingLogs&) = delete;
-};
 
 } // namespace
 
@@ -60,7 +48,6 @@ TEST_F(ChatDatabaseTest, AWriterThatStartsItsLogOverBetweenReadingsIsReadWithout
         {"no look while the log started over twice", [](int commit) { return commit < 20 || commit > 40; }, true},
     };
     const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
-    const FollowingLogs following(watching);
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -80,7 +67,7 @@ TEST_F(ChatDatabaseTest, AWriterThatStartsItsLogOverBetweenReadingsIsReadWithout
             if (number % 5 == 0) fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", number));
             fixture.execute("commit");
         };
-        const ChatDatabase database(file);
+        const ChatDatabase database(file, {.copies = {.watching = watching}});
         for (int i = 0; i < 10; ++i) commit(i);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
 
@@ -108,7 +95,6 @@ TEST_F(ChatDatabaseTest, AWriterThatStartsItsLogOverBetweenReadingsIsReadWithout
 // follower saw belong to the new file: the copy is made again from it, whatever it holds.
 TEST_F(ChatDatabaseTest, ADatabaseRenamedOverTheLiveOneWhileItsLogStartsOverIsCopiedWhole) {
     const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
-    const FollowingLogs following(watching);
     const fs::path file = chatDbPath();
     const fs::path log = file.string() + "-wal";
     MessagesDatabaseFixture fixture(file);
@@ -122,7 +108,7 @@ TEST_F(ChatDatabaseTest, ADatabaseRenamedOverTheLiveOneWhileItsLogStartsOverIsCo
         watching->changed(log);
     };
     for (int i = 0; i < 12; ++i) add();
-    const ChatDatabase database(file);
+    const ChatDatabase database(file, {.copies = {.watching = watching}});
     EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
     for (int i = 0; i < 4; ++i) add();
     fixture.execute("pragma wal_checkpoint(restart)");

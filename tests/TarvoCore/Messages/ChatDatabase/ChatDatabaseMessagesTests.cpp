@@ -37,9 +37,10 @@ protected:
     }
 
     ChatDatabase::MessageBatch read(ChatDatabase::Date after, int limit = 500) const {
-        return ChatDatabase(chatDbPath()).messages(after, limit);
+        return ChatDatabase(chatDbPath(), options).messages(after, limit);
     }
 
+    ChatDatabase::Options options;
     MessagesDatabaseFixture fixture{chatDbPath()};
     std::int64_t chat = fixture.addChat({.chatIdentifier = "+15550001"});
 };
@@ -175,7 +176,7 @@ TEST_F(MessagesTest, AttachmentsComeWithTheirMessages) {
     const auto home = folder / "home";
     std::filesystem::create_directories(home / "Library/Messages/Attachments");
     write(home / "Library/Messages/Attachments/voice.caf", std::string(1234, 'v'));
-    ChatDatabase::useOwnHomeFolder(home.string());
+    options.ownHome = home.string();
 
     const auto photoMessage = add("photo", t + 1);
     const auto fileOnly = fixture.addMessage({.guid = "fileOnly", .chat = chat, .date = t + 2, .text = "\xEF\xBF\xBC"});
@@ -327,7 +328,7 @@ TEST_F(MessagesTest, TildePathsAreTheirUsersHomeFolders) {
             return std::nullopt;
         }
     };
-    ChatDatabase::useHomeFolders(std::make_shared<Homes>());
+    options.homeFolders = std::make_shared<Homes>();
     const std::pair<std::string, std::string> cases[] = {
         {"~ada", "/home/ada"},
         {"~ada/Library/b.png", "/home/ada/Library/b.png"},
@@ -340,7 +341,6 @@ TEST_F(MessagesTest, TildePathsAreTheirUsersHomeFolders) {
     }
 
     const auto batch = read(at(0));
-    ChatDatabase::useHomeFolders(nullptr);
 
     ASSERT_EQ(batch.messages.size(), 1u);
     ASSERT_EQ(batch.messages[0].attachments.size(), std::size(cases));
@@ -353,12 +353,12 @@ TEST_F(MessagesTest, ARepeatedReadingSeesEveryChangeOfTheDatabaseAndOfFilesSized
     const auto home = folder / "home";
     std::filesystem::create_directories(home);
     write(home / "voice.caf", std::string(10, 'v'));
-    ChatDatabase::useOwnHomeFolder(home.string());
+    options.ownHome = home.string();
     const auto photo = add("photo", t + 1);
     const auto voice = add("voice", t + 2);
     fixture.addAttachment(photo, {.guid = "a1", .filename = "/data/IMG_1.heic", .totalBytes = 2048});
     fixture.addAttachment(voice, {.guid = "a2", .filename = "~/voice.caf", .mimeType = "audio/x-caf"});
-    const ChatDatabase database(chatDbPath());
+    const ChatDatabase database(chatDbPath(), options);
     const auto sizes = [&] {
         const auto batch = database.messages(at(0), 500);
         std::vector<std::int64_t> out;

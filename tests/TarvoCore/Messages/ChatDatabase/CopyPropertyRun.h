@@ -31,15 +31,15 @@ public:
     // A choice below `bound`.
     using Choose = std::function<std::uint32_t(std::uint32_t bound)>;
 
-    CopyPropertyRun(const std::filesystem::path& file, Choose choose)
-        : file_(file), choose_(std::move(choose)), writer_(create(file)), database_(file.string()),
-          live_(*SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly)) {
-        ChatDatabaseCopy::followLogsWith(watching_);
-    }
-    ~CopyPropertyRun() {
-        ChatDatabaseCopy::setEmptiedLogSeam({});
-        ChatDatabaseCopy::followLogsWith(nullptr);
-    }
+    // The copy is made in `copies`; empty, the temporary folder.
+    CopyPropertyRun(const std::filesystem::path& file, Choose choose, std::filesystem::path copies = {})
+        : file_(file), choose_(std::move(choose)), writer_(create(file)),
+          database_(file.string(), {.copies = {.folder = std::move(copies),
+                                               .watching = watching_,
+                                               .emptiedLogShown = [this] {
+                                                   if (emptiedLogShown_) emptiedLogShown_();
+                                               }}}),
+          live_(*SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly)) {}
     CopyPropertyRun(const CopyPropertyRun&) = delete;
     CopyPropertyRun& operator=(const CopyPropertyRun&) = delete;
 
@@ -162,13 +162,13 @@ private:
         ++readings_;
         const std::vector<ChatDatabase::Message> before = liveRows();
         bool committed = false;
-        ChatDatabaseCopy::setEmptiedLogSeam([&] {
+        emptiedLogShown_ = [&] {
             if (committed) return;
             committed = true;
             commit([&] { add(1); });
-        });
+        };
         const std::vector<ChatDatabase::Message> read = database_.messages(ChatDatabase::appleEpoch, 1 << 30).messages;
-        ChatDatabaseCopy::setEmptiedLogSeam({});
+        emptiedLogShown_ = {};
         if (read == before) return std::nullopt;
         const std::vector<ChatDatabase::Message> after = liveRows();
         if (committed && read == after) return std::nullopt;
@@ -194,6 +194,8 @@ private:
     std::filesystem::path file_;
     Choose choose_;
     std::shared_ptr<MemoryFileWatching> watching_ = std::make_shared<MemoryFileWatching>();
+    // What the writer does where a reading has found the log emptied.
+    std::function<void()> emptiedLogShown_;
     SqliteConnection writer_;
     ChatDatabase database_;
     SqliteConnection live_;
