@@ -387,7 +387,8 @@ void ChatDatabaseCopy::hold(const LiveFiles& live, Holding holding, std::int64_t
         follower_->followFrom(live.log(), live.index(), holding.log, *holding.position, holding.framePages,
                               databasePages);
     } else if (follower_) {
-        follower_->followFromTheDatabaseFile(live.log(), live.index(), holding.log, holding.emptied);
+        follower_->followFromTheDatabaseFile(live.log(), live.index(), holding.log, holding.database,
+                                             holding.emptied);
     }
     holding_ = std::move(holding);
 }

@@ -30,12 +30,26 @@ std::vector<std::uint32_t> committedPages(const LogReplay::Walk& walk, const Log
     return {walk.pages.begin(), walk.pages.begin() + frames};
 }
 
+std::int64_t nanoseconds(const timespec& time) {
+    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 std::int64_t databaseSize(const std::string& path) {
     const std::optional<struct stat> status = FileCalls::stat(path);
     return status ? static_cast<std::int64_t>(status->st_size) : -1;
 }
 
 } // namespace
+
+std::optional<LogFollower::Stamp> LogFollower::stampOf(const std::string& path) {
+    const std::optional<struct stat> status = FileCalls::stat(path);
+    if (!status) return std::nullopt;
+    return Stamp{.device = status->st_dev,
+                 .inode = status->st_ino,
+                 .size = status->st_size,
+                 .modifiedNanoseconds = nanoseconds(status->st_mtim),
+                 .changedNanoseconds = nanoseconds(status->st_ctim)};
+}
 
 void LogFollower::hold(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark) {
     forgetHeld();
@@ -70,7 +84,7 @@ void LogFollower::followFrom(const FileDescriptor& log, const FileDescriptor& in
 }
 
 void LogFollower::followFromTheDatabaseFile(const FileDescriptor& log, const FileDescriptor& index,
-                                            const LiveFiles::Mark& logMark,
+                                            const LiveFiles::Mark& logMark, const LiveFiles::Mark& database,
                                             const std::optional<LogIndex::Emptied>& emptied) {
     const std::lock_guard lock(mutex_);
     // Followed here already: what it awaits is what the copy holds.
@@ -83,6 +97,13 @@ void LogFollower::followFromTheDatabaseFile(const FileDescriptor& log, const Fil
     }
     hold(log, index, logMark);
     if (!following_) return;
+    if (!logMark.exists && database.exists) {
+        databaseWithoutLog_ = Stamp{.device = database.device,
+                                    .inode = database.inode,
+                                    .size = database.size,
+                                    .modifiedNanoseconds = database.modifiedNanoseconds,
+                                    .changedNanoseconds = database.changedNanoseconds};
+    }
     // An empty log file the writer emptied no log of is one no log was begun in yet, or nothing
     // shows what it held.
     if (log_.isOpen() && !emptied && !LogIndex::showsNoLogYet(index_)) forgetHeld();
@@ -106,6 +127,7 @@ void LogFollower::forgetHeld() {
     logPagesHeld_ = 0;
     before_.clear();
     logSize_ = 0;
+    databaseWithoutLog_.reset();
 }
 
 void LogFollower::look() {
@@ -119,12 +141,16 @@ void LogFollower::look() {
         const std::optional<struct stat> atPath = FileCalls::stat(databasePath_ + "-wal");
         if (log_.isOpen()) {
             if (atPath && atPath->st_dev == logDevice_ && atPath->st_ino == logInode_) return;
-            if (!endedRemoved()) {
-                forgetHeld();
-                return;
-            }
+            // With a new file there already, a log may have been begun and removed in between.
+            if (atPath || !endedRemoved()) forgetHeld();
+            return;
         }
-        if (atPath) openTheNewFile();
+        if (stampOf(databasePath_) != databaseWithoutLog_) {
+            // Written since a look found no log: by a log begun and removed unseen.
+            forgetHeld();
+        } else if (atPath) {
+            openTheNewFile();
+        }
     } catch (const std::system_error&) {
         forgetHeld();
     }
@@ -152,8 +178,7 @@ bool LogFollower::followTheFile() {
         if (committed_) return endedEmptied();
         // The writer writes a log's first frame into the file before it lists it in the index.
         if (!index_.isOpen()) index_ = FileCalls::openIfThere(databasePath_ + "-shm", O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        return emptied_ ? index_.isOpen() && LogIndex::showsTheLogEmptied(index_, *emptied_)
-                        : LogIndex::showsNoLogYet(index_);
+        return emptied_ ? endedAwaited() : LogIndex::showsNoLogYet(index_);
     }
     std::string header(logHeaderSize, '\0');
     if (FileCalls::readAt(log_.get(), header.data(), logHeaderSize, 0) != logHeaderSize) return false;
@@ -239,11 +264,28 @@ bool LogFollower::endedEmptied() {
     return true;
 }
 
+// A log begun and emptied wholly since the one awaited, with no frame written since, is listed
+// whole in the index.
+bool LogFollower::endedAwaited() {
+    if (!index_.isOpen()) return false;
+    if (LogIndex::showsTheLogEmptied(index_, *emptied_)) return true;
+    const LogIndex::Emptied next{.pageSize = emptied_->pageSize, .salt = emptied_->salt + 1};
+    if (!LogIndex::showsTheLogEmptied(index_, next)) return false;
+    const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(index_, {});
+    if (!pages || FileCalls::status(log_).st_size != 0 || !LogIndex::showsTheLogEmptied(index_, next)) return false;
+    addDistinct(before_, *pages);
+    emptied_ = next;
+    return true;
+}
+
 // The writer's last connection removes the log only once it has copied all of it into the
 // database file; nothing writes the removed file after. A file renamed away, or cut, is no such.
 bool LogFollower::endedRemoved() {
     const FileCalls::Status status = FileCalls::status(log_);
     if (status.st_nlink != 0) return false;
+    // Its removal set its change time: the database file written later was written by a log after it.
+    const std::optional<Stamp> database = stampOf(databasePath_);
+    if (!database || database->modifiedNanoseconds > nanoseconds(status.st_ctim)) return false;
     const bool holdsALog = status.st_size >= static_cast<std::int64_t>(logHeaderSize);
     if (committed_) {
         std::string header(logHeaderSize, '\0');
@@ -253,13 +295,14 @@ bool LogFollower::endedRemoved() {
         }
         const LogReplay::Walk walk = LogReplay::walk(log_, *committed_, anySize);
         const std::int64_t pages = walk.end.frames > committed_->frames ? walk.databasePages : databasePages_;
-        if (databaseSize(databasePath_) != pages * LogReplay::pageSize(*committed_)) return false;
+        if (database->size != pages * LogReplay::pageSize(*committed_)) return false;
         const std::vector<std::uint32_t> seen = committedPages(walk, *committed_);
         logPages_.insert(logPages_.end(), seen.begin(), seen.end());
         endTheLog();
     } else if (holdsALog) {
         return false;
     }
+    databaseWithoutLog_ = database;
     log_.reset();
     index_.reset();
     committed_.reset();

@@ -28,7 +28,8 @@ namespace tarvo {
 // until the writer writes the next; one removed by the writer's last connection, which first
 // copied all of it into the database file, from the file it still holds open. The log after an
 // emptied one is the writer's next, its first salt one up; the first log in a new file is the
-// first its writer began there. Once it cannot prove that it saw a log whole, it knows nothing
+// first its writer began there, when no look since the old one's removal found the database file
+// written meanwhile. Once it cannot prove that it saw a log whole, it knows nothing
 // until it is told to follow from a new place.
 class LogFollower {
 public:
@@ -42,8 +43,10 @@ public:
                     std::int64_t databasePages);
     // From the database file alone, with no log in the file `log`, which `emptied` says its writer
     // emptied (or with no log file at all); forgetting what was followed before.
+    // `database`: the database file as it was then.
     void followFromTheDatabaseFile(const FileDescriptor& log, const FileDescriptor& index,
-                                   const LiveFiles::Mark& logMark, const std::optional<LogIndex::Emptied>& emptied);
+                                   const LiveFiles::Mark& logMark, const LiveFiles::Mark& database,
+                                   const std::optional<LogIndex::Emptied>& emptied);
     void forget();
 
     // Reads what the writer wrote since the last look.
@@ -57,6 +60,17 @@ public:
                                                           std::string_view current);
 
 private:
+    // The database file as a look finds it, without opening it.
+    struct Stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        std::int64_t changedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+    static std::optional<Stamp> stampOf(const std::string& path);
+
     // Follows what the file held shows since the last look; false when a log went unseen.
     bool followTheFile();
     // Whether the log followed ended where the look before left it, or after frames that are still
@@ -65,6 +79,9 @@ private:
     // Whether the log followed was emptied, its frames after the last look listed in the index;
     // notes their pages.
     bool endedEmptied();
+    // Whether the log awaited after an emptied one is still awaited, or was begun and emptied
+    // since, its frames listed in the index; notes their pages.
+    bool endedAwaited();
     // Whether the file followed, gone from its path, was removed by the writer's last connection
     // once the database file held all of it; notes the pages of its frames after the last look.
     bool endedRemoved();
@@ -100,6 +117,10 @@ private:
     // The log file's size and the database's pages after the last commit, at the last look.
     std::int64_t logSize_ = 0;
     std::int64_t databasePages_ = 0;
+    // With no log file: the database file as the last look found it. A writer copies a log into
+    // the file before it removes it, so a new file found while the database file is as it was
+    // holds the first log since.
+    std::optional<Stamp> databaseWithoutLog_;
 };
 
 } // namespace tarvo

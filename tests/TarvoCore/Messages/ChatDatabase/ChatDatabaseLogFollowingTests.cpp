@@ -135,3 +135,136 @@ TEST_F(ChatDatabaseTest, ADatabaseRenamedOverTheLiveOneWhileItsLogStartsOverIsCo
                                                       "copy is made again from the whole database file"})
         << fmt::format("{}", fmt::join(lines.lines(), "\n"));
 }
+
+// A writer also ends a log by emptying it (a truncating checkpoint) and by closing the database,
+// its last connection copying the log into the database file and removing it; then it begins the
+// next log in the emptied file or in a new one. While the follower looks often enough to know each
+// log whole, a reading after any of these takes only the pages that changed; where it could not
+// know (the list of an emptied log cleared by the next log's first frame before a look, a new file's
+// log started over before one), the reading copies the whole file once and says so.
+TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadingsIsReadWithoutAWholeCopy) {
+    const std::string madeAgain = "tarvo: what changed in the Messages database since the last reading cannot be "
+                                  "told (the writer";
+    struct Writer {
+        MessagesDatabaseFixture& fixture;
+        tarvo::testing::MemoryFileWatching& watching;
+        fs::path log;
+        std::int64_t chat;
+        int date = 1;
+
+        void commit(bool looked) {
+            fixture.execute("begin");
+            const std::string guid = "r" + std::to_string(date);
+            fixture.addMessage({.guid = guid, .chat = chat, .date = t + date, .text = guid + std::string(900, '.')});
+            fixture.execute(fmt::format("update message set text = 'edited {}' where guid = 'r1'", date));
+            ++date;
+            fixture.execute("commit");
+            if (looked) look();
+        }
+        void commits(int count, bool looked) {
+            for (int i = 0; i < count; ++i) commit(looked);
+        }
+        void look() const { watching.changed(log); }
+        void empty(bool looked) {
+            fixture.execute("pragma wal_checkpoint(truncate)");
+            if (looked) look();
+        }
+        void closeAndOpen(bool looked) {
+            fixture.reopen();
+            if (looked) look();
+        }
+    };
+    struct Case {
+        const char* name;
+        void (*between)(Writer& writer);
+        bool wholeCopy;
+    };
+    const Case cases[] = {
+        {"emptied after commits looked at, then written again",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.empty(true);
+             w.commits(5, true);
+         },
+         false},
+        {"emptied after commits not looked at, then written again",
+         [](Writer& w) {
+             w.commits(5, false);
+             w.empty(true);
+             w.commits(5, true);
+         },
+         false},
+        {"emptied twice, written between and after",
+         [](Writer& w) {
+             w.commits(3, false);
+             w.empty(true);
+             w.commits(3, false);
+             w.empty(true);
+             w.commits(3, false);
+         },
+         false},
+        {"emptied and written again before a look",
+         [](Writer& w) {
+             w.commits(5, false);
+             w.empty(false);
+             w.commits(5, true);
+         },
+         true},
+        {"closed after commits looked at, opened again and written",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.closeAndOpen(true);
+             w.commits(5, true);
+         },
+         false},
+        {"closed after commits not looked at, opened again and written",
+         [](Writer& w) {
+             w.commits(5, false);
+             w.closeAndOpen(true);
+             w.commits(5, false);
+         },
+         false},
+        {"closed, and the new log written and started over before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.closeAndOpen(false);
+             w.commits(5, false);
+             w.fixture.execute("pragma wal_checkpoint(restart)");
+             w.commits(5, true);
+         },
+         true},
+        {"closed and left closed",
+         [](Writer& w) {
+             w.commits(5, false);
+             w.closeAndOpen(true);
+         },
+         false},
+    };
+    const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / ("ending" + std::to_string(n++) + ".db");
+        MessagesDatabaseFixture fixture(file);
+        Writer writer{.fixture = fixture,
+                      .watching = *watching,
+                      .log = file.string() + "-wal",
+                      .chat = fixture.addChat({.chatIdentifier = "+15550001"})};
+        const ChatDatabase database(file, {.copies = {.watching = watching}});
+        writer.commits(10, true);
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+
+        const tarvo::testing::CapturedPlainLog lines;
+        c.between(writer);
+        const std::vector<ChatDatabase::Message> read = database.messages(at(0), 5000).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+        ASSERT_FALSE(read.empty());
+        EXPECT_EQ(read.front().text, fmt::format("edited {}", writer.date - 1));
+        const bool saidWhole = lines.lines().size() == 1 && lines.lines()[0].starts_with(madeAgain);
+        EXPECT_EQ(c.wholeCopy ? saidWhole : lines.lines().empty(), true)
+            << fmt::format("{}", fmt::join(lines.lines(), "\n"));
+        // And the reading after goes on from there.
+        writer.commits(3, true);
+        EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
+    }
+}

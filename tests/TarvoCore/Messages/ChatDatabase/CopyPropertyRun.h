@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -20,7 +21,7 @@ namespace tarvo::testing {
 
 // A writer of a Messages database that commits at random (rows added, edited and removed, some
 // transactions too large for its cache, some rolled back), checkpoints in every mode, starts its
-// log over and cuts it, and the copy read between at random moments, some in the middle of a
+// log over, cuts and empties it, closes the database and opens it again, and the copy read between at random moments, some in the middle of a
 // transaction, some with a commit in the middle of the reading itself. Each reading must be, row
 // for row, SQLite's own reading of the live file at the same commit; with a commit in the middle,
 // at the commit before it or after it. The copy follows the log, looking at it after some commits
@@ -38,14 +39,13 @@ public:
                                                .watching = watching_,
                                                .emptiedLogShown = [this] {
                                                    if (emptiedLogShown_) emptiedLogShown_();
-                                               }}}),
-          live_(*SqliteConnection::open(file.string(), SqliteConnection::Mode::readOnly)) {}
+                                               }}}) {}
     CopyPropertyRun(const CopyPropertyRun&) = delete;
     CopyPropertyRun& operator=(const CopyPropertyRun&) = delete;
 
     // Takes one step; answers what the reading of that step got wrong, or nothing.
     std::optional<std::string> step() {
-        switch (choose_(14)) {
+        switch (choose_(15)) {
         case 0:
         case 1:
         case 2: commit([&] { add(1 + choose_(4)); }); return std::nullopt;
@@ -54,6 +54,7 @@ public:
         case 5:
         case 6: checkpoint(); return std::nullopt;
         case 7: settings(); return std::nullopt;
+        case 14: closeAndOpen(); return std::nullopt;
         case 8: return inTheMiddleOfATransaction();
         case 9:
         case 10: return readingWithACommitInIt();
@@ -63,11 +64,9 @@ public:
 
 private:
     static SqliteConnection create(const std::filesystem::path& file) {
-        auto writer = SqliteConnection::open(file.string(), SqliteConnection::Mode::readWriteCreate);
-        if (!writer) throw std::runtime_error("cannot make " + file.string());
-        writer->execute(
-            "pragma journal_mode = wal; pragma synchronous = off; pragma wal_autocheckpoint = 0;"
-            "pragma cache_size = 8;"
+        SqliteConnection writer = open(file, SqliteConnection::Mode::readWriteCreate);
+        writer.execute(
+            "pragma journal_mode = wal;"
             "create table handle (ROWID integer primary key autoincrement, id text not null, service text);"
             "create table chat (ROWID integer primary key autoincrement, guid text unique, chat_identifier text,"
             " service_name text, display_name text);"
@@ -79,6 +78,13 @@ private:
             "create table chat_handle_join (chat_id integer, handle_id integer);"
             "insert into chat (guid, chat_identifier, service_name) values ('iMessage;-;+15550001', '+15550001',"
             " 'iMessage');");
+        return writer;
+    }
+
+    static SqliteConnection open(const std::filesystem::path& file, SqliteConnection::Mode mode) {
+        auto writer = SqliteConnection::open(file.string(), mode);
+        if (!writer) throw std::runtime_error("cannot open " + file.string());
+        writer->execute("pragma synchronous = off; pragma wal_autocheckpoint = 0; pragma cache_size = 8;");
         return std::move(*writer);
     }
 
@@ -125,6 +131,18 @@ private:
     void checkpoint() {
         static const char* const modes[] = {"passive", "full", "restart", "truncate"};
         writer_.execute(fmt::format("pragma wal_checkpoint({})", modes[choose_(4)]));
+        if (choose_(3) != 0) watching_->changed(file_.string() + "-wal");
+    }
+
+    // The writer's connection is the database's only one: closing it copies the log into the
+    // database file and removes it; opening it again begins the next log in a new file. The
+    // follower tells a log removed from the database file's next change by the files' times,
+    // which the file system keeps to a clock tick: a writer here takes one to close the database.
+    void closeAndOpen() {
+        { const SqliteConnection closing = std::move(writer_); }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (choose_(3) != 0) watching_->changed(file_.string() + "-wal");
+        writer_ = open(file_, SqliteConnection::Mode::readWrite);
     }
 
     // How often the writer checkpoints by itself, which starts its log over as soon as a
@@ -138,7 +156,10 @@ private:
                                     limit));
     }
 
-    std::vector<ChatDatabase::Message> liveRows() const { return referenceBatch(live_, 0, 1 << 30).messages; }
+    // Read on a connection of its own that is gone after, so that the writer stays the only one.
+    std::vector<ChatDatabase::Message> liveRows() const {
+        return referenceBatch(open(file_, SqliteConnection::Mode::readOnly), 0, 1 << 30).messages;
+    }
 
     std::optional<std::string> reading(const std::string& when) {
         ++readings_;
@@ -198,7 +219,6 @@ private:
     std::function<void()> emptiedLogShown_;
     SqliteConnection writer_;
     ChatDatabase database_;
-    SqliteConnection live_;
     std::int64_t next_ = 1;
     int readings_ = 0;
 };
