@@ -574,6 +574,59 @@ TEST_F(CompanionEndToEnd, KilledThreeTimesInABusyRunItHandsOverEveryMessageNoneT
     }
 }
 
+// The Messages app ends its logs in two more ways while the program reads: it empties the log
+// (a truncating checkpoint) every 3 s, then it quits and starts again every 20 s, its last
+// connection copying the log into the database file and removing it. The program follows each log
+// to its end, so no reading copies the whole database file, and hands over every message once.
+TEST_F(CompanionEndToEnd, AWriterThatEmptiesItsLogOrClosesTheDatabaseLosesNoMessageAndHandsNoneOverTwice) {
+    const auto chat = messages.addChat({.chatIdentifier = "+15550100"});
+    const auto him = messages.addHandle("+15550100");
+    messages.addChatHandle(chat, him);
+    std::vector<std::string> guids;
+    for (int i = 0; i < 20; ++i) {
+        guids.push_back("EARLIER-" + std::to_string(i));
+        addMessage(chat, guids.back(), "earlier message " + std::to_string(i), him, std::chrono::minutes(30 - i));
+    }
+    startService(Json::object());
+    auto companion = startCompanion();
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, guids); }))
+        << companion->output();
+
+    // Four messages a second: 10 s emptying the log every 3 s, then 21 s closing the database at
+    // its start and 20 s later.
+    int written = 0;
+    const auto write = [&](std::chrono::seconds span, std::chrono::seconds emptyEvery, std::chrono::seconds reopenEvery) {
+        const auto start = std::chrono::steady_clock::now();
+        auto nextEmpty = start + emptyEvery;
+        auto nextReopen = start;
+        for (auto next = start; next < start + span; next += 250ms) {
+            std::this_thread::sleep_until(next);
+            if (reopenEvery > 0s && next >= nextReopen) {
+                messages.reopen();
+                nextReopen += reopenEvery;
+            }
+            guids.push_back("LIVE-" + std::to_string(written++));
+            addMessage(chat, guids.back(), "live message " + std::to_string(written), him, 0s);
+            if (emptyEvery > 0s && next >= nextEmpty) {
+                messages.execute("pragma wal_checkpoint(truncate)");
+                nextEmpty += emptyEvery;
+            }
+        }
+    };
+    write(10s, 3s, 0s);
+    write(21s, 0s, 20s);
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, guids); }, 60s))
+        << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    const std::map<std::string, int> times = ingestCounts(record.requests());
+    EXPECT_EQ(times.size(), guids.size());
+    for (const auto& [guid, count] : times) EXPECT_EQ(count, 1) << guid;
+    EXPECT_EQ(companion->output().find("the copy is made again from the whole database file"), std::string::npos)
+        << companion->output();
+}
+
 TEST_F(CompanionEndToEnd, KilledWithAJobUnderWayAndTwoClaimedBehindItEachIsReportedOnceAndNoneRunsAgain) {
     const auto job = [](const std::string& id, const Json& attachments) {
         return Json{{"id", id},

@@ -57,6 +57,10 @@ void putBigEndian(char* bytes, std::uint32_t value) {
 
 std::int64_t sizeOf(const FileDescriptor& file) { return static_cast<std::int64_t>(FileCalls::status(file).st_size); }
 
+FileDescriptor keptOpen(const FileDescriptor& file) {
+    return file.isOpen() ? FileCalls::duplicate(file) : FileDescriptor();
+}
+
 // The page size the database header gives, 0 when the header is not there whole.
 std::uint32_t pageSizeOf(const LiveFiles::Mark& database) {
     if (database.head.size() < 18) return 0;
@@ -239,8 +243,14 @@ bool ChatDatabaseCopy::copy() {
         if (!whole && (snapshot || !afresh)) {
             kept_.chatFacts.noteWrites(writes);
             framePages.resize(framesAtFrom);
-            hold(live, Holding{.database = before.database, .log = before.log, .position = from,
-                               .framePages = std::move(framePages), .emptied = std::nullopt},
+            hold(live,
+                 Holding{.database = before.database,
+                         .log = before.log,
+                         .position = from,
+                         .framePages = std::move(framePages),
+                         .emptied = std::nullopt,
+                         .databaseFile = keptOpen(live.database()),
+                         .logFile = keptOpen(live.log())},
                  pagesAtFrom);
             return false;
         }
@@ -276,7 +286,9 @@ bool ChatDatabaseCopy::copy() {
                  .log = before.log,
                  .position = taken,
                  .framePages = std::move(framePages),
-                 .emptied = emptied},
+                 .emptied = emptied,
+                 .databaseFile = keptOpen(live.database()),
+                 .logFile = keptOpen(live.log())},
          taken ? pagesIn(target, *taken) : 0);
     // What was taken is sound, but the log went on elsewhere: take that too before reading.
     if (logStartedOver || !live.areStillInPlace()) return false;

@@ -86,6 +86,9 @@ private:
         std::vector<std::uint32_t> framePages;
         // With no log: the one the writer emptied last, when the copy holds what it left.
         std::optional<LogIndex::Emptied> emptied;
+        // The two files, kept open so that no file made after one is removed takes its identity.
+        FileDescriptor databaseFile;
+        FileDescriptor logFile;
     };
 
     void bringUpToDate();

@@ -141,9 +141,10 @@ void LogFollower::look() {
         const std::optional<struct stat> atPath = FileCalls::stat(databasePath_ + "-wal");
         if (log_.isOpen()) {
             if (atPath && atPath->st_dev == logDevice_ && atPath->st_ino == logInode_) return;
-            // With a new file there already, a log may have been begun and removed in between.
-            if (atPath || !endedRemoved()) forgetHeld();
-            return;
+            if (!endedRemoved()) {
+                forgetHeld();
+                return;
+            }
         }
         if (stampOf(databasePath_) != databaseWithoutLog_) {
             // Written since a look found no log: by a log begun and removed unseen.
