@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -165,12 +166,17 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
             for (int i = 0; i < count; ++i) commit(looked);
         }
         void look() const { watching.changed(log); }
+        // An edit, of the same size, of the page of a row no other commit here writes.
+        void editAlone() const { fixture.execute("update message set text = upper(text) where guid = 'r6'"); }
         void empty(bool looked) {
             fixture.execute("pragma wal_checkpoint(truncate)");
             if (looked) look();
         }
+        // The follower tells a log removed from the database file's next change by the files'
+        // times, which the file system keeps to a clock tick: a writer here takes one to restart.
         void closeAndOpen(bool looked) {
             fixture.reopen();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             if (looked) look();
         }
     };
@@ -231,6 +237,36 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
              w.commits(5, false);
              w.fixture.execute("pragma wal_checkpoint(restart)");
              w.commits(5, true);
+         },
+         true},
+        {"closed twice, a log written between, before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.closeAndOpen(false);
+             w.commits(5, false);
+             w.closeAndOpen(true);
+             w.commits(5, true);
+         },
+         true},
+        {"closed twice, a row of a page no other log wrote edited between, before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.closeAndOpen(false);
+             w.editAlone();
+             w.closeAndOpen(true);
+             w.commits(3, true);
+         },
+         true},
+        {"opened again, and its new log written and started over before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.closeAndOpen(true);
+             // Its first reading makes the new log file.
+             w.fixture.execute("select count(*) from message");
+             w.look();
+             w.editAlone();
+             w.fixture.execute("pragma wal_checkpoint(restart)");
+             w.commits(3, true);
          },
          true},
         {"closed and left closed",
