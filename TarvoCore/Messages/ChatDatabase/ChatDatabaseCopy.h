@@ -23,8 +23,10 @@ namespace tarvo {
 // changed; the frames the writer added to its "-wal" log since the last reading, their pages
 // written into the copy's one database file; and once the writer has started its log over, the
 // old log's frames that the copy had not yet taken, where they are still in the file and can be
-// told from the new log's. A copy that cannot be brought forward that way is made afresh from
-// the live database file, writing only the blocks that differ.
+// told from the new log's; and, where its follower saw the logs the writer ended since (started
+// over, emptied, or removed closing the database), the pages they wrote, from the database file.
+// A copy that cannot be brought forward that way is made afresh from the live database file,
+// read once.
 //
 // While it copies, it holds a read transaction on the live database, as every reader of it
 // does, so that the writer copies nothing back into the database file that the log does not
