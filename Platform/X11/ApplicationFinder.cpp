@@ -9,6 +9,7 @@
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
 #include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 
@@ -58,11 +59,11 @@ std::optional<ApplicationFinder::Found> ApplicationFinder::find(std::string_view
                                                                 const DesktopApplications& installed) {
     const std::string wanted = trimmedLowercase(name);
     if (wanted.empty()) return std::nullopt;
-    const auto runningOne = std::ranges::find_if(running, [&](const RunningApp& app) {
+    const RunningApp* runningOne = OperatorLookPolicy::firstPreferringFront(running, [&](const RunningApp& app) {
         const auto isWanted = [&](const std::string& key) { return Text::lowercased(key) == wanted; };
         return (app.bundleId && isWanted(*app.bundleId)) || isWanted(app.name) || std::ranges::any_of(app.aliases, isWanted);
     });
-    if (runningOne != running.end()) {
+    if (runningOne) {
         Found found{*runningOne, std::nullopt};
         if (runningOne->bundleId) found.entry = installed.withId(*runningOne->bundleId);
         return found;
@@ -74,10 +75,10 @@ std::optional<ApplicationFinder::Found> ApplicationFinder::find(std::string_view
     if (!found) found = inFolders(spellings(wanted), installed);
     // Named by its entry while it runs: brought forward, never started a second time.
     if (found) {
-        const auto itsCopy = std::ranges::find_if(running, [&](const RunningApp& app) {
+        const RunningApp* itsCopy = OperatorLookPolicy::firstPreferringFront(running, [&](const RunningApp& app) {
             return app.bundleId && Text::lowercased(*app.bundleId) == Text::lowercased(found->entry->id);
         });
-        if (itsCopy != running.end()) found->running = *itsCopy;
+        if (itsCopy) found->running = *itsCopy;
     }
     return found;
 }

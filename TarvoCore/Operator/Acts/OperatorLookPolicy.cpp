@@ -132,13 +132,11 @@ std::optional<RunningApp> OperatorLookPolicy::frontTarget(const std::vector<Runn
 
 std::optional<RunningApp> OperatorLookPolicy::find(std::string_view name, const std::vector<RunningApp>& apps) {
     const std::string wanted = Text::lowercased(name);
-    const auto byBundleId = std::ranges::find_if(
+    const RunningApp* found = firstPreferringFront(
         apps, [&](const RunningApp& app) { return app.bundleId && Text::lowercased(*app.bundleId) == wanted; });
-    if (byBundleId != apps.end()) return *byBundleId;
-    const auto byName =
-        std::ranges::find_if(apps, [&](const RunningApp& app) { return Text::lowercased(app.name) == wanted; });
-    if (byName != apps.end()) return *byName;
-    return std::nullopt;
+    if (!found) found = firstPreferringFront(apps, [&](const RunningApp& app) { return Text::lowercased(app.name) == wanted; });
+    if (!found) return std::nullopt;
+    return *found;
 }
 
 } // namespace tarvo

@@ -37,8 +37,21 @@ public:
     static std::optional<RunningApp> frontTarget(const std::vector<RunningApp>& apps,
                                                  std::optional<std::int32_t> previousFront);
     // The app a name from the service means: a bundle identifier first, then a name, each the
-    // whole text with letter case ignored; the first in list order.
+    // whole text with letter case ignored. Where several match alike, the one in front, else the
+    // first in list order.
     static std::optional<RunningApp> find(std::string_view name, const std::vector<RunningApp>& apps);
+
+    // The app of `apps` that `matches`, the one in front where several do, else the first.
+    template <class Matches>
+    static const RunningApp* firstPreferringFront(const std::vector<RunningApp>& apps, Matches matches) {
+        const RunningApp* first = nullptr;
+        for (const RunningApp& app : apps) {
+            if (!matches(app)) continue;
+            if (app.frontmost) return &app;
+            if (!first) first = &app;
+        }
+        return first;
+    }
 };
 
 } // namespace tarvo

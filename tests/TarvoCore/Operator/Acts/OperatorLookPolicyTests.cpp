@@ -136,3 +136,27 @@ TEST(OperatorLookPolicy, FindsAnAppByBundleIdThenByName) {
     }
     EXPECT_EQ(OperatorLookPolicy::find("Notes", {}), std::nullopt);
 }
+
+// Two copies of one app, or two apps of one name: the one the user sees in front is meant.
+TEST(OperatorLookPolicy, WhereNamesTieTheAppInFrontIsFound) {
+    const RunningApp shell = app("Python (v3.11)", std::nullopt, 1);
+    const RunningApp script = app("Python (v3.11)", std::nullopt, 2, true);
+    const RunningApp notes = app("Notes", "com.apple.Notes", 3);
+    const RunningApp namedNotes = app("com.apple.Notes", std::nullopt, 4, true);
+    const RunningApp otherNotes = app("Notes", "com.apple.Notes", 5, true);
+    struct Case {
+        std::string why;
+        std::string name;
+        std::vector<RunningApp> apps;
+        std::optional<RunningApp> found;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"the second of one name in front", "python (v3.11)", {shell, script}, script},
+             {"the first of one name in front", "Python (v3.11)", {script, shell}, script},
+             {"neither in front", "Python (v3.11)", {shell, app("Python (v3.11)", std::nullopt, 2)}, shell},
+             {"a bundle id still comes before a name in front", "com.apple.Notes", {notes, namedNotes}, notes},
+             {"two of one bundle id, the second in front", "com.apple.notes", {notes, otherNotes}, otherNotes},
+         }) {
+        EXPECT_EQ(OperatorLookPolicy::find(c.name, c.apps), c.found) << c.why;
+    }
+}
