@@ -166,7 +166,15 @@ std::optional<std::string> AXUISource::string(std::string_view attribute, const 
     if (!isWords || bytesLeft_ == 0) return std::nullopt;
     if (attribute == valueAttribute) return kept(value(element, stringUnits_));
     if (attribute == shownTextAttribute) return kept(drawnText(element, stringUnits_));
-    return kept(words(element, attribute == titleAttribute, stringUnits_));
+    return keptName(words(element, attribute == titleAttribute, std::min(stringUnits_, nameUnits_ + 1)));
+}
+
+std::optional<std::string> AXUISource::keptName(std::optional<std::string> read) {
+    if (read && nameUnits_ < stringUnits_ && Text::utf16Length(*read) > nameUnits_) {
+        *read = Text::utf16Prefix(*read, nameUnits_ - std::min(nameUnits_, Text::utf16Length(cutMark))) +
+                std::string(cutMark);
+    }
+    return kept(std::move(read));
 }
 
 std::optional<std::string> AXUISource::kept(std::optional<std::string> read) {

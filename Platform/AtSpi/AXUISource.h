@@ -32,7 +32,8 @@ namespace tarvo {
 // A window's words are bounded as they are read, so a window with huge labels cannot take the
 // companion's memory: each text is kept to `stringUnits` UTF-16 units (a text value is read no
 // further from the application), and once the texts kept add up to `walkBytes`, the rest read as
-// absent.
+// absent. A name or description longer than `nameUnits` is cut there and ends in "…", so one
+// huge label leaves room for the controls after it.
 //
 // A walk's time is bounded the same way: past `deadline` every read is absent and every list
 // empty, so the walk ends with what it has and `cutShort` says so; and a list of children is
@@ -47,8 +48,13 @@ public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     explicit AXUISource(std::size_t stringUnits = unbounded, std::size_t walkBytes = unbounded,
-                        Deadline deadline = Deadline::max(), std::size_t mostChildren = unbounded)
-        : stringUnits_(stringUnits), bytesLeft_(walkBytes), deadline_(deadline), mostChildren_(mostChildren) {}
+                        Deadline deadline = Deadline::max(), std::size_t mostChildren = unbounded,
+                        std::size_t nameUnits = unbounded)
+        : stringUnits_(stringUnits), bytesLeft_(walkBytes), deadline_(deadline), mostChildren_(mostChildren),
+          nameUnits_(nameUnits) {}
+
+    // What ends a name or description cut at `nameUnits`.
+    static constexpr std::string_view cutMark = "\u2026";
 
     // A read found the deadline passed.
     bool cutShort() const { return cutShort_; }
@@ -74,6 +80,8 @@ public:
 private:
     // `read` cut to the bound and counted against the walk's bytes.
     std::optional<std::string> kept(std::optional<std::string> read);
+    // A name or description, cut and marked where it is longer than `nameUnits`.
+    std::optional<std::string> keptName(std::optional<std::string> read);
 
     // Whether the deadline has passed; noted once it has.
     bool overdue();
@@ -82,6 +90,7 @@ private:
     std::size_t bytesLeft_;
     Deadline deadline_;
     std::size_t mostChildren_;
+    std::size_t nameUnits_;
     bool cutShort_ = false;
 
     std::optional<AtSpiElement> window(const AtSpiElement& of);

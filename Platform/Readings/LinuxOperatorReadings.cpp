@@ -185,14 +185,17 @@ LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
       systemCalls_(std::move(systemCalls)),
       root_(std::move(sysfsRoot)),
       sources_(std::move(sources)) {
-    if (desktop) desktop_.emplace(std::move(desktop));
+    if (desktop) desktop_.emplace(desktop->name(), std::move(desktop));
 }
 
 LinuxOperatorReadings::LinuxOperatorReadings(std::shared_ptr<const Clock> clock,
                                              std::shared_ptr<const MacSystemCalls> systemCalls,
                                              const UserEnvironment& environment, std::shared_ptr<X11Display> desktop)
     : LinuxOperatorReadings(std::move(clock), std::move(systemCalls), "/sys", usualSources(environment),
-                            std::move(desktop)) {}
+                            std::move(desktop)) {
+    // A display that is not there yet is read once it is.
+    if (!desktop_ && !environment.display.empty()) desktop_.emplace(environment.display);
+}
 
 std::optional<bool> LinuxOperatorReadings::fullDiskAccess() const {
     if (!sources_.home) return std::nullopt;
@@ -210,7 +213,8 @@ std::optional<bool> LinuxOperatorReadings::postEventAllowed() const {
 }
 
 // Accessibility is usable when the session bus names an accessibility bus and that bus
-// answers; a session bus that knows of none means it is off.
+// answers; a session bus that knows of none means it is off. One named that does not answer (it
+// ended, or is restarting) is not off: whether it is cannot be told.
 std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
     const auto answer = runProgram(sources_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
@@ -220,8 +224,8 @@ std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
         return std::nullopt;
     }
     const auto names = socketNames(trimmed(answer->standardOutput));
-    if (names.empty()) return std::nullopt;
-    return std::ranges::any_of(names, listens);
+    if (names.empty() || std::ranges::none_of(names, listens)) return std::nullopt;
+    return true;
 }
 
 std::optional<Json> LinuxOperatorReadings::sessionDictionary() const {

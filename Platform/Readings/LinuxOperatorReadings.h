@@ -43,7 +43,7 @@ public:
     // The power source is the system calls' probe. The sysfs root and the sources are given so
     // that tests can stand in for them; the short form takes the home folder from the user's
     // environment. `desktop` is a connection to the X server for these readings alone, nothing
-    // without a display.
+    // without a display; it is opened again when its server went and one is there again.
     LinuxOperatorReadings(std::shared_ptr<const Clock> clock, std::shared_ptr<const MacSystemCalls> systemCalls,
                           std::filesystem::path sysfsRoot, Sources sources,
                           std::shared_ptr<X11Display> desktop = nullptr);

@@ -4,11 +4,7 @@
 
 namespace tarvo {
 
-X11Display* EwmhDesktop::connection() {
-    if (displayName_.empty()) return nullptr;
-    if (!display_ || display_->lost()) display_ = X11Display::open(displayName_);
-    return display_.get();
-}
+X11Display* EwmhDesktop::connection() { return display_.get(); }
 
 EwmhWorkspace::Reading EwmhDesktop::reading() {
     const std::lock_guard hold(turn_);

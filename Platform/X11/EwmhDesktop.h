@@ -10,6 +10,7 @@
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Reconnecting.h"
 #include "TarvoCore/Operator/Values/RunningApp.h"
 
 namespace tarvo {
@@ -21,7 +22,7 @@ class EwmhDesktop {
 public:
     // `displayName` empty: no display, so no application runs and nothing is in front.
     EwmhDesktop(std::string displayName, DesktopApplications applications)
-        : displayName_(std::move(displayName)), applications_(std::move(applications)) {}
+        : display_(std::move(displayName)), applications_(std::move(applications)) {}
 
     const DesktopApplications& applications() const { return applications_; }
 
@@ -39,10 +40,9 @@ public:
 private:
     X11Display* connection();
 
-    const std::string displayName_;
+    X11Reconnecting display_;
     const DesktopApplications applications_;
     std::mutex turn_;
-    std::shared_ptr<X11Display> display_;
 };
 
 } // namespace tarvo

@@ -8,9 +8,15 @@
 
 namespace tarvo {
 
-MacAppLister::MacAppLister(std::shared_ptr<X11EventThread> events, std::shared_ptr<EwmhDesktop> desktop)
-    : events_(std::move(events)), desktop_(std::move(desktop)) {
-    if (!events_ || events_->lost()) return;
+MacAppLister::MacAppLister(std::shared_ptr<X11EventConnection> events, std::shared_ptr<EwmhDesktop> desktop)
+    : connection_(std::move(events)), desktop_(std::move(desktop)) {
+    follow();
+}
+
+void MacAppLister::follow() {
+    if (events_ && !events_->lost() && !events_->display().lost() && watch_.active()) return;
+    events_ = connection_ ? connection_->current() : nullptr;
+    if (!events_) return;
     X11Display& display = events_->display();
     const Atom activeAtom = display.atom("_NET_ACTIVE_WINDOW");
     watch_ = events_->watch(display.root(), [this, activeAtom](const XEvent& event) {
@@ -37,11 +43,13 @@ void MacAppLister::noteFront() {
 }
 
 Task<std::vector<RunningApp>> MacAppLister::runningApps() {
+    follow();
     auto work = [desktop = desktop_] { return desktop->runningApps(); };
     co_return co_await onWorker(work);
 }
 
 Task<std::optional<std::int32_t>> MacAppLister::frontmostBeforeTarvo() {
+    follow();
     auto work = [desktop = desktop_] { return desktop->ownInFront(); };
     const bool ownInFront = co_await onWorker(work);
     if (!ownInFront) co_return std::nullopt;

@@ -131,8 +131,8 @@ struct X11OperatorBarSurface::Drawing {
     Drawing& operator=(const Drawing&) = delete;
 };
 
-X11OperatorBarSurface::X11OperatorBarSurface(std::shared_ptr<X11EventThread> events, ColourScheme colourScheme)
-    : events_(std::move(events)), colourScheme_(std::move(colourScheme)) {}
+X11OperatorBarSurface::X11OperatorBarSurface(std::shared_ptr<X11EventConnection> desktop, ColourScheme colourScheme)
+    : desktop_(std::move(desktop)), colourScheme_(std::move(colourScheme)) {}
 
 X11OperatorBarSurface::~X11OperatorBarSurface() {
     watch_.reset();
@@ -145,11 +145,15 @@ X11OperatorBarSurface::~X11OperatorBarSurface() {
     XFlush(events_->display().get());
 }
 
-bool X11OperatorBarSurface::canShow() const { return events_ && !events_->lost() && !events_->display().lost(); }
+bool X11OperatorBarSurface::canShow() const {
+    const std::shared_ptr<X11EventThread> events = window_ != None ? events_ : desktop_ ? desktop_->current() : nullptr;
+    return events && !events->lost() && !events->display().lost();
+}
 
 bool X11OperatorBarSurface::make() {
     if (window_ != None) return true;
     if (!canShow()) return false;
+    events_ = desktop_->current();
     X11Display& display = events_->display();
     // No window manager stacks it: one puts a full-screen window above every window it manages,
     // its "above" ones too, and the bar must stay in sight over everything.
@@ -213,7 +217,7 @@ std::optional<X11OperatorBarSurface::Origin> X11OperatorBarSurface::place() {
 }
 
 OperatorBarSurface::Look X11OperatorBarSurface::look() {
-    if (!canShow()) return {};
+    if (!make()) return {};
     const Look look{.dark = colourScheme_.prefersDark(), .reduceMotion = X11DesktopLook::reducesMotion(events_->display())};
     if (look.dark != dark_ && window_ != None) {
         dark_ = look.dark;

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 
+#include "Platform/X11/X11EventConnection.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
 
@@ -36,8 +37,9 @@ public:
     static constexpr int dotSize = 8;
     static constexpr int spacing = 10;
 
-    // `events` is nothing without a display, and the bar then cannot be shown.
-    X11OperatorBarSurface(std::shared_ptr<X11EventThread> events, ColourScheme colourScheme);
+    // `desktop` is the companion's connection; without a display the bar cannot be shown. A bar
+    // whose display went away is made again on the display that came back.
+    X11OperatorBarSurface(std::shared_ptr<X11EventConnection> desktop, ColourScheme colourScheme);
     ~X11OperatorBarSurface() override;
     X11OperatorBarSurface(const X11OperatorBarSurface&) = delete;
     X11OperatorBarSurface& operator=(const X11OperatorBarSurface&) = delete;
@@ -67,6 +69,8 @@ private:
     void cutTheCorners() const;
     bool onStopButton(int x) const;
 
+    std::shared_ptr<X11EventConnection> desktop_;
+    // The connection the window is on, while there is one.
     std::shared_ptr<X11EventThread> events_;
     Window window_ = None;
     // Some other window covers part of it.

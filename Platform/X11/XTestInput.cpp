@@ -33,6 +33,13 @@ XTestInput::~XTestInput() { restoreSpares(); }
 
 bool XTestInput::reachable() const { return display_ && !display_->lost(); }
 
+void XTestInput::reconnect() {
+    const std::uint64_t before = connection_.opened();
+    display_ = connection_.get();
+    // The keys a lost server had mapped went with it.
+    if (connection_.opened() != before) spares_.clear();
+}
+
 bool XTestInput::available() const {
     if (!reachable()) return false;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;

@@ -12,6 +12,7 @@
 #include <X11/X.h>
 
 #include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11Reconnecting.h"
 
 namespace tarvo {
 
@@ -21,13 +22,22 @@ namespace tarvo {
 // keyboard at that moment, the user's own too (Control, Alt and Super on their way to the stop
 // key), so no key is sent while a modifier this input did not press itself is down. For one
 // thread at a time. Without a display (or once it is lost) nothing is sent and nothing is in
-// front.
+// front, until `reconnect` finds a server on the display again.
 class XTestInput {
 public:
-    explicit XTestInput(std::shared_ptr<X11Display> display) : display_(std::move(display)) {}
+    // `displayName` is the display `display` was opened on, or is to be opened on when it was not
+    // there yet; empty, the display's own name.
+    explicit XTestInput(std::shared_ptr<X11Display> display, std::string displayName = {})
+        : connection_(display ? display->name() : std::move(displayName), display), display_(display.get()) {}
     ~XTestInput();
     XTestInput(const XTestInput&) = delete;
     XTestInput& operator=(const XTestInput&) = delete;
+
+    // Opens the display again when its server went away and one is there now: called before an
+    // act, never during one, so an act that lost its server ends with it.
+    void reconnect();
+    // The server went away (or there never was one).
+    bool displayGone() const { return !reachable(); }
 
     // Whether the server takes synthetic input at all.
     bool available() const;
@@ -85,7 +95,9 @@ private:
     std::optional<KeyCode> spareFor(KeySym symbol);
     void tap(const Press& press);
 
-    std::shared_ptr<X11Display> display_;
+    X11Reconnecting connection_;
+    // `connection_`'s connection as of the last `reconnect`.
+    X11Display* display_;
     // The spare keys mapped by this input, and the keysym each carries.
     std::map<KeyCode, KeySym> spares_;
     // Tells one question to the active window from another.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "TarvoCompanion/Operator/AccessibilityProcess.h"
@@ -23,22 +25,31 @@ public:
     // their labels, the text shown holds only the snapshot's budget, and each word is kept no
     // longer than that budget.
     static constexpr std::size_t walkBytes = std::size_t{1} << 20;
+    // The longest name or description a read keeps whole: a control's label, however long, takes
+    // no more of the budget than this, and the controls after it are read too.
+    static constexpr std::size_t nameUnits = 500;
     // The longest a walk takes, give or take one call's time-out: a window too large or an app
     // too slow for it is read as far as it went, and the snapshot says it is not all there.
     static constexpr std::chrono::seconds walkTime{5};
     static constexpr std::string_view notTrustedSentence =
         "Accessibility is off for Tarvo, so it cannot read the screen.";
+    static constexpr std::string_view busSilentSentence =
+        "The accessibility bus does not answer, so Tarvo cannot read the screen.";
     static constexpr std::string_view noWindowSentence = " has no window Tarvo can read.";
+    // The reader's process ended part way (it crashed, was killed, or took too long and was
+    // ended): the window was not read, whatever it holds.
+    static std::string readerEndedSentence(std::string_view app);
 
-    // `trusted` tells whether the accessibility bus answers; it is asked on the process's thread.
-    AXReader(std::shared_ptr<AccessibilityProcess> accessibility, std::function<bool()> trusted,
+    // `trusted` tells whether the accessibility bus answers (false when the session has none,
+    // nothing when the one it names does not answer); it is asked on the process's thread.
+    AXReader(std::shared_ptr<AccessibilityProcess> accessibility, std::function<std::optional<bool>()> trusted,
              std::chrono::nanoseconds walkLimit = walkTime);
 
     Task<AXSnapshot> snapshot(RunningApp of, std::int64_t generation, std::size_t budget) override;
 
 private:
     std::shared_ptr<AccessibilityProcess> accessibility_;
-    std::function<bool()> trusted_;
+    std::function<std::optional<bool>()> trusted_;
     std::chrono::nanoseconds walkLimit_;
 };
 

@@ -48,9 +48,10 @@ std::optional<AXSnapshot> AccessibilityProcess::snapshot(const RunningApp& app, 
                         {"budget", budget},
                         {"walkMilliseconds", milliseconds(walkTime)}};
     std::optional<AXSnapshot> read;
-    ask(question, walkTime + answerMargin, [&](const Json& answer) {
+    const bool answered = ask(question, walkTime + answerMargin, [&](const Json& answer) {
         if (answer.contains("snapshot")) read = AccessibilityWire::snapshot(answer.at("snapshot"));
     });
+    if (!answered) throw Unanswered();
     if (read) read->app = app.name;
     return read;
 }
@@ -98,7 +99,7 @@ std::optional<pid_t> AccessibilityProcess::processId() {
     return child_->pid();
 }
 
-void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
+bool AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
                                const std::function<void(const Json&)>& take) {
     const std::lock_guard lock(mutex_);
     if (child_ && child_->endsWithin(std::chrono::milliseconds(0))) {
@@ -107,7 +108,7 @@ void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
                         " between two reads; it is started again");
         forget();
     }
-    if (!child_ && !start()) return;
+    if (!child_ && !start()) return false;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(limit);
     const std::string line = question.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     for (std::string_view left = line; !left.empty();) {
@@ -115,12 +116,12 @@ void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) {
             end("could not be asked");
-            return;
+            return false;
         }
         left.remove_prefix(static_cast<std::size_t>(sent));
     }
     const auto answer = answerLine(deadline);
-    if (!answer) return;
+    if (!answer) return false;
     try {
         const Json parsed = Json::parse(*answer);
         if (!parsed.is_object()) throw std::invalid_argument("not an object");
@@ -129,11 +130,13 @@ void AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
         if (parsed.contains("error")) {
             PlainLog::error("tarvo: the accessibility reader did not take a question: " +
                             parsed.at("error").get<std::string>());
-            return;
+            return true;
         }
         take(parsed);
+        return true;
     } catch (const std::exception& failure) {
         end(std::string("answered what is not an answer (") + failure.what() + ")");
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -53,8 +54,13 @@ public:
     AccessibilityProcess(const AccessibilityProcess&) = delete;
     AccessibilityProcess& operator=(const AccessibilityProcess&) = delete;
 
+    // The process ended, or was ended, before it answered a question.
+    struct Unanswered : std::runtime_error {
+        Unanswered() : std::runtime_error("the accessibility reader did not answer") {}
+    };
+
     // The front window of `app` read within `walkTime`, its ids kept for the acts; nothing when
-    // the app has no window on the bus or the process did not answer.
+    // the app has no window on the bus. Throws `Unanswered` when the process gave no answer.
     std::optional<AXSnapshot> snapshot(const RunningApp& app, std::int64_t generation, std::size_t budget,
                                        std::chrono::nanoseconds walkTime);
     // The element behind `id` in the latest read of `pid`; nothing when there is none.
@@ -82,9 +88,9 @@ public:
     void run(F&& work) = delete;
 
 private:
-    // Hands the answer to `question` to `take`, if one comes; a process that did not answer
-    // within `limit`, or answered what `take` cannot read, is ended.
-    void ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
+    // Hands the answer to `question` to `take`, if one comes, and says whether one came; a
+    // process that did not answer within `limit`, or answered what `take` cannot read, is ended.
+    bool ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
     bool start();
     void end(const std::string& why);
     void forget();

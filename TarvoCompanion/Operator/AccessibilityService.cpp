@@ -69,8 +69,9 @@ private:
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(question.at("walkMilliseconds").get<std::int64_t>());
         // A word longer than the whole budget cannot fit one way or the other: one unit over it
-        // keeps it too long.
-        AXUISource source(budget + 1, AXReader::walkBytes, deadline, static_cast<std::size_t>(AXReader::maxNodes));
+        // keeps it too long. Names are cut well before that.
+        AXUISource source(budget + 1, AXReader::walkBytes, deadline, static_cast<std::size_t>(AXReader::maxNodes),
+                          AXReader::nameUnits);
         const auto application = source.application(pid);
         const auto window = application ? AXUIReads::frontWindow(source, *application) : std::nullopt;
         if (!window) return Json{{"window", false}};

@@ -33,11 +33,12 @@ std::pair<std::shared_ptr<AXReader>, std::shared_ptr<MacActor>> accessibilityAnd
     std::shared_ptr<LinuxOperatorReadings> readings, std::shared_ptr<Acting> applications,
     const UserEnvironment& environment, const std::string& executable) {
     auto accessibility = std::make_shared<AccessibilityProcess>(executable);
-    auto trusted = [readings] { return readings->accessibilityTrusted() == true; };
+    auto trusted = [readings] { return readings->accessibilityTrusted(); };
     auto mayPost = [readings] { return readings->postEventAllowed() == true; };
     auto reader = std::make_shared<AXReader>(accessibility, trusted);
+    auto input = std::make_shared<XTestInput>(X11Display::open(environment.display), environment.display);
     auto actor = std::make_shared<MacActor>(accessibility, MacActor::Checks{.trusted = trusted, .mayPost = mayPost},
-                                            std::make_shared<XTestInput>(X11Display::open(environment.display)), std::move(applications));
+                                            std::move(input), std::move(applications));
     return {std::move(reader), std::move(actor)};
 }
 
@@ -46,7 +47,7 @@ std::pair<std::shared_ptr<AXReader>, std::shared_ptr<MacActor>> accessibilityAnd
 std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     auto inhibitor = std::make_shared<LogindIdleInhibitor>(LogindIdleInhibitor::logindRunsHere());
     const auto& events = inputs.desktopEvents;
-    const std::string displayName = events ? events->display().name() : std::string();
+    const std::string displayName = events ? events->displayName() : std::string();
     const UserEnvironment& environment = inputs.environment;
     const DesktopApplications installed(DesktopBrowserLocator::dataFolders(
         environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()),
@@ -55,9 +56,9 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     auto apps = std::make_shared<MacAppLister>(events, workspace);
     auto screen = std::make_shared<ScreenCapturer>(displayName, installed, std::make_shared<TurboJpegEncoder>());
     auto desktop = std::make_shared<HeadlessOperatorPorts>(
-        events ? std::make_shared<ApplicationFinder>(workspace, std::make_shared<LinuxProcessRunner>(),
-                                                     environment.searchPath)
-               : nullptr);
+        displayName.empty() ? nullptr
+                            : std::make_shared<ApplicationFinder>(workspace, std::make_shared<LinuxProcessRunner>(),
+                                                                  environment.searchPath));
     auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop, environment, inputs.executable);
     return std::make_shared<LiveOperatorLink>(LiveOperatorLink::Services{
         .settings = std::move(inputs.settings),

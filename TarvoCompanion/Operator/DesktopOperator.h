@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Platform/Readings/LinuxOperatorReadings.h"
-#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11EventConnection.h"
 #include "TarvoBase/SettingsStore.h"
 #include "TarvoBase/UserEnvironment.h"
 #include "TarvoCompanion/Operator/LiveOperatorLink.h"
@@ -17,7 +17,8 @@ namespace tarvo {
 // step is refused with its sentence). The running apps, finding and opening them, and the screen
 // are the desktop's, each on a connection of its own (without a display nothing runs and no
 // screen is connected); so are the reader and the hands, which take finding and opening apps
-// from the same finder. The readiness is the caller's: the program's permissions, a test's own.
+// from the same finder. Every one of them opens its display again when the display went away
+// and came back. The readiness is the caller's: the program's permissions, a test's own.
 class DesktopOperator {
 public:
     struct Inputs {
@@ -27,8 +28,9 @@ public:
         // Also asked, before each act, whether the accessibility bus answers and the X server
         // takes synthetic input.
         std::shared_ptr<LinuxOperatorReadings> readings;
-        // Null without a display.
-        std::shared_ptr<X11EventThread> desktopEvents;
+        // The companion's own connection to the display, opened again when the display comes
+        // back; null without a display.
+        std::shared_ptr<X11EventConnection> desktopEvents;
         // The program's own file, which reads documents in a child of its own.
         std::string executable;
         // Where the desktop's applications, programs, display and buses are.

@@ -27,7 +27,8 @@ std::optional<DesktopApplications::Entry> DesktopPermissionsHere::accessibilityS
 }
 
 OperatingSetupModel::Here DesktopPermissionsHere::here(std::optional<DesktopApplications::Entry> accessibilitySettings,
-                                                       std::shared_ptr<ProcessRunner> runner, std::string searchPath) {
+                                                       std::shared_ptr<ProcessRunner> runner, std::string searchPath,
+                                                       bool logindRuns) {
     OperatingSetupModel::Here here;
     here.intro = "Accessibility lets Tarvo read the words on your screen, and click and type when you ask. Screen "
                  "Recording lets it see the screen. Full Disk Access lets it find and read your files. Each row says "
@@ -58,10 +59,16 @@ OperatingSetupModel::Here DesktopPermissionsHere::here(std::optional<DesktopAppl
     here.accessibility.whenOff = "Turn on assistive technologies in this desktop's accessibility settings (the "
                                  "accessibility bus, Debian's at-spi2-core, must be installed), then press "
                                  "Restart Tarvo.";
-    here.accessibility.whenUnknown = "There is no desktop session bus here, so there is no accessibility to turn on.";
+    here.accessibility.whenUnknown = "The accessibility bus does not answer here (or there is no desktop session "
+                                     "bus): sign in to a desktop session, then press Restart Tarvo.";
     here.screenRecording.whenOff = "This display does not let programs read the screen: sign in to an X11 session, "
                                    "then press Restart Tarvo.";
-    here.screenRecording.whenUnknown = "There is no display here, so there is no screen to record.";
+    here.screenRecording.whenUnknown = "There is no display here, so there is no screen to record. Tarvo uses the "
+                                       "screen again as soon as a display is back.";
+    here.sessionUnknown = "logind does not answer here, so Tarvo cannot tell whether the screen is locked or who is at "
+                          "it: sign in through a login manager that logind (systemd-logind) keeps, then press "
+                          "Restart Tarvo.";
+    if (!logindRuns) here.nothingKeepsAwake = "logind does not run here, so nothing can keep this computer awake.";
     here.fullDiskAccess.whenOff = "Tarvo reads files as you: let your own user read your home folder, then press "
                                   "Restart Tarvo.";
     here.fullDiskAccess.whenUnknown = "There is no home folder here for Tarvo to read.";

@@ -14,8 +14,9 @@ namespace tarvo {
 
 // The operating window's rows on a Linux desktop. What stands for each permission here: the
 // accessibility bus for Accessibility, the X server's leave to read the screen for Screen
-// Recording, the home folder for Full Disk Access. Only Accessibility has a settings page of its
-// own, on the desktops that have one; the rest say in a sentence what to do.
+// Recording, the home folder for Full Disk Access, logind for the screen's lock and for keeping the
+// computer awake. Only Accessibility has a settings page of its own, on the desktops that have
+// one; the rest say in a sentence what to do.
 class DesktopPermissionsHere {
 public:
     // Each desktop's accessibility settings, by the name XDG_CURRENT_DESKTOP gives the desktop,
@@ -37,9 +38,11 @@ public:
                                                                            const DesktopApplications& applications);
 
     // The rows' words, and the settings entry started by `runner` (its program looked up on
-    // `searchPath`) when there is one.
+    // `searchPath`) when there is one. `logindRuns`: whether logind runs here, which alone can
+    // keep this computer awake.
     static OperatingSetupModel::Here here(std::optional<DesktopApplications::Entry> accessibilitySettings,
-                                          std::shared_ptr<ProcessRunner> runner, std::string searchPath);
+                                          std::shared_ptr<ProcessRunner> runner, std::string searchPath,
+                                          bool logindRuns);
 };
 
 } // namespace tarvo

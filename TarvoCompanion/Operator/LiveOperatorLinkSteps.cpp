@@ -20,7 +20,14 @@ Task<void> LiveOperatorLink::handleStep(OperatorNextAnswer answer, std::shared_p
     if (answer.step) request = OperatorStepRequest::parse(*answer.step);
     OperatorStepOutcome outcome = OperatorStepOutcome::refused(OperatorExecutor::unknownStepSentence);
     if (request) {
-        if (session_->liveRunId() != runId && session_->begin(runId)) {
+        const bool beginning = session_->liveRunId() != runId && session_->begin(runId);
+        // A bar and a stop key whose display went away are put on the display that came back.
+        bool barGone = false;
+        if (!beginning && session_->isLive(runId)) {
+            Task<bool> asking = bar_->isShown();
+            barGone = !co_await std::move(asking);
+        }
+        if (beginning || barGone) {
             raiseBar(runId);
             Task<void> showing = barOnScreen();
             co_await std::move(showing);

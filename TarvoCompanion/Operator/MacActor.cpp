@@ -84,6 +84,16 @@ std::string MacActor::keysHeldPartWaySentence(std::size_t typed, std::size_t of)
            " of the " + std::to_string(of) + " characters, and no more.";
 }
 
+std::string MacActor::displayGonePartWaySentence(std::size_t typed, std::size_t of) {
+    return "The display went away, so Tarvo stopped part way: it typed " + std::to_string(typed) + " of the " +
+           std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::displayGoneScrollingPartWaySentence(int made, int of) {
+    return "The display went away, so Tarvo stopped part way: it scrolled " + std::to_string(made) + " of the " +
+           std::to_string(of) + " wheel clicks, and no more.";
+}
+
 std::string MacActor::stoppedScrollingPartWaySentence(int made, int of) {
     return "You stopped Tarvo on the Mac part way: it scrolled " + std::to_string(made) + " of the " +
            std::to_string(of) + " wheel clicks, and no more.";
@@ -111,8 +121,13 @@ Task<std::optional<Acting::ResolvedApp>> MacActor::resolve(std::string app) {
 Task<RunningApp> MacActor::open(std::string app) { co_return co_await applications_->open(std::move(app)); }
 
 Task<void> MacActor::checked() {
-    auto check = [checks = checks_]() -> std::optional<std::string> {
-        if (!checks.trusted()) return std::string(notTrustedSentence);
+    auto check = [checks = checks_, input = input_]() -> std::optional<std::string> {
+        // A server that came back since the last act is the one this act goes to.
+        input->reconnect();
+        if (input->displayGone()) return std::string(displayGoneSentence);
+        const std::optional<bool> trusted = checks.trusted();
+        if (!trusted) return std::string(busSilentSentence);
+        if (!*trusted) return std::string(notTrustedSentence);
         if (!checks.mayPost()) return std::string(cannotPostSentence);
         return std::nullopt;
     };
@@ -181,8 +196,12 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
         std::optional<std::chrono::steady_clock::time_point> heldSince;
         while (true) {
             endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
-            auto send = [input = input_, pid = in.pid, step]() -> std::optional<std::size_t> {
-                if (!input->keysReach(pid)) return std::nullopt;
+            auto send = [input = input_, pid = in.pid, step, typed, total]() -> std::optional<std::size_t> {
+                if (!input->keysReach(pid)) {
+                    if (!input->displayGone()) return std::nullopt;
+                    throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
+                                                        : std::string(displayGoneSentence));
+                }
                 const std::size_t went = step.returnKey ? (input->key(XK_Return, {}) ? 1 : 0) : input->type(step.chunk);
                 if (went > 0) input->waitUntilTaken(takenLimit);
                 return went;
@@ -221,7 +240,10 @@ Task<void> MacActor::key(std::string key, std::vector<std::string> modifiers, Ru
         endIfStopped(stopped, [] { return std::string(); }, false);
         auto press = [input = input_, pid = in.pid, symbol = *symbol,
                       held = XTestKeys::modifiers(modifiers)]() -> std::optional<bool> {
-            if (!input->keysReach(pid)) return std::nullopt;
+            if (!input->keysReach(pid)) {
+                if (input->displayGone()) throw OperatorPortFailure(std::string(displayGoneSentence));
+                return std::nullopt;
+            }
             return input->key(symbol, held);
         };
         const std::optional<bool> pressed = co_await accessibility_->run(press);
@@ -245,8 +267,11 @@ Task<void> MacActor::scroll(std::string direction, std::int64_t amount, RunningA
     for (int made = 0; made < clicks;) {
         endIfStopped(stopped, [&] { return stoppedScrollingPartWaySentence(made, clicks); }, made > 0);
         auto notch = [input = input_, pid = in.pid, x = static_cast<int>(centre->x), y = static_cast<int>(centre->y),
-                      button = turning.button]() -> std::optional<std::string> {
-            if (!input->keysReach(pid)) return std::string();
+                      button = turning.button, made, clicks]() -> std::optional<std::string> {
+            if (!input->keysReach(pid)) {
+                if (!input->displayGone()) return std::string();
+                return made > 0 ? displayGoneScrollingPartWaySentence(made, clicks) : std::string(displayGoneSentence);
+            }
             if (input->modifiersHeld()) return std::string(keysHeldSentence);
             if (!input->scroll(x, y, button, 1)) return std::string(scrollNotMadeSentence);
             input->waitUntilTaken(takenLimit);

@@ -30,13 +30,16 @@ class MacActor final : public Acting {
 public:
     // Asked on the process's thread before every act, in this order.
     struct Checks {
-        // The accessibility bus answers.
-        std::function<bool()> trusted;
+        // The accessibility bus answers: false when the session has none, nothing when the one it
+        // names does not answer.
+        std::function<std::optional<bool>()> trusted;
         // The X server takes synthetic input.
         std::function<bool()> mayPost;
     };
 
     static constexpr std::string_view notTrustedSentence = "Accessibility is off for Tarvo, so it cannot click or type.";
+    static constexpr std::string_view busSilentSentence =
+        "The accessibility bus does not answer, so Tarvo cannot click or type.";
     static constexpr std::string_view cannotPostSentence =
         "Tarvo needs to be restarted on the Mac before it can click or type.";
     static constexpr std::string_view unknownKeySentence = "Tarvo does not know that key, so it pressed nothing.";
@@ -50,6 +53,10 @@ public:
     static std::string keysHeldPartWaySentence(std::size_t typed, std::size_t of);
     static constexpr std::string_view keysHeldSentence =
         "A key was held down on the keyboard all along, so Tarvo did not go on.";
+    // The X server went away under an act: before anything went, and part way through typing.
+    static constexpr std::string_view displayGoneSentence = "The display went away, so nothing was done.";
+    static std::string displayGonePartWaySentence(std::size_t typed, std::size_t of);
+    static std::string displayGoneScrollingPartWaySentence(int made, int of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
     static constexpr std::chrono::milliseconds chunkPause{10};

@@ -1,6 +1,9 @@
 #include "TarvoCompanion/Operator/OperatingSetupModel.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/Spawn.h"
@@ -54,8 +57,8 @@ OperatingSetupModel::Page OperatingSetupModel::page() const {
                  "in each list that opens, then press Restart Tarvo. Nothing happens until the switch below is on. "
                  "Anything that sends, submits, buys or deletes waits for your press.";
     if (here_) page.intro = here_->intro;
-    page.operate = {"operate", "Allow Tarvo to operate this Mac", operateLine(operating.allowed(), caps),
-                    operating.allowed()};
+    page.operate = {"operate", "Allow Tarvo to operate this Mac",
+                    operateLine(operating.allowed(), caps, here_ ? &*here_ : nullptr), operating.allowed()};
     const bool postingRefused = caps && caps->accessibility == true && caps->postEvent == false;
     const bool read = caps.has_value();
     page.rows.push_back(
@@ -68,19 +71,48 @@ OperatingSetupModel::Page OperatingSetupModel::page() const {
         page.screenRecordingNote = "macOS is asking on this Mac whether Tarvo may keep seeing the screen. Click Allow.";
     }
     page.keepAwake = {"keep-awake", "Keep my Mac awake while Tarvo works",
-                      "While it is plugged in. It never keeps the display on.", operating.keepAwake()};
+                      here_ && here_->nothingKeepsAwake ? *here_->nothingKeepsAwake
+                                                        : "While it is plugged in. It never keeps the display on.",
+                      operating.keepAwake()};
     return page;
 }
 
-std::string OperatingSetupModel::operateLine(bool allowed, const std::optional<OperatorCaps>& caps) {
+namespace {
+
+// What a gap comes to on the computer `here` describes: the words of the row it belongs to, or
+// of the session; the readiness's own sentence for the rest.
+std::string_view gapWords(OperatorGap gap, const OperatingSetupModel::Here& here) {
+    switch (gap) {
+    case OperatorGap::accessibilityOff: return here.accessibility.whenOff;
+    case OperatorGap::accessibilityUnknown: return here.accessibility.whenUnknown;
+    case OperatorGap::screenRecordingOff: return here.screenRecording.whenOff;
+    // Without a display none of them can be told.
+    case OperatorGap::screenRecordingUnknown:
+    case OperatorGap::postEventsUnknown:
+    case OperatorGap::displaysUnknown:
+    case OperatorGap::noDisplay: return here.screenRecording.whenUnknown;
+    case OperatorGap::lockUnknown:
+    case OperatorGap::consoleUnknown: return here.sessionUnknown;
+    default: return sentence(gap);
+    }
+}
+
+} // namespace
+
+std::string OperatingSetupModel::operateLine(bool allowed, const std::optional<OperatorCaps>& caps, const Here* here) {
     if (!allowed) return "Off. Tarvo will not touch this Mac.";
-    std::string missing;
+    std::vector<std::string_view> said;
     if (caps) {
         for (const OperatorGap gap : caps->gaps()) {
-            if (gap != OperatorGap::switchedOff) missing += " " + std::string(sentence(gap));
+            if (gap == OperatorGap::switchedOff) continue;
+            std::string_view words = here ? gapWords(gap, *here) : sentence(gap);
+            if (words.empty()) words = sentence(gap);
+            if (std::ranges::find(said, words) == said.end()) said.push_back(words);
         }
     }
-    if (missing.empty()) return "On. Tarvo can work on this Mac when you ask.";
+    if (said.empty()) return "On. Tarvo can work on this Mac when you ask.";
+    std::string missing;
+    for (const std::string_view words : said) missing += " " + std::string(words);
     return "On, but Tarvo cannot work on this Mac yet:" + missing;
 }
 

@@ -64,6 +64,10 @@ public:
         PermissionHere accessibility{};
         PermissionHere screenRecording{};
         PermissionHere fullDiskAccess{};
+        // Why whether the screen is locked, and whose it is, cannot be told here, and what to do.
+        std::string sessionUnknown{};
+        // Why nothing keeps this computer awake here, where nothing can; nothing where it can.
+        std::optional<std::string> nothingKeepsAwake{};
     };
 
     struct Page {
@@ -95,8 +99,9 @@ public:
     std::function<void()> onShow;
 
     // The operate switch's second line: while on, why this computer cannot be operated yet, in
-    // the readiness's own sentences.
-    static std::string operateLine(bool allowed, const std::optional<OperatorCaps>& caps);
+    // the readiness's own sentences, or, on a computer `here` describes, in the words its rows
+    // use, each missing thing once.
+    static std::string operateLine(bool allowed, const std::optional<OperatorCaps>& caps, const Here* here = nullptr);
 
 private:
     PermissionRow row(std::string_view id, std::string title, std::optional<bool> granted, bool needsRestart,

@@ -128,6 +128,8 @@ void OperatorPermissionsReader::watchTheMac() {
     });
 }
 
+void OperatorPermissionsReader::displayChanged() { spawn(changed(weak_from_this(), link_)); }
+
 // The link hears of the change even when these permissions are gone.
 Task<void> OperatorPermissionsReader::changed(std::weak_ptr<OperatorPermissionsReader> permissions,
                                               std::shared_ptr<OperatorLink> link) {

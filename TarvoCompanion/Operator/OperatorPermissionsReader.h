@@ -52,6 +52,10 @@ public:
     void setKeepAwake(bool on) override;
     bool willSleep() const override { return willSleep_; }
 
+    // The display went away or came back: a reading now, and the link told, as for any other
+    // change of the computer's state.
+    void displayChanged();
+
     void openSetting(MacSettingPane pane) override;
     void openSettingsPane(const std::string& anchor) override;
 

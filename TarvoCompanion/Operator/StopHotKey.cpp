@@ -16,7 +16,7 @@ constexpr unsigned int locks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 } // namespace
 
-StopHotKey::StopHotKey(std::shared_ptr<X11EventThread> events) : events_(std::move(events)) {}
+StopHotKey::StopHotKey(std::shared_ptr<X11EventConnection> desktop) : desktop_(std::move(desktop)) {}
 
 StopHotKey::~StopHotKey() { unregister(); }
 
@@ -27,7 +27,8 @@ void StopHotKey::grab(std::function<void()> onPress) {
 
 void StopHotKey::registerHotKey() {
     if (grabbed_) return;
-    if (!events_ || events_->lost()) {
+    events_ = desktop_ ? desktop_->current() : nullptr;
+    if (!events_) {
         if (!saidNoDisplay_) PlainLog::write("tarvo: the stop hot key cannot be grabbed: there is no display");
         saidNoDisplay_ = true;
         return;
@@ -42,6 +43,7 @@ void StopHotKey::registerHotKey() {
         return;
     }
     grabbed_ = true;
+    saidNoDisplay_ = false;
     if (!dispatch_.active()) {
         dispatch_ = events_->watch(
             display.root(), [this](const XEvent& event) { dispatch(event); },

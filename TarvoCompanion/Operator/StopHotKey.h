@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "Platform/X11/X11EventConnection.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoCompanion/Operator/StopKeyGrab.h"
 
@@ -17,8 +18,9 @@ public:
     // How the menu names the combination on this computer.
     static constexpr std::string_view spoken = "Control-Alt-Super-period";
 
-    // `events` is the companion's X connection, nothing without a display.
-    explicit StopHotKey(std::shared_ptr<X11EventThread> events);
+    // `desktop` is the companion's X connection; a grab its display took away with it is made
+    // again on the display that came back, at the next `registerHotKey`.
+    explicit StopHotKey(std::shared_ptr<X11EventConnection> desktop);
     // Lets the combination go.
     ~StopHotKey() override;
     StopHotKey(const StopHotKey&) = delete;
@@ -43,6 +45,8 @@ private:
     void grabOrUngrab(bool grab) const;
     void dispatch(const XEvent& event) const;
 
+    std::shared_ptr<X11EventConnection> desktop_;
+    // The connection the combination is grabbed on, while it is.
     std::shared_ptr<X11EventThread> events_;
     std::function<void()> onPress_ = [] {};
     bool grabbed_ = false;

@@ -6,7 +6,7 @@
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/Readings/LinuxSystemCalls.h"
-#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11EventConnection.h"
 #include "Support/FakeService.h"
 #include "Support/PrivateBus.h"
 #include "Support/StandInLogind.h"
@@ -35,7 +35,7 @@ public:
               LinuxOperatorReadings::Sources{.logindBus = bus_.address()},
               X11Display::open())),
           ready_(OperatorCaps::read(true, *readings_)),
-          events_(std::make_shared<X11EventThread>(X11Display::open(), loop)) {
+          events_(std::make_shared<X11EventConnection>(UserEnvironment::read().display, loop)) {
         const OperatorCaps ready = ready_;
         link_ = DesktopOperator::link({
             .settings = std::make_shared<MemorySettingsStore>(),
@@ -69,7 +69,7 @@ private:
     std::shared_ptr<BrainClient> brain_;
     std::shared_ptr<LinuxOperatorReadings> readings_;
     OperatorCaps ready_;
-    std::shared_ptr<X11EventThread> events_;
+    std::shared_ptr<X11EventConnection> events_;
     std::shared_ptr<LiveOperatorLink> link_;
 };
 

@@ -216,21 +216,30 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     }
 
     if (options.windowManager) {
-        session->windowManager_.emplace(spawnTiedToTest(*openbox, {"--sm-disable"}, {}));
-        const auto deadline = std::chrono::steady_clock::now() + startLimit;
-        while (!windowManagerRuns(*session->connection_)) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                why = "openbox did not take the screen of display " + session->display_;
-                return nullptr;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!windowManagerManagesWindows(*session->connection_, deadline)) {
-            why = "openbox did not manage a window on display " + session->display_;
+        if (auto failed = session->startWindowManager(*openbox)) {
+            why = std::move(*failed);
             return nullptr;
         }
     }
     return session;
+}
+
+std::optional<std::string> DesktopSession::startWindowManager(const std::string& openbox) {
+    windowManager_.emplace(spawnTiedToTest(openbox, {"--sm-disable"}, {}));
+    const auto deadline = std::chrono::steady_clock::now() + startLimit;
+    while (!windowManagerRuns(*connection_)) {
+        if (std::chrono::steady_clock::now() > deadline) return "openbox did not take the screen of display " + display_;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!windowManagerManagesWindows(*connection_, deadline)) {
+        return "openbox did not manage a window on display " + display_;
+    }
+    return std::nullopt;
+}
+
+bool DesktopSession::startWindowManagerAgain() {
+    const auto openbox = program("openbox");
+    return openbox && !startWindowManager(*openbox);
 }
 
 DesktopSession::~DesktopSession() {

@@ -51,8 +51,12 @@ public:
     // A new X server, without a window manager, on the display's number; false when it does not
     // open within a few seconds.
     bool startXServerAgain();
+    // openbox on the new server, managing windows; false when it does not within a few seconds.
+    bool startWindowManagerAgain();
 
 private:
+    // Why openbox did not start managing windows, if it did not.
+    std::optional<std::string> startWindowManager(const std::string& openbox);
     DesktopSession() = default;
     std::vector<std::string> xvfbArguments(const std::string& display, std::vector<std::string> more) const;
 

@@ -37,6 +37,7 @@ OperatorSession::Conditions OperatorSession::Conditions::from(const std::optiona
     conditions.folderConsent = caps->folderConsent == true;
     conditions.displayAsleep = caps->displayAsleep == true;
     conditions.keepAwake = caps->keepAwake == true;
+    conditions.accessibilityUnanswered = !caps->accessibility.has_value();
     return conditions;
 }
 
@@ -160,6 +161,13 @@ std::optional<std::string> OperatorSession::refusalSentence(const Conditions& co
     if (holds(list, NotReady::lockedOrAway)) return std::string(lockedSentence);
     if (list == std::vector{NotReady::displayAsleep}) return std::string(displayAsleepSentence);
     std::erase(list, NotReady::displayAsleep);
+    // Accessibility that does not answer is not off: the sentence says which it is.
+    if (conditions.accessibilityUnanswered && holds(list, NotReady::noAccessibility)) {
+        std::erase(list, NotReady::noAccessibility);
+        if (list.empty()) return std::string(accessibilityUnansweredSentence);
+        const std::string_view unanswered = accessibilityUnansweredSentence;
+        return std::string(unanswered.substr(0, unanswered.find(", so "))) + ", and " + permissionSentence(list);
+    }
     return permissionSentence(list);
 }
 

@@ -43,6 +43,8 @@ public:
         bool displayAsleep = false;
         // The keep-awake setting.
         bool keepAwake = false;
+        // Accessibility could not be read: what stands for it does not answer.
+        bool accessibilityUnanswered = false;
 
         // With no reading nothing is ready but `signedIn`, which is as given; an unknown reading
         // counts as not granted, and an unknown display as awake.
@@ -108,6 +110,8 @@ public:
         "Tarvo works\u201D in the Tarvo menu to let it wake the display.";
     static constexpr std::string_view restartSentence =
         "Tarvo needs to be restarted on the Mac before it can click or type, so nothing was done.";
+    static constexpr std::string_view accessibilityUnansweredSentence =
+        "The accessibility bus does not answer on the Mac, so nothing was done.";
 
     // Held questions kept for the live run; the oldest goes first.
     static constexpr std::size_t heldQuestionsKept = 16;

@@ -54,8 +54,10 @@ bool isSameApp(const std::optional<RunningApp>& now, const RunningApp& judged) {
     return now && now->pid == judged.pid && now->bundleId == judged.bundleId;
 }
 
-Outcome emptyAfter(std::string kind, std::string app) {
-    return Outcome(Outcome::Acted{std::move(kind), ScreenAfter{std::move(app), "", false, std::nullopt}});
+// No words after the act: an app never looked at shows none, and a read that failed is cut short
+// before its first word, so the window is not taken for an empty one.
+Outcome emptyAfter(std::string kind, std::string app, bool readFailed) {
+    return Outcome(Outcome::Acted{std::move(kind), ScreenAfter{std::move(app), "", readFailed, std::nullopt}});
 }
 
 } // namespace
@@ -182,14 +184,14 @@ Task<OperatorStepOutcome> OperatorExecutor::readAfter(std::string kind, RunningA
                                                       std::int64_t generation) const {
     const std::optional<RunningApp> front = co_await acts_->front();
     RunningApp app = front ? *front : std::move(acted);
-    if (!OperatorLookPolicy::mayLookAt(app)) co_return emptyAfter(std::move(kind), std::move(app.name));
+    if (!OperatorLookPolicy::mayLookAt(app)) co_return emptyAfter(std::move(kind), std::move(app.name), false);
     std::optional<AXSnapshot> snapshot;
     try {
         snapshot = co_await accessibility_->snapshot(app, generation, AXSnapshot::budget);
     } catch (...) {
         // The act was done; only the read of what it did failed.
     }
-    if (!snapshot) co_return emptyAfter(std::move(kind), std::move(app.name));
+    if (!snapshot) co_return emptyAfter(std::move(kind), std::move(app.name), true);
     std::optional<std::vector<MacElementInfo>> elements;
     if (!snapshot->elements.empty()) elements = std::move(snapshot->elements);
     co_return Outcome(Outcome::Acted{std::move(kind), ScreenAfter{std::move(app.name), std::move(snapshot->text),

@@ -216,7 +216,7 @@ TEST_F(LinuxOperatorReadingsTest, AccessibilityIsWhetherTheAccessibilityBusListe
         {"a listening bus", answer("unix:path=" + bus + ",guid=8a4c"), true},
         {"an escaped path", answer("unix:path=" + escaped + ",guid=8a4c"), true},
         {"an abstract socket", answer("unix:abstract=" + abstractName + ",guid=8a4c"), true},
-        {"a bus that went away", answer("unix:path=" + gone + ",guid=8a4c"), false},
+        {"a bus that went away does not answer", answer("unix:path=" + gone + ",guid=8a4c"), std::nullopt},
         {"a second address that listens", answer("unix:path=" + gone + ";unix:path=" + bus), true},
         {"a transport that cannot be checked", answer("tcp:host=localhost,port=4000"), std::nullopt},
         {"a malformed escape", answer("unix:path=%zz"), std::nullopt},

@@ -47,7 +47,7 @@ protected:
                           "[Desktop Entry]\nType=Application\nName=Notes Pad\nExec=true\n");
         AtomicFile::write(data_ / "applications" / "org.example.Counter.desktop",
                           "[Desktop Entry]\nType=Application\nName=Counter\nExec=counter-tool\n");
-        events_ = std::make_shared<X11EventThread>(X11Display::open(), loop_);
+        events_ = std::make_shared<X11EventConnection>(desktop().display(), loop_);
     }
 
     std::unique_ptr<MacAppLister> lister() {
@@ -63,7 +63,7 @@ protected:
 
     RunLoop loop_;
     testing::TemporaryFolder data_;
-    std::shared_ptr<X11EventThread> events_;
+    std::shared_ptr<X11EventConnection> events_;
 };
 
 // Process ids above any the kernel hands out, so no program is found for them.
@@ -122,8 +122,9 @@ TEST_F(MacAppListerTest, KnowsTheLastOtherApplicationInFrontOnlyWhileTheCompanio
 
     // The lister reads the active window when it hears that it changed; it is heard on the loop.
     std::optional<Window> heard;
-    X11Display& connection = events_->display();
-    auto watch = events_->watch(connection.root(), [&](const XEvent& event) {
+    const auto events = events_->current();
+    X11Display& connection = events->display();
+    auto watch = events->watch(connection.root(), [&](const XEvent& event) {
         if (event.type == PropertyNotify) heard = EwmhWorkspace::activeWindow(connection);
     });
     ASSERT_TRUE(a->activate());

@@ -16,8 +16,11 @@
 #include <unistd.h>
 
 #include "Platform/X11/X11Display.h"
+#include "Platform/X11/X11DesktopReadings.h"
 #include "Platform/X11/X11DisplayPower.h"
+#include "Platform/X11/X11EventConnection.h"
 #include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/XTestInput.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
 #include "TarvoBase/FileDescriptor.h"
@@ -202,6 +205,46 @@ TEST_F(X11DisplayTests, ALostServerEndsOnlyTheXSide) {
     EXPECT_TRUE(events.display().lost());
     EXPECT_TRUE(events.display().checked([](Display* display) { XNoOp(display); }).empty());
     EXPECT_EQ(events.display().atom("WM_NAME"), static_cast<Atom>(None));
+}
+
+// The companion's own connection, and the readings' and the input's, each on a server that goes
+// and a new one on the same display: nothing while it is gone, a live connection once it is back,
+// and those who follow the companion's hear of both.
+TEST_F(X11DisplayTests, ConnectionsAreMadeAgainOnAServerThatComesBackOnTheSameDisplay) {
+    RunLoop loop;
+    X11EventConnection events(desktop().display(), loop, std::make_shared<X11EventThread>(X11Display::open(), loop));
+    int changes = 0;
+    events.whenChanged([&] { ++changes; });
+    const auto first = events.current();
+    ASSERT_TRUE(first);
+    X11DesktopReadings readings(desktop().display());
+    XTestInput input(X11Display::open(), desktop().display());
+    ASSERT_EQ(readings.postEventAllowed(), true);
+
+    desktop().stopXServer();
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return changes == 1; }));
+    EXPECT_EQ(events.current(), nullptr);
+    EXPECT_EQ(readings.postEventAllowed(), std::nullopt);
+    EXPECT_EQ(readings.displays(), std::nullopt);
+    EXPECT_FALSE(input.keysReach(::getpid()));
+    EXPECT_TRUE(input.displayGone());
+    input.reconnect();
+    EXPECT_TRUE(input.displayGone());
+
+    ASSERT_TRUE(desktop().startXServerAgain());
+    // Looked for on the loop's own time: heard of without anyone asking.
+    ASSERT_TRUE(waitOnLoop(loop, [&] { return changes == 2; }, std::chrono::seconds(10)));
+    const auto back = events.current();
+    ASSERT_TRUE(back);
+    EXPECT_NE(back, first);
+    EXPECT_FALSE(back->display().lost());
+    EXPECT_TRUE(back->display().checked([](Display* display) { XNoOp(display); }).empty());
+    EXPECT_EQ(readings.postEventAllowed(), true);
+    ASSERT_TRUE(readings.displays());
+    EXPECT_EQ(readings.displays()->count, 1);
+    input.reconnect();
+    EXPECT_FALSE(input.displayGone());
+    EXPECT_TRUE(input.available());
 }
 
 // Xvfb has no DPMS, so whether its displays sleep is unknown; the screen saver is there.

@@ -26,6 +26,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
 #include "Platform/Linux/SocketWords.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/DesktopSessionTest.h"
@@ -33,12 +36,14 @@
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
 #include "Support/MessagesDatabaseFixture.h"
+#include "Support/OperatingBarWindow.h"
 #include "Support/PrivateBusTest.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/ServiceRecord.h"
 #include "Support/StandInLogind.h"
 #include "Support/TemporaryFolder.h"
+#include "Support/XTestFingers.h"
 #include "TarvoCompanion/CompanionHome.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
@@ -645,6 +650,104 @@ TEST_F(OperatorProgramDesktop, ReadyOnTheDesktopItPollsForEveryClassAndRunsTheSt
         return std::any_of(windows.begin(), windows.end(),
                            [](const Json& window) { return window.value("title", "") == "Operated"; });
     })) << posted.dump();
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The X server ends under a companion that operates, and a new one starts on the same display:
+// while it is gone the polls offer only files, and once it is back the readings, the bar, the
+// stop key, a read and a press work on it again, without a restart.
+TEST_F(OperatorProgramDesktop, ANewXServerOnTheSameDisplayIsOperatedAgainWithoutARestart) {
+    std::optional<RunningProgram> app(std::in_place, TARVO_OPERATED_APP, std::vector<std::string>{},
+                                      std::map<std::string, std::string>{});
+    ASSERT_TRUE(app->waitFor("ready ")) << app->output();
+    const auto companion = start({});
+    const std::string ready = "operator readiness — ready; displays 1";
+    ASSERT_TRUE(eventually([&] { return companion->output().find(ready) != std::string::npos; }))
+        << companion->output();
+    const Json everyClass = Json::array({"files", "screen", "act"});
+    ASSERT_TRUE(eventually([&] { return polledFor(everyClass); })) << companion->output();
+    const auto result = [&](const std::string& stepId) {
+        const std::string path = "/v1/mac/operator/steps/" + stepId + "/result";
+        EXPECT_TRUE(eventually([&] { return !brain.requests("POST", path).empty(); })) << companion->output();
+        const auto posted = brain.requests("POST", path);
+        return posted.empty() ? Json() : Json::parse(posted.front().body);
+    };
+    steps.hand(HandedSteps::step("run-1", "step-1", {{"kind", "list_apps"}}));
+    ASSERT_EQ(result("step-1")["outcome"], "done");
+
+    const auto canOfPolls = [&] {
+        std::vector<Json> can;
+        for (const RecordedRequest& poll : brain.requests("POST", HandedSteps::nextPath)) {
+            can.push_back(Json::parse(poll.body).value("can", Json()));
+        }
+        return can;
+    };
+    const auto polledSinceFor = [&](std::size_t since, const Json& classes) {
+        const std::vector<Json> can = canOfPolls();
+        return std::find(can.begin() + static_cast<std::ptrdiff_t>(std::min(since, can.size())), can.end(), classes) !=
+               can.end();
+    };
+    const std::size_t pollsBeforeLoss = canOfPolls().size();
+    desktop().stopXServer();
+    app.reset();
+    ASSERT_TRUE(companion->waitFor("went away", std::chrono::seconds(30))) << companion->output();
+    // A display known gone is offered no more: the poll open at the loss is given up at once for
+    // one that offers files alone, and so is every poll until the display is back.
+    EXPECT_TRUE(eventually([&] { return polledSinceFor(pollsBeforeLoss, Json::array({"files"})); },
+                           std::chrono::seconds(15)))
+        << companion->output();
+    const std::vector<Json> whileGone = canOfPolls();
+    const auto firstWithout = std::find(whileGone.begin() + static_cast<std::ptrdiff_t>(pollsBeforeLoss),
+                                        whileGone.end(), Json::array({"files"}));
+    EXPECT_TRUE(std::all_of(firstWithout, whileGone.end(), [](const Json& can) { return can == Json::array({"files"}); }));
+
+    const std::size_t pollsAtReturn = whileGone.size();
+    ASSERT_TRUE(desktop().startXServerAgain());
+    ASSERT_TRUE(desktop().startWindowManagerAgain());
+    app.emplace(TARVO_OPERATED_APP, std::vector<std::string>{}, std::map<std::string, std::string>{});
+    ASSERT_TRUE(app->waitFor("ready ")) << app->output();
+    EXPECT_TRUE(eventually([&] { return polledSinceFor(pollsAtReturn, everyClass); }, std::chrono::seconds(20)))
+        << companion->output();
+
+    // The same run goes on: its bar and its stop key come back with its next step.
+    steps.hand(HandedSteps::step("run-1", "step-2", {{"kind", "list_apps"}}));
+    const Json apps = result("step-2");
+    std::string name;
+    for (const Json& listed : apps["result"]["apps"]) {
+        for (const Json& window : listed["windows"]) {
+            if (window["title"] == "Operated") name = listed["name"];
+        }
+    }
+    ASSERT_FALSE(name.empty()) << apps.dump() << companion->output();
+    steps.hand(HandedSteps::step("run-1", "step-3", {{"kind", "read_screen_text"}, {"app", name}}));
+    const Json read = result("step-3");
+    ASSERT_EQ(read["outcome"], "done") << read.dump() << companion->output();
+    std::string hide;
+    for (const Json& element : read["result"]["elements"]) {
+        if (element["role"] == "AXButton" && element["label"] == "Hide") hide = element["id"];
+    }
+    ASSERT_FALSE(hide.empty()) << read.dump();
+    steps.hand(HandedSteps::step("run-1", "step-4", {{"kind", "press_element"}, {"app", name}, {"element", hide}}));
+    EXPECT_EQ(result("step-4")["outcome"], "done") << companion->output();
+    EXPECT_TRUE(app->waitFor("hidden\n")) << app->output();
+    EXPECT_TRUE(operatingBarWindow(desktop().connection()));
+
+    const std::string stopped = "/v1/mac/operator/runs/run-1/stopped";
+    for (int attempt = 0; attempt < 10 && brain.requests("POST", stopped).empty(); ++attempt) {
+        pressKeys(desktop().connection().get(), {XK_Control_L, XK_Alt_L, XK_Super_L, XK_period});
+        eventually([&] { return !brain.requests("POST", stopped).empty(); }, std::chrono::seconds(3));
+    }
+    ASSERT_FALSE(brain.requests("POST", stopped).empty()) << companion->output();
+    EXPECT_EQ(Json::parse(brain.requests("POST", stopped).front().body)["by"], "hotkey");
+
+    // The readiness said the display was gone and then that it is back; the window says so too.
+    const std::string& output = companion->output();
+    EXPECT_NE(output.find(ready, output.find("went away")), std::string::npos) << output;
+    const Ran page = run({"operate"});
+    EXPECT_NE(page.output.find("On. Tarvo can work on this Mac when you ask."), std::string::npos) << page.output;
+    EXPECT_EQ(page.output.find("There is no display here"), std::string::npos) << page.output;
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();

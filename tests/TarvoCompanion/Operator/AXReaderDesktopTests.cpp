@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "Support/ProcessEnded.h"
+#include "TarvoBase/Text.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
@@ -180,6 +181,30 @@ TEST_F(AXReaderHugeNamesTests, KeepsEachWordWithinTheBudgetAndTheWholeWalkWithin
     // A walk whose bytes run out reads the rest as wordless.
     const std::size_t few = 5 * (AXSnapshot::budget + 1);
     EXPECT_LE(keptWords(few).first, few);
+}
+
+// One control whose name and description are 1 MiB each, before the list's rows.
+class AXReaderOneHugeNameTests : public OperatedAppTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--huge-names", "1"}; }
+};
+
+TEST_F(AXReaderOneHugeNameTests, CutsTheNameAndReadsTheControlsAfterIt) {
+    const AXSnapshot snapshot = firstRead(1);
+    EXPECT_FALSE(snapshot.truncated) << snapshot.text.substr(0, 400);
+    EXPECT_NE(snapshot.text.find("Row 60"), std::string::npos) << snapshot.text.substr(0, 400);
+    std::string huge;
+    for (const MacElementInfo& element : snapshot.elements) {
+        if (element.label.starts_with("huge words")) huge = element.id;
+    }
+    ASSERT_FALSE(huge.empty()) << snapshot.text.substr(0, 400);
+    const std::size_t line = snapshot.text.find("[" + huge + "] AXButton huge words");
+    ASSERT_NE(line, std::string::npos);
+    const std::string words = snapshot.text.substr(line, snapshot.text.find('\n', line) - line);
+    // The name and the description, each cut and marked, joined on one line.
+    EXPECT_LE(Text::utf16Length(words), 2 * AXReader::nameUnits + 40) << words.size();
+    EXPECT_EQ(words.substr(words.size() - AXUISource::cutMark.size()), AXUISource::cutMark);
+    EXPECT_TRUE(known(huge));
 }
 
 class AXReaderHugeListTests : public OperatedAppTest {

@@ -2,14 +2,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Support/CapturedPlainLog.h"
 #include "Support/ProcessEnded.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoBase/Spawn.h"
+#include "TarvoCompanion/Operator/AXReader.h"
 #include "TarvoCompanion/Operator/AccessibilityProcess.h"
 #include "TarvoCompanion/Operator/AccessibilityWire.h"
+#include "TarvoCore/Operator/Steps/OperatorPortFailure.h"
 
 namespace tarvo {
 namespace {
@@ -47,10 +53,49 @@ TEST(AccessibilityProcess, AProcessThatTakesTooLongOrAnswersNonsenseIsEndedAndTh
         RunningApp app;
         app.name = "Operated";
         app.pid = 42;
-        EXPECT_EQ(process.snapshot(app, 1, AXSnapshot::budget, 0s), std::nullopt);
+        EXPECT_THROW(process.snapshot(app, 1, AXSnapshot::budget, 0s), AccessibilityProcess::Unanswered);
         EXPECT_TRUE(said(log, each.said));
         EXPECT_EQ(process.processId(), std::nullopt);
         EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
+    }
+}
+
+// Each way a read can fail names its own cause: a reader that ended is not a window missing, and
+// a bus that does not answer is not Accessibility turned off.
+TEST(AXReader, AFailedReadSaysWhatHappened) {
+    struct Case {
+        const char* why;
+        std::optional<bool> trusted;
+        const char* script;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {"the reader killed part way", true, "read question; kill -9 $$", AXReader::readerEndedSentence("Operated")},
+        {"the reader ending part way", true, "read question; exit 3", AXReader::readerEndedSentence("Operated")},
+        {"the reader answering nonsense", true, "read question; echo '[1]'; exec sleep 60",
+         AXReader::readerEndedSentence("Operated")},
+        {"the reader taking too long", true, "read question; exec sleep 60", AXReader::readerEndedSentence("Operated")},
+        {"no window", true, "read question; echo '{\"window\": false}'; exec sleep 60",
+         "Operated" + std::string(AXReader::noWindowSentence)},
+        {"no accessibility bus", false, "exec sleep 60", std::string(AXReader::notTrustedSentence)},
+        {"a bus that does not answer", std::nullopt, "exec sleep 60", std::string(AXReader::busSilentSentence)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const testing::CapturedPlainLog log;
+        RunLoop loop;
+        auto process = std::make_shared<AccessibilityProcess>("/bin/sh", std::vector<std::string>{"-c", c.script, "sh"});
+        AXReader reader(process, [trusted = c.trusted] { return trusted; }, 0s);
+        RunningApp app;
+        app.name = "Operated";
+        app.pid = 42;
+        std::string sentence = "no failure";
+        try {
+            runUntilDone(loop, reader.snapshot(app, 1, AXSnapshot::budget));
+        } catch (const OperatorPortFailure& failure) {
+            sentence = failure.sentence;
+        }
+        EXPECT_EQ(sentence, c.sentence);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
+#include "Support/OperatingBarWindow.h"
 #include "Support/X11TestWindow.h"
 #include "Support/XTestFingers.h"
 #include "TarvoBase/Base64.h"
@@ -90,26 +91,7 @@ protected:
         return posted.empty() ? Json() : Json::parse(posted.front().body);
     }
 
-    // The bar's window, once it is on screen: no window manager lists it, so it is found among
-    // the root's children by its name.
-    std::optional<Window> barWindow() const {
-        X11Display& x = desktop().connection();
-        Window root = None, parent = None, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(x.get(), x.root(), &root, &parent, &children, &count)) return std::nullopt;
-        std::optional<Window> found;
-        for (unsigned i = 0; i < count && !found; ++i) {
-            char* name = nullptr;
-            const bool isBar = XFetchName(x.get(), children[i], &name) && name && std::string(name) == "Tarvo";
-            if (name) XFree(name);
-            XWindowAttributes attributes{};
-            if (isBar && XGetWindowAttributes(x.get(), children[i], &attributes) && attributes.map_state == IsViewable) {
-                found = children[i];
-            }
-        }
-        if (children) XFree(children);
-        return found;
-    }
+    std::optional<Window> barWindow() const { return operatingBarWindow(desktop().connection()); }
     Window topWindow() const { return windowOnTop(desktop().connection()); }
     // The bar's top-left corner, once it is on screen.
     std::optional<std::pair<int, int>> barCorner() const {
@@ -193,6 +175,28 @@ TEST_F(DesktopOperatorTest, TheServiceListsReadsPressesTypesAndLooksAtTheApp) {
     EXPECT_EQ(picture.width, look["result"]["width"]);
     EXPECT_EQ(picture.height, look["result"]["height"]);
     EXPECT_GT(picture.width, 0);
+}
+
+// Two copies of the app under one name, the second started last and so in front: a read that
+// names the app reads the one the user sees in front.
+TEST_F(DesktopOperatorTest, OfTwoAppsOfOneNameTheOneInFrontIsRead) {
+    RunningProgram second(TARVO_OPERATED_APP, {"--title", "In front"}, {});
+    ASSERT_TRUE(second.waitFor("ready ")) << second.output();
+    ASSERT_TRUE(eventually(
+        [&] { return EwmhWorkspace::read(desktop().connection()).frontPid() == second.pid(); }, 20s));
+    const std::string name = operatedName(run("r1", "s1", {{"kind", "list_apps"}}));
+    ASSERT_FALSE(name.empty());
+    // The second copy registers on the accessibility bus a moment after its window shows.
+    Json read;
+    for (int attempt = 2; attempt < 60; ++attempt) {
+        read = run("r1", "s" + std::to_string(attempt), {{"kind", "read_screen_text"}, {"app", name}});
+        if (read["outcome"] == "done") break;
+        waitOnLoop(loop, [] { return false; }, 200ms);
+    }
+    ASSERT_EQ(read["outcome"], "done") << read.dump();
+    const std::string text = read["result"]["text"];
+    EXPECT_NE(text.find("AXWindow In front"), std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.find("AXWindow Operated"), std::string::npos) << text.substr(0, 200);
 }
 
 TEST_F(DesktopOperatorTest, TheBarsStopEndsOneRunAndTheHotKeyTheNext) {

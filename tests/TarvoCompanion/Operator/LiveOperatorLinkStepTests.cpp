@@ -95,6 +95,27 @@ TEST_F(StepTest, TheFirstStepWaitsForABarOnItsWayAndIsRefusedForOneThatNeverShow
     }
 }
 
+// The display went away and came back with the run still live: its next step puts the bar and
+// the stop key up again, where a bar that stayed up is left as it is.
+TEST_F(StepTest, ALiveRunWhoseBarTheDesktopTookAwayRaisesItAgainAtItsNextStep) {
+    ports.apps->apps = {RunningApp{.name = "Notes", .bundleId = "org.notes", .pid = 41, .windowTitles = {}}};
+    serve({listApps("r1", "s1"), listApps("r1", "s2")});
+    for (const char* stepId : {"s1", "s2", "s3"}) accept(stepId);
+    start();
+    ASSERT_TRUE(settle([&] { return results("s2").size() == 1; }));
+    EXPECT_EQ(bar->shows, 1) << "a bar on screen is not raised again";
+    EXPECT_EQ(key->grabs, 1);
+    bar->shown = false;
+    key->held = false;
+    serve({listApps("r1", "s3")});
+    ASSERT_TRUE(advanceUntil([&] { return results("s3").size() == 1; }, std::chrono::milliseconds(500),
+                             std::chrono::seconds(120)));
+    EXPECT_EQ(bodyOf(results("s3").front()), Outcome(Outcome::ListApps{ports.apps->apps}).wire());
+    EXPECT_EQ(bar->shows, 2);
+    EXPECT_EQ(key->grabs, 2);
+    EXPECT_TRUE(key->held);
+}
+
 TEST_F(StepTest, AStepOfARunStoppedEarlierRaisesNothingAndIsRefused) {
     link = makeLink();
     link->session().begin("r0");

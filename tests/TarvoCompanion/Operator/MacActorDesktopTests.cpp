@@ -346,6 +346,27 @@ TEST_P(MacActorWindowGoneTests, TypingStopsPartWayAndTheRestIsNotSent) {
 
 INSTANTIATE_TEST_SUITE_P(HiddenOrQuit, MacActorWindowGoneTests, ::testing::Values("--hide-at", "--quit-at"));
 
+// The X server goes away after the first chunk: the typing says so, not that the app went behind
+// another, and a server on the same display afterwards takes the next act.
+TEST_F(MacActorHeldTypingTests, TheDisplayGoingPartWaySaysSoAndOneBackTakesTheNextAct) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated, nullptr), 2,
+                                         [&] { desktop().stopXServer(); });
+    EXPECT_EQ(ended, MacActor::displayGonePartWaySentence(20, 45));
+    EXPECT_EQ(outcome([&] { return actor->key("return", {}, operated, nullptr); }), MacActor::displayGoneSentence)
+        << "no server: the act is refused before anything is sent";
+
+    ASSERT_TRUE(desktop().startXServerAgain());
+    ASSERT_TRUE(desktop().startWindowManagerAgain());
+    RunningProgram back(TARVO_OPERATED_APP, {"--title", "Back"}, {});
+    ASSERT_TRUE(back.waitFor("ready ")) << back.output();
+    ASSERT_TRUE(becomesFront(back.pid()));
+    RunningApp again = operated;
+    again.pid = back.pid();
+    EXPECT_EQ(outcome([&] { return actor->key("m", {"command"}, again, nullptr); }), "done");
+    EXPECT_TRUE(back.waitFor("key control+m\n")) << back.output();
+}
+
 // The window manager names the new active window only after it moved the focus; keys sent in
 // between go to the window that has the focus.
 TEST_F(MacActorHeldTypingTests, TheFocusMovingToAnotherAppBeforeTheFirstKeyStopsTheTyping) {
@@ -411,11 +432,11 @@ TEST_F(MacActorDialogTests, DescribeGivesTheWordsOfTheDialogAroundTheElement) {
 }
 
 // Every act checks that it may happen before it looks at anything else.
-TEST_F(MacActorDesktopTests, WithTheBusGoneEveryActIsRefusedWithTheAccessibilitySentence) {
+TEST_F(MacActorDesktopTests, WithTheBusGoneEveryActIsRefusedAsOneTheBusDoesNotAnswer) {
     // The session bus goes away, and the accessibility bus with it, as far as the companion can
-    // tell (the desktop puts the address back when it ends).
+    // tell (the desktop puts the address back when it ends): not off, but not answering.
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    const std::string sentence = "Accessibility is off for Tarvo, so it cannot click or type.";
+    const std::string sentence = "The accessibility bus does not answer, so Tarvo cannot click or type.";
     EXPECT_EQ(outcome([&] { return actor->press("1.1", operated); }), sentence);
     EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated, nullptr); }), sentence);
     EXPECT_EQ(outcome([&] { return actor->key("!", {}, operated, nullptr); }), sentence);

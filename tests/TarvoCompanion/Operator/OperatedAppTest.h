@@ -58,7 +58,7 @@ protected:
                                                            UserEnvironment::read(), X11Display::open());
         actor = std::make_shared<MacActor>(
             accessibility,
-            MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted() == true; },
+            MacActor::Checks{.trusted = [r = readings] { return r->accessibilityTrusted(); },
                              .mayPost = [r = readings] { return r->postEventAllowed() == true; }},
             std::make_shared<XTestInput>(X11Display::open()), applications);
     }

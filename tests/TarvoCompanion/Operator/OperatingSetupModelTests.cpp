@@ -115,12 +115,38 @@ protected:
         here.accessibility = {[this] { ++accessibilityOpened; }, "Turn it on.", "No bus here."};
         here.screenRecording = {nullptr, "Sign in to X11.", "No display here."};
         here.fullDiskAccess = {nullptr, "Open your home folder.", "No home here."};
+        here.sessionUnknown = "No logind here.";
+        here.nothingKeepsAwake = "Nothing keeps it awake here.";
         return here;
     }
 
     int accessibilityOpened = 0;
     OperatingSetupModel window{companion, here()};
 };
+
+// The switch's line says what is missing in the rows' own words, each thing once.
+TEST_F(OperatingSetupModelHereTest, SwitchedOnWhereItCannotWorkTheLineSaysEachMissingThingOnce) {
+    permissions->setAllowed(true);
+    OperatorCaps caps;
+    caps.enabled = true;
+    caps.osSupported = true;
+    caps.accessibility = true;
+    caps.fullDiskAccess = true;
+    // The display gone, and no logind: nothing of either can be told.
+    permissions->read(caps);
+    EXPECT_EQ(window.page().operate.line, "On, but Tarvo cannot work on this Mac yet: No display here. No logind here.");
+    EXPECT_EQ(window.page().rows[1].note, "No display here.");
+
+    caps.accessibility = false;
+    caps.screenRecording = caps.postEvent = true;
+    caps.displayCount = 1;
+    caps.sessionLocked = true;
+    caps.onConsole = true;
+    permissions->read(caps);
+    EXPECT_EQ(window.page().operate.line,
+              "On, but Tarvo cannot work on this Mac yet: Turn it on. " + std::string(sentence(OperatorGap::screenLocked)));
+    EXPECT_EQ(window.page().keepAwake.line, "Nothing keeps it awake here.");
+}
 
 TEST_F(OperatingSetupModelHereTest, OnceReadEachRowTellsThisComputersStateAndEveryButtonDoesWhatItSays) {
     EXPECT_EQ(window.page().intro, "Each row says what to do here.");

@@ -14,7 +14,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11EventConnection.h"
 #include "Platform/Readings/DesktopColourScheme.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/X11Property.h"
@@ -43,7 +43,7 @@ protected:
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        events = std::make_shared<X11EventThread>(X11Display::open(), loop);
+        events = std::make_shared<X11EventConnection>(desktop().display(), loop);
         surface = std::make_shared<X11OperatorBarSurface>(events, DesktopColourScheme::ofThePortal());
         bar = std::make_unique<OperatorBar>(surface);
     }
@@ -112,7 +112,7 @@ protected:
     Window topWindow() const { return testing::windowOnTop(desktop().connection()); }
 
     RunLoop loop;
-    std::shared_ptr<X11EventThread> events;
+    std::shared_ptr<X11EventConnection> events;
     std::shared_ptr<X11OperatorBarSurface> surface;
     std::unique_ptr<OperatorBar> bar;
     int stops = 0;

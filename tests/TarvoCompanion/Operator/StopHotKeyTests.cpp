@@ -9,7 +9,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "Platform/X11/X11EventThread.h"
+#include "Platform/X11/X11EventConnection.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/XTestFingers.h"
@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         DesktopSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        events = std::make_shared<X11EventThread>(X11Display::open(), loop);
+        events = std::make_shared<X11EventConnection>(desktop().display(), loop);
         hotKey = std::make_unique<StopHotKey>(events);
     }
     void TearDown() override {
@@ -44,7 +44,7 @@ protected:
     void settle() { waitOnLoop(loop, [] { return false; }, 300ms); }
 
     RunLoop loop;
-    std::shared_ptr<X11EventThread> events;
+    std::shared_ptr<X11EventConnection> events;
     std::unique_ptr<StopHotKey> hotKey;
     int presses = 0;
 };

@@ -106,6 +106,25 @@ TEST(OperatorSession, WordsEachClassOfConditionsAsTheRulesSay) {
          {NotReady::switchedOff}, notOperable},
         {"signed out and locked", readyBut([](Conditions& c) { c.signedIn = c.unlockedAtScreen = false; }),
          Klass::screen, {NotReady::signedOut, NotReady::lockedOrAway}, notOperable},
+        {"accessibility unanswered, screen",
+         readyBut([](Conditions& c) {
+             c.accessibility = false;
+             c.accessibilityUnanswered = true;
+         }),
+         Klass::screen, {NotReady::noAccessibility}, std::string(OperatorSession::accessibilityUnansweredSentence)},
+        {"accessibility unanswered and no screen recording, act",
+         readyBut([](Conditions& c) {
+             c.accessibility = c.screenRecording = false;
+             c.accessibilityUnanswered = true;
+         }),
+         Klass::act, {NotReady::noAccessibility, NotReady::noScreenRecording},
+         "The accessibility bus does not answer on the Mac, and Screen Recording is off for Tarvo on the Mac, so "
+         "nothing was done."},
+        {"accessibility unanswered, files", readyBut([](Conditions& c) {
+             c.accessibility = false;
+             c.accessibilityUnanswered = true;
+         }),
+         Klass::files, {}, std::nullopt},
         {"everything off", Conditions{}, Klass::consequential,
          {NotReady::switchedOff, NotReady::noAccessibility, NotReady::noScreenRecording, NotReady::signedOut,
           NotReady::lockedOrAway},
@@ -198,6 +217,10 @@ TEST(OperatorSession, BuildsConditionsFromACapabilityReading) {
     }
     caps.displayAsleep = std::nullopt;
     EXPECT_FALSE(Conditions::from(caps, true).displayAsleep) << "an unknown display counts as awake";
+    EXPECT_FALSE(Conditions::from(caps, true).accessibilityUnanswered);
+    caps.accessibility = std::nullopt;
+    EXPECT_TRUE(Conditions::from(caps, true).accessibilityUnanswered) << "read, but accessibility did not answer";
+    EXPECT_FALSE(Conditions::from(caps, true).accessibility);
 }
 
 TEST(OperatorSession, NamesItsReasonsAndTheStopKeys) {

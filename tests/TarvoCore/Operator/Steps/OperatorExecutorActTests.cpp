@@ -479,8 +479,9 @@ TEST_F(OperatorExecutorActs, AnActThatFailsFailsAndAReadThatFailsAfterAnActStill
               failed(ActPolicy::notInFrontSentence("Notes")));
     ports.calls->failing.clear();
     ports.calls->failing["snapshot"] = std::make_exception_ptr(std::runtime_error("tree gone"));
+    // Cut short before its first word: not a window with nothing in it.
     EXPECT_EQ(run(R"({"kind": "scroll", "app": "Notes", "direction": "down"})"),
-              Outcome(Outcome::Acted{"scroll", ScreenAfter{"Notes", "", false, std::nullopt}}));
+              Outcome(Outcome::Acted{"scroll", ScreenAfter{"Notes", "", true, std::nullopt}}));
 }
 
 // What the world does at one port call of an act, and what the act must end in for it.
