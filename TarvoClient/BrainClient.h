@@ -16,6 +16,7 @@
 #include "TarvoBase/OneShotResult.h"
 #include "TarvoBase/RetryPause.h"
 #include "TarvoBase/Task.h"
+#include "TarvoClient/BodyStream.h"
 #include "TarvoClient/BrainClientFailure.h"
 #include "TarvoClient/ClientIdentity.h"
 #include "TarvoClient/HttpTransport.h"
@@ -100,6 +101,12 @@ public:
         return call<A>(shared_from_this(), "POST", std::move(path), std::move(body), retrying);
     }
 
+    // The same with a body too large to hold whole, made afresh for each sending.
+    template <class A>
+    Task<A> post(std::string path, BodySource body, bool retrying = false) {
+        return call<A>(shared_from_this(), "POST", std::move(path), std::nullopt, retrying, std::move(body));
+    }
+
     template <class A>
     Task<A> get(std::string path, bool retrying = false) {
         return call<A>(shared_from_this(), "GET", std::move(path), std::nullopt, retrying);
@@ -146,6 +153,9 @@ public:
         std::string threadKind, std::optional<std::string> threadTitle, bool sentViaTarvo,
         std::vector<OutgoingAttachment> attachments);
     virtual Task<void> uploadInboundAttachment(std::string id, std::string data);
+    // The same with bytes taken as they are read (a file), so that no more than a few pieces of
+    // them, or of their Base64, are held at once.
+    virtual Task<void> uploadInboundAttachment(std::string id, BodySource data);
     // One batch of reactions and receipts of a channel. The answer comes back unjudged: the
     // caller words a refusal its own way.
     virtual Task<HttpTransport::Response> postMessageEvents(std::string channelId, std::vector<Json> events);
@@ -176,7 +186,7 @@ private:
 
     template <class A>
     static Task<A> call(std::shared_ptr<BrainClient> self, std::string method, std::string path,
-                        std::optional<Json> body, bool retrying);
+                        std::optional<Json> body, bool retrying, BodySource streamed = {});
 
     static Task<HttpTransport::Response> sendAs(std::shared_ptr<BrainClient> self, std::string method, std::string path,
                                                 std::optional<std::string> body, std::optional<std::string> contentType,
@@ -221,16 +231,17 @@ private:
 
 template <class A>
 Task<A> BrainClient::call(std::shared_ptr<BrainClient> self, std::string method, std::string path,
-                          std::optional<Json> body, bool retrying) {
+                          std::optional<Json> body, bool retrying, BodySource streamed) {
     Formed formed = self->form(method, path, std::nullopt, "application/json", {});
     if (body) formed.request.body = requestBody(*body);
+    if (streamed) formed.request.streamedBody = streamed();
     HttpTransport::Response response = co_await transfer(self->session_, std::move(formed.request));
 
     if (response.status == 401 && !retrying) {
         self->refusedToken_ = formed.accessToken;
         try {
             co_await self->refresh(formed.accessToken);
-            co_return co_await call<A>(self, method, path, std::move(body), true);
+            co_return co_await call<A>(self, method, path, std::move(body), true, std::move(streamed));
         } catch (const Failure& failure) {
             noteRenewalFailure(path, failure);
             throw;

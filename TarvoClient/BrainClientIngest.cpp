@@ -1,9 +1,10 @@
 #include <memory>
 #include <utility>
 
-#include "TarvoBase/Base64.h"
 #include "TarvoBase/TarvoDate.h"
+#include "TarvoClient/Base64JsonBody.h"
 #include "TarvoClient/BrainClient.h"
+#include "TarvoClient/BytesBodyStream.h"
 #include "TarvoClient/IngestResponse.h"
 #include "TarvoClient/PathSegment.h"
 #include "TarvoClient/RequestBody.h"
@@ -33,9 +34,13 @@ Task<std::vector<AttachmentDecision>> ingestAs(std::shared_ptr<BrainClient> self
     co_return answer.attachments.value_or(std::vector<AttachmentDecision>{});
 }
 
-Task<void> uploadAs(std::shared_ptr<BrainClient> self, std::string id, std::string data) {
+// The body is {"dataBase64": the bytes in Base64}, written as it is sent: a file of 25 MiB would
+// otherwise be held four times over, as bytes, Base64, JSON value and JSON text.
+Task<void> uploadAs(std::shared_ptr<BrainClient> self, std::string id, BodySource data) {
     const std::string path = "/v1/ingest/attachments/" + pathSegment(id, "attachment id") + "/bytes";
-    Json body{{"dataBase64", Base64::encode(data)}};
+    BodySource body = [data = std::move(data)]() -> std::shared_ptr<BodyStream> {
+        return std::make_shared<Base64JsonBody>("dataBase64", data());
+    };
     co_await self->post<BrainClient::EmptyResponse>(path, std::move(body));
 }
 
@@ -70,6 +75,11 @@ Task<std::vector<AttachmentDecision>> BrainClient::ingest(
 }
 
 Task<void> BrainClient::uploadInboundAttachment(std::string id, std::string data) {
+    auto bytes = std::make_shared<const std::string>(std::move(data));
+    return uploadInboundAttachment(std::move(id), [bytes] { return std::make_shared<BytesBodyStream>(bytes); });
+}
+
+Task<void> BrainClient::uploadInboundAttachment(std::string id, BodySource data) {
     return uploadAs(shared_from_this(), std::move(id), std::move(data));
 }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "TarvoBase/Task.h"
+#include "TarvoClient/BodyStream.h"
 
 namespace tarvo {
 
@@ -27,6 +29,9 @@ public:
         std::string url;
         Headers headers;
         std::optional<std::string> body;
+        // In place of `body`, one too large to hold whole, taken as it becomes ready. The exchange
+        // is idle while it waits for the body's next bytes as while it waits for the network.
+        std::shared_ptr<BodyStream> streamedBody{};
         // The exchange fails once no byte has been sent or received for this long.
         std::chrono::milliseconds timeout{std::chrono::seconds(60)};
         // A longer body fails the exchange with `AnswerTooLarge`, refused at the header when the

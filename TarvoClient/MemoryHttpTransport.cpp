@@ -1,5 +1,7 @@
 #include "TarvoClient/MemoryHttpTransport.h"
 
+#include <utility>
+
 #include "TarvoBase/OnWorker.h"
 
 namespace tarvo {
@@ -42,7 +44,11 @@ std::string MemoryHttpTransport::targetOf(const std::string& url) {
 // Answers run on a worker, as a real transfer would wait off the loop: a responder may hold its
 // answer back until the test lets it go.
 Task<HttpTransport::Response> MemoryHttpTransport::perform(Request request) {
-    auto exchange = [this, request = std::move(request)] { return respond(request); };
+    // A streamed body is taken whole, as it would go on the wire, and recorded as the body.
+    auto exchange = [this, request = std::move(request)]() mutable {
+        if (auto stream = std::exchange(request.streamedBody, nullptr)) request.body = BodyStream::readAll(*stream);
+        return respond(request);
+    };
     co_return co_await onWorker(exchange);
 }
 

@@ -13,6 +13,7 @@
 #include "TarvoBase/OnOwnThread.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/RegularFile.h"
+#include "TarvoClient/FileBodyStream.h"
 #include "TarvoCompanion/Companion.h"
 #include "TarvoBase/ErrorText.h"
 
@@ -37,7 +38,8 @@ bool countedNotWanted(const AttachmentDecision& decision, std::string_view noun,
 }
 
 // Uploads the bytes the decision asked for; false, and said, when they did not go.
-Task<bool> uploaded(std::shared_ptr<BrainClient> client, AttachmentDecision decision, std::string bytes,
+template <class Bytes>
+Task<bool> uploaded(std::shared_ptr<BrainClient> client, AttachmentDecision decision, Bytes bytes,
                     std::string_view noun) {
     try {
         co_await client->uploadInboundAttachment(*decision.id, std::move(bytes));
@@ -49,10 +51,17 @@ Task<bool> uploaded(std::shared_ptr<BrainClient> client, AttachmentDecision deci
     co_return false;
 }
 
-// Counts one read off the count of those running when it ends, however it ends.
-struct ReadsRunning {
-    std::shared_ptr<std::atomic<int>> running;
-    ~ReadsRunning() { --*running; }
+// Counts one open or read among those running for as long as it lives, however it ends.
+class ReadsRunning {
+public:
+    explicit ReadsRunning(std::shared_ptr<std::atomic<int>> running) : running_(std::move(running)) { ++*running_; }
+    ~ReadsRunning() { --*running_; }
+
+    ReadsRunning(const ReadsRunning&) = delete;
+    ReadsRunning& operator=(const ReadsRunning&) = delete;
+
+private:
+    std::shared_ptr<std::atomic<int>> running_;
 };
 
 } // namespace
@@ -91,18 +100,17 @@ Task<AttachmentOutcome> Companion::deliverAttachments(std::shared_ptr<BrainClien
                                kind));
             continue;
         }
-        // Read off the main loop on a thread of its own: a file may be 25 MiB on a slow disk, or
-        // on a mount that never answers, and the pass goes on without it after the limit.
-        auto read = [path = *file->second->localPath, running = attachmentReadsRunning_] {
-            ++*running;
-            const ReadsRunning counted{running};
-            return ChatDatabase::attachmentBytes(path, attachmentByteLimit);
+        // Opened off the main loop on a thread of its own, as its bytes are read later: a file may
+        // lie on a mount that never answers, and the pass goes on without it after the limit.
+        auto open = [path = *file->second->localPath, running = attachmentReadsRunning_] {
+            const ReadsRunning counted(running);
+            return ChatDatabase::attachmentFile(path, attachmentByteLimit);
         };
-        std::optional<ChatDatabase::Bytes> bytes;
+        std::optional<ChatDatabase::AttachmentFile> opened;
         try {
-            bytes = co_await onOwnThreadWithin(attachmentReadLimit, read,
-                                               fmt::format("the file was not read within {} s",
-                                                           attachmentReadLimit.count()));
+            opened = co_await onOwnThreadWithin(attachmentReadLimit, open,
+                                                fmt::format("the file was not opened within {} s",
+                                                            attachmentReadLimit.count()));
         } catch (const RegularFile::Refused& refused) {
             failed(fmt::format("tarvo: attachment ({}) skipped — {}", kind, refused.what()));
             continue;
@@ -110,12 +118,17 @@ Task<AttachmentOutcome> Companion::deliverAttachments(std::shared_ptr<BrainClien
             failed(fmt::format("tarvo: attachment ({}) upload failed: {}", kind, describe(std::current_exception())));
             continue;
         }
-        if (!bytes) {
+        if (!opened) {
             failed(fmt::format("tarvo: attachment ({}) not readable — absent from this Mac, or over the 25 MB limit",
                                kind));
             continue;
         }
-        const bool sent = co_await uploaded(client, decision, std::string(bytes->begin(), bytes->end()), messagesFile);
+        // Sent as it is read, a few pieces at a time, and read again from its start if the request
+        // is sent again.
+        BodySource bytes = [opened = *opened, running = attachmentReadsRunning_]() -> std::shared_ptr<BodyStream> {
+            return std::make_shared<FileBodyStream>(opened.file, opened.length, std::make_shared<ReadsRunning>(running));
+        };
+        const bool sent = co_await uploaded(client, decision, std::move(bytes), messagesFile);
         ++(sent ? outcome.sent : outcome.failed);
     }
     co_return outcome;

@@ -1,9 +1,10 @@
 // Times the service client's HTTP transport against the curl command-line tool on the loopback
 // fake service, and one request's time beside many held ones; then the memory held by answers of
 // 80 MiB sent in chunks with no length, refused past the 64 MiB cap, R times one after the other
-// and twice two at once.
+// and twice two at once. First, the memory of uploading a file of M MiB (24 unless told; 0 for
+// none) U times (see AttachmentUpload.h).
 //
-//   build/bench/http_transport_bench [--requests N] [--held H] [--refusals R]
+//   build/bench/http_transport_bench [--requests N] [--held H] [--refusals R] [--upload-mib M] [--uploads U]
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,6 +24,7 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "AttachmentUpload.h"
 #include "BenchFlags.h"
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
@@ -123,8 +125,12 @@ void measureRefusals(RunLoop& loop, std::shared_ptr<HttpTransport> transport, co
 
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const tarvo::bench::BenchFlags flags(argc, argv, "http_transport_bench [--requests N] [--held H] [--refusals R]",
-                                         {{"--requests", "1000"}, {"--held", "200"}, {"--refusals", "4"}});
+    const tarvo::bench::BenchFlags flags(
+        argc, argv, "http_transport_bench [--requests N] [--held H] [--refusals R] [--upload-mib M] [--uploads U]",
+        {{"--requests", "1000"}, {"--held", "200"}, {"--refusals", "4"}, {"--upload-mib", "24"}, {"--uploads", "3"}});
+    if (const int mebibytes = flags.count("--upload-mib"); mebibytes > 0) {
+        tarvo::bench::measureAttachmentUpload(mebibytes, flags.count("--uploads", 1));
+    }
     const int requests = flags.count("--requests", 1);
     const int held = flags.count("--held");
 

@@ -21,6 +21,9 @@ namespace {
 // Handles kept for reuse once their transfers end; more are made when more run at once.
 constexpr std::size_t spareLimit = 16;
 const std::string shutDown = "the HTTP transport was shut down";
+// How soon a streamed body that had nothing ready is asked again: a file read ahead on its own
+// thread is rarely behind the network, and a hung one fails by the request's idle time.
+constexpr std::chrono::milliseconds bodyLookInterval{5};
 
 } // namespace
 
@@ -146,8 +149,15 @@ void CurlHttpTransport::serve() {
             int active = 0;
             curl_multi_socket_action(multi_.get(), CURL_SOCKET_TIMEOUT, 0, &active);
         }
+        resumeWaitingBodies();
         collectFinished();
         failIdle();
+    }
+}
+
+void CurlHttpTransport::resumeWaitingBodies() {
+    for (const auto& [easy, running] : running_) {
+        if (running.transfer->takePausedForBody()) curl_easy_pause(easy, CURLPAUSE_CONT);
     }
 }
 
@@ -248,11 +258,13 @@ void CurlHttpTransport::recycle(CurlEasy easy) {
     spare_.push_back(std::move(easy));
 }
 
-// Until curl's next time-out or the first idle deadline, whichever is sooner; -1 for neither.
+// Until curl's next time-out or the first idle deadline, or the next look at a body that had
+// nothing ready, whichever is sooner; -1 for none.
 int CurlHttpTransport::waitMilliseconds() const {
     std::optional<Clock::Instant> due = curlDue_;
     for (const auto& [easy, running] : running_) {
-        const auto deadline = running.transfer->idleDeadline();
+        auto deadline = running.transfer->idleDeadline();
+        if (running.transfer->pausedForBody()) deadline = std::min(deadline, clock_->now() + bodyLookInterval);
         if (!due || deadline < *due) due = deadline;
     }
     if (!due) return -1;

@@ -56,6 +56,7 @@ private:
     bool takeArriving();
     void act(curl_socket_t socket, int events);
     void begin(std::shared_ptr<CurlTransfer> transfer);
+    void resumeWaitingBodies();
     void collectFinished();
     void failIdle();
     void failAll(const std::string& text);

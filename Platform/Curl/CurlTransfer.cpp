@@ -100,7 +100,13 @@ void CurlTransfer::prepare(CURL* curl, CURLSH* share, const std::optional<std::s
     if (caFile) check(curl_easy_setopt(curl, CURLOPT_CAINFO, caFile->c_str()));
 
     const auto& body = request_.body;
-    if (body) {
+    if (const auto& stream = request_.streamedBody) {
+        check(curl_easy_setopt(curl, CURLOPT_POST, 1L));
+        check(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(stream->length())));
+        check(curl_easy_setopt(curl, CURLOPT_READFUNCTION, sendBody));
+        check(curl_easy_setopt(curl, CURLOPT_READDATA, this));
+        if (request_.method != "POST") check(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str()));
+    } else if (body) {
         check(curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size())));
         check(curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body->data()));
         if (request_.method != "POST") check(curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request_.method.c_str()));
@@ -146,6 +152,24 @@ std::size_t CurlTransfer::collectBody(char* data, std::size_t size, std::size_t 
     }
     return length;
 }
+
+// Never blocks the I/O thread: with nothing ready the transfer pauses, and the transport lets curl
+// ask again a moment later.
+std::size_t CurlTransfer::sendBody(char* into, std::size_t size, std::size_t count, void* opaque) {
+    auto* transfer = static_cast<CurlTransfer*>(opaque);
+    try {
+        const std::size_t given = transfer->request_.streamedBody->take(into, size * count);
+        transfer->bodyStalled_ = given == 0;
+        if (given > 0) return given;
+        transfer->pausedForBody_ = true;
+        return CURL_READFUNC_PAUSE;
+    } catch (const std::exception& failure) {
+        transfer->bodyFailure_ = failure.what();
+        return CURL_READFUNC_ABORT;
+    }
+}
+
+bool CurlTransfer::takePausedForBody() { return std::exchange(pausedForBody_, false); }
 
 // Within the request's own limit, and within what all the answers under way may hold together,
 // so that two large answers at once cost no more than one.
@@ -197,6 +221,10 @@ void CurlTransfer::finish(CURL* curl, CURLcode code) {
         refuseTooLarge();
         return;
     }
+    if (bodyFailure_) {
+        fail("the request's body could not be sent: " + *bodyFailure_);
+        return;
+    }
     if (code != CURLE_OK) {
         // curl's own detail already says what its code says, and more (the host, the port, the
         // time taken): the code's words are only for when it gave none.
@@ -229,6 +257,9 @@ void CurlTransfer::refuseTooLarge() {
 
 // Worded as curl words its own low-speed time-out, which this replaces.
 std::string CurlTransfer::idleFailure() const {
+    if (bodyStalled_) {
+        return fmt::format("the request's body had nothing ready for {:g} seconds", request_.timeout.count() / 1000.0);
+    }
     return fmt::format("{}: Operation too slow. Less than 1 bytes/sec transferred the last {:g} seconds",
                        curl_easy_strerror(CURLE_OPERATION_TIMEDOUT), request_.timeout.count() / 1000.0);
 }

@@ -47,6 +47,10 @@ public:
     std::size_t answerLimit() const;
     static constexpr std::size_t heldAnswersLimit = HttpTransport::largestAnswer + CurlAnswerBody::pieceSize;
     std::string idleFailure() const;
+    // Whether the transfer paused because its streamed body had nothing ready; true once each
+    // time, for the I/O thread to let curl ask again.
+    bool takePausedForBody();
+    bool pausedForBody() const { return pausedForBody_; }
 
 private:
     using Outcome = std::variant<HttpTransport::Response, HttpTransport::Failure, HttpTransport::AnswerTooLarge>;
@@ -54,6 +58,7 @@ private:
     void refuseTooLarge();
     bool fits(std::size_t length);
     static std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* transfer);
+    static std::size_t sendBody(char* into, std::size_t size, std::size_t count, void* transfer);
     static std::size_t noteHeader(char* data, std::size_t size, std::size_t count, void* transfer);
     static int noteProgress(void* transfer, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
                             curl_off_t upNow);
@@ -72,6 +77,10 @@ private:
     std::vector<std::string> setCookies_;
     bool tooLarge_ = false;
     bool othersTooLarge_ = false;
+    bool pausedForBody_ = false;
+    // Waiting for the body's next bytes since it last gave some.
+    bool bodyStalled_ = false;
+    std::optional<std::string> bodyFailure_;
     char errorText_[CURL_ERROR_SIZE] = {};
     std::optional<Outcome> outcome_;
 

@@ -86,3 +86,33 @@ TEST_F(CaptureTest, EachDecisionOnAFileCountsOnceAndWhatWentWrongIsSaid) {
                        "files, files: 1 sent, 2 not wanted, 6 failed, named 1, no contact for 0, 0 not looked up "
                        "(contacts access: authorised)"));
 }
+
+// A file of several MiB goes in pieces, read as it is sent, and arrives byte for byte.
+TEST_F(CaptureTest, AFileOfSeveralMebibytesArrivesWhole) {
+    std::string bytes(5 * 1024 * 1024 + 2, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const auto file = folder / "clip.mov";
+    std::ofstream(file, std::ios::binary) << bytes;
+    const auto row = addText("with-a-clip", noon - 3h);
+    messages.addAttachment(row, {.guid = "clip",
+                                 .filename = file.string(),
+                                 .transferName = "clip.mov",
+                                 .mimeType = "video/quicktime",
+                                 .totalBytes = static_cast<std::int64_t>(bytes.size())});
+    service.answerJson("POST", "/v1/ingest", 200,
+                       Json{{"attachments",
+                             {{{"externalId", "clip"}, {"id", "srv-clip"}, {"mediaClass", "video"}, {"wantBytes", true}}}}});
+    service.answer("POST", "/v1/ingest/attachments/srv-clip/bytes", 200, "{}");
+
+    capture(*makeCompanion());
+
+    const auto uploads = service.requests("POST", "/v1/ingest/attachments/srv-clip/bytes");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].header("content-type"), "application/json");
+    const Json body = Json::parse(uploads[0].body);
+    ASSERT_EQ(body.size(), 1u);
+    EXPECT_TRUE(tarvo::Base64::decode(body.at("dataBase64").get<std::string>()) == bytes);
+    EXPECT_TRUE(logged("tarvo: capture read 1 message(s) since 2026-02-23 10:00:00 +0000, skipped 0 without text or "
+                       "files, files: 1 sent, 0 not wanted, 0 failed, named 1, no contact for 0, 0 not looked up "
+                       "(contacts access: authorised)"));
+}

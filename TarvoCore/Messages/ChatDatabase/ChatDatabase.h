@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "TarvoBase/FileDescriptor.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseClone.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseFailure.h"
@@ -95,8 +96,6 @@ public:
         std::optional<std::string> hint;
         bool operator==(const ResolvedType&) const = default;
     };
-
-    using Bytes = std::vector<std::uint8_t>;
 
     using Tapback = ChatDatabaseTapback;
     using TapbackBatch = ChatDatabaseTapbackBatch;
@@ -201,11 +200,16 @@ public:
     // The text inside a serialised rich-text body, when it holds well-formed text.
     static std::optional<std::string> plainText(std::span<const std::uint8_t> typedStream);
 
-    // The file's bytes when it has some and at most `limit` of them; reads at most one byte
-    // more. Throws `RegularFile::Refused` when what is there is not a regular file (a FIFO would
-    // hold the reader for good), `std::filesystem::filesystem_error` when the file cannot be
-    // opened or read.
-    static std::optional<Bytes> attachmentBytes(const std::string& path, std::int64_t limit);
+    // A file of this computer opened to be sent, and its length as it was opened.
+    struct AttachmentFile {
+        std::shared_ptr<const FileDescriptor> file;
+        std::uint64_t length = 0;
+    };
+
+    // The file when it has some bytes and at most `limit` of them, as it says before any of it is
+    // read. Throws `RegularFile::Refused` when what is there is not a regular file (a FIFO would
+    // hold the reader for good), `std::filesystem::filesystem_error` when it cannot be opened.
+    static std::optional<AttachmentFile> attachmentFile(const std::string& path, std::int64_t limit);
 
     // Reactions on rows after `afterRowId` dated at or after `since` (whole seconds), oldest row
     // first, at most `limit` rows.

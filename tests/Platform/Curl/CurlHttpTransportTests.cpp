@@ -18,6 +18,7 @@
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Support/FakeService.h"
 #include "Support/RawHttpCapture.h"
+#include "Support/TricklingStream.h"
 #include "Support/UnmeasuredAnswer.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -33,6 +34,7 @@ using tarvo::testing::RawHttpCapture;
 using tarvo::testing::UnmeasuredAnswer;
 using tarvo::testing::RecordedRequest;
 using tarvo::testing::ScriptedAnswer;
+using tarvo::testing::TricklingStream;
 
 namespace {
 
@@ -52,6 +54,17 @@ Task<void> keep(Task<HttpTransport::Response> transfer, std::optional<Outcome>* 
 HttpTransport::Request request(std::string method, std::string url, std::optional<std::string> body = {}) {
     return {std::move(method), std::move(url), {}, std::move(body)};
 }
+
+// A body that never has anything ready.
+class StalledStream final : public tarvo::BodyStream {
+public:
+    explicit StalledStream(std::uint64_t length) : length_(length) {}
+    std::uint64_t length() const override { return length_; }
+    std::size_t take(char*, std::size_t) override { return 0; }
+
+private:
+    std::uint64_t length_;
+};
 
 bool hasLineStarting(const std::vector<std::string>& lines, const std::string& start) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
@@ -127,6 +140,45 @@ TEST_F(CurlHttpTransportTest, SendsTheBodyAsGivenWithNoHeadersOfItsOwnChoosing) 
         EXPECT_FALSE(hasLineStarting(captured[0].lines, "content-type"));
         EXPECT_FALSE(hasLineStarting(captured[0].lines, "expect"));
     }
+}
+
+// A body taken as it becomes ready, pausing while it has nothing, goes out as the same bytes
+// given whole would: the same request line, headers and length.
+TEST_F(CurlHttpTransportTest, SendsAStreamedBodyAsTheSameBytesGivenWhole) {
+    std::string bytes(3 * 1024 * 1024 + 1, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 31 % 251);
+    const auto withoutHost = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) { return strncasecmp(line.c_str(), "host:", 5) == 0; });
+        return lines;
+    };
+    for (const std::string method : {"POST", "PUT"}) {
+        SCOPED_TRACE(method);
+        const HttpTransport::Headers headers{{"content-type", "application/json"}, {"x-a", "1"}};
+        RawHttpCapture whole;
+        RawHttpCapture streamed;
+        EXPECT_EQ(outcome({method, whole.baseURL() + "/upload", headers, bytes}),
+                  Outcome(HttpTransport::Response{200, "{}"}));
+        HttpTransport::Request sent{method, streamed.baseURL() + "/upload", headers, std::nullopt};
+        sent.streamedBody = std::make_shared<TricklingStream>(bytes);
+        EXPECT_EQ(outcome(std::move(sent)), Outcome(HttpTransport::Response{200, "{}"}));
+        ASSERT_EQ(whole.captured().size(), 1u);
+        ASSERT_EQ(streamed.captured().size(), 1u);
+        EXPECT_EQ(withoutHost(streamed.captured()[0].lines), withoutHost(whole.captured()[0].lines));
+        EXPECT_TRUE(streamed.captured()[0].body == bytes);
+    }
+}
+
+TEST_F(CurlHttpTransportTest, AStreamedBodyThatFailsOrStallsFailsTheExchangeSayingSo) {
+    RawHttpCapture raw;
+    const std::string bytes(1024 * 1024, 'b');
+    HttpTransport::Request failing{"POST", raw.baseURL() + "/upload", {}, std::nullopt};
+    failing.streamedBody = std::make_shared<TricklingStream>(bytes, 300000, "the disk went away");
+    EXPECT_EQ(outcome(std::move(failing)), Outcome("the request's body could not be sent: the disk went away"));
+
+    HttpTransport::Request stalled{"POST", raw.baseURL() + "/upload", {}, std::nullopt};
+    stalled.timeout = 300ms;
+    stalled.streamedBody = std::make_shared<StalledStream>(bytes.size());
+    EXPECT_EQ(outcome(std::move(stalled)), Outcome("the request's body had nothing ready for 0.3 seconds"));
 }
 
 TEST_F(CurlHttpTransportTest, SendsAnEmptyValueAsAnEmptyHeader) {

@@ -10,6 +10,7 @@
 #include "ChatDatabaseTest.h"
 #include "Support/TypedStream.h"
 #include "TarvoBase/RegularFile.h"
+#include "TarvoClient/FileBodyStream.h"
 
 using tarvo::ChatDatabase;
 using tarvo::testing::Bytes;
@@ -117,28 +118,31 @@ TEST(ChatDatabaseResolveType, RulesAndExtensions) {
     }
 }
 
-TEST_F(ChatDatabaseTest, AttachmentBytesUpToTheLimit) {
+TEST_F(ChatDatabaseTest, AttachmentFileUpToTheLimit) {
     const auto ten = folder / "ten";
-    const auto eleven = folder / "eleven";
     const auto empty = folder / "empty";
+    const std::string big(200000, 'b');
+    const auto large = folder / "large";
     write(ten, "0123456789");
-    write(eleven, "0123456789A");
     write(empty, "");
+    write(large, big);
 
-    EXPECT_EQ(ChatDatabase::attachmentBytes(ten, 10), bytesOf("0123456789"));
-    EXPECT_EQ(ChatDatabase::attachmentBytes(eleven, 10), std::nullopt);
-    EXPECT_EQ(ChatDatabase::attachmentBytes(eleven, 100000), bytesOf("0123456789A"));
-    EXPECT_EQ(ChatDatabase::attachmentBytes(empty, 10), std::nullopt);
-    EXPECT_EQ(ChatDatabase::attachmentBytes(folder / "missing", 10), std::nullopt);
+    // The bytes as they are sent: read from the file opened.
+    const auto sent = [](const std::filesystem::path& path, std::int64_t limit) -> std::optional<std::string> {
+        const auto file = ChatDatabase::attachmentFile(path, limit);
+        if (!file) return std::nullopt;
+        tarvo::FileBodyStream stream(file->file, file->length);
+        return tarvo::BodyStream::readAll(stream);
+    };
+    EXPECT_EQ(sent(ten, 10), "0123456789");
+    EXPECT_EQ(sent(ten, 9), std::nullopt);
+    EXPECT_EQ(sent(empty, 10), std::nullopt);
+    EXPECT_EQ(sent(folder / "missing", 10), std::nullopt);
+    EXPECT_EQ(sent(large, 200000), big);
+    EXPECT_EQ(sent(large, 199999), std::nullopt);
     // What is no regular file is refused at once: a FIFO opened to read would wait for a writer.
     const auto pipe = folder / "pipe";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    EXPECT_THROW(ChatDatabase::attachmentBytes(pipe, 10), tarvo::RegularFile::Refused);
-    EXPECT_THROW(ChatDatabase::attachmentBytes(folder.path(), 10), tarvo::RegularFile::Refused);
-
-    const std::string big(200000, 'b');
-    const auto large = folder / "large";
-    write(large, big);
-    EXPECT_EQ(ChatDatabase::attachmentBytes(large, 200000), bytesOf(big));
-    EXPECT_EQ(ChatDatabase::attachmentBytes(large, 199999), std::nullopt);
+    EXPECT_THROW(ChatDatabase::attachmentFile(pipe, 10), tarvo::RegularFile::Refused);
+    EXPECT_THROW(ChatDatabase::attachmentFile(folder.path(), 10), tarvo::RegularFile::Refused);
 }
