@@ -48,6 +48,10 @@ bool openGtk(bool displayNamed) {
         // What a taskbar shows for the program: GDK names its windows' group leader with it, and
         // it would otherwise be the class above.
         g_set_application_name("Tarvo");
+        // With XInput 2, GDK asks the pointer's state with XIQueryPointer and frees the button mask
+        // whether or not the call filled it: once the server has gone, that frees garbage. The
+        // windows need nothing of XInput 2 (no touch, no tablets); core events ask nothing to free.
+        gdk_disable_multidevice();
         return initWithoutOpenGL();
     }();
     return opened;
