@@ -1,6 +1,7 @@
 #include "TarvoBase/Logger.h"
 
 #include <mutex>
+#include <utility>
 
 #include "TarvoBase/StandardErrorLogSink.h"
 
@@ -19,11 +20,14 @@ std::shared_ptr<LogSink>& currentSink() {
 
 } // namespace
 
-std::shared_ptr<LogSink> Logger::setSink(std::shared_ptr<LogSink> sink) {
+Logger::Destination::Destination(std::shared_ptr<LogSink> sink) {
     std::lock_guard lock(sinkMutex());
-    std::shared_ptr<LogSink> previous = std::move(currentSink());
-    currentSink() = sink ? std::move(sink) : std::make_shared<StandardErrorLogSink>();
-    return previous;
+    previous_ = std::exchange(currentSink(), std::move(sink));
+}
+
+Logger::Destination::~Destination() {
+    std::lock_guard lock(sinkMutex());
+    currentSink() = std::move(previous_);
 }
 
 std::shared_ptr<LogSink> Logger::sink() {

@@ -33,10 +33,21 @@ public:
         log(level, format, [] { return std::vector<LogArgument>{}; });
     }
 
-    // Replaces the sink (standard error by default) and returns the previous one; a null sink
-    // restores standard error.
-    static std::shared_ptr<LogSink> setSink(std::shared_ptr<LogSink> sink);
+    // Where every logger writes: standard error, unless a destination is made.
     static std::shared_ptr<LogSink> sink();
+
+    // Every logger writes to `sink` for as long as this lives; when it goes, the sink before it
+    // holds again. Made and ended in order on one thread, as scopes are.
+    class Destination {
+    public:
+        explicit Destination(std::shared_ptr<LogSink> sink);
+        ~Destination();
+        Destination(const Destination&) = delete;
+        Destination& operator=(const Destination&) = delete;
+
+    private:
+        std::shared_ptr<LogSink> previous_;
+    };
 
 private:
     std::string subsystem_;

@@ -9,12 +9,12 @@
 namespace tarvo {
 
 bool StandardErrorLogSink::isEnabled(std::string_view, std::string_view, LogLevel level) const {
-    return level == LogLevel::error || PlainLog::verbosity() != PlainLog::Verbosity::error;
+    return level == LogLevel::error || PlainLog::writes(PlainLog::Verbosity::info);
 }
 
 std::string StandardErrorLogSink::line(const LogEntry& entry) {
     return fmt::format("tarvo: {}: {}{}", entry.category, entry.level == LogLevel::error ? "error: " : "",
-                       entry.text(PlainLog::verbosity() == PlainLog::Verbosity::debug));
+                       entry.text(PlainLog::writes(PlainLog::Verbosity::debug)));
 }
 
 void StandardErrorLogSink::write(const LogEntry& entry) {

@@ -355,7 +355,7 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     ChatDatabase::Date after = ChatDatabase::appleEpoch + std::chrono::seconds(firstSecond + 2 * (first - 1));
     BusyRun run;
     const auto lines = std::make_shared<std::vector<std::string>>();
-    const auto previousSink = tarvo::PlainLog::setSink([lines](std::string_view line) {
+    const tarvo::PlainLog::Destination log(tarvo::PlainLog::Verbosity::info, [lines](std::string_view line) {
         if (line.find("the copy is made again from the whole database file") != std::string_view::npos) {
             lines->emplace_back(line);
         }
@@ -409,7 +409,6 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     run.bytesRead = bytesRead() - readBefore;
     run.wholeCopies = static_cast<int>(lines->size());
     run.why = *lines;
-    tarvo::PlainLog::setSink(previousSink);
     return run;
 }
 

@@ -101,7 +101,7 @@ inline std::size_t depth(const Json& value) {
 inline const std::filesystem::path& workFolder() {
     static const std::filesystem::path folder = [] {
         namespace fs = std::filesystem;
-        PlainLog::setSink([](std::string_view) {});
+        static const PlainLog::Destination silent(PlainLog::Verbosity::error, [](std::string_view) {});
         std::error_code error;
         const fs::path base = fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
         constexpr std::string_view prefix = "tarvo-fuzz-";

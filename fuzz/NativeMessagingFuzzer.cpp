@@ -51,7 +51,7 @@ public:
 
 const TarvoSafariWebExtensionHandler& handler() {
     static const TarvoSafariWebExtensionHandler instance = [] {
-        Logger::setSink(std::make_shared<SilentSink>());
+        static const Logger::Destination silent(std::make_shared<SilentSink>());
         const auto file = fuzz::workFolder() / "bundle-info.json";
         std::ofstream(file) << R"({"CFBundleShortVersionString": "1.2.3", "CFBundleVersion": "45"})";
         return TarvoSafariWebExtensionHandler(BundleInfo::read(file));

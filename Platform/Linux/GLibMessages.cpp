@@ -41,7 +41,7 @@ bool firstOf(std::string cause) {
 GLogWriterOutput write(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
     const bool failure = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING)) != 0;
     const bool debugging = (level & (G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG)) != 0;
-    if (debugging && PlainLog::verbosity() != PlainLog::Verbosity::debug) return G_LOG_WRITER_HANDLED;
+    if (debugging && !PlainLog::writes(PlainLog::Verbosity::debug)) return G_LOG_WRITER_HANDLED;
     const std::string_view domain = field(fields, count, "GLIB_DOMAIN");
     const std::string line = "tarvo: " + std::string(domain.empty() ? "GLib" : domain) + ": " +
                              std::string(trimmed(field(fields, count, "MESSAGE")));

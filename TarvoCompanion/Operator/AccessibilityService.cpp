@@ -116,7 +116,7 @@ private:
 
 int AccessibilityService::serve(const UserEnvironment& environment) {
     AddressSpaceCap::apply(AccessibilityService::memoryLimit);
-    if (!environment.logVerbosity.empty()) PlainLog::useVerbosityFrom(environment.logVerbosity.c_str());
+    const PlainLog::Destination log(PlainLog::verbosityOf(environment.logVerbosity));
     AtSpiWorker worker(AtSpiWorker::Buses::of(environment));
     Answers answers;
     std::string line;

@@ -15,8 +15,7 @@ namespace tarvo::testing {
 class CapturedTarvoLog {
 public:
     explicit CapturedTarvoLog(std::set<LogLevel> enabled = {LogLevel::standard, LogLevel::error})
-        : sink_(std::make_shared<Sink>(std::move(enabled))), previous_(Logger::setSink(sink_)) {}
-    ~CapturedTarvoLog() { Logger::setSink(std::move(previous_)); }
+        : sink_(std::make_shared<Sink>(std::move(enabled))), destination_(sink_) {}
 
     CapturedTarvoLog(const CapturedTarvoLog&) = delete;
     CapturedTarvoLog& operator=(const CapturedTarvoLog&) = delete;
@@ -47,7 +46,7 @@ private:
     };
 
     std::shared_ptr<Sink> sink_;
-    std::shared_ptr<LogSink> previous_;
+    Logger::Destination destination_;
 };
 
 } // namespace tarvo::testing

@@ -17,25 +17,16 @@ using Verbosity = PlainLog::Verbosity;
 
 namespace {
 
-// Hears the plain log at one setting, and puts back what was there before.
+// Hears the plain log at one setting, for as long as it lives.
 class LogAt {
 public:
-    explicit LogAt(Verbosity verbosity) {
-        previousSink_ = PlainLog::setSink([this](std::string_view line) { lines.emplace_back(line); });
-        previousVerbosity_ = PlainLog::setVerbosity(verbosity);
-    }
-    ~LogAt() {
-        PlainLog::setVerbosity(previousVerbosity_);
-        PlainLog::setSink(std::move(previousSink_));
-    }
-    LogAt(const LogAt&) = delete;
-    LogAt& operator=(const LogAt&) = delete;
+    explicit LogAt(Verbosity verbosity)
+        : destination_(verbosity, [this](std::string_view line) { lines.emplace_back(line); }) {}
 
     std::vector<std::string> lines;
 
 private:
-    PlainLog::Sink previousSink_;
-    Verbosity previousVerbosity_;
+    PlainLog::Destination destination_;
 };
 
 } // namespace
@@ -110,4 +101,38 @@ TEST(PlainLog, PrivateValuesAreShownOnlyWhenTheLogIsSetToDebug) {
         const LogAt log(verbosity);
         EXPECT_EQ(StandardErrorLogSink::line(entry), line);
     }
+}
+
+TEST(PlainLog, TheUsersSettingIsReadFromItsNameAndAnyOtherValueIsSaidAndGivesTheDefault) {
+    struct Case {
+        std::string value;
+        Verbosity verbosity;
+        std::vector<std::string> said;
+    };
+    const Case cases[] = {
+        {"", Verbosity::info, {}},
+        {"error", Verbosity::error, {}},
+        {"debug", Verbosity::debug, {}},
+        {"DEBUG", Verbosity::info, {"tarvo: TARVO_LOG is \"DEBUG\", not error, info or debug — logging at info"}},
+        {"2", Verbosity::info, {"tarvo: TARVO_LOG is \"2\", not error, info or debug — logging at info"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        LogAt log(Verbosity::info);
+        EXPECT_EQ(PlainLog::verbosityOf(c.value), c.verbosity);
+        EXPECT_EQ(log.lines, c.said);
+    }
+}
+
+TEST(PlainLog, WhenADestinationEndsTheOneMadeBeforeItHoldsAgain) {
+    LogAt outer(Verbosity::error);
+    {
+        LogAt inner(Verbosity::debug);
+        PlainLog::debug("tarvo: inner");
+        EXPECT_EQ(inner.lines, std::vector<std::string>{"tarvo: inner"});
+    }
+    PlainLog::debug("tarvo: not written");
+    PlainLog::write("tarvo: not written either");
+    PlainLog::error("tarvo: outer");
+    EXPECT_EQ(outer.lines, std::vector<std::string>{"tarvo: outer"});
 }

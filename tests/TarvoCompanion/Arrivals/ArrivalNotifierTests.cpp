@@ -191,8 +191,8 @@ TEST_F(ArrivalNotifierTest, TheStandInCentreLogsEachNoticeOnALineOfItsOwnWithIts
                                   R"(tarvo: notice com.tarvo.nudge "Reply?\nnow" "Ana \"wrote\"")",
                                   "tarvo: notice com.tarvo.waiting",
                                   R"(tarvo: notice com.tarvo.waiting "Tarvo" "2 things are waiting for you")"}));
-    PlainLog::setVerbosity(PlainLog::Verbosity::info);
+    const CapturedPlainLog atInfo(PlainLog::Verbosity::info);
     notifier->post(HeartbeatNudge{turn, "Private", "words"});
     settle();
-    EXPECT_EQ(log.lines().back(), "tarvo: notice com.tarvo.nudge") << "the default level leaves the words out";
+    EXPECT_EQ(atInfo.lines(), Lines{"tarvo: notice com.tarvo.nudge"}) << "the default level leaves the words out";
 }

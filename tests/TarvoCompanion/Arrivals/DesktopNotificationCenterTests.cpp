@@ -203,8 +203,7 @@ TEST_F(DesktopNotificationCenterTest, OnANewBusTheServiceIsFoundAgainAndAClientG
 }
 
 TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedWithoutItsWordsAndThatIsSaidOnce) {
-    const CapturedPlainLog log;
-    PlainLog::setVerbosity(PlainLog::Verbosity::info);
+    std::optional<CapturedPlainLog> log(std::in_place, PlainLog::Verbosity::info);
     const auto centre = makeCentre();
     ASSERT_NE(centre, nullptr);
     EXPECT_FALSE(centre->serverAtStart());
@@ -220,16 +219,17 @@ TEST_F(DesktopNotificationCenterTest, WithoutAServiceEachNoticeIsLoggedWithoutIt
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 1; }));
     spawn(post(second));
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 2; }));
-    const Lines lines = log.lines();
+    const Lines lines = log->lines();
     EXPECT_EQ(std::ranges::count(lines, DesktopNotificationCenter::noServiceLine()), 1);
     EXPECT_EQ(std::ranges::count(lines, LoggingNotificationCenter::line(first)), 2);
     for (const std::string& line : lines) {
         EXPECT_EQ(line.find("need you"), std::string::npos) << "a notice's words are the user's own: " << line;
     }
-    PlainLog::setVerbosity(PlainLog::Verbosity::debug);
+    log.reset();
+    const CapturedPlainLog atDebug;
     spawn(post(second));
     ASSERT_TRUE(waitOnLoop(loop, [&] { return answered == 3; }));
-    EXPECT_EQ(std::ranges::count(log.lines(), LoggingNotificationCenter::textsLine(second)), 1)
+    EXPECT_EQ(std::ranges::count(atDebug.lines(), LoggingNotificationCenter::textsLine(second)), 1)
         << "the debug level has them";
 }
 
