@@ -1,21 +1,9 @@
 #include "TarvoBase/Uuid.h"
 
-#include <mutex>
-
 #include "TarvoBase/RandomBytes.h"
 
 namespace tarvo {
 namespace {
-
-std::mutex& sourceMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-Uuid::RandomSource& currentSource() {
-    static Uuid::RandomSource source = fillWithRandomBytes;
-    return source;
-}
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -31,22 +19,14 @@ std::uint8_t hexValue(char c) {
 
 Uuid Uuid::random() {
     Bytes bytes{};
-    RandomSource source;
-    {
-        std::lock_guard lock(sourceMutex());
-        source = currentSource();
-    }
-    source(bytes);
+    fillWithRandomBytes(bytes);
+    return fromRandom(bytes);
+}
+
+Uuid Uuid::fromRandom(Bytes bytes) {
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);
-}
-
-Uuid::RandomSource Uuid::setRandomSource(RandomSource source) {
-    std::lock_guard lock(sourceMutex());
-    RandomSource previous = std::move(currentSource());
-    currentSource() = source ? std::move(source) : RandomSource(fillWithRandomBytes);
-    return previous;
 }
 
 std::string Uuid::text(const char* digits) const {

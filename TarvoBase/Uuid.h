@@ -2,9 +2,7 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,13 +12,11 @@ namespace tarvo {
 class Uuid {
 public:
     using Bytes = std::array<std::uint8_t, 16>;
-    using RandomSource = std::function<void(std::span<std::uint8_t> fill)>;
 
+    // From the operating system's random source.
     static Uuid random();
-
-    // The bytes come from the operating system's random source unless a test replaces it;
-    // returns the previous source. An empty source restores the system's.
-    static RandomSource setRandomSource(RandomSource source);
+    // The bytes as they stand but for the version and variant bits.
+    static Uuid fromRandom(Bytes bytes);
 
     const Bytes& bytes() const { return bytes_; }
     std::string uppercased() const;

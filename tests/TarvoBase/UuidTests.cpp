@@ -7,13 +7,11 @@
 using tarvo::Uuid;
 
 TEST(Uuid, RandomUuidsAreVersionFourInBothLetterCases) {
-    auto previous = Uuid::setRandomSource([](std::span<std::uint8_t> fill) {
-        for (auto& byte : fill) byte = 0xFF;
-    });
-    const Uuid fixed = Uuid::random();
-    Uuid::setRandomSource(previous);
-    EXPECT_EQ(fixed.uppercased(), "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
-    EXPECT_EQ(fixed.lowercased(), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    Uuid::Bytes ones;
+    ones.fill(0xFF);
+    EXPECT_EQ(Uuid::fromRandom(ones).uppercased(), "FFFFFFFF-FFFF-4FFF-BFFF-FFFFFFFFFFFF");
+    EXPECT_EQ(Uuid::fromRandom(ones).lowercased(), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+    EXPECT_EQ(Uuid::fromRandom(Uuid::Bytes{}).lowercased(), "00000000-0000-4000-8000-000000000000");
 
     std::set<std::string> seen;
     for (int i = 0; i < 100; ++i) seen.insert(Uuid::random().uppercased());
