@@ -309,20 +309,32 @@ public:
     }
     // Copies the whole log into the database file and empties it.
     void truncate() { send("pragma wal_checkpoint(truncate);\n"); }
-    // Bytes the writer has written so far, to the page cache or the disk.
-    std::int64_t bytesWritten() const {
-        std::ifstream io(fmt::format("/proc/{}/io", pid_));
-        for (std::string line; std::getline(io, line);) {
-            if (line.starts_with("wchar:")) return std::stoll(line.substr(6));
-        }
-        return -1;
-    }
+    // What the writer read and wrote in its life, to the page cache or the disk.
+    struct Bytes {
+        std::int64_t read = 0;
+        std::int64_t written = 0;
+    };
     // Waits for every transaction sent to be committed and the writer to close the database: the
-    // last connection copies the log into the database file and removes it.
-    void finish() {
+    // last connection copies the log into the database file and removes it. Answers what it read
+    // and wrote, its going included: read as it has ended and before it is waited for, since
+    // waiting for it adds its counts to this process's.
+    Bytes finish() {
         ::close(std::exchange(input_, -1));
+        siginfo_t ended{};
+        ::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT);
+        const Bytes bytes = soFar();
         int status = 0;
         ::waitpid(std::exchange(pid_, -1), &status, 0);
+        return bytes;
+    }
+    Bytes soFar() const {
+        Bytes bytes;
+        std::ifstream io(fmt::format("/proc/{}/io", pid_));
+        for (std::string line; std::getline(io, line);) {
+            if (line.starts_with("rchar:")) bytes.read = std::stoll(line.substr(6));
+            if (line.starts_with("wchar:")) bytes.written = std::stoll(line.substr(6));
+        }
+        return bytes;
     }
 
 private:
@@ -368,12 +380,15 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     };
     readNew();
     std::int64_t written = 0;
+    std::int64_t writersRead = 0;
     auto writer = std::make_unique<BusyWriter>(live, kind.autocheckpoint);
     if (!kind.beginsTheLog) {
         writer->commit(first + static_cast<int>(run.committed++));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         readNew();
     }
+    // What the writer wrote before the minute is not the minute's.
+    written -= writer->soFar().written;
     const std::int64_t readBefore = bytesRead();
     const double cpuBefore = cpuSecondsOfThisProcess();
     const auto start = Clock::now();
@@ -384,8 +399,9 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     for (auto next = start; next < end; next += std::chrono::milliseconds(200), ++tick) {
         std::this_thread::sleep_until(next);
         if (every(kind.reopenEvery, tick)) {
-            written += writer->bytesWritten();
-            writer->finish();
+            const BusyWriter::Bytes went = writer->finish();
+            written += went.written;
+            writersRead += went.read;
             writer = std::make_unique<BusyWriter>(live, kind.autocheckpoint);
         }
         writer->commit(first + static_cast<int>(run.committed));
@@ -399,14 +415,15 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     std::this_thread::sleep_for(std::chrono::seconds(1));
     readNew();
     // The writer's going, its log copied into the database file and removed, is part of the minute.
-    written += writer->bytesWritten();
-    writer->finish();
+    const BusyWriter::Bytes went = writer->finish();
+    written += went.written;
+    writersRead += went.read;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     readNew();
     run.bytesWritten = written;
     run.seconds = millisecondsSince(start) / 1000;
     run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
-    run.bytesRead = bytesRead() - readBefore;
+    run.bytesRead = bytesRead() - readBefore - writersRead;
     run.wholeCopies = static_cast<int>(lines->size());
     run.why = *lines;
     return run;

@@ -29,6 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The frames a reading's walk of the log keeps for its write, so that the write reads none of them
+// again: a log of a thousand pages of 4 KiB, as long as a writer that checkpoints by itself
+// lets it grow unless told otherwise.
+constexpr std::int64_t keptFrameBytes = std::int64_t{4} << 20;
+
 // A copy is spoilt only when the live files are replaced while they are read or, without a
 // snapshot held, when the writer starts its log over meanwhile: neither happens this often in a
 // row.
@@ -232,7 +237,7 @@ bool ChatDatabaseCopy::copy() {
     bool whole = true;
     if (from) {
         const std::int64_t pagesAtFrom = pagesIn(target, *from);
-        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom);
+        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom, keptFrameBytes);
         const auto first = static_cast<std::ptrdiff_t>(writes.pages.size());
         const std::size_t framesAtFrom = framePages.size();
         whole = LogReplay::write(live.log(), *from, walk, target, writes);
@@ -330,7 +335,7 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
         LogReplay::pageSize(fresh) != LogReplay::pageSize(taken)) {
         return false;
     }
-    const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken));
+    const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken), keptFrameBytes);
     const bool olderLogFollows = LogReplay::stoppedAtAnOlderLog(walk, fresh);
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
                              now.log.size >= held.log.size && LogReplay::holdsItsLastFrame(log, walk.end);

@@ -13,7 +13,8 @@ constexpr std::size_t headerSize = 32;
 constexpr std::size_t frameHeaderSize = 24;
 constexpr std::uint32_t magic = 0x377f0682;
 constexpr std::uint32_t version = 3007000;
-// Frames read at once: a walk holds no more of the log than this in memory.
+// Frames read at once: a walk holds no more of the log than this in memory, but for the frames it
+// was asked to keep.
 constexpr std::int64_t framesPerRead = 64;
 constexpr std::int64_t firstRead = 2;
 
@@ -91,25 +92,37 @@ std::optional<LogReplay::Stop> LogReplay::follow(const Position& from, std::stri
     return std::nullopt;
 }
 
-LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages) {
+LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages,
+                                std::int64_t keptBytes) {
     Walk walk{.end = from,
               .databasePages = 0,
               .mostPages = 0,
               .stop = Stop::endOfLog,
               .stoppingSalts = {},
-              .pages = {}};
+              .pages = {},
+              .frames = {}};
     const auto size = static_cast<std::size_t>(frameSize(from));
+    // Only the frames up to the last commit are written: those after it are let go at the end.
+    const auto keepCommitted = [&] {
+        walk.frames.resize(std::min(walk.frames.size(), static_cast<std::size_t>(walk.end.frames - from.frames) * size));
+    };
     std::array<std::uint32_t, 2> sums = from.sums;
     // A walk often ends after a few frames, where an older log's lie behind: it reads a few at
     // first, and more at a time as the chain goes on.
     std::int64_t count = firstRead;
     for (std::int64_t next = from.frames + 1;; next += count, count = std::min(2 * count, framesPerRead)) {
         const std::string frames = framesAt(log, from, next, count);
+        // Kept from the first frame on, so that a write takes the first ones from here.
+        const bool keeping = walk.frames.size() == static_cast<std::size_t>(next - from.frames - 1) * size;
+        if (keeping && static_cast<std::int64_t>(walk.frames.size() + frames.size()) <= keptBytes) {
+            walk.frames += frames;
+        }
         for (std::size_t at = 0; at < frames.size(); at += size) {
             const std::string_view frame = std::string_view(frames).substr(at, size);
             if (const auto stop = follow(from, frame, sums)) {
                 walk.stop = *stop;
                 walk.stoppingSalts = std::string(frame.substr(8, 8));
+                keepCommitted();
                 return walk;
             }
             const std::int64_t number = next + static_cast<std::int64_t>(at / size);
@@ -117,6 +130,7 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from,
                 if (pages > mostPagesAfter(databasePages, number - from.frames)) {
                     walk.stop = Stop::pastTheDatabase;
                     walk.stoppingSalts = std::string(frame.substr(8, 8));
+                    keepCommitted();
                     return walk;
                 }
                 walk.end.frames = number;
@@ -126,7 +140,10 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from,
             }
             walk.pages.push_back(bigEndian(frame.data()));
         }
-        if (frames.size() < static_cast<std::size_t>(count) * size) return walk;
+        if (frames.size() < static_cast<std::size_t>(count) * size) {
+            keepCommitted();
+            return walk;
+        }
     }
 }
 
@@ -136,9 +153,17 @@ bool LogReplay::write(const FileDescriptor& log, const Position& from, const Wal
     const std::uint32_t page = pageSize(from);
     const auto size = static_cast<std::size_t>(frameSize(from));
     std::array<std::uint32_t, 2> sums = from.sums;
-    for (std::int64_t next = from.frames + 1; next <= walk.end.frames; next += framesPerRead) {
-        const std::int64_t count = std::min(framesPerRead, walk.end.frames - next + 1);
-        const std::string frames = framesAt(log, from, next, count);
+    const auto kept = static_cast<std::int64_t>(walk.frames.size() / size);
+    for (std::int64_t next = from.frames + 1; next <= walk.end.frames;) {
+        const std::int64_t keptBefore = next - from.frames - 1;
+        const bool isKept = keptBefore < kept;
+        const std::int64_t count = std::min(isKept ? kept - keptBefore : framesPerRead, walk.end.frames - next + 1);
+        const std::string read = isKept ? std::string() : framesAt(log, from, next, count);
+        const std::string_view frames =
+            isKept ? std::string_view(walk.frames)
+                         .substr(static_cast<std::size_t>(keptBefore) * size, static_cast<std::size_t>(count) * size)
+                   : std::string_view(read);
+        next += count;
         if (frames.size() != static_cast<std::size_t>(count) * size) return false;
         for (std::size_t at = 0; at < frames.size(); at += size) {
             const std::string_view frame = std::string_view(frames).substr(at, size);

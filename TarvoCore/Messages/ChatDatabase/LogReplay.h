@@ -42,6 +42,9 @@ public:
         std::string stoppingSalts;
         // The page each frame that chains on wrote, in the log's order, those after `end` last.
         std::vector<std::uint32_t> pages;
+        // The bytes of the frames up to `end` as the walk read them, from the first on, as many as
+        // it was asked to keep.
+        std::string frames;
     };
 
     // What writing frames did to a database file: the pages written, and the fewest pages a
@@ -57,14 +60,18 @@ public:
     // Follows the frames of `log` after `from` as far as they chain on from it, reading those
     // frames and no others, on a database of `databasePages` pages before them. A commit that
     // gives the database more pages than it could have (each page past its end comes in a frame
-    // of its own) ends the walk before it: a forged log makes no file of its size.
-    static Walk walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages);
+    // of its own) ends the walk before it: a forged log makes no file of its size. Keeps the bytes
+    // of the frames it read, up to `keptBytes` of them, for a write of the walk to take instead of
+    // reading them again.
+    static Walk walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages,
+                     std::int64_t keptBytes = 0);
 
     // Writes the pages of the frames from `from` to the end of `walk` into `database`, in the
     // log's order, but for pages past every size the walk's commits gave the database, and gives
-    // it the size their last commit gave the database. False when the frames are no longer those
-    // the walk followed (the log started over meanwhile): `database` may then hold anything. Adds
-    // to `writes` the page of each frame taken, the frames that failed it aside.
+    // it the size their last commit gave the database: the frames the walk kept as it read them,
+    // the others read again. False when those read again are no longer those the walk followed
+    // (the log started over meanwhile): `database` may then hold anything. Adds to `writes` the
+    // page of each frame taken, the frames that failed it aside.
     static bool write(const FileDescriptor& log, const Position& from, const Walk& walk,
                       const FileDescriptor& database, Writes& writes);
 
