@@ -237,7 +237,7 @@ bool ChatDatabaseCopy::copy() {
     bool whole = true;
     if (from) {
         const std::int64_t pagesAtFrom = pagesIn(target, *from);
-        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom, keptFrameBytes);
+        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom, {.keptBytes = keptFrameBytes});
         const auto first = static_cast<std::ptrdiff_t>(writes.pages.size());
         const std::size_t framesAtFrom = framePages.size();
         whole = LogReplay::write(live.log(), *from, walk, target, writes);
@@ -335,7 +335,7 @@ bool ChatDatabaseCopy::takesTheRestOfTheOldLog(const FileDescriptor& log, const 
         LogReplay::pageSize(fresh) != LogReplay::pageSize(taken)) {
         return false;
     }
-    const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken), keptFrameBytes);
+    const LogReplay::Walk walk = LogReplay::walk(log, taken, pagesIn(copy, taken), {.keptBytes = keptFrameBytes});
     const bool olderLogFollows = LogReplay::stoppedAtAnOlderLog(walk, fresh);
     const bool endsTheFile = walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == now.log.size &&
                              now.log.size >= held.log.size && LogReplay::holdsItsLastFrame(log, walk.end);

@@ -206,8 +206,12 @@ bool LogFollower::isTheNextLog(const LogReplay::Position& start) const {
     return LogReplay::checkpointSequence(start) == 0;
 }
 
+// Only as far as the index lists the log, where it does: a look in the middle of a transaction
+// reads none of its frames, and none of an older log's behind the last.
 void LogFollower::followTheLog(std::int64_t logSize) {
-    const LogReplay::Walk walk = LogReplay::walk(log_, *committed_, anySize);
+    const LogReplay::Walk walk =
+        LogReplay::walk(log_, *committed_, anySize,
+                        {.lastCommitted = LogIndex::lastCommittedFrame(index_, LogReplay::salts(*committed_))});
     const std::vector<std::uint32_t> pages = committedPages(walk, *committed_);
     logPages_.insert(logPages_.end(), pages.begin(), pages.end());
     if (walk.end.frames > committed_->frames) databasePages_ = walk.databasePages;

@@ -62,6 +62,16 @@ std::vector<std::uint32_t> blockPages(const FileDescriptor& index, std::int64_t 
     return pages;
 }
 
+// The index's header when both its copies are alike and whole: nothing while it is being written.
+std::optional<std::string> settledHeader(const FileDescriptor& index) {
+    if (!index.isOpen()) return std::nullopt;
+    std::string headers(2 * headerSize, '\0');
+    if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return std::nullopt;
+    std::string header = headers.substr(0, headerSize);
+    if (header != headers.substr(headerSize) || header[isInitAt] != 1 || !checksumHolds(header)) return std::nullopt;
+    return header;
+}
+
 std::vector<std::uint32_t> distinct(std::vector<std::uint32_t> pages) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
@@ -78,12 +88,15 @@ LogIndex::Emptied LogIndex::after(const LogReplay::Position& position) {
 // header's first salt, exactly one up from the emptied log's or another, tells the list is the
 // emptied log's. The checksum tells a header torn under the reading.
 bool LogIndex::showsTheLogEmptied(const FileDescriptor& index, const Emptied& emptied) {
-    std::string headers(2 * headerSize, '\0');
-    if (FileCalls::readAt(index.get(), headers.data(), headers.size(), 0) != headers.size()) return false;
-    const std::string header = headers.substr(0, headerSize);
-    if (header != headers.substr(headerSize) || header[isInitAt] != 1 || !checksumHolds(header)) return false;
-    return native32(header.data() + lastFrameAt) == 0 && pageSizeOf(header) == emptied.pageSize &&
-           bigEndian(header.data() + saltsAt) == emptied.salt;
+    const std::optional<std::string> header = settledHeader(index);
+    return header && native32(header->data() + lastFrameAt) == 0 && pageSizeOf(*header) == emptied.pageSize &&
+           bigEndian(header->data() + saltsAt) == emptied.salt;
+}
+
+std::optional<std::int64_t> LogIndex::lastCommittedFrame(const FileDescriptor& index, std::string_view salts) {
+    const std::optional<std::string> header = settledHeader(index);
+    if (!header || std::string_view(*header).substr(saltsAt, salts.size()) != salts) return std::nullopt;
+    return native32(header->data() + lastFrameAt);
 }
 
 // A header being written, with its two copies unlike, tells nothing.

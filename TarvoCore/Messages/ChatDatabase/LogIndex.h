@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "TarvoBase/FileDescriptor.h"
@@ -36,6 +37,11 @@ public:
     // it was made: a writer that finds no log begins the index with blank salts, and its first log,
     // begun in an empty log file, gives it salts of their own, which stay once it is emptied.
     static bool showsNoLogYet(const FileDescriptor& index);
+
+    // The last frame of the log whose salts are `salts` that `index` lists as committed: the writer
+    // lists a transaction's frames only once it has written them all. Nothing when the index is
+    // another log's, or its header is being written.
+    static std::optional<std::int64_t> lastCommittedFrame(const FileDescriptor& index, std::string_view salts);
 
     // The pages written by the frames after those that wrote `takenPages`, one a frame, each page
     // once. Nothing unless the list shows those first frames as they were. Only sound while

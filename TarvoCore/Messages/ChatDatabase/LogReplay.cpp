@@ -93,7 +93,7 @@ std::optional<LogReplay::Stop> LogReplay::follow(const Position& from, std::stri
 }
 
 LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages,
-                                std::int64_t keptBytes) {
+                                const Reach& reach) {
     Walk walk{.end = from,
               .databasePages = 0,
               .mostPages = 0,
@@ -108,13 +108,19 @@ LogReplay::Walk LogReplay::walk(const FileDescriptor& log, const Position& from,
     };
     std::array<std::uint32_t, 2> sums = from.sums;
     // A walk often ends after a few frames, where an older log's lie behind: it reads a few at
-    // first, and more at a time as the chain goes on.
-    std::int64_t count = firstRead;
+    // first, and more at a time as the chain goes on; as many as the index lists, where it does.
+    const std::optional<std::int64_t> last = reach.lastCommitted;
+    std::int64_t count = last ? framesPerRead : firstRead;
     for (std::int64_t next = from.frames + 1;; next += count, count = std::min(2 * count, framesPerRead)) {
+        if (last) count = std::min(count, *last - next + 1);
+        if (count <= 0) {
+            keepCommitted();
+            return walk;
+        }
         const std::string frames = framesAt(log, from, next, count);
         // Kept from the first frame on, so that a write takes the first ones from here.
         const bool keeping = walk.frames.size() == static_cast<std::size_t>(next - from.frames - 1) * size;
-        if (keeping && static_cast<std::int64_t>(walk.frames.size() + frames.size()) <= keptBytes) {
+        if (keeping && static_cast<std::int64_t>(walk.frames.size() + frames.size()) <= reach.keptBytes) {
             walk.frames += frames;
         }
         for (std::size_t at = 0; at < frames.size(); at += size) {

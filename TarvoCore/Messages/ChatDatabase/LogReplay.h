@@ -57,14 +57,24 @@ public:
     // The start of a log whose first bytes are `header`: nothing when they are no log header.
     static std::optional<Position> start(std::string_view header);
 
+    // How far a walk reads, and what it keeps. `lastCommitted`: the last frame the log's index
+    // lists as committed, when it lists this log's; the walk reads no frame past it. `keptBytes`:
+    // how many bytes of the frames it read it keeps, for a write of the walk to take instead of
+    // reading them again.
+    struct Reach {
+        std::optional<std::int64_t> lastCommitted = std::nullopt;
+        std::int64_t keptBytes = 0;
+    };
+
     // Follows the frames of `log` after `from` as far as they chain on from it, reading those
     // frames and no others, on a database of `databasePages` pages before them. A commit that
     // gives the database more pages than it could have (each page past its end comes in a frame
-    // of its own) ends the walk before it: a forged log makes no file of its size. Keeps the bytes
-    // of the frames it read, up to `keptBytes` of them, for a write of the walk to take instead of
-    // reading them again.
+    // of its own) ends the walk before it: a forged log makes no file of its size.
     static Walk walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages,
-                     std::int64_t keptBytes = 0);
+                     const Reach& reach);
+    static Walk walk(const FileDescriptor& log, const Position& from, std::int64_t databasePages) {
+        return walk(log, from, databasePages, Reach{});
+    }
 
     // Writes the pages of the frames from `from` to the end of `walk` into `database`, in the
     // log's order, but for pages past every size the walk's commits gave the database, and gives

@@ -25,6 +25,7 @@
 #include "Support/CapturedPlainLog.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
+#include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 
 using tarvo::ChatDatabase;
@@ -463,6 +464,91 @@ TEST_F(ChatDatabaseTest, AfterTheWriterEmptiedItsLogEveryRowReadsOnceAndTheCopyI
         });
         EXPECT_EQ(madeAgain, c.madeAgain ? 1 : 0);
         EXPECT_EQ(lines.size(), c.madeAgain ? 1u : 0u) << fmt::format("{}", fmt::join(lines, "\n"));
+    }
+}
+
+// The writer lists a transaction's frames in its index only once it has written them all, so a
+// walk that goes no further than the list reads none of a transaction under way, which the writer
+// may still write again, nor any of another log.
+TEST_F(ChatDatabaseTest, TheIndexListsTheLogUpToItsLastCommitAndAWalkToItReadsNoFurther) {
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    fixture.addMessage({.guid = "r1", .chat = chat, .date = t + 1, .text = "r1"});
+    const fs::path log = chatDbPath().string() + "-wal";
+    const FileDescriptor logFile(::open(log.c_str(), O_RDONLY | O_CLOEXEC));
+    const FileDescriptor index(::open((chatDbPath().string() + "-shm").c_str(), O_RDONLY | O_CLOEXEC));
+    std::string header(32, '\0');
+    ASSERT_EQ(tarvo::FileCalls::readAt(logFile.get(), header.data(), header.size(), 0), header.size());
+    const auto start = tarvo::LogReplay::start(header);
+    ASSERT_TRUE(start.has_value());
+    const auto framesInTheFile = [&] {
+        return static_cast<std::int64_t>((fs::file_size(log) - 32) / (24 + tarvo::LogReplay::pageSize(*start)));
+    };
+    const auto listed = [&] { return tarvo::LogIndex::lastCommittedFrame(index, tarvo::LogReplay::salts(*start)); };
+    const std::optional<std::int64_t> committed = listed();
+    ASSERT_TRUE(committed.has_value());
+    EXPECT_EQ(*committed, framesInTheFile());
+    EXPECT_EQ(tarvo::LogIndex::lastCommittedFrame(index, std::string(8, 'x')), std::nullopt);
+
+    // A transaction's frames written and chaining on, its commit not yet.
+    forgeFrames(log, {{.page = 2, .commitPages = 0, .bytes = "under way"}});
+    ASSERT_GT(framesInTheFile(), *committed);
+    EXPECT_EQ(listed(), committed);
+    const tarvo::LogReplay::Walk toTheList = tarvo::LogReplay::walk(logFile, *start, 1 << 20, {.lastCommitted = listed()});
+    const tarvo::LogReplay::Walk unbounded = tarvo::LogReplay::walk(logFile, *start, 1 << 20);
+    EXPECT_EQ(toTheList.end, unbounded.end);
+    EXPECT_EQ(static_cast<std::int64_t>(toTheList.pages.size()), *committed);
+    EXPECT_EQ(static_cast<std::int64_t>(unbounded.pages.size()), *committed + 1);
+
+    // The writer's next commit is listed once written whole.
+    fixture.addMessage({.guid = "r2", .chat = chat, .date = t + 2, .text = "r2"});
+    EXPECT_EQ(listed(), framesInTheFile());
+    EXPECT_GT(*listed(), *committed);
+}
+
+// A walk keeps the frames it read for its write, which reads only those it did not keep again:
+// cut after the walk, the log fails only a write that has to read it.
+TEST_F(ChatDatabaseTest, AWriteTakesTheFramesItsWalkKeptAndReadsOnlyTheOthersAgain) {
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    for (int i = 0; i < 20; ++i) {
+        fixture.addMessage({.guid = fmt::format("r{}", i), .chat = chat, .date = t + i, .text = std::string(900, 'r')});
+    }
+    const std::vector<ChatDatabase::Message> live = tarvo::testing::referenceMessages(chatDbPath());
+    struct Case {
+        const char* name;
+        std::int64_t keptBytes;
+        bool written;
+    };
+    const Case cases[] = {
+        {"every frame kept", std::int64_t{1} << 30, true},
+        {"none kept", 0, false},
+        {"the first two kept", 2 * (24 + 4096), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path walked = folder / "walked";
+        fs::remove_all(walked);
+        fs::create_directories(walked);
+        fs::copy_file(chatDbPath(), walked / "copy.db");
+        fs::copy_file(chatDbPath().string() + "-wal", walked / "log");
+        const FileDescriptor log(::open((walked / "log").c_str(), O_RDWR | O_CLOEXEC));
+        const FileDescriptor copy(::open((walked / "copy.db").c_str(), O_RDWR | O_CLOEXEC));
+        std::string header(32, '\0');
+        ASSERT_EQ(tarvo::FileCalls::readAt(log.get(), header.data(), header.size(), 0), header.size());
+        const auto start = tarvo::LogReplay::start(header);
+        ASSERT_TRUE(start.has_value());
+        ASSERT_EQ(tarvo::LogReplay::pageSize(*start), 4096u);
+        const auto pages = static_cast<std::int64_t>(fs::file_size(walked / "copy.db") / 4096);
+        const tarvo::LogReplay::Walk walk = tarvo::LogReplay::walk(log, *start, pages, {.keptBytes = c.keptBytes});
+        ASSERT_GT(walk.end.frames, 2);
+        tarvo::FileCalls::truncate(log.get(), 32);
+        tarvo::LogReplay::Writes writes;
+        EXPECT_EQ(tarvo::LogReplay::write(log, *start, walk, copy, writes), c.written);
+        if (!c.written) continue;
+        // The copy without a log of its own, as the reading's copy is.
+        tarvo::FileCalls::writeAllAt(copy.get(), "\x01\x01", 18);
+        EXPECT_EQ(tarvo::testing::referenceMessages(walked / "copy.db"), live);
     }
 }
 
