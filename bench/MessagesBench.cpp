@@ -18,8 +18,9 @@
 //    every 2 s as the capture reads with the log followed, for each way a writer ends its logs:
 //    checkpointing by itself every 100 and every 1,000 pages, emptying the log every 3 s and every
 //    30 s, closing the database and opening it again every 20 s, and beginning a new log: the whole
-//    copies, the bytes read against those the writer wrote, the CPU time of the readings, and
-//    whether every message was read.
+//    copies, the bytes this process read (the writer's own reads taken off: waiting for an ended
+//    child adds its counts to its parent's) against those the writer wrote in the minute, its
+//    going included, the CPU time of the readings, and whether every message was read.
 //
 // The generated files live in a temporary folder removed at the end.
 
