@@ -32,14 +32,9 @@ std::int64_t nanoseconds(const timespec& time) {
 
 LiveFiles::Mark markOf(const FileDescriptor& file, std::size_t headSize, bool withTimes = true) {
     if (!file.isOpen()) return {};
-    const FileCalls::Status status = FileCalls::status(file);
-    LiveFiles::Mark mark{.exists = true,
-                         .device = status.st_dev,
-                         .inode = status.st_ino,
-                         .size = status.st_size,
-                         .modifiedNanoseconds = withTimes ? nanoseconds(status.st_mtim) : 0,
-                         .changedNanoseconds = withTimes ? nanoseconds(status.st_ctim) : 0,
-                         .head = std::string(headSize, '\0')};
+    LiveFiles::Mark mark = LiveFiles::Mark::of(FileCalls::status(file));
+    if (!withTimes) mark.modifiedNanoseconds = mark.changedNanoseconds = 0;
+    mark.head = std::string(headSize, '\0');
     try {
         mark.head.resize(FileCalls::readAt(file.get(), mark.head.data(), headSize, 0));
     } catch (const std::system_error&) {
@@ -57,6 +52,21 @@ bool isInPlace(const FileDescriptor& file, const std::string& path) {
 }
 
 } // namespace
+
+LiveFiles::Mark LiveFiles::Mark::of(const struct ::stat& status) {
+    return {.exists = true,
+            .device = status.st_dev,
+            .inode = status.st_ino,
+            .size = status.st_size,
+            .modifiedNanoseconds = nanoseconds(status.st_mtim),
+            .changedNanoseconds = nanoseconds(status.st_ctim),
+            .head = {}};
+}
+
+LiveFiles::Mark LiveFiles::Mark::at(const std::string& path) {
+    const std::optional<struct ::stat> status = FileCalls::stat(path);
+    return status ? of(*status) : Mark{};
+}
 
 LiveFiles::LiveFiles(const std::string& databasePath)
     : databasePath_(databasePath),

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo {
@@ -27,7 +29,17 @@ public:
         bool isSameFile(const Mark& other) const {
             return exists == other.exists && device == other.device && inode == other.inode;
         }
+        // The same file, neither written nor touched in between, whatever either's head.
+        bool isUnchangedFrom(const Mark& other) const {
+            return isSameFile(other) && size == other.size && modifiedNanoseconds == other.modifiedNanoseconds &&
+                   changedNanoseconds == other.changedNanoseconds;
+        }
         bool operator==(const Mark&) const = default;
+
+        // As the file system tells it, without reading the file: no head.
+        static Mark of(const struct ::stat& status);
+        // The file `path` names, or none.
+        static Mark at(const std::string& path);
     };
 
     // The three files at one moment. Every commit changes the index's header and every

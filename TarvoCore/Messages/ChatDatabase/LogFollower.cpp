@@ -30,26 +30,7 @@ std::vector<std::uint32_t> committedPages(const LogReplay::Walk& walk, const Log
     return {walk.pages.begin(), walk.pages.begin() + frames};
 }
 
-std::int64_t nanoseconds(const timespec& time) {
-    return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-std::int64_t databaseSize(const std::string& path) {
-    const std::optional<struct stat> status = FileCalls::stat(path);
-    return status ? static_cast<std::int64_t>(status->st_size) : -1;
-}
-
 } // namespace
-
-std::optional<LogFollower::Stamp> LogFollower::stampOf(const std::string& path) {
-    const std::optional<struct stat> status = FileCalls::stat(path);
-    if (!status) return std::nullopt;
-    return Stamp{.device = status->st_dev,
-                 .inode = status->st_ino,
-                 .size = status->st_size,
-                 .modifiedNanoseconds = nanoseconds(status->st_mtim),
-                 .changedNanoseconds = nanoseconds(status->st_ctim)};
-}
 
 void LogFollower::hold(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark) {
     forgetHeld();
@@ -98,11 +79,7 @@ void LogFollower::followFromTheDatabaseFile(const FileDescriptor& log, const Fil
     hold(log, index, logMark);
     if (!following_) return;
     if (!logMark.exists && database.exists) {
-        databaseWithoutLog_ = Stamp{.device = database.device,
-                                    .inode = database.inode,
-                                    .size = database.size,
-                                    .modifiedNanoseconds = database.modifiedNanoseconds,
-                                    .changedNanoseconds = database.changedNanoseconds};
+        databaseWithoutLog_ = database;
     }
     // An empty log file the writer emptied no log of is one no log was begun in yet, or nothing
     // shows what it held.
@@ -146,7 +123,8 @@ void LogFollower::look() {
                 return;
             }
         }
-        if (stampOf(databasePath_) != databaseWithoutLog_) {
+        const LiveFiles::Mark database = LiveFiles::Mark::at(databasePath_);
+        if (databaseWithoutLog_ ? !database.isUnchangedFrom(*databaseWithoutLog_) : database.exists) {
             // Written since a look found no log: by a log begun and removed unseen.
             forgetHeld();
         } else if (atPath) {
@@ -245,7 +223,8 @@ bool LogFollower::endedSeen(std::int64_t logSize, const LogReplay::Position& fre
     bool endsTheFile = false;
     if (walk.stop == LogReplay::Stop::endOfLog && LogReplay::endOffset(walk.end) == logSize && logSize >= logSize_) {
         const std::int64_t pages = walk.end.frames > seen.frames ? walk.databasePages : databasePages_;
-        endsTheFile = databaseSize(databasePath_) == pages * LogReplay::pageSize(seen) &&
+        const LiveFiles::Mark database = LiveFiles::Mark::at(databasePath_);
+        endsTheFile = database.exists && database.size == pages * LogReplay::pageSize(seen) &&
                       LogReplay::holdsItsLastFrame(log_, walk.end);
     }
     if (!olderLogFollows && !endsTheFile) return false;
@@ -289,8 +268,8 @@ bool LogFollower::endedRemoved() {
     const FileCalls::Status status = FileCalls::status(log_);
     if (status.st_nlink != 0) return false;
     // Its removal set its change time: the database file written later was written by a log after it.
-    const std::optional<Stamp> database = stampOf(databasePath_);
-    if (!database || database->modifiedNanoseconds > nanoseconds(status.st_ctim)) return false;
+    const LiveFiles::Mark database = LiveFiles::Mark::at(databasePath_);
+    if (!database.exists || database.modifiedNanoseconds > LiveFiles::Mark::of(status).changedNanoseconds) return false;
     const bool holdsALog = status.st_size >= static_cast<std::int64_t>(logHeaderSize);
     if (committed_) {
         std::string header(logHeaderSize, '\0');
@@ -300,7 +279,7 @@ bool LogFollower::endedRemoved() {
         }
         const LogReplay::Walk walk = LogReplay::walk(log_, *committed_, anySize);
         const std::int64_t pages = walk.end.frames > committed_->frames ? walk.databasePages : databasePages_;
-        if (database->size != pages * LogReplay::pageSize(*committed_)) return false;
+        if (database.size != pages * LogReplay::pageSize(*committed_)) return false;
         const std::vector<std::uint32_t> seen = committedPages(walk, *committed_);
         logPages_.insert(logPages_.end(), seen.begin(), seen.end());
         endTheLog();

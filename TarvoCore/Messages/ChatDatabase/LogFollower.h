@@ -60,17 +60,6 @@ public:
                                                           std::string_view current);
 
 private:
-    // The database file as a look finds it, without opening it.
-    struct Stamp {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t size = 0;
-        std::int64_t modifiedNanoseconds = 0;
-        std::int64_t changedNanoseconds = 0;
-        bool operator==(const Stamp&) const = default;
-    };
-    static std::optional<Stamp> stampOf(const std::string& path);
-
     // Follows what the file held shows since the last look; false when a log went unseen.
     bool followTheFile();
     // Whether the log followed ended where the look before left it, or after frames that are still
@@ -120,7 +109,7 @@ private:
     // With no log file: the database file as the last look found it. A writer copies a log into
     // the file before it removes it, so a new file found while the database file is as it was
     // holds the first log since.
-    std::optional<Stamp> databaseWithoutLog_;
+    std::optional<LiveFiles::Mark> databaseWithoutLog_;
 };
 
 } // namespace tarvo
