@@ -119,6 +119,17 @@ std::size_t FileCalls::readAt(int fd, void* into, std::size_t most, std::int64_t
     return static_cast<std::size_t>(got);
 }
 
+std::size_t FileCalls::readAllAt(int fd, void* into, std::size_t count, std::int64_t offset) {
+    std::size_t filled = 0;
+    while (filled < count) {
+        const std::size_t got =
+            readAt(fd, static_cast<char*>(into) + filled, count - filled, offset + static_cast<std::int64_t>(filled));
+        if (got == 0) break;
+        filled += got;
+    }
+    return filled;
+}
+
 std::size_t FileCalls::write(int fd, const void* bytes, std::size_t count) {
     const ssize_t put = uninterrupted([&] { return ::write(fd, bytes, count); });
     if (put < 0) fail("write", errno);

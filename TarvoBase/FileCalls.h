@@ -49,6 +49,9 @@ public:
     static std::size_t read(int fd, void* into, std::size_t most);
     // Reads at `offset`, leaving the descriptor's own position alone.
     static std::size_t readAt(int fd, void* into, std::size_t most, std::int64_t offset);
+    // Reads `count` bytes at `offset` as readAt does, fewer only where the file ends first; the
+    // number read.
+    static std::size_t readAllAt(int fd, void* into, std::size_t count, std::int64_t offset);
     // The number of bytes written, which may be fewer than `count`.
     static std::size_t write(int fd, const void* bytes, std::size_t count);
     // Writes all of `bytes` at `offset`, leaving the descriptor's own position alone.

@@ -23,22 +23,6 @@ struct FileBodyStream::Shared {
     bool abandoned = false;
 };
 
-namespace {
-
-// Fills `piece` from `offset` on; fewer bytes only where the file ends.
-std::size_t readPiece(int file, std::string& piece, std::uint64_t offset) {
-    std::size_t have = 0;
-    while (have < piece.size()) {
-        const std::size_t got = FileCalls::readAt(file, piece.data() + have, piece.size() - have,
-                                                  static_cast<std::int64_t>(offset + have));
-        if (got == 0) break;
-        have += got;
-    }
-    return have;
-}
-
-} // namespace
-
 FileBodyStream::FileBodyStream(std::shared_ptr<const FileDescriptor> file, std::uint64_t length,
                                std::shared_ptr<const void> whileReading)
     : length_(length), shared_(std::make_shared<Shared>()) {
@@ -53,7 +37,8 @@ FileBodyStream::FileBodyStream(std::shared_ptr<const FileDescriptor> file, std::
                     if (shared->abandoned) return;
                 }
                 std::string piece(static_cast<std::size_t>(std::min<std::uint64_t>(pieceSize, length - offset)), '\0');
-                const std::size_t got = readPiece(file->get(), piece, offset);
+                const std::size_t got =
+                    FileCalls::readAllAt(file->get(), piece.data(), piece.size(), static_cast<std::int64_t>(offset));
                 offset += got;
                 if (got < piece.size()) {
                     failure = fmt::format("the file ended after {} of its {} bytes while it was sent", offset, length);

@@ -99,12 +99,7 @@ std::string PlainText::decoded(std::string_view bytes, bool cut) {
 
 std::string PlainText::start(int file, std::size_t most, std::size_t cap) {
     std::string bytes(most, '\0');
-    std::size_t got = 0;
-    while (got < most) {
-        const std::size_t read = FileCalls::readAt(file, bytes.data() + got, most - got, static_cast<std::int64_t>(got));
-        if (read == 0) break;
-        got += read;
-    }
+    const std::size_t got = FileCalls::readAllAt(file, bytes.data(), most, 0);
     bytes.resize(got);
     return decoded(bytes, got == cap);
 }

@@ -48,13 +48,7 @@ std::int64_t frameOffset(const LogReplay::Position& position, std::int64_t frame
 std::string framesAt(const FileDescriptor& log, const LogReplay::Position& position, std::int64_t first,
                      std::int64_t count) {
     std::string bytes(static_cast<std::size_t>(count * frameSize(position)), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const std::size_t got = FileCalls::readAt(log.get(), bytes.data() + filled, bytes.size() - filled,
-                                                  frameOffset(position, first) + static_cast<std::int64_t>(filled));
-        if (got == 0) break;
-        filled += got;
-    }
+    const std::size_t filled = FileCalls::readAllAt(log.get(), bytes.data(), bytes.size(), frameOffset(position, first));
     bytes.resize(filled - filled % static_cast<std::size_t>(frameSize(position)));
     return bytes;
 }

@@ -24,12 +24,8 @@ std::int64_t chunkSize(std::int64_t chunk) { return std::clamp<std::int64_t>(chu
 // Exactly `length` bytes at `offset`, or a failure when the file ends first.
 std::string readChunk(const FileDescriptor& file, std::int64_t offset, std::int64_t length) {
     std::string bytes(static_cast<std::size_t>(length), '\0');
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const std::size_t got = FileCalls::readAt(file.get(), bytes.data() + filled, bytes.size() - filled,
-                                                  offset + static_cast<std::int64_t>(filled));
-        if (got == 0) throw std::runtime_error("the file became shorter while it was being sent");
-        filled += got;
+    if (FileCalls::readAllAt(file.get(), bytes.data(), bytes.size(), offset) < bytes.size()) {
+        throw std::runtime_error("the file became shorter while it was being sent");
     }
     return bytes;
 }
