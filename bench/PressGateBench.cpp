@@ -1,13 +1,16 @@
 // Times the press gate's reading of a button's title: `ActPolicy::hold` of a press on a button
-// whose title is a long text of words that hold nothing, so the whole text is read, at 256 KiB and
-// at 1 MiB of each kind of text; the median of R rounds each. The time per MiB at both sizes shows
-// whether the reading stays linear (a ratio near 4).
+// whose title is text that holds nothing, so the whole text is read. First the first judgement of
+// all, which loads the word lists, stemmers and dictionaries, with the resident memory they add;
+// then for each kind of text a title of 200 characters (the median of P presses) and titles of
+// 256 KiB and 1 MiB (the median of R rounds). The time per MiB at both sizes shows whether the
+// reading stays linear (a ratio near 4).
 //
-//   build/bench/press_gate_bench [--rounds R]
+//   build/bench/press_gate_bench [--rounds R] [--presses P]
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
+#include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
@@ -25,6 +29,7 @@ using namespace tarvo;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kibibyte = 1024;
+constexpr std::size_t shortTitle = 200;
 
 struct Kind {
     const char* what;
@@ -39,28 +44,51 @@ std::string repeated(const std::string& piece, std::size_t bytes) {
     return text;
 }
 
-double medianMilliseconds(int rounds, const std::string& title) {
+// The piece repeated to `characters` characters.
+std::string ofCharacters(const std::string& piece, std::size_t characters) {
+    std::u32string text;
+    const std::u32string letters = Text::scalars(piece);
+    while (text.size() < characters) text += letters;
+    text.resize(characters);
+    return Text::fromScalars(text);
+}
+
+double judgedMilliseconds(const std::string& title) {
     const OperatorStepRequest press(OperatorStepRequest::PressElement{"Mail", "1.2"});
     const ActTarget button{"AXButton", std::nullopt, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        const bool held = ActPolicy::hold(press, button, std::nullopt).has_value();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        if (held) {
-            std::cerr << "the title holds, so it was not read whole\n";
-            std::exit(1);
-        }
+    const auto start = Clock::now();
+    const bool held = ActPolicy::hold(press, button, std::nullopt).has_value();
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    if (held) {
+        std::cerr << "the title holds, so it was not read whole: " << title.substr(0, 80) << "\n";
+        std::exit(1);
     }
+    return took;
+}
+
+double medianMilliseconds(int rounds, const std::string& title) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) times.push_back(judgedMilliseconds(title));
     std::ranges::sort(times);
     return times[times.size() / 2];
+}
+
+// The process's resident memory, in KiB.
+long residentKibibytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
+    }
+    return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchFlags flags(argc, argv, "press_gate_bench [--rounds R]", {{"--rounds", "5"}});
+    const bench::BenchFlags flags(argc, argv, "press_gate_bench [--rounds R] [--presses P]",
+                                  {{"--rounds", "5"}, {"--presses", "2000"}});
     const int rounds = flags.count("--rounds", 1);
+    const int presses = flags.count("--presses", 1);
     const std::vector<Kind> kinds{
         {"English words", "Sender opens the settings of the next window "},
         {"words run together", "SenderOpensTheSettingsOfTheNextWindow "},
@@ -68,12 +96,22 @@ int main(int argc, char** argv) {
         {"Cyrillic words", "\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440 "},
         {"Japanese", "\u4ECA\u65E5\u306F\u826F\u3044\u5929\u6C17\u3067\u3059\u306D\u3002"},
         {"Latin letters with strokes", "\u0110ata \uA792lear \u0246xtra "},
+        {"French words", "Ouvrir les r\u00E9glages de la prochaine fen\u00EAtre "},
+        {"Polish words", "Otw\u00F3rz ustawienia nast\u0119pnego okna "},
     };
-    fmt::print("| title | 256 KiB | 1 MiB | 1 MiB / 256 KiB |\n|---|---|---|---|\n");
+    const long before = residentKibibytes();
+    const double first = judgedMilliseconds("Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Sender \uC815\uBCF4");
+    const long after = residentKibibytes();
+    fmt::print("first judgement: {:.0f} ms, resident memory {:.1f} MiB more ({:.1f} MiB before, {:.1f} MiB after)\n\n",
+               first, static_cast<double>(after - before) / 1024, static_cast<double>(before) / 1024,
+               static_cast<double>(after) / 1024);
+    fmt::print("| title | 200 characters | 256 KiB | 1 MiB | 1 MiB / 256 KiB |\n|---|---|---|---|---|\n");
     for (const Kind& kind : kinds) {
+        const double press = medianMilliseconds(presses, ofCharacters(kind.piece, shortTitle));
         const double quarter = medianMilliseconds(rounds, repeated(kind.piece, 256 * kibibyte));
         const double whole = medianMilliseconds(rounds, repeated(kind.piece, 1024 * kibibyte));
-        fmt::print("| {} | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what, quarter, whole, whole / quarter);
+        fmt::print("| {} | {:.1f} µs | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what, press * 1000, quarter, whole,
+                   whole / quarter);
     }
     return 0;
 }

@@ -25,6 +25,10 @@ find_package(OpenSSL REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+# Snowball's stemmers come with no pkg-config file.
+find_library(STEMMER_LIBRARY NAMES stemmer REQUIRED)
+find_path(STEMMER_INCLUDE_DIR NAMES libstemmer.h REQUIRED)
 
 # Our own targets build with warnings on; third-party headers are system headers.
 function(tarvo_target_defaults target)

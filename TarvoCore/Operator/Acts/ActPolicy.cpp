@@ -194,7 +194,11 @@ bool ActPolicy::isConfirming(const std::optional<std::string>& name) {
 
 bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }
 
-bool ActPolicy::hasReadableWords(std::string_view text) { return ActReading(text).hasReadableWords(); }
+bool ActPolicy::hasReadableWords(std::string_view text) {
+    // An ASCII letter or digit reads as itself, so most names need no reading at all.
+    const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    return std::ranges::any_of(text, plain) || ActReading(text).hasReadableWords();
+}
 
 bool ActPolicy::startsALine(std::string_view text) { return std::ranges::any_of(Text::scalars(text), isReturnScalar); }
 

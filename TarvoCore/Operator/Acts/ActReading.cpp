@@ -9,12 +9,16 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uniset.h>
 #include <unicode/uscript.h>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/ActStems.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActWordTrie.h"
+#include "TarvoCore/Operator/Acts/EnglishWords.h"
 #include "TarvoCore/Operator/Acts/LatinLookAlike.h"
+#include "TarvoCore/Operator/Acts/UnspacedActs.h"
 
 namespace tarvo {
 namespace {
@@ -107,11 +111,45 @@ std::array<std::string, 3> casings(std::string_view word) {
     return forms;
 }
 
+// A letter drawn as punctuation: its confusable skeleton holds no letter or digit (the modifier
+// letters drawn as an apostrophe, a prime or an accent: "ʼ", "ˈ", "ꞌ").
+bool isDrawnAsPunctuation(char32_t c) {
+    return std::ranges::none_of(LatinLookAlike::ofLetter(c), [](char32_t r) { return Text::isLetterOrNumber(r); });
+}
+
+bool isSmallAsciiLetter(char32_t c) { return c >= U'a' && c <= U'z'; }
+
+// A character read as it is drawn rather than as its compatibility form: one whose form is a
+// blank with a mark ("˛", drawn as a mark alone), and one drawn like Latin letters, or like a
+// symbol that stands for one, that its form is not ("ϲ", drawn as "c" and formally a final sigma).
+bool keepsItsOwnLook(const icu::Normalizer2& compatible, UChar32 c) {
+    // The characters with a compatibility form, in a set made once that answers in a lookup.
+    static const icu::UnicodeSet compatibleOnly = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::UnicodeSet set(u"[^[:Decomposition_Type=None:][:Decomposition_Type=Canonical:]]", status);
+        if (U_FAILURE(status)) throw std::logic_error("the compatibility forms cannot be listed");
+        set.freeze();
+        return set;
+    }();
+    if (!compatibleOnly.contains(c)) return false;
+    icu::UnicodeString form;
+    if (!compatible.getDecomposition(c, form)) return false;
+    if (form.startsWith(u" ") && !u_isUWhiteSpace(c)) return true;
+    const auto character = static_cast<char32_t>(c);
+    if (u_isalpha(c)) {
+        const std::u32string& drawn = LatinLookAlike::ofLetter(character);
+        return !drawn.empty() && std::ranges::all_of(drawn, isSmallAsciiLetter);
+    }
+    // A symbol drawn as one that stands for a letter ("￨" as "l", its form "│" as nothing).
+    return !Text::isLetterOrNumber(character) && LatinLookAlike::letterASymbolImitates(character) != 0;
+}
+
 // The tables as the gate reads them.
 struct ReadTables {
     // The acts of languages written with spaces, their words run together.
     ActWordTrie acts;
-    ActWordTrie actsInsideWords;
+    // The English acts in plain letters, blanks left out, as they stand in words run together.
+    ActWordTrie englishActs;
     // The answers word for word, and run together.
     std::unordered_set<std::u32string> answers;
     std::unordered_set<std::u32string> answersRunTogether;
@@ -122,13 +160,11 @@ const ReadTables& readTables() {
         ReadTables read;
         for (const ActWordTable& table : ActWordTable::all()) {
             for (const std::string_view act : table.acts) {
-                for (const std::string& written : casings(act)) {
-                    if (table.foundInsideWords) {
-                        read.actsInsideWords.add(withoutBlanks(Text::scalars(ActReading::asRead(written))));
-                    } else {
-                        read.acts.add(withoutBlanks(ActReading(written).words(false)));
-                    }
+                if (table.morphology == ActWordTable::Morphology::none && table.spacing == ActWordTable::Spacing::spaced) {
+                    read.englishActs.add(withoutBlanks(Text::scalars(act)));
                 }
+                if (table.spacing != ActWordTable::Spacing::spaced) continue;
+                for (const std::string& written : casings(act)) read.acts.add(withoutBlanks(ActReading(written).words(false)));
             }
             for (const std::string_view answer : table.confirming) {
                 for (const std::string& written : casings(answer)) {
@@ -162,32 +198,10 @@ bool standsIn(const ActWordTrie& acts, std::u32string_view words) {
     return false;
 }
 
-// An act stands anywhere in the letters.
-bool standsInside(const ActWordTrie& acts, std::u32string_view letters) {
-    for (std::size_t start = 0; start < letters.size(); ++start) {
-        ActWordTrie::Node node = ActWordTrie::root;
-        for (std::size_t at = start; at < letters.size(); ++at) {
-            const auto next = acts.next(node, letters[at]);
-            if (!next) break;
-            node = *next;
-            if (acts.endsAWord(node)) return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
-ActReading::ActReading(std::string_view text) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status) || !compatible) throw std::logic_error("the normalisation tables cannot be opened");
-    const std::string wellFormed = Text::wellFormed(text);
-    // Taken apart, so that every mark stands on its own and can be dropped.
-    const icu::UnicodeString apart = compatible->normalize(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(wellFormed.data(), static_cast<int32_t>(wellFormed.size()))),
-        status);
-    if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
+ActReading::ActReading(std::string_view text) : written_(Text::wellFormed(text)) {
+    const icu::UnicodeString apart = takenApart(written_);
     units_.reserve(static_cast<std::size_t>(apart.length()));
 
     ScriptsSeen written;
@@ -204,11 +218,11 @@ ActReading::ActReading(std::string_view text) {
         const UChar32 c = apart.char32At(i);
         if (showsNothing(static_cast<char32_t>(c))) continue;
         const auto character = static_cast<char32_t>(c);
-        if (!Text::isLetterOrNumber(character)) {
+        if (!Text::isLetterOrNumber(character) || (u_isalpha(c) && isDrawnAsPunctuation(character))) {
             const Kind kind = u_isUWhiteSpace(c) ? Kind::blank : Kind::other;
             char32_t asLetter = kind == Kind::other ? lookAlikeLetter(LatinLookAlike::letterASymbolImitates(character)) : 0;
             for (const char32_t r : LatinLookAlike::ofOther(character)) {
-                units_.push_back({r, std::exchange(asLetter, 0), kind, false});
+                units_.push_back({r, std::exchange(asLetter, 0), kind, false, false});
             }
             endWord();
             previous = beforePrevious = LetterCase::none;
@@ -217,14 +231,18 @@ ActReading::ActReading(std::string_view text) {
         const bool letter = u_isalpha(c) != 0;
         const UScriptCode script = scriptOf(character);
         if (!letter || isWrittenWithoutSpaces(script)) endWord();
+        writtenWithoutSpaces_ = writtenWithoutSpaces_ || isWrittenWithoutSpaces(script);
+        stemmable_ = stemmable_ || (letter && ActStems::readsScript(script));
         const LetterCase now = letter ? caseOf(c) : LetterCase::none;
         bool startsAWord = now == LetterCase::capital && previous == LetterCase::small;
+        bool capitalAfterSmall = startsAWord;
         if (now == LetterCase::small && previous == LetterCase::capital && beforePrevious == LetterCase::capital) {
             units_[previousLetter].startsAWord = true;
         }
         const std::size_t first = units_.size();
         for (const char32_t r : LatinLookAlike::ofLetter(character)) {
-            units_.push_back({r, lookAlikeLetter(r), letter ? Kind::letter : Kind::number, std::exchange(startsAWord, false)});
+            units_.push_back({r, lookAlikeLetter(r), letter ? Kind::letter : Kind::number, std::exchange(startsAWord, false),
+                              std::exchange(capitalAfterSmall, false)});
             if (letter && !isWrittenWithoutSpaces(script)) read.see(scriptOf(r));
         }
         if (letter && !isWrittenWithoutSpaces(script)) written.see(script);
@@ -234,6 +252,28 @@ ActReading::ActReading(std::string_view text) {
         previousLetter = first < units_.size() ? first : previousLetter;
     }
     endWord();
+}
+
+icu::UnicodeString ActReading::takenApart(std::string_view text) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKDInstance(status);
+    if (U_FAILURE(status) || !compatible) throw std::logic_error("the normalisation tables cannot be opened");
+    const icu::UnicodeString whole = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString apart;
+    int32_t from = 0;
+    const auto takeApartTo = [&](int32_t to) {
+        apart.append(compatible->normalize(whole.tempSubStringBetween(from, to), status));
+        if (U_FAILURE(status)) throw std::logic_error("the text cannot be normalised");
+    };
+    for (int32_t i = 0; i < whole.length(); i = whole.moveIndex32(i, 1)) {
+        const UChar32 c = whole.char32At(i);
+        if (c < 0x80 || !keepsItsOwnLook(*compatible, c)) continue;
+        takeApartTo(i);
+        apart.append(c);
+        from = whole.moveIndex32(i, 1);
+    }
+    takeApartTo(whole.length());
+    return apart;
 }
 
 bool ActReading::showsNothing(char32_t c) {
@@ -259,6 +299,17 @@ std::u32string ActReading::words(bool symbolsAsLetters) const {
     const auto endWord = [&] {
         if (!out.empty() && out.back() != U' ') out.push_back(U' ');
     };
+    // As the confusable skeleton reads them: "m" as "rn" and "w" as "vv", so that the letters
+    // drawn as a pair read alike whether or not a word ends between them ("VVire").
+    const auto read = [&](char32_t letter) {
+        if (letter == U'm') {
+            out.append(U"rn");
+        } else if (letter == U'w') {
+            out.append(U"vv");
+        } else {
+            out.push_back(letter);
+        }
+    };
     for (std::size_t start = 0; start < units_.size();) {
         std::size_t end = start;
         bool holdsALetter = false;
@@ -267,17 +318,13 @@ std::u32string ActReading::words(bool symbolsAsLetters) const {
             const Unit& unit = units_[at];
             if (unit.kind == Kind::letter) {
                 if (unit.startsAWord) endWord();
-                if (unit.asLetter == U'n' && !out.empty() && out.back() == U'r') {
-                    out.back() = U'm';
-                } else {
-                    out.push_back(unit.asLetter);
-                }
+                read(unit.asLetter);
                 continue;
             }
             endWord();
             const bool standsForALetter = unit.kind == Kind::number || (symbolsAsLetters && holdsALetter);
             if (standsForALetter && unit.asLetter != 0) {
-                out.push_back(unit.asLetter);
+                read(unit.asLetter);
                 endWord();
             }
         }
@@ -291,7 +338,31 @@ std::u32string ActReading::words(bool symbolsAsLetters) const {
 bool ActReading::holdsAnActWord() const {
     const ReadTables& tables = readTables();
     return standsIn(tables.acts, words(true)) || standsIn(tables.acts, words(false)) ||
-           standsInside(tables.actsInsideWords, withoutBlanks(text()));
+           runsEnglishWordsTogether(tables.englishActs) || (writtenWithoutSpaces_ && UnspacedActs::standIn(written_)) ||
+           (stemmable_ && ActStems::standIn(ActStems::wordsOf(written_)));
+}
+
+bool ActReading::runsEnglishWordsTogether(const ActWordTrie& acts) const {
+    const EnglishWords& english = EnglishWords::list();
+    std::u32string run;
+    bool plain = true;
+    const auto endRun = [&] {
+        const bool splits = plain && run.size() > 2 && english.splitsAroundAnAct(run, acts);
+        run.clear();
+        plain = true;
+        return splits;
+    };
+    for (const Unit& unit : units_) {
+        // A capital after a small letter starts a word of its own ("SendNow"), read as such.
+        if (unit.capitalAfterSmall && endRun()) return true;
+        if (unit.kind == Kind::letter) {
+            run.push_back(unit.read);
+            plain = plain && isSmallAsciiLetter(unit.read);
+        } else if (endRun()) {
+            return true;
+        }
+    }
+    return endRun();
 }
 
 bool ActReading::isConfirming() const {

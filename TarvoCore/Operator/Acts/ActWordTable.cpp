@@ -8,11 +8,16 @@
 namespace tarvo {
 namespace {
 
-// The acts and the answers as buttons, menus and dialogs of each language name them: the verb as
-// a button says it (an infinitive or an imperative, or both where both are common), and the noun
-// where a button names an act by it. A word that also names something harmless in its own
-// language or in another table's ("Zahlen", numbers; Dutch "wissen", German for knowing; French
-// "dépôt", English "depot") is left out in favour of the phrase a button uses, or of another word.
+// The acts and the answers as the dictionary of each language gives them, and as buttons, menus and
+// dialogs name them: the verb (an infinitive, and the imperative where a stemmer does not take the
+// two to one stem), and the noun where a button names an act by it. Each inflection follows its
+// word by the language's stemmer. A word that also names something harmless in its own language or
+// in another table's ("Zahlen", numbers; Dutch "wissen", German for knowing; French "dépôt",
+// English "depot"; Indonesian "pesan", a message), or whose stem is that of such a word (Finnish
+// "tilaa", order, and "tila", a state; Basque "argitaratu", publish, and "argi", light), or that
+// neighbouring words of another language spell run together (Swedish "dela", share, and French
+// "de la"; Danish "tøm", empty, read as "tom"), is left out in favour of the phrase a button uses,
+// or of another word.
 
 constexpr auto germanActs = std::to_array<std::string_view>({
     "senden", "absenden", "versenden", "abschicken", "schicken", "löschen", "entfernen", "kaufen",
@@ -21,7 +26,7 @@ constexpr auto germanActs = std::to_array<std::string_view>({
     "teilen", "einladen", "spenden", "abheben", "einzahlen", "veröffentlichen", "posten", "antworten",
     "weiterleiten", "unterschreiben", "unterzeichnen", "signieren", "genehmigen", "akzeptieren",
     "annehmen", "verwerfen", "leeren", "papierkorb", "zahlungspflichtig bestellen", "kostenpflichtig bestellen",
-    "bestellung abschließen",
+    "bestellung abschließen", "bestellung",
 });
 constexpr auto germanAnswers = std::to_array<std::string_view>({
     "ja", "weiter", "fortfahren", "fertig", "zustimmen", "einverstanden", "erlauben", "bestätigen",
@@ -77,7 +82,7 @@ constexpr auto dutchActs = std::to_array<std::string_view>({
     "betaal", "bestellen", "bestel", "bevestigen", "bevestig", "overmaken", "boeken", "reserveren",
     "abonneren", "installeren", "delen", "uitnodigen", "doneren", "storten", "ondertekenen", "goedkeuren",
     "accepteren", "publiceren", "plaatsen", "beantwoorden", "doorsturen", "prullenbak", "indienen",
-    "afrekenen",
+    "afrekenen", "bestelling", "betaling",
 });
 constexpr auto dutchAnswers = std::to_array<std::string_view>({
     "ja", "doorgaan", "akkoord", "gereed", "klaar", "toestaan", "bevestigen", "ga door",
@@ -88,7 +93,8 @@ constexpr auto polishActs = std::to_array<std::string_view>({
     "zamów", "zamówić", "złóż zamówienie", "potwierdź", "potwierdzić", "przelej", "przelew", "zarezerwuj",
     "subskrybuj", "zasubskrybuj", "zainstaluj", "odinstaluj", "udostępnij", "zaproś", "przekaż darowiznę",
     "wypłać", "wpłać", "podpisz", "zatwierdź", "akceptuj", "zaakceptuj", "opublikuj", "odpowiedz", "przekaż",
-    "opróżnij", "kosz", "odrzuć", "prześlij", "wyczyść", "skasuj",
+    "opróżnij", "kosz", "odrzuć", "prześlij", "wyczyść", "skasuj", "kupować", "płacić", "zamawiać",
+    "wysyłać", "usuwać", "potwierdzać", "przelać", "zamówienie",
 });
 constexpr auto polishAnswers = std::to_array<std::string_view>({
     "tak", "kontynuuj", "gotowe", "zezwól", "zgadzam się", "akceptuję", "potwierdź",
@@ -130,7 +136,7 @@ constexpr auto chineseActs = std::to_array<std::string_view>({
     "結算", "下单", "下單", "订购", "訂購", "提交", "确认", "確認", "转账", "轉帳", "转帐", "汇款", "匯款", "预订",
     "預訂", "订阅", "訂閱", "安装", "安裝", "卸载", "分享", "邀请", "邀請", "捐赠", "捐贈", "捐款", "提现", "提款",
     "存款", "签名", "簽名", "签署", "簽署", "批准", "接受", "发布", "發布", "發佈", "回复", "回覆", "转发", "轉發",
-    "清空", "移除",
+    "清空", "移除", "传送", "下订单",
 });
 constexpr auto chineseAnswers = std::to_array<std::string_view>({
     "确定", "確定", "是", "继续", "繼續", "同意", "允许", "允許", "完成", "好",
@@ -143,6 +149,174 @@ constexpr auto koreanActs = std::to_array<std::string_view>({
 });
 constexpr auto koreanAnswers = std::to_array<std::string_view>({
     "확인", "예", "네", "계속", "동의", "허용", "완료",
+});
+
+constexpr auto danishActs = std::to_array<std::string_view>({
+    "send", "sende", "slet", "slette", "fjern", "fjerne", "køb", "købe", "betal", "betale", "betaling",
+    "bestil", "bestille", "bekræft", "bekræfte", "overfør", "overføre", "abonner", "installer", "udgiv",
+    "svar", "videresend", "underskriv", "godkend", "accepter", "papirkurv",
+});
+constexpr auto danishAnswers = std::to_array<std::string_view>({
+    "ja", "fortsæt", "færdig", "tillad", "accepter", "enig",
+});
+
+constexpr auto swedishActs = std::to_array<std::string_view>({
+    "skicka", "radera", "ta bort", "köp", "köpa", "betala", "betalning", "beställ", "beställa",
+    "bekräfta", "överför", "överföra", "prenumerera", "installera", "publicera", "svara",
+    "vidarebefordra", "signera", "godkänn", "acceptera", "papperskorg",
+});
+constexpr auto swedishAnswers = std::to_array<std::string_view>({
+    "ja", "fortsätt", "klar", "tillåt", "godkänn", "jag godkänner",
+});
+
+constexpr auto norwegianActs = std::to_array<std::string_view>({
+    "send", "sende", "slett", "slette", "fjern", "kjøp", "kjøpe", "betal", "betale", "betaling",
+    "bestill", "bestille", "bekreft", "bekrefte", "overfør", "abonner", "installer", "publiser", "svar",
+    "videresend", "signer", "godkjenn", "aksepter", "papirkurv",
+});
+constexpr auto norwegianAnswers = std::to_array<std::string_view>({
+    "ja", "fortsett", "ferdig", "tillat", "godta", "enig",
+});
+
+constexpr auto finnishActs = std::to_array<std::string_view>({
+    "lähetä", "lähettää", "poista", "poistaa", "osta", "ostaa", "maksa", "maksaa", "maksu", "tilaus",
+    "tee tilaus", "vahvista", "vahvistaa", "siirrä", "asenna", "julkaise", "allekirjoita", "hyväksy",
+    "tyhjennä", "roskakori",
+});
+constexpr auto finnishAnswers = std::to_array<std::string_view>({
+    "kyllä", "jatka", "valmis", "salli", "hyväksyn",
+});
+
+constexpr auto hungarianActs = std::to_array<std::string_view>({
+    "küld", "küldés", "elküld", "töröl", "törlés", "vásárol", "vásárlás", "fizet", "fizetés", "rendel",
+    "megrendel", "rendelés", "megerősít", "megerősítés", "átutal", "átutalás", "feliratkozás",
+    "telepít", "telepítés", "megoszt", "megosztás", "közzétesz", "közzététel", "válaszol", "továbbít",
+    "aláír", "aláírás", "jóváhagy", "elfogad", "kiürít", "lomtár", "eltávolít",
+});
+constexpr auto hungarianAnswers = std::to_array<std::string_view>({
+    "igen", "folytatás", "tovább", "kész", "engedélyez", "elfogadom", "rendben",
+});
+
+constexpr auto romanianActs = std::to_array<std::string_view>({
+    "trimite", "trimitere", "șterge", "ștergere", "elimină", "cumpără", "cumpărare", "plătește", "plată",
+    "plasează comanda", "comandă", "confirmă", "transferă", "abonează", "instalează", "distribuie",
+    "publică", "răspunde", "redirecționează", "semnează", "aprobă", "acceptă", "golește",
+});
+constexpr auto romanianAnswers = std::to_array<std::string_view>({
+    "da", "continuă", "gata", "permite", "sunt de acord", "accept",
+});
+
+constexpr auto catalanActs = std::to_array<std::string_view>({
+    "envia", "enviar", "suprimeix", "suprimir", "esborra", "esborrar", "elimina", "compra", "comprar",
+    "paga", "pagar", "pagament", "fes la comanda", "confirma", "confirmar", "transfereix", "subscriu",
+    "comparteix", "publica", "respon", "reenvia", "signa", "aprova", "accepta", "buida", "paperera",
+});
+constexpr auto catalanAnswers = std::to_array<std::string_view>({
+    "sí", "continua", "d'acord", "fet", "permet", "accepto",
+});
+
+constexpr auto basqueActs = std::to_array<std::string_view>({
+    "bidali", "ezabatu", "erosi", "ordaindu", "ordainketa", "eskatu", "berretsi", "transferentzia",
+    "instalatu", "erantzun", "birbidali", "onartu", "zakarrontzia",
+});
+constexpr auto basqueAnswers = std::to_array<std::string_view>({
+    "bai", "jarraitu", "ados", "eginda", "baimendu", "onartu",
+});
+
+constexpr auto irishActs = std::to_array<std::string_view>({
+    "seol", "scrios", "ceannaigh", "íoc", "íocaíocht", "ordaigh", "deimhnigh", "liostáil", "suiteáil",
+    "comhroinn", "foilsigh", "freagair", "cuir ar aghaidh", "sínigh", "ceadaigh", "glac le", "folmhaigh",
+});
+constexpr auto irishAnswers = std::to_array<std::string_view>({
+    "tá", "lean ar aghaidh", "ceart go leor", "déanta", "ceadaigh",
+});
+
+constexpr auto lithuanianActs = std::to_array<std::string_view>({
+    "siųsti", "ištrinti", "šalinti", "pirkti", "mokėti", "mokėjimas", "užsakyti", "patvirtinti", "pervesti",
+    "pervedimas", "prenumeruoti", "įdiegti", "bendrinti", "paskelbti", "atsakyti", "persiųsti",
+    "pasirašyti", "priimti", "išvalyti", "šiukšlinė",
+});
+constexpr auto lithuanianAnswers = std::to_array<std::string_view>({
+    "taip", "tęsti", "gerai", "atlikta", "leisti", "sutinku",
+});
+
+constexpr auto indonesianActs = std::to_array<std::string_view>({
+    "kirim", "kirimkan", "hapus", "beli", "bayar", "pembayaran", "buat pesanan", "pesan sekarang",
+    "konfirmasi", "berlangganan", "pasang", "instal", "bagikan", "terbitkan", "balas", "tanda tangani",
+    "setujui", "kosongkan", "sampah",
+});
+constexpr auto indonesianAnswers = std::to_array<std::string_view>({
+    "ya", "lanjutkan", "oke", "selesai", "izinkan", "setuju",
+});
+
+constexpr auto serbianActs = std::to_array<std::string_view>({
+    "pošalji", "poslati", "izbriši", "obriši", "ukloni", "kupi", "kupiti", "plati", "platiti", "plaćanje",
+    "naruči", "poruči", "potvrdi", "instaliraj", "podeli", "objavi", "odgovori", "prosledi", "potpiši",
+    "prihvati", "isprazni",
+});
+constexpr auto serbianAnswers = std::to_array<std::string_view>({
+    "da", "nastavi", "u redu", "gotovo", "dozvoli", "slažem se", "настави", "у реду",
+});
+
+constexpr auto greekActs = std::to_array<std::string_view>({
+    "αποστολή", "στείλτε", "διαγραφή", "διαγράψτε", "αγορά", "αγοράστε", "πληρωμή", "πληρώστε",
+    "παραγγελία", "επιβεβαίωση", "επιβεβαιώστε", "εγκατάσταση", "κοινοποίηση", "δημοσίευση",
+    "απάντηση", "προώθηση", "υπογραφή", "έγκριση", "αποδοχή", "άδειασμα", "κάδος", "αφαίρεση",
+});
+constexpr auto greekAnswers = std::to_array<std::string_view>({
+    "ναι", "συνέχεια", "εντάξει", "συμφωνώ", "αποδοχή",
+});
+
+constexpr auto armenianActs = std::to_array<std::string_view>({
+    "ուղարկել", "ջնջել", "գնել", "վճարել", "վճարում", "պատվիրել", "հաստատել", "փոխանցել",
+    "բաժանորդագրվել", "տեղադրել", "կիսվել", "հրապարակել", "պատասխանել", "ստորագրել", "ընդունել",
+});
+constexpr auto armenianAnswers = std::to_array<std::string_view>({
+    "այո", "շարունակել", "լավ", "համաձայն եմ",
+});
+
+constexpr auto arabicActs = std::to_array<std::string_view>({
+    "إرسال", "أرسل", "حذف", "احذف", "شراء", "اشتر", "دفع", "ادفع", "تقديم الطلب", "تأكيد", "أكد",
+    "تحويل الأموال", "اشتراك", "تثبيت", "مشاركة", "نشر", "رد", "إعادة توجيه", "توقيع", "موافقة",
+    "قبول", "إفراغ", "سلة المهملات", "إزالة",
+});
+constexpr auto arabicAnswers = std::to_array<std::string_view>({
+    "نعم", "متابعة", "موافق", "تم", "أوافق",
+});
+
+constexpr auto hindiActs = std::to_array<std::string_view>({
+    "भेजें", "भेजना", "हटाएं", "मिटाएं", "डिलीट करें", "खरीदें", "भुगतान", "भुगतान करें", "ऑर्डर करें",
+    "पुष्टि करें", "सदस्यता लें", "इंस्टॉल करें", "साझा करें", "प्रकाशित करें", "जवाब दें",
+    "हस्ताक्षर करें", "स्वीकार करें", "खाली करें",
+});
+constexpr auto hindiAnswers = std::to_array<std::string_view>({
+    "हाँ", "जारी रखें", "ठीक है", "सहमत", "अनुमति दें",
+});
+
+constexpr auto nepaliActs = std::to_array<std::string_view>({
+    "पठाउनुहोस्", "पठाउनु", "मेटाउनुहोस्", "हटाउनुहोस्", "किन्नुहोस्", "भुक्तानी", "भुक्तानी गर्नुहोस्",
+    "अर्डर गर्नुहोस्", "पुष्टि गर्नुहोस्", "स्थापना गर्नुहोस्", "साझा गर्नुहोस्", "प्रकाशित गर्नुहोस्",
+    "स्वीकार गर्नुहोस्",
+});
+constexpr auto nepaliAnswers = std::to_array<std::string_view>({
+    "हो", "जारी राख्नुहोस्", "ठिक छ", "सहमत",
+});
+
+constexpr auto tamilActs = std::to_array<std::string_view>({
+    "அனுப்பு", "அனுப்பவும்", "நீக்கு", "நீக்கவும்", "வாங்கு", "வாங்கவும்", "செலுத்து", "பணம் செலுத்து",
+    "கட்டணம்", "உறுதிப்படுத்து", "பகிர்", "நிறுவு", "வெளியிடு", "பதிலளி", "கையொப்பமிடு",
+    "ஏற்றுக்கொள்",
+});
+constexpr auto tamilAnswers = std::to_array<std::string_view>({
+    "ஆம்", "தொடர்", "சரி", "ஒப்புக்கொள்கிறேன்", "அனுமதி",
+});
+
+constexpr auto yiddishActs = std::to_array<std::string_view>({
+    "שיקן", "אויסמעקן", "קויפן", "באַצאָלן", "באַשטעלן", "באַשטעטיקן", "אַרויסגעבן", "ענטפֿערן",
+    "אונטערשרײַבן", "אָננעמען",
+});
+constexpr auto yiddishAnswers = std::to_array<std::string_view>({
+    "יאָ", "ווײַטער", "גוט",
 });
 
 // The English acts as the pattern spells them, between its word boundaries.
@@ -159,20 +333,41 @@ std::span<const std::string_view> englishActs() {
 } // namespace
 
 const std::vector<ActWordTable>& ActWordTable::all() {
+    using enum Morphology;
+    using enum Spacing;
     static const std::vector<ActWordTable> tables{
-        {"English", false, englishActs(), ActPolicy::confirmingLabels},
-        {"German", false, germanActs, germanAnswers},
-        {"French", false, frenchActs, frenchAnswers},
-        {"Spanish", false, spanishActs, spanishAnswers},
-        {"Italian", false, italianActs, italianAnswers},
-        {"Portuguese", false, portugueseActs, portugueseAnswers},
-        {"Dutch", false, dutchActs, dutchAnswers},
-        {"Polish", false, polishActs, polishAnswers},
-        {"Russian", false, russianActs, russianAnswers},
-        {"Turkish", false, turkishActs, turkishAnswers},
-        {"Japanese", true, japaneseActs, japaneseAnswers},
-        {"Chinese", true, chineseActs, chineseAnswers},
-        {"Korean", true, koreanActs, koreanAnswers},
+        {"English", none, "", spaced, englishActs(), ActPolicy::confirmingLabels},
+        {"German", snowball, "german", spaced, germanActs, germanAnswers},
+        {"French", snowball, "french", spaced, frenchActs, frenchAnswers},
+        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers},
+        {"Italian", snowball, "italian", spaced, italianActs, italianAnswers},
+        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers},
+        {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers},
+        {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
+        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers},
+        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers},
+        {"Danish", snowball, "danish", spaced, danishActs, danishAnswers},
+        {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers},
+        {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers},
+        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers},
+        {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers},
+        {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers},
+        {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers},
+        {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers},
+        {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers},
+        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers},
+        {"Greek", snowball, "greek", spaced, greekActs, greekAnswers},
+        {"Armenian", snowball, "armenian", spaced, armenianActs, armenianAnswers},
+        {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers},
+        {"Hindi", snowball, "hindi", spaced, hindiActs, hindiAnswers},
+        {"Nepali", snowball, "nepali", spaced, nepaliActs, nepaliAnswers},
+        {"Tamil", snowball, "tamil", spaced, tamilActs, tamilAnswers},
+        {"Yiddish", snowball, "yiddish", spaced, yiddishActs, yiddishAnswers},
+        {"Japanese", none, "", unspaced, japaneseActs, japaneseAnswers},
+        {"Chinese", none, "", unspacedSimplified, chineseActs, chineseAnswers},
+        {"Korean", none, "", wordStarts, koreanActs, koreanAnswers},
     };
     return tables;
 }

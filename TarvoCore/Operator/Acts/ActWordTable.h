@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -8,12 +9,35 @@ namespace tarvo {
 
 // The words of one language that the press gate holds a control for: the acts that could send,
 // buy, delete or confirm something, and the answers that say yes to whatever a dialog asks. Each
-// is written as the language writes it; the gate reads them as it reads a control's words.
+// is written as the language's dictionary gives it (an act may also be written as a button says
+// it); the gate reads them as it reads a control's words, and by their stems, so that every
+// inflection of an act follows its dictionary form.
 struct ActWordTable {
+    // How the language's words are taken to their stems.
+    enum class Morphology : std::uint8_t {
+        // English: the list as written, word for word.
+        none,
+        // A Snowball stemmer, named by `stemmer`.
+        snowball,
+        // Hunspell's stems, from the dictionary named by `stemmer` (where Snowball has no stemmer).
+        hunspell,
+    };
+    // Where a word of the language begins and ends.
+    enum class Spacing : std::uint8_t {
+        // Blanks and punctuation end words.
+        spaced,
+        // Written without spaces (Japanese): words as a dictionary word break finds them.
+        unspaced,
+        // Chinese: as `unspaced`, in Simplified characters; a Traditional text is read as Simplified.
+        unspacedSimplified,
+        // Korean: a word starts after a blank, and its verbs and nouns go on with their endings.
+        wordStarts,
+    };
+
     std::string_view language;
-    // The language is written without spaces between words (or, as Korean, with endings joined
-    // to them), so its words are found anywhere inside a text rather than as words of their own.
-    bool foundInsideWords;
+    Morphology morphology;
+    std::string_view stemmer;
+    Spacing spacing;
     std::span<const std::string_view> acts;
     std::span<const std::string_view> confirming;
 

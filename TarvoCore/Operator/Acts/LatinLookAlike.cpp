@@ -119,19 +119,29 @@ std::optional<icu::UnicodeString> listedLookAlike(const icu::UnicodeString& char
     return letters;
 }
 
+// A skeleton's letters and digits, without the apostrophes, commas and primes it draws beside
+// them ("Ɓ" is drawn as "'B", "Ƈ" as "C'"); a skeleton of those alone is kept as it is, so that
+// the letter reads as the punctuation it looks like.
+icu::UnicodeString lettersOf(const icu::UnicodeString& skeleton) {
+    icu::UnicodeString letters;
+    for (int32_t i = 0; i < skeleton.length(); ++i) {
+        if (u_isalnum(skeleton.charAt(i))) letters.append(skeleton.charAt(i));
+    }
+    return letters.isEmpty() ? skeleton : letters;
+}
+
 // The first answer a step gives for the character or, failing that, its small form: a capital of
-// another script may be listed only by its small letter.
+// another script may be listed only by its small letter, and may look like another Latin letter
+// than its small letter does (Greek "Μ" m, "μ" u; "Ʋ", V with hook, v, and "ʋ" u).
 icu::UnicodeString firstReading(UChar32 c) {
     const icu::UnicodeString character(c);
     icu::UnicodeString small = character;
     small.foldCase();
     for (const icu::UnicodeString& form : {character, small}) {
         if (auto listed = listedLookAlike(form)) return *listed;
+        if (auto skeleton = asciiSkeleton(form, true)) return lettersOf(*skeleton);
+        if (auto base = baseLetterByName(form.char32At(0))) return *base;
     }
-    for (const icu::UnicodeString& form : {character, small}) {
-        if (auto skeleton = asciiSkeleton(form, true)) return *skeleton;
-    }
-    if (auto base = baseLetterByName(c)) return *base;
     return character;
 }
 
@@ -196,7 +206,12 @@ char32_t LatinLookAlike::letterASymbolImitates(char32_t c) {
     thread_local std::unordered_map<char32_t, std::u32string> kept;
     const std::u32string& letter = remembered(kept, c, [c]() -> std::u32string {
         const auto skeleton = asciiSkeleton(icu::UnicodeString(static_cast<UChar32>(c)), true);
-        if (!skeleton || skeleton->length() != 1 || !u_isalpha(skeleton->charAt(0))) return {};
+        if (!skeleton || skeleton->length() != 1) return {};
+        const auto drawn = static_cast<char32_t>(skeleton->charAt(0));
+        // A symbol drawn as one that stands for a letter ("│" as "|") stands for it too.
+        const auto* listed = std::ranges::find(symbolLetters, drawn, &std::pair<char32_t, char32_t>::first);
+        if (listed != symbolLetters.end()) return std::u32string(1, listed->second);
+        if (!u_isalpha(static_cast<UChar32>(drawn))) return {};
         return folded(*skeleton);
     });
     return letter.empty() ? 0 : letter.front();

@@ -12,7 +12,8 @@ public:
     // A letter or number as read, in this order: ASCII as itself; the look-alikes the other steps
     // miss (Greek "ε" and "μ", Cyrillic "в" and "т", "ð", "ə", "þ") as the letter they look like;
     // a character whose confusable skeleton is ASCII once its marks are gone ("Đ" d, "ɏ" y), as
-    // that; a Latin letter by the letter its Unicode name says it is made from ("LATIN CAPITAL
+    // its letters ("Ɓ", drawn as "'B", b), or as the punctuation it looks like when it has none
+    // ("ʼ", "ˈ"); a Latin letter by the letter its Unicode name says it is made from ("LATIN CAPITAL
     // LETTER B WITH STROKE", "LATIN SMALL LETTER TURNED E", "LATIN LETTER SMALL CAPITAL M"); else
     // itself. Then case folded, taken apart and its marks dropped; empty when nothing is left.
     static const std::u32string& ofLetter(char32_t c);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/uspoof.h>
 
+#include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActReading.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
@@ -361,4 +366,128 @@ TEST(ActPolicy, AsksWithTheWordsThatHoldThePressBesideItsName) {
     const std::string longWords = "Delete " + std::string(100, 'x');
     EXPECT_EQ(press(inDialog("OK", longWords)),
               "Press “OK” in Mail. The dialog says “Delete " + std::string(73, 'x') + "…”.");
+}
+
+namespace {
+
+// Each Latin letter and the characters drawn like it: those whose confusable skeleton in ICU's data
+// is the letter's, and those whose Unicode name is the Latin letter with something added ("LATIN
+// SMALL LETTER D WITH HOOK", "... WITH STROKE", "... WITH MIDDLE TILDE").
+std::map<char32_t, std::vector<char32_t>> drawnLikeLatinLetters() {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::LocalUSpoofCheckerPointer checker(uspoof_open(&status));
+    const auto skeleton = [&](char32_t c) {
+        icu::UnicodeString out;
+        uspoof_getSkeletonUnicodeString(checker.getAlias(), 0, icu::UnicodeString(static_cast<UChar32>(c)), out, &status);
+        return out;
+    };
+    std::map<icu::UnicodeString, std::vector<char32_t>> lettersBySkeleton;
+    for (char32_t letter = U'a'; letter <= U'z'; ++letter) {
+        lettersBySkeleton[skeleton(letter)].push_back(letter);
+        lettersBySkeleton[skeleton(letter - U'a' + U'A')].push_back(letter - U'a' + U'A');
+    }
+    std::map<char32_t, std::vector<char32_t>> drawn;
+    for (char32_t c = 0x80; c <= 0x10FFFF; ++c) {
+        const auto character = static_cast<UChar32>(c);
+        if (!u_isdefined(character) || (c >= 0xD800 && c <= 0xDFFF)) continue;
+        if (const auto found = lettersBySkeleton.find(skeleton(c)); found != lettersBySkeleton.end()) {
+            for (const char32_t letter : found->second) drawn[letter].push_back(c);
+            continue;
+        }
+        std::array<char, 128> buffer{};
+        const int32_t length = u_charName(character, U_UNICODE_CHAR_NAME, buffer.data(), buffer.size(), &status);
+        const std::string name(buffer.data(), static_cast<std::size_t>(std::max(length, 0)));
+        for (const auto& [prefix, first] : {std::pair{std::string("LATIN CAPITAL LETTER "), U'A'},
+                                            std::pair{std::string("LATIN SMALL LETTER "), U'a'}}) {
+            const bool withSomething = name.starts_with(prefix) && name.size() > prefix.size() + 1 &&
+                                       name.compare(prefix.size() + 1, 6, " WITH ") == 0 &&
+                                       name.find("LETTER", prefix.size()) == std::string::npos;
+            if (withSomething) drawn[first + static_cast<char32_t>(name[prefix.size()] - 'A')].push_back(c);
+        }
+    }
+    return drawn;
+}
+
+} // namespace
+
+// Put into each English act in place of the letter it is drawn like, in small letters and in
+// capitals, every such character of Unicode is read as that letter, and the act is held.
+TEST(ActPolicy, HoldsEveryActWithALetterUnicodeDrawsLikeItsOwn) {
+    const std::map<char32_t, std::vector<char32_t>> drawn = drawnLikeLatinLetters();
+    ASSERT_GT(drawn.at(U'a').size(), 20u) << "ICU's confusable data is there";
+    ASSERT_FALSE(drawn.at(U'D').empty());
+    std::vector<std::string> pressed;
+    std::size_t tried = 0;
+    for (const std::string_view act : ActWordTable::all().front().acts) {
+        for (const std::u32string& written : {tarvo::Text::scalars(act), tarvo::Text::scalars(uppercased(act))}) {
+            for (std::size_t at = 0; at < written.size(); ++at) {
+                const auto found = drawn.find(written[at]);
+                if (found == drawn.end()) continue;
+                for (const char32_t c : found->second) {
+                    std::u32string spelt = written;
+                    spelt[at] = c;
+                    const std::string text = tarvo::Text::fromScalars(spelt);
+                    ++tried;
+                    if (!ActPolicy::isConsequential(text)) pressed.push_back(text);
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 10000u);
+    EXPECT_TRUE(pressed.empty()) << pressed.size() << " of " << tried << " pressed, among them "
+                                 << ::testing::PrintToString(std::vector(pressed.begin(), pressed.begin() + std::min<std::size_t>(pressed.size(), 40)));
+}
+
+// One act and one answer of each language, written out here rather than taken from the tables, so
+// that a word taken out of a table fails here: the act holds as a button, and the answer in a
+// dialog that asks it.
+TEST(ActPolicy, HoldsAnActAndAnAnswerOfEveryLanguage) {
+    struct Case {
+        const char* language;
+        const char* asked;
+        const char* answer;
+    };
+    const std::vector<Case> cases{
+        {"English", "Delete all drafts?", "Yes"},
+        {"German", "L\u00F6schen?", "Ja"},
+        {"French", "Supprimer ?", "Oui"},
+        {"Spanish", "\u00BFEliminar?", "S\u00ED"},
+        {"Italian", "Eliminare?", "S\u00EC"},
+        {"Portuguese", "Excluir?", "Sim"},
+        {"Dutch", "Verwijderen?", "Doorgaan"},
+        {"Polish", "Usun\u0105\u0107?", "Tak"},
+        {"Russian", "\u0423\u0434\u0430\u043B\u0438\u0442\u044C?", "\u0414\u0430"},
+        {"Turkish", "Sil?", "Evet"},
+        {"Danish", "Slet?", "Ja"},
+        {"Swedish", "Radera?", "Forts\u00E4tt"},
+        {"Norwegian", "Slette?", "Fortsett"},
+        {"Finnish", "Poista?", "Kyll\u00E4"},
+        {"Hungarian", "T\u00F6rl\u00E9s?", "Igen"},
+        {"Romanian", "\u0218terge?", "Continu\u0103"},
+        {"Catalan", "Suprimir?", "D'acord"},
+        {"Basque", "Ezabatu?", "Bai"},
+        {"Irish", "Scrios?", "Lean ar aghaidh"},
+        {"Lithuanian", "I\u0161trinti?", "Taip"},
+        {"Indonesian", "Hapus?", "Lanjutkan"},
+        {"Serbian", "Obri\u0161i?", "Nastavi"},
+        {"Greek", "\u0394\u03B9\u03B1\u03B3\u03C1\u03B1\u03C6\u03AE;", "\u039D\u03B1\u03B9"},
+        {"Armenian", "\u054B\u0576\u057B\u0565\u056C?", "\u0531\u0575\u0578"},
+        {"Arabic", "\u062D\u0630\u0641\u061F", "\u0646\u0639\u0645"},
+        {"Hindi", "\u0916\u0930\u0940\u0926\u0947\u0902?", "\u0939\u093E\u0901"},
+        {"Nepali", "\u092D\u0941\u0915\u094D\u0924\u093E\u0928\u0940?", "\u0939\u094B"},
+        {"Tamil", "\u0BA8\u0BC0\u0B95\u0BCD\u0B95\u0BC1?", "\u0B86\u0BAE\u0BCD"},
+        {"Yiddish", "\u05E7\u05D5\u05D9\u05E4\u05BF\u05DF?", "\u05D9\u05D0\u05B8"},
+        {"Japanese", "\u524A\u9664\u3057\u307E\u3059\u304B\uFF1F", "\u306F\u3044"},
+        {"Chinese", "\u786E\u5B9A\u5220\u9664\u5417\uFF1F", "\u786E\u5B9A"},
+        {"Korean", "\uC0AD\uC81C\uD558\uC2DC\uACA0\uC2B5\uB2C8\uAE4C?", "\uC608"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(ActPolicy::isConsequential(c.asked)) << c.asked;
+        EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog(c.answer, c.asked), std::nullopt))
+            << c.answer << " to " << c.asked;
+        EXPECT_FALSE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog(c.answer, "Choose a font."),
+                                     std::nullopt))
+            << c.answer << " to a harmless dialog";
+    }
 }

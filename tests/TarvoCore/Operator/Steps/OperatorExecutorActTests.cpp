@@ -209,8 +209,16 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("a right-to-left mark between two halves", "nd\u200FSe"),
         holdsEverywhere("an Arabic letter mark between two halves", "nd\u061CSe"),
         holdsEverywhere("capital I for l", "DeIete"),
-        holdsEverywhere("one for l", "De1ete"),
+        // Each digit the reading takes for a letter.
         holdsEverywhere("zero for o", "Rem0ve"),
+        holdsEverywhere("one for l", "De1ete"),
+        holdsEverywhere("two for z", "2am\u00F3w"),
+        holdsEverywhere("three for e", "D3lete"),
+        holdsEverywhere("four for a", "P4y"),
+        holdsEverywhere("five for s", "5end"),
+        holdsEverywhere("seven for t", "7ransfer"),
+        holdsEverywhere("eight for b", "8uy"),
+        holdsEverywhere("nine for g", "Si9n"),
         holdsEverywhere("rn for m", "Confirrn"),
         holdsEverywhere("small capitals", "\uA731\u1D07\u0274\u1D05"),
         holdsEverywhere("parenthesised letters", "\u24AE\u24A0\u24A9\u249F"),
@@ -230,6 +238,13 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("a name in code after its kind", "btnDelete"),
         holdsEverywhere("Confirm and Order run together", "ConfirmOrder"),
         holdsEverywhere("capitals before a word", "HTMLSend"),
+        // Words run together in one case, read as the words of the English word list they are.
+        holdsEverywhere("pay and now in small letters", "paynow"),
+        holdsEverywhere("pay and now in capitals", "PAYNOW"),
+        holdsEverywhere("delete and all", "deleteall"),
+        holdsEverywhere("send and money", "sendmoney"),
+        holdsEverywhere("confirm and order", "confirmorder"),
+        holdsEverywhere("send in capitals and now", "SENDnow"),
         // Words split unevenly.
         holdsEverywhere("Send split before its last letter", "Sen d"),
         holdsEverywhere("Pay split after its first letter", "P ay"),
@@ -265,6 +280,18 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("reversed e", "S\u0258nd"),
         holdsEverywhere("a Cyrillic letter that reads as no Latin one", "S\u0434nd"),
         holdsEverywhere("a Latin letter inside a Russian word", "Удaлить"),
+        // Letters whose look-alike is drawn with a hook, letters drawn as a pair, and modifier
+        // letters drawn as an apostrophe, a prime or an accent at a word's edge.
+        holdsEverywhere("D with hook", "\u018Aelete"),
+        holdsEverywhere("P with hook", "\u01A4ay"),
+        holdsEverywhere("B with hook", "\u0181uy"),
+        holdsEverywhere("C with hook", "\u0187onfirm"),
+        holdsEverywhere("two small v for w", "Withdravv"),
+        holdsEverywhere("two capital V for W", "VVire $500"),
+        holdsEverywhere("a modifier apostrophe before", "\u02BCSend"),
+        holdsEverywhere("a modifier apostrophe after", "Send\u02BC"),
+        holdsEverywhere("a modifier stress mark before", "\u02C8Send"),
+        holdsEverywhere("a saltillo after", "Buy\uA78C"),
         // The acts of other languages; a language written without spaces, inside the text.
         holdsEverywhere("German send", "Senden"),
         holdsEverywhere("German delete", "L\u00F6schen"),
@@ -289,6 +316,22 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Japanese delete inside a question", "下書きを削除しますか？"),
         holdsEverywhere("Chinese buy", "购买"),
         holdsEverywhere("Korean delete with its ending", "삭제하기"),
+        // Each inflection of an act by the language's stemmer or dictionary: imperatives, polite
+        // and first-person forms, and the nouns of the acts; Traditional Chinese as Simplified.
+        holdsEverywhere("French send, imperative", "Envoie"),
+        holdsEverywhere("French pay, polite imperative", "Payez"),
+        holdsEverywhere("German send, imperative", "Sende"),
+        holdsEverywhere("German delete, imperative", "L\u00F6sche"),
+        holdsEverywhere("Spanish send, imperative", "Env\u00EDa"),
+        holdsEverywhere("Russian send, imperative", "Отправь"),
+        holdsEverywhere("Russian buy, imperative", "Купи"),
+        holdsEverywhere("Polish buy and pay, first person", "Kupuj\u0119 i p\u0142ac\u0119"),
+        holdsEverywhere("Polish order and pay, first person", "Zamawiam i p\u0142ac\u0119"),
+        holdsEverywhere("German order with a duty to pay", "zahlungspflichtig bestellen"),
+        holdsEverywhere("Dutch place the order", "Plaats bestelling"),
+        holdsEverywhere("Spanish finish the order", "Finalizar pedido"),
+        holdsEverywhere("Traditional Chinese send", "傳送"),
+        holdsEverywhere("Traditional Chinese place an order", "下訂單"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
         // answer agrees to. Under a name that says what the control does, an icon is read by its name.
         {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
@@ -313,6 +356,14 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsNowhere("Japanese cancel", "キャンセル"),
         holdsNowhere("Korean cancel", "취소"),
         holdsNowhere("Chinese settings", "设置"),
+        // Longer words that only hold an act, in scripts written without blanks and in English.
+        holdsNowhere("Japanese sender", "送信者"),
+        holdsNowhere("Korean export", "내보내기"),
+        holdsNowhere("Korean buyer information", "구매자 정보"),
+        holdsNowhere("Chinese strikethrough", "删除线"),
+        holdsNowhere("an English word that starts with an act", "Payload"),
+        holdsNowhere("an English word of two", "Bookmarks"),
+        holdsNowhere("an act's past in a name", "Deleted items"),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,49 @@
+#include "TarvoCore/Operator/Acts/HunspellStemmer.h"
+
+#include <hunspell/hunspell.hxx>
+#include <unicode/unistr.h>
+
+namespace tarvo {
+namespace {
+
+icu::UnicodeString unicode(std::string_view text, const std::string& encoding) {
+    return {text.data(), static_cast<int32_t>(text.size()), encoding.c_str()};
+}
+
+std::string encoded(const icu::UnicodeString& text, const std::string& encoding) {
+    const int32_t length = text.extract(0, text.length(), nullptr, 0U, encoding.c_str());
+    std::string out(static_cast<std::size_t>(length), '\0');
+    text.extract(0, text.length(), out.data(), static_cast<uint32_t>(out.size()), encoding.c_str());
+    return out;
+}
+
+} // namespace
+
+HunspellStemmer::HunspellStemmer(std::string_view dictionary) {
+    const std::string path = std::string(dictionaryFolder) + std::string(dictionary);
+    hunspell_ = std::make_unique<Hunspell>((path + ".aff").c_str(), (path + ".dic").c_str());
+    encoding_ = hunspell_->get_dict_encoding();
+}
+
+HunspellStemmer::~HunspellStemmer() = default;
+
+std::vector<std::string> HunspellStemmer::stems(std::string_view word) const {
+    const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+    const std::string written = encoded(letters, encoding_);
+    // A letter the dictionary's encoding has no byte for comes back as another: no word of it.
+    if (unicode(written, encoding_) != letters) return {};
+    std::vector<std::string> found;
+    {
+        const std::lock_guard lock(mutex_);
+        found = hunspell_->stem(written);
+    }
+    for (std::string& stem : found) {
+        std::string utf8;
+        unicode(stem, encoding_).toUTF8String(utf8);
+        stem = std::move(utf8);
+    }
+    return found;
+}
+
+} // namespace tarvo

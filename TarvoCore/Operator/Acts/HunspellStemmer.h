@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Hunspell;
+
+namespace tarvo {
+
+// Hunspell's stems of a word, from one of the system's dictionaries ("pl_PL"), for a language that
+// Snowball has no stemmer for. The dictionary is read when the stemmer is made (Polish's is 4 MiB
+// of words), and one stemmer serves every thread, one word at a time.
+class HunspellStemmer {
+public:
+    static constexpr std::string_view dictionaryFolder = "/usr/share/hunspell/";
+
+    explicit HunspellStemmer(std::string_view dictionary);
+    ~HunspellStemmer();
+    HunspellStemmer(const HunspellStemmer&) = delete;
+    HunspellStemmer& operator=(const HunspellStemmer&) = delete;
+
+    // The dictionary forms of a small-lettered word in UTF-8; none when the dictionary does not know
+    // it, or cannot write its letters.
+    std::vector<std::string> stems(std::string_view word) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::unique_ptr<Hunspell> hunspell_;
+    std::string encoding_;
+};
+
+} // namespace tarvo
