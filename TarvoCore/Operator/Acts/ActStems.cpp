@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -157,10 +158,14 @@ std::vector<std::string> asciiWordsOf(std::string_view text) {
 }
 
 // Every script some language's stemmer reads.
-const std::unordered_set<UScriptCode>& scriptsRead() {
-    static const std::unordered_set<UScriptCode> scripts = [] {
-        std::unordered_set<UScriptCode> all;
-        for (const Language& language : languages()) all.insert(language.scripts.begin(), language.scripts.end());
+const std::bitset<USCRIPT_CODE_LIMIT>& scriptsRead() {
+    static const std::bitset<USCRIPT_CODE_LIMIT> scripts = [] {
+        std::bitset<USCRIPT_CODE_LIMIT> all;
+        for (const Language& language : languages()) {
+            for (const UScriptCode script : language.scripts) {
+                if (script >= 0 && script < USCRIPT_CODE_LIMIT) all.set(static_cast<std::size_t>(script));
+            }
+        }
         return all;
     }();
     return scripts;
@@ -201,7 +206,9 @@ std::vector<std::string> ActStems::wordsOf(std::string_view text) {
     return words;
 }
 
-bool ActStems::readsScript(int script) { return scriptsRead().contains(static_cast<UScriptCode>(script)); }
+bool ActStems::readsScript(int script) {
+    return script >= 0 && script < USCRIPT_CODE_LIMIT && scriptsRead().test(static_cast<std::size_t>(script));
+}
 
 bool ActStems::standIn(const std::vector<std::string>& words) {
     if (words.empty()) return false;
@@ -220,7 +227,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     if (std::ranges::all_of(isEnglish, std::identity{})) return false;
     std::vector<UScriptCode> scripts(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) scripts[word] = scriptOfWord(distinct[word]);
-    const auto readByNone = [](UScriptCode script) { return !scriptsRead().contains(script); };
+    const auto readByNone = [](UScriptCode script) { return !readsScript(script); };
     if (std::ranges::all_of(scripts, readByNone)) return false;
     std::vector<std::u32string> beginnings(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) beginnings[word] = beginningOf(distinct[word]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -105,6 +106,16 @@ std::u32string simplified(std::u32string text) {
     return text;
 }
 
+// The characters of the Basic Multilingual Plane an act begins with, asked before a walk of the
+// acts from each character of a run.
+using FirstLetters = std::bitset<0x10000>;
+
+void addFirst(FirstLetters& first, std::u32string_view act) {
+    if (!act.empty() && act.front() < 0x10000) first.set(act.front());
+}
+
+bool mayBegin(const FirstLetters& first, char32_t c) { return c >= 0x10000 || first.test(c); }
+
 struct Tables {
     // Japanese as written; Chinese in Simplified characters, since a Traditional text is read as
     // Simplified (and a Japanese word's characters are not Traditional Chinese: "確定", to
@@ -112,6 +123,8 @@ struct Tables {
     ActWordTrie japanese;
     ActWordTrie chinese;
     ActWordTrie korean;
+    FirstLetters japaneseFirst;
+    FirstLetters chineseFirst;
     std::unordered_set<std::u32string> koreanEndings;
 };
 
@@ -122,9 +135,11 @@ const Tables& tables() {
             for (const std::string_view act : table.acts) {
                 if (table.spacing == ActWordTable::Spacing::unspaced) {
                     made.japanese.add(normalised(act, false));
+                    addFirst(made.japaneseFirst, normalised(act, false));
                 }
                 if (table.spacing == ActWordTable::Spacing::unspacedSimplified) {
                     made.chinese.add(simplified(normalised(act, false)));
+                    addFirst(made.chineseFirst, simplified(normalised(act, false)));
                 }
                 if (table.spacing == ActWordTable::Spacing::wordStarts) made.korean.add(normalised(act, true));
             }
@@ -167,11 +182,12 @@ bool makesALongerWord(const std::u32string& run, const std::vector<bool>& ends, 
     return closingParticles.find(run[end]) == std::u32string_view::npos;
 }
 
-bool standsInRun(const ActWordTrie& acts, const std::u32string& run) {
+bool standsInRun(const ActWordTrie& acts, const FirstLetters& first, const std::u32string& run) {
     // Where the acts stand in the letters, found before the run is cut into words: most runs hold
     // none, and the word break is the dearer walk.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::size_t start = 0; start < run.size(); ++start) {
+        if (!mayBegin(first, run[start])) continue;
         ActWordTrie::Node node = ActWordTrie::root;
         for (std::size_t at = start; at < run.size(); ++at) {
             const auto next = acts.next(node, run[at]);
@@ -230,7 +246,9 @@ bool anyRun(const std::u32string& text, Belongs belongs, Judge judge) {
 bool UnspacedActs::standIn(std::string_view text) {
     const std::u32string composed = normalised(text, false);
     const bool unspaced = anyRun(composed, isWrittenUnspaced, [](const std::u32string& run) {
-        return standsInRun(tables().japanese, run) || standsInRun(tables().chinese, simplified(run));
+        const Tables& acts = tables();
+        return standsInRun(acts.japanese, acts.japaneseFirst, run) ||
+               standsInRun(acts.chinese, acts.chineseFirst, simplified(run));
     });
     if (unspaced) return true;
     if (std::ranges::none_of(composed, [](char32_t c) { return scriptOf(c) == USCRIPT_HANGUL; })) return false;
