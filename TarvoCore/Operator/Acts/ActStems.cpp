@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ranges>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -247,9 +246,12 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         };
         const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
         // Only a word whose stem begins an act is looked for where it stands.
-        const bool beginsAnAct = std::ranges::any_of(std::views::iota(std::size_t{0}, distinct.size()), [&](std::size_t word) {
-            return std::ranges::any_of(stemsOfWord(word), [&](const std::string& stem) { return language.actsByFirstStem.contains(stem); });
-        });
+        bool beginsAnAct = false;
+        for (std::size_t word = 0; word < distinct.size() && !beginsAnAct; ++word) {
+            beginsAnAct = std::ranges::any_of(stemsOfWord(word), [&](const std::string& stem) {
+                return language.actsByFirstStem.contains(stem);
+            });
+        }
         if (!beginsAnAct) continue;
         for (std::size_t at = 0; at < words.size(); ++at) {
             for (const std::string& stem : stemsAt(at)) {
