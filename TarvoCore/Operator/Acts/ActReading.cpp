@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <stdexcept>
 #include <unordered_set>
 #include <utility>
@@ -124,14 +125,14 @@ bool isSmallAsciiLetter(char32_t c) { return c >= U'a' && c <= U'z'; }
 // symbol that stands for one, that its form is not ("ϲ", drawn as "c" and formally a final sigma).
 bool keepsItsOwnLook(const icu::Normalizer2& compatible, UChar32 c) {
     // The characters with a compatibility form, in a set made once that answers in a lookup.
-    static const icu::UnicodeSet compatibleOnly = [] {
+    static const std::unique_ptr<icu::UnicodeSet> compatibleOnly = [] {
         UErrorCode status = U_ZERO_ERROR;
-        icu::UnicodeSet set(u"[^[:Decomposition_Type=None:][:Decomposition_Type=Canonical:]]", status);
+        auto set = std::make_unique<icu::UnicodeSet>(u"[^[:Decomposition_Type=None:][:Decomposition_Type=Canonical:]]", status);
         if (U_FAILURE(status)) throw std::logic_error("the compatibility forms cannot be listed");
-        set.freeze();
+        set->freeze();
         return set;
     }();
-    if (!compatibleOnly.contains(c)) return false;
+    if (!compatibleOnly->contains(c)) return false;
     icu::UnicodeString form;
     if (!compatible.getDecomposition(c, form)) return false;
     if (form.startsWith(u" ") && !u_isUWhiteSpace(c)) return true;
