@@ -53,7 +53,7 @@
 #include "Support/TemporaryFolder.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseChatFacts.h"
-#include "Platform/Linux/InotifyFileWatching.h"
+#include "Platform/FileWatching/InotifyFileWatching.h"
 #include "TarvoBase/PlainLog.h"
 
 extern char** environ;

@@ -24,11 +24,11 @@
 
 #include "BenchDesktop.h"
 #include "BenchFlags.h"
-#include "Platform/Chromium/DesktopBrowserLocator.h"
-#include "Platform/X11/AreaAverageScaler.h"
-#include "Platform/X11/BandWorkers.h"
+#include "Platform/Xdg/XdgDataFolders.h"
+#include "Platform/Images/AreaAverageScaler.h"
+#include "Platform/Images/BandWorkers.h"
 #include "Platform/X11/ScreenCapturer.h"
-#include "Platform/X11/TurboJpegEncoder.h"
+#include "Platform/Images/TurboJpegEncoder.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoCore/Operator/Acts/OperatorLookPolicy.h"
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     // capture leaves out what the operator's look leaves out, with this computer's applications
     // as the companion reads them.
     tarvo::RunLoop loop;
-    const tarvo::DesktopApplications installed(tarvo::DesktopBrowserLocator::dataFolders(
+    const tarvo::DesktopApplications installed(tarvo::xdgDataFolders(
         std::getenv("XDG_DATA_HOME"), std::getenv("HOME"), std::getenv("XDG_DATA_DIRS")));
     tarvo::ScreenCapturer capturer(desktop->display(), installed, std::make_shared<tarvo::TurboJpegEncoder>());
     tarvo::CapturedPicture picture;

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "Platform/Linux/LinuxContactStore.h"
-#include "Platform/Linux/VCard.h"
+#include "Platform/Contacts/LinuxContactStore.h"
+#include "Platform/Contacts/VCard.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Text.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
-#include "Platform/Linux/SocketWords.h"
+#include "Platform/Program/SocketWords.h"
 #include "TarvoCompanion/Control/ControlAnswer.h"
 
 // What crosses the control socket between two copies of the program, as the first byte picks:

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "Platform/Linux/FileSecretStore.h"
+#include "Platform/Secrets/FileSecretStore.h"
 #include "TarvoBase/FileSettingsStore.h"
 #include "TarvoBase/JsonReader.h"
 

@@ -2,7 +2,7 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "Platform/Linux/VCard.h"
+#include "Platform/Contacts/VCard.h"
 #include "TarvoBase/Text.h"
 
 // Any bytes as the user's exported address book. A name read from it is one line of UTF-8 text

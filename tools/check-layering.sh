@@ -21,8 +21,11 @@
 #
 # Platform has one folder per backend and nothing loose in its root. The backends stand in ranks:
 # a folder includes only folders of a lower rank, so no two include each other, directly or
-# through others. Linux holds the plain system calls every backend builds on; Readings, which
-# combines several backends into the operator's readings, stands above them all.
+# through others. On the floor lie the folders that build on the system calls alone: child
+# processes, file watching, the program's own lifetime, the secrets file, the computer's name,
+# GLib's messages and the picture work, which has nothing of X; Apps, which joins the window
+# manager's lists to the desktop entries, stands above X11 and Xdg; Readings, which combines
+# several backends into the operator's readings, stands above them all.
 #
 # TarvoCompanion keeps the companion's roads in its root and a folder per window, front end or
 # platform side. Its ports include no other folder of it; arrivals, updates and WhatsApp only its
@@ -35,7 +38,8 @@ coreFolders=(Geometry:0 Ports:0 Companion:1 Messages:2 Relay:3 Panel:4 WhatsApp:
 companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp)
 operatorRanks=(Values:0 Accessibility:1 Files:1 KeepAwake:1 Readiness:1 Switch:1 Permissions:2 Session:2 Acts:3 Steps:4)
 operatorFolders=("${operatorRanks[@]%%:*}")
-platformRanks=(Linux:0 AtSpi:1 Curl:1 DBus:1 Documents:1 Xdg:1 Chromium:2 Files:2 Logind:2 X11:2 Gtk:3 Readings:4)
+platformRanks=(FileWatching:0 GLib:0 Host:0 Images:0 Process:0 Program:0 Secrets:0
+  AtSpi:1 Contacts:1 Curl:1 DBus:1 Documents:1 Xclip:1 Xdg:1 Chromium:2 Files:2 Logind:2 X11:2 Apps:3 Gtk:3 Readings:4)
 platformFolders=("${platformRanks[@]%%:*}")
 
 status=0
@@ -195,7 +199,8 @@ checkOperatorFolders() {
 # with; nothing for a name that says neither.
 platformFolderOf() {
   case "$1" in
-    X11* | XTest* | Ewmh* | Xclip*) echo X11 ;;
+    X11* | XTest* | Ewmh*) echo X11 ;;
+    Xclip*) echo Xclip ;;
     AtSpi*) echo AtSpi ;;
     Gtk*) echo Gtk ;;
     Chromium* | DevTools*) echo Chromium ;;

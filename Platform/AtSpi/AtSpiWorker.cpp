@@ -13,7 +13,7 @@
 #include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
-#include "Platform/Linux/GLibMessages.h"
+#include "Platform/GLib/GLibMessages.h"
 
 namespace tarvo {
 namespace {

@@ -7,11 +7,10 @@
 #include <utility>
 
 #include "Platform/Xdg/DesktopEntry.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "TarvoBase/PlainLog.h"
-#include "Platform/Linux/SearchPath.h"
+#include "Platform/Process/SearchPath.h"
 #include "TarvoBase/RegularFile.h"
-#include "TarvoBase/XdgBaseFolder.h"
 
 namespace tarvo {
 namespace {
@@ -44,20 +43,6 @@ DesktopBrowserLocator::DesktopBrowserLocator(std::vector<std::filesystem::path> 
                                              std::shared_ptr<ProcessRunner> runner, bool hasDisplay)
     : dataFolders_(std::move(dataFolders)), searchPath_(std::move(searchPath)), runner_(std::move(runner)),
       hasDisplay_(hasDisplay) {}
-
-std::vector<std::filesystem::path> DesktopBrowserLocator::dataFolders(const char* dataHome, const char* home,
-                                                                      const char* dataDirs) {
-    std::vector<std::filesystem::path> folders;
-    if (auto own = XdgBaseFolder::resolve(dataHome, home, ".local/share")) folders.push_back(std::move(*own));
-    std::string_view rest = dataDirs && *dataDirs ? dataDirs : "/usr/local/share:/usr/share";
-    for (;;) {
-        const auto colon = rest.find(':');
-        const std::filesystem::path folder(rest.substr(0, colon));
-        if (folder.is_absolute()) folders.push_back(folder);
-        if (colon == std::string_view::npos) return folders;
-        rest.remove_prefix(colon + 1);
-    }
-}
 
 std::optional<std::string> DesktopBrowserLocator::applicationLocation(const std::string& bundleIdentifier) {
     for (const KnownBrowser& browser : knownBrowsers) {

@@ -17,14 +17,10 @@ namespace tarvo {
 // companion uses everywhere, each matched to the entry names its Linux builds install.
 class DesktopBrowserLocator final : public BrowserLocator {
 public:
-    // `dataFolders` in order of precedence; `searchPath` is a PATH value; without `hasDisplay`
-    // no browser is started, since each would open a window.
+    // `dataFolders` in order of precedence (`xdgDataFolders`); `searchPath` is a PATH value;
+    // without `hasDisplay` no browser is started, since each would open a window.
     DesktopBrowserLocator(std::vector<std::filesystem::path> dataFolders, std::string searchPath,
                           std::shared_ptr<ProcessRunner> runner, bool hasDisplay);
-
-    // XDG_DATA_HOME (or ~/.local/share), then each absolute folder of XDG_DATA_DIRS (or
-    // /usr/local/share and /usr/share).
-    static std::vector<std::filesystem::path> dataFolders(const char* dataHome, const char* home, const char* dataDirs);
 
     std::optional<std::string> applicationLocation(const std::string& bundleIdentifier) override;
     std::optional<std::string> defaultBrowser() override;

@@ -12,7 +12,7 @@
 
 #include <sys/types.h>
 
-#include "Platform/Linux/ChildProcess.h"
+#include "Platform/Process/ChildProcess.h"
 #include "Platform/Chromium/DevToolsMessage.h"
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/FileDescriptor.h"

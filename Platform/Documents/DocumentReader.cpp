@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "Platform/Linux/ChildProcess.h"
+#include "Platform/Process/ChildProcess.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
 

@@ -21,7 +21,7 @@
 #include <zip.h>
 
 #include "Platform/Documents/DocumentReader.h"
-#include "Platform/Linux/AddressSpaceCap.h"
+#include "Platform/Process/AddressSpaceCap.h"
 #include "Platform/Documents/HtmlText.h"
 #include "Platform/Documents/RtfText.h"
 #include "TarvoBase/Text.h"

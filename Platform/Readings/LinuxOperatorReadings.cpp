@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "Platform/Logind/DrmConnectors.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Logind/LogindBus.h"
 #include "Platform/DBus/SdBusHandles.h"
 #include "Platform/X11/X11DisplayPower.h"

@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "Platform/X11/AreaAverageScaler.h"
-#include "Platform/X11/BandWorkers.h"
+#include "Platform/Images/AreaAverageScaler.h"
+#include "Platform/Images/BandWorkers.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11ScreenGrabber.h"
 #include "Platform/X11/X11UnmanagedWindows.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "Platform/X11/BgrxImage.h"
+#include "Platform/Images/BgrxImage.h"
 #include "Platform/Xdg/DesktopApplications.h"
-#include "Platform/X11/JpegEncoding.h"
+#include "Platform/Images/JpegEncoding.h"
 #include "TarvoCore/Operator/Steps/ScreenCapturing.h"
 
 namespace tarvo {

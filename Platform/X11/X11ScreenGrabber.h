@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Platform/X11/BgrxImage.h"
+#include "Platform/Images/BgrxImage.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/X11Display.h"
 

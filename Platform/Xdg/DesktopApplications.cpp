@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "Platform/Linux/FileStamp.h"
+#include "Platform/FileWatching/FileStamp.h"
 #include "Platform/Xdg/DesktopEntry.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/RegularFile.h"

@@ -30,7 +30,7 @@ public:
         bool operator==(const Entry&) const = default;
     };
 
-    // `dataFolders` in order of precedence (`DesktopBrowserLocator::dataFolders`); `clock`'s date
+    // `dataFolders` in order of precedence (`xdgDataFolders`); `clock`'s date
     // tells how recently an entry changed.
     explicit DesktopApplications(std::vector<std::filesystem::path> dataFolders,
                                  std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>());

@@ -4,7 +4,7 @@
 #include <system_error>
 #include <utility>
 
-#include "Platform/Linux/SearchPath.h"
+#include "Platform/Process/SearchPath.h"
 #include "TarvoBase/PlainLog.h"
 
 namespace tarvo {

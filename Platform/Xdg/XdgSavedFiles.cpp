@@ -9,7 +9,7 @@
 
 #include <sys/xattr.h>
 
-#include "Platform/Linux/SearchPath.h"
+#include "Platform/Process/SearchPath.h"
 #include "TarvoBase/RegularFile.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/Spawn.h"

@@ -15,7 +15,7 @@
 
 #include <sys/types.h>
 
-#include "Platform/Linux/ChildProcess.h"
+#include "Platform/Process/ChildProcess.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/OnWorker.h"

@@ -11,7 +11,7 @@
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiElement.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
-#include "Platform/Linux/AddressSpaceCap.h"
+#include "Platform/Process/AddressSpaceCap.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoCompanion/Operator/AXReader.h"

@@ -3,17 +3,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Platform/X11/ApplicationFinder.h"
-#include "Platform/Chromium/DesktopBrowserLocator.h"
+#include "Platform/Apps/ApplicationFinder.h"
+#include "Platform/Xdg/XdgDataFolders.h"
 #include "Platform/Documents/DocumentReader.h"
 #include "Platform/X11/EwmhDesktop.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Logind/LogindIdleInhibitor.h"
 #include "Platform/Readings/DesktopColourScheme.h"
-#include "Platform/X11/MacAppLister.h"
+#include "Platform/Apps/MacAppLister.h"
 #include "Platform/Files/MacFileOperator.h"
 #include "Platform/X11/ScreenCapturer.h"
-#include "Platform/X11/TurboJpegEncoder.h"
+#include "Platform/Images/TurboJpegEncoder.h"
 #include "Platform/X11/X11OperatorBarSurface.h"
 #include "Platform/X11/XTestInput.h"
 #include "TarvoBase/RunLoop.h"
@@ -49,7 +49,7 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     const auto& events = inputs.desktopEvents;
     const std::string displayName = events ? events->displayName() : std::string();
     const UserEnvironment& environment = inputs.environment;
-    const DesktopApplications installed(DesktopBrowserLocator::dataFolders(
+    const DesktopApplications installed(xdgDataFolders(
         environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()),
         RunLoop::current().sharedClock());
     auto workspace = std::make_shared<EwmhDesktop>(displayName, installed);

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "Platform/Linux/SearchPath.h"
+#include "Platform/Process/SearchPath.h"
 #include "Platform/Xdg/DesktopEntry.h"
 #include "TarvoBase/PlainLog.h"
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string_view>
 
-#include "Platform/X11/ApplicationFinder.h"
+#include "Platform/Apps/ApplicationFinder.h"
 
 #include "TarvoCore/Operator/Acts/Acting.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Platform/X11/BgrxImage.h"
+#include "Platform/Images/BgrxImage.h"
 
 namespace tarvo::testing {
 

@@ -15,7 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "Platform/Linux/SearchPath.h"
+#include "Platform/Process/SearchPath.h"
 #include "Platform/X11/X11Property.h"
 #include "Support/TestBusConfiguration.h"
 #include "TarvoBase/FileDescriptor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/ChildProcess.h"
+#include "Platform/Process/ChildProcess.h"
 #include "Platform/X11/X11Display.h"
 #include "Support/TemporaryFolder.h"
 

@@ -16,7 +16,7 @@
 
 #include "CompanionTest.h"
 #include "Platform/Curl/CurlHttpTransport.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/FakeService.h"

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "CompanionTest.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "ScriptedAlertPresenter.h"
 #include "Support/CapturedPlainLog.h"

@@ -17,7 +17,7 @@
 
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Readings/LinuxOperatorReadings.h"
 #include "Platform/Readings/LinuxSystemCalls.h"
 #include "Support/CapturedPlainLog.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "Platform/Chromium/DesktopBrowserLocator.h"
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"

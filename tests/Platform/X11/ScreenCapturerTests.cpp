@@ -13,10 +13,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
-#include "Platform/X11/AreaAverageScaler.h"
+#include "Platform/Images/AreaAverageScaler.h"
 #include "Platform/X11/EwmhWorkspace.h"
 #include "Platform/X11/ScreenCapturer.h"
-#include "Platform/X11/TurboJpegEncoder.h"
+#include "Platform/Images/TurboJpegEncoder.h"
 #include "Support/DecodedJpeg.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/TemporaryFolder.h"

@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-#include "Platform/Linux/FileStamp.h"
+#include "Platform/FileWatching/FileStamp.h"
 #include "Platform/Xdg/DesktopApplications.h"
 #include "Platform/Xdg/DesktopEntry.h"
 #include "Support/CapturedPlainLog.h"

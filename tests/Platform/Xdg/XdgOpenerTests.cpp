@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Xdg/XdgOpener.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/StandInProgram.h"

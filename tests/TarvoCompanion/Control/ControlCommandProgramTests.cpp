@@ -29,7 +29,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
-#include "Platform/Linux/SocketWords.h"
+#include "Platform/Program/SocketWords.h"
 #include "Platform/Xdg/XdgLoginItem.h"
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"

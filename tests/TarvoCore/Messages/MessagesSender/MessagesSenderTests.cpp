@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Platform/Linux/LinuxProcessRunner.h"
+#include "Platform/Process/LinuxProcessRunner.h"
 #include "Support/CapturedTarvoLog.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/StandInProgram.h"
