@@ -6,12 +6,14 @@
 #include <stdexcept>
 #include <variant>
 
+#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActReading.h"
+#include "TarvoCore/Operator/Acts/LatinLookAlike.h"
 
 namespace tarvo {
 namespace {
@@ -89,6 +91,21 @@ std::u32string closersOf(std::u32string_view text) {
         }
     }
     return {open.rbegin(), open.rend()};
+}
+
+// A character the reading takes as it stands and reads as a letter or digit: an ASCII letter or
+// digit, or a letter no normalisation changes whose look-alike reading is a letter. Most names hold
+// one, and need not be read whole to know they have words.
+bool readsAsItsOwnLetter(char32_t c) {
+    if (c < 0x80) return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9');
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* compatible = icu::Normalizer2::getNFKDInstance(status);
+    const auto character = static_cast<UChar32>(c);
+    if (U_FAILURE(status) || !compatible || !u_isalpha(character) || ActReading::showsNothing(c) ||
+        !compatible->isInert(character)) {
+        return false;
+    }
+    return std::ranges::any_of(LatinLookAlike::ofLetter(c), [](char32_t r) { return Text::isLetterOrNumber(r); });
 }
 
 } // namespace
@@ -195,9 +212,7 @@ bool ActPolicy::isConfirming(const std::optional<std::string>& name) {
 bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }
 
 bool ActPolicy::hasReadableWords(std::string_view text) {
-    // An ASCII letter or digit reads as itself, so most names need no reading at all.
-    const auto plain = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
-    return std::ranges::any_of(text, plain) || ActReading(text).hasReadableWords();
+    return std::ranges::any_of(Text::scalars(text), readsAsItsOwnLetter) || ActReading(text).hasReadableWords();
 }
 
 bool ActPolicy::startsALine(std::string_view text) { return std::ranges::any_of(Text::scalars(text), isReturnScalar); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -27,6 +28,9 @@ private:
 
     std::vector<bool> ends_{false};
     std::unordered_map<std::uint64_t, Node> edges_;
+    // The edges from the root by an ASCII letter, where every walk starts and most end: 0 for none
+    // (no edge leads back to the root).
+    std::array<Node, 0x80> fromRoot_{};
 };
 
 } // namespace tarvo
