@@ -28,14 +28,15 @@
 # several backends into the operator's readings, stands above them all.
 #
 # TarvoCompanion keeps the companion's roads in its root and a folder per window, front end or
-# platform side. Its ports include no other folder of it; arrivals, updates and WhatsApp only its
-# ports. A file named for a folder's subject lies in that folder.
+# platform side, and the program's wiring, which only main.cpp uses, a file per road in Wiring.
+# Its ports include no other folder of it; arrivals, updates and WhatsApp only its ports. A file
+# named for a folder's subject lies in that folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 layers=(TarvoBase TarvoDesign TarvoClient TarvoCore Platform TarvoCompanion)
 coreFolders=(Geometry:0 Ports:0 Companion:1 Messages:2 Relay:3 Panel:4 WhatsApp:4 Operator:0)
-companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp)
+companionFolders=(Arrivals Control Extension Menu NativeMessaging Operator Ports Setup Updates WhatsApp Wiring)
 operatorRanks=(Values:0 Accessibility:1 Files:1 KeepAwake:1 Readiness:1 Switch:1 Permissions:2 Session:2 Acts:3 Steps:4)
 operatorFolders=("${operatorRanks[@]%%:*}")
 platformRanks=(FileWatching:0 GLib:0 Host:0 Images:0 Process:0 Program:0 Secrets:0
