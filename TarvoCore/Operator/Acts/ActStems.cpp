@@ -39,38 +39,44 @@ UScriptCode scriptOfWord(std::string_view word) {
 }
 
 // Snowball's stemmers that change a word's start as well as its end (articles, prefixes, initial
-// mutations; Serbian writes every stem in Latin letters); every other stemmer, and Hunspell's
-// dictionary forms, keep a word's first letters but for their marks.
-constexpr std::array<std::string_view, 7> stemmersOfBeginnings{"arabic", "greek", "indonesian", "irish", "serbian", "tamil", "yiddish"};
+// mutations); every other stemmer, and Hunspell's dictionary forms, keep a word's first letters but
+// for their marks. Serbian writes the stem of a Cyrillic word in Latin letters.
+constexpr std::array<std::string_view, 6> stemmersOfBeginnings{"arabic", "greek", "indonesian", "irish", "tamil", "yiddish"};
+constexpr std::string_view stemmerIntoLatin = "serbian";
 
 bool keepsTheBeginning(const ActWordTable& table) {
     return std::ranges::find(stemmersOfBeginnings, table.stemmer) == stemmersOfBeginnings.end();
 }
 
-// The first three letters of a word, without their marks: a stemmer that keeps a word's beginning
-// takes an inflection and its dictionary form to one stem only where both begin alike (the
-// languages it reads inflect by endings), so a word that begins as no act does is not stemmed.
+// A stemmer that keeps a word's beginning takes an inflection and its dictionary form to one stem
+// only where both begin alike (the languages it reads inflect by endings), so a word that begins
+// with no act's first three letters is not stemmed. One that changes the beginning keeps the
+// letters after it: a word holds the second to fourth letters of the stem it has.
 constexpr std::size_t beginningLength = 3;
 
-std::u32string beginningOf(std::string_view word) {
+// The letters of a word without their marks, at most `most` of them.
+std::u32string lettersOf(std::string_view word, std::size_t most) {
     std::u32string letters;
     for (const char32_t c : Text::scalars(word)) {
+        if (letters.size() == most) break;
         if (c < 0x80) {
             letters.push_back(c);
-        } else {
-            UErrorCode status = U_ZERO_ERROR;
-            const icu::Normalizer2* apart = icu::Normalizer2::getNFDInstance(status);
-            icu::UnicodeString decomposed;
-            if (U_SUCCESS(status) && apart && apart->getDecomposition(static_cast<UChar32>(c), decomposed)) {
-                letters.push_back(static_cast<char32_t>(decomposed.char32At(0)));
-            } else {
-                letters.push_back(c);
-            }
+            continue;
         }
-        if (letters.size() == beginningLength) break;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* apart = icu::Normalizer2::getNFDInstance(status);
+        icu::UnicodeString decomposed;
+        if (U_SUCCESS(status) && apart && apart->getDecomposition(static_cast<UChar32>(c), decomposed)) {
+            letters.push_back(static_cast<char32_t>(decomposed.char32At(0)));
+        } else if (const int8_t type = u_charType(static_cast<UChar32>(c));
+                   type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK && type != U_ENCLOSING_MARK) {
+            letters.push_back(c);
+        }
     }
     return letters;
 }
+
+std::u32string beginningOf(std::string_view word) { return lettersOf(word, beginningLength); }
 
 const HunspellStemmer& hunspellFor(std::string_view dictionary) {
     static std::mutex mutex;
@@ -90,6 +96,10 @@ struct Language {
     // The beginnings of the acts' words and stems, one of which a word needs to be stemmed.
     std::unordered_set<std::u32string> beginnings;
     bool keepsTheBeginning;
+    // Where the stemmer changes the beginning: the second to fourth letters of the acts' stems,
+    // one of which a word needs to hold to be stemmed; none when a stem is shorter.
+    std::unordered_set<std::u32string> cores;
+    bool everyWordRead = false;
 };
 
 // The stems of a word by the language's stemmer: one stem of Snowball's; the word itself and each
@@ -114,7 +124,7 @@ const std::vector<Language>& languages() {
         for (std::size_t index = 0; index < tables.size(); ++index) {
             const ActWordTable& table = tables[index];
             if (table.morphology == ActWordTable::Morphology::none) continue;
-            Language language{&table, {}, {}, {}, keepsTheBeginning(table)};
+            Language language{&table, {}, {}, {}, keepsTheBeginning(table), {}};
             const auto seeScripts = [&](std::string_view words) {
                 const UScriptCode script = scriptOfWord(words);
                 if (std::ranges::find(language.scripts, script) == language.scripts.end()) language.scripts.push_back(script);
@@ -126,7 +136,15 @@ const std::vector<Language>& languages() {
                 for (const std::string& word : ActStems::wordsOf(act)) {
                     words.push_back(stemsOf(table, index, word));
                     language.beginnings.insert(beginningOf(word));
-                    for (const std::string& stem : words.back()) language.beginnings.insert(beginningOf(stem));
+                    for (const std::string& stem : words.back()) {
+                        language.beginnings.insert(beginningOf(stem));
+                        const std::u32string letters = lettersOf(stem, std::string::npos);
+                        if (letters.size() > beginningLength) {
+                            language.cores.insert(letters.substr(1, beginningLength));
+                        } else {
+                            language.everyWordRead = true;
+                        }
+                    }
                 }
                 if (words.empty()) continue;
                 for (const std::string& first : words.front()) {
@@ -230,6 +248,22 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     if (std::ranges::all_of(scripts, readByNone)) return false;
     std::vector<std::u32string> beginnings(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) beginnings[word] = beginningOf(distinct[word]);
+    std::vector<std::optional<std::u32string>> letters(distinct.size());
+    const auto holdsACore = [&](const Language& language, std::size_t word) {
+        if (language.everyWordRead) return true;
+        if (!letters[word]) letters[word] = lettersOf(distinct[word], std::string::npos);
+        const std::u32string& read = *letters[word];
+        for (std::size_t at = 0; at + beginningLength <= read.size(); ++at) {
+            if (language.cores.contains(read.substr(at, beginningLength))) return true;
+        }
+        return false;
+    };
+    const auto worthStemming = [&](const Language& language, std::size_t word) {
+        if (std::ranges::find(language.scripts, scripts[word]) == language.scripts.end()) return false;
+        if (language.table->stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN) return true;
+        if (language.keepsTheBeginning) return language.beginnings.contains(beginnings[word]);
+        return holdsACore(language, word);
+    };
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
     for (const Language& language : languages()) {
@@ -238,9 +272,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         std::ranges::fill(stems, std::nullopt);
         const auto stemsOfWord = [&](std::size_t word) -> const Stems& {
             if (!stems[word]) {
-                const bool readable = std::ranges::find(language.scripts, scripts[word]) != language.scripts.end() &&
-                                      (!language.keepsTheBeginning || language.beginnings.contains(beginnings[word]));
-                stems[word] = readable ? stemsOf(table, index, distinct[word]) : Stems{};
+                stems[word] = worthStemming(language, word) ? stemsOf(table, index, distinct[word]) : Stems{};
             }
             return *stems[word];
         };

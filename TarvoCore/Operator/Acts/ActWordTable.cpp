@@ -250,8 +250,9 @@ constexpr auto indonesianAnswers = std::to_array<std::string_view>({
 });
 
 constexpr auto serbianActs = std::to_array<std::string_view>({
-    "pošalji", "poslati", "izbriši", "obriši", "ukloni", "kupi", "kupiti", "plati", "platiti", "plaćanje",
-    "naruči", "poruči", "potvrdi", "instaliraj", "podeli", "objavi", "odgovori", "prosledi", "potpiši",
+    "pošalji", "pošaljite", "poslati", "izbriši", "izbrišite", "obriši", "obrišite", "ukloni", "kupi",
+    "kupite", "kupiti", "plati", "platite", "platiti", "plaćanje", "naruči", "naručite", "poruči",
+    "potvrdi", "potvrdite", "instaliraj", "podeli", "objavi", "odgovori", "prosledi", "potpiši",
     "prihvati", "isprazni",
 });
 constexpr auto serbianAnswers = std::to_array<std::string_view>({

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tarvo {
@@ -24,10 +23,22 @@ public:
     bool endsAWord(Node node) const { return ends_[node]; }
 
 private:
+    // An edge is its node and letter in one key; the edges lie in one table of a power of two
+    // slots, each key in the first free slot from where its hash points, since a walk asks for an
+    // edge at each letter of a text.
+    struct Slot {
+        std::uint64_t key;
+        Node to;
+    };
+    static constexpr std::uint64_t noKey = ~std::uint64_t{0};
+
     static std::uint64_t edge(Node node, char32_t letter) { return (std::uint64_t{node} << 32) | letter; }
+    std::size_t slotOf(std::uint64_t key) const;
+    void grow();
 
     std::vector<bool> ends_{false};
-    std::unordered_map<std::uint64_t, Node> edges_;
+    std::vector<Slot> slots_;
+    std::size_t edges_ = 0;
     // The edges from the root by an ASCII letter, where every walk starts and most end: 0 for none
     // (no edge leads back to the root).
     std::array<Node, 0x80> fromRoot_{};
