@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a library includes a header it may not, when an include climbs out of the folders by
 # "..", or when a file lies outside its subsystem's folder. Each failing line names the file.
+# Every spelling of an include is read: quotes or angle brackets, spaces or tabs around the "#".
 #
 # Libraries, lowest first; a library may include its own layer and those below it. The design data
 # may include nothing of ours but TarvoBase; the browser-extension handler likewise, and nothing
@@ -68,8 +69,8 @@ checkIncludes() {
   local folder=$1 allowed file line directive path included
   allowed=$(highestAllowed "$folder")
   while IFS=: read -r file line directive; do
-    path=${directive#*\"}
-    path=${path%%\"*}
+    path=${directive#*[\"<]}
+    path=${path%%[\">]*}
     case "/$path/" in
       */../* | */./*)
         fail "$file:$line: an include climbs by \"..\"; name the header from the top of the tree ($directive)"
@@ -87,7 +88,7 @@ checkIncludes() {
     elif [ "$folder" = TarvoCompanion ] && [ "$included" = TarvoCompanion ]; then
       checkFolderInclude "$file" "$line" "$directive" "$path" companionIncludes
     fi
-  done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "$folder" || true)
+  done < <(grep -rnE --include='*.h' --include='*.cpp' '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"]' "$folder" || true)
 }
 
 checkCoreInclude() {
