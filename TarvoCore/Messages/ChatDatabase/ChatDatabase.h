@@ -28,9 +28,10 @@
 namespace tarvo {
 
 // The Messages app's database, the user's own data. Every reading, the schema check included,
-// runs on a private copy of the live files, which are never written: the copy is shared by every
-// value of one path, one reading at a time, and goes away with the last of them. Every call
-// blocks its thread for the whole reading.
+// runs on a private copy of the live files, which are never written: each database made has a copy
+// of its own, shared by the values copied from it, one reading at a time, which goes away with the
+// last of them. So its owner makes one and hands it to every reader. Every call blocks its thread
+// for the whole reading.
 class ChatDatabase {
 public:
     using Failure = ChatDatabaseFailure;
@@ -133,12 +134,13 @@ public:
         std::shared_ptr<const HomeFolders> homeFolders = nullptr;
         // The user's own home folder, which "~/" paths are under; empty, none.
         std::string ownHome = {};
+        // How its copy is made.
         ChatDatabaseCopy::Options copies = {};
     };
 
     explicit ChatDatabase(std::string path) : ChatDatabase(std::move(path), Options()) {}
     ChatDatabase(std::string path, Options options)
-        : path_(std::move(path)), options_(std::move(options)), copy_(ChatDatabaseCopy::of(path_, options_.copies)) {}
+        : path_(std::move(path)), options_(std::move(options)), copy_(std::make_shared<ChatDatabaseCopy>(path_, options_.copies)) {}
 
     const std::string& path() const { return path_; }
 

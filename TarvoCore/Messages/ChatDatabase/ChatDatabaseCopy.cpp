@@ -124,20 +124,6 @@ bool takesPagesOfTheDatabaseFile(const LiveFiles& live, const std::vector<std::u
 
 } // namespace
 
-std::shared_ptr<ChatDatabaseCopy> ChatDatabaseCopy::of(const std::string& livePath, const Options& options) {
-    static std::mutex mutex;
-    static std::map<std::string, std::weak_ptr<ChatDatabaseCopy>> copies;
-    std::lock_guard lock(mutex);
-    std::erase_if(copies, [](const auto& entry) { return entry.second.expired(); });
-    std::weak_ptr<ChatDatabaseCopy>& held = copies[livePath];
-    std::shared_ptr<ChatDatabaseCopy> copy = held.lock();
-    if (!copy) {
-        copy = std::make_shared<ChatDatabaseCopy>(livePath, options);
-        held = copy;
-    }
-    return copy;
-}
-
 ChatDatabaseCopy::~ChatDatabaseCopy() {
     forget();
     if (!folder_.empty()) {
@@ -175,98 +161,122 @@ void ChatDatabaseCopy::bringUpToDate() {
 }
 
 bool ChatDatabaseCopy::copy() {
+    Attempt attempt = startAttempt();
+    choosesTheBasis(attempt);
+    if (attempt.basis == Basis::afresh) makesItAfresh(attempt);
+    if (!replaysTheLog(attempt)) return false;
+    const LiveFiles::Marks after = attempt.live.marks();
+    return isAStateOfTheDatabase(attempt, after) && holdsWhatWasTaken(attempt, after);
+}
+
+ChatDatabaseCopy::Attempt ChatDatabaseCopy::startAttempt() {
     if (folder_.empty()) makeFolder();
-    const fs::path database = copyPath();
     // No reading of the copy is under way once its statements are reset, so it may be written.
     kept_.beforeWriting();
     matched_.reset();
-    // Unsound until it is written through.
-    std::optional<Holding> held = std::exchange(holding_, std::nullopt);
+    Attempt attempt(livePath_);
+    attempt.held = std::exchange(holding_, std::nullopt);
+    attempt.snapshot = heldSnapshot(attempt.live);
+    attempt.before = attempt.live.marks();
+    attempt.logStart = LogReplay::start(attempt.before.logGeneration());
+    attempt.target = openForWriting(copyPath());
+    return attempt;
+}
 
-    const LiveFiles live(livePath_);
-    const std::optional<SqliteConnection> snapshot = heldSnapshot(live);
-    LiveFiles::Marks before = live.marks();
-    std::optional<LogReplay::Position> logStart = LogReplay::start(before.logGeneration());
-    FileDescriptor target = openForWriting(database);
-    LogReplay::Writes writes;
-    std::optional<LogReplay::Position> from = goingOn(held, live, before, logStart, target, writes);
-    // Where the file holds no log, the copy is the database file once it has the pages the logs
-    // ended since wrote.
-    bool atTheDatabaseFile = false;
-    // With no log there is no snapshot to hold: the pages were read while a writer could write.
-    bool followedWithoutSnapshot = false;
-    if (!from && held && target.isOpen() && (snapshot || !logStart) &&
-        takesWhatTheFollowerSaw(live, *held, before, target, writes)) {
-        from = logStart;
-        atTheDatabaseFile = !logStart;
-        followedWithoutSnapshot = !snapshot;
+void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
+    const std::optional<Holding>& held = attempt.held;
+    attempt.from = goingOn(held, attempt.live, attempt.before, attempt.logStart, attempt.target, attempt.writes);
+    if (attempt.from) {
+        attempt.basis = Basis::logGoesOn;
+        return;
     }
-    const bool unchanged = !from && !atTheDatabaseFile && !logStart && held && !held->position && target.isOpen() &&
-                           before.database == held->database;
-    std::optional<LogIndex::Emptied> emptied;
-    if (!from && !atTheDatabaseFile && !unchanged && !logStart && held && target.isOpen()) {
-        emptied = takesWhatTheEmptiedLogHeld(live, *held, before, target, writes);
+    if (!held || !attempt.target.isOpen()) return;
+    // With no log there is no snapshot to hold: the pages are read while a writer may write, and
+    // checked after.
+    if ((attempt.snapshot || !attempt.logStart) &&
+        takesWhatTheFollowerSaw(attempt.live, *held, attempt.before, attempt.target, attempt.writes)) {
+        attempt.basis = Basis::followed;
+        attempt.from = attempt.logStart;
+        return;
     }
-    const bool caughtUp = emptied.has_value();
-    const bool afresh = !from && !unchanged && !caughtUp && !atTheDatabaseFile;
-    if (afresh) {
-        if (held) {
-            PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (" +
-                            whyMadeAfresh(*held, before, target) +
-                            "); the copy is made again from the whole database file");
-        }
-        kept_.chatFacts.forget();
-        try {
-            copyFileOver(live.database(), database);
-        } catch (const fs::filesystem_error&) {
-            throw ChatDatabaseFailure::permissionDenied(livePath_);
-        }
-        target = openForWriting(database);
-        // While the snapshot is held the writer copies none of a log begun meanwhile into the
-        // database file: the copy goes on from the start of the log as it is now.
-        if (snapshot) {
-            before = live.marks();
-            logStart = LogReplay::start(before.logGeneration());
-        }
-        from = logStart;
+    if (attempt.logStart) return;
+    if (!held->position && attempt.before.database == held->database) {
+        attempt.basis = Basis::unchanged;
+        return;
     }
+    attempt.emptied = takesWhatTheEmptiedLogHeld(attempt.live, *held, attempt.before, attempt.target, attempt.writes);
+    if (attempt.emptied) attempt.basis = Basis::emptiedLogTaken;
+}
+
+void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
+    if (attempt.held) {
+        PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (" +
+                        whyMadeAfresh(*attempt.held, attempt.before, attempt.target) +
+                        "); the copy is made again from the whole database file");
+    }
+    kept_.chatFacts.forget();
+    const fs::path database = copyPath();
+    try {
+        copyFileOver(attempt.live.database(), database);
+    } catch (const fs::filesystem_error&) {
+        throw ChatDatabaseFailure::permissionDenied(livePath_);
+    }
+    attempt.target = openForWriting(database);
+    // While the snapshot is held the writer copies none of a log begun meanwhile into the
+    // database file: the copy goes on from the start of the log as it is now.
+    if (attempt.snapshot) {
+        attempt.before = attempt.live.marks();
+        attempt.logStart = LogReplay::start(attempt.before.logGeneration());
+    }
+    attempt.from = attempt.logStart;
+}
+
+bool ChatDatabaseCopy::replaysTheLog(Attempt& attempt) {
+    const std::optional<Holding>& held = attempt.held;
     // Going on in the same log keeps the pages of the frames taken before.
-    std::vector<std::uint32_t> framePages;
-    if (held && from && held->position && *from == *held->position) framePages = std::move(held->framePages);
-    std::optional<LogReplay::Position> taken;
-    bool whole = true;
-    if (from) {
-        const std::int64_t pagesAtFrom = pagesIn(target, *from);
-        const LogReplay::Walk walk = LogReplay::walk(live.log(), *from, pagesAtFrom, {.keptBytes = keptFrameBytes});
-        const auto first = static_cast<std::ptrdiff_t>(writes.pages.size());
-        const std::size_t framesAtFrom = framePages.size();
-        whole = LogReplay::write(live.log(), *from, walk, target, writes);
-        framePages.insert(framePages.end(), writes.pages.begin() + first, writes.pages.end());
-        taken = walk.end;
-        // The frames written before the log went on elsewhere are that log's committed ones: the
-        // copy goes on from where the walk began, and takes them again.
-        if (!whole && (snapshot || !afresh)) {
-            kept_.chatFacts.noteWrites(writes);
-            framePages.resize(framesAtFrom);
-            hold(live,
-                 Holding{.database = before.database,
-                         .log = before.log,
-                         .position = from,
-                         .framePages = std::move(framePages),
-                         .emptied = std::nullopt,
-                         .databaseFile = keptOpen(live.database()),
-                         .logFile = keptOpen(live.log())},
-                 pagesAtFrom);
-            return false;
-        }
+    if (held && attempt.from && held->position && *attempt.from == *held->position) {
+        attempt.framePages = std::move(attempt.held->framePages);
     }
-    kept_.chatFacts.noteWrites(writes);
-    if (!whole) return false;
+    if (!attempt.from) {
+        kept_.chatFacts.noteWrites(attempt.writes);
+        return true;
+    }
+    const LogReplay::Position& from = *attempt.from;
+    const std::int64_t pagesAtFrom = pagesIn(attempt.target, from);
+    const LogReplay::Walk walk =
+        LogReplay::walk(attempt.live.log(), from, pagesAtFrom, {.keptBytes = keptFrameBytes});
+    const auto first = static_cast<std::ptrdiff_t>(attempt.writes.pages.size());
+    const std::size_t framesAtFrom = attempt.framePages.size();
+    const bool whole = LogReplay::write(attempt.live.log(), from, walk, attempt.target, attempt.writes);
+    attempt.framePages.insert(attempt.framePages.end(), attempt.writes.pages.begin() + first,
+                              attempt.writes.pages.end());
+    attempt.taken = walk.end;
+    kept_.chatFacts.noteWrites(attempt.writes);
+    if (whole) return true;
+    // The frames written before the log went on elsewhere are that log's committed ones: the copy
+    // goes on from where the walk began, and takes them again. A copy made afresh without a
+    // snapshot may hold a database file the writer was writing: it is made again.
+    if (attempt.snapshot || attempt.basis != Basis::afresh) {
+        attempt.framePages.resize(framesAtFrom);
+        hold(attempt.live,
+             Holding{.database = attempt.before.database,
+                     .log = attempt.before.log,
+                     .position = attempt.from,
+                     .framePages = std::move(attempt.framePages),
+                     .emptied = std::nullopt,
+                     .databaseFile = keptOpen(attempt.live.database()),
+                     .logFile = keptOpen(attempt.live.log())},
+             pagesAtFrom);
+    }
+    return false;
+}
 
-    const LiveFiles::Marks after = live.marks();
+bool ChatDatabaseCopy::isAStateOfTheDatabase(Attempt& attempt, const LiveFiles::Marks& after) {
+    const LiveFiles::Marks& before = attempt.before;
     // The index's list was read while no writer touched the log: a frame written since may have
     // cleared it under the reading.
-    if (caughtUp && (after.log != before.log || after.index != before.index || after.database != before.database)) {
+    if (attempt.basis == Basis::emptiedLogTaken &&
+        (after.log != before.log || after.index != before.index || after.database != before.database)) {
         PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (the "
                         "writer wrote while its emptied log's pages were taken); the copy is made again from the "
                         "whole database file");
@@ -274,32 +284,41 @@ bool ChatDatabaseCopy::copy() {
     }
     // Taken again, the follower's pages mend those read while the file changed: it only adds to
     // them, or knows nothing and the copy is made again.
-    if (followedWithoutSnapshot && (after.database != before.database || after.log != before.log)) {
-        holding_ = std::move(held);
+    if (attempt.basis == Basis::followed && !attempt.snapshot &&
+        (after.database != before.database || after.log != before.log)) {
+        holding_ = std::move(attempt.held);
         return false;
     }
-    const bool logStartedOver = after.logGeneration() != before.logGeneration();
     // The database file read while the writer copied the log back into it, without a snapshot or
     // with one the writer no longer kept to, is no state of the database.
-    if (afresh && (!live.areStillInPlace() ||
-                   (!snapshot && (logStartedOver || after.database != before.database)))) {
-        return false;
+    if (attempt.basis == Basis::afresh) {
+        const bool logStartedOver = after.logGeneration() != before.logGeneration();
+        if (!attempt.live.areStillInPlace() ||
+            (!attempt.snapshot && (logStartedOver || after.database != before.database))) {
+            return false;
+        }
     }
-    markChanged(target, before.database);
-    hold(live,
+    return true;
+}
+
+bool ChatDatabaseCopy::holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Marks& after) {
+    const LiveFiles::Marks& before = attempt.before;
+    markChanged(attempt.target, before.database);
+    const std::int64_t databasePages = attempt.taken ? pagesIn(attempt.target, *attempt.taken) : 0;
+    hold(attempt.live,
          Holding{.database = before.database,
                  .log = before.log,
-                 .position = taken,
-                 .framePages = std::move(framePages),
-                 .emptied = emptied,
-                 .databaseFile = keptOpen(live.database()),
-                 .logFile = keptOpen(live.log())},
-         taken ? pagesIn(target, *taken) : 0);
+                 .position = attempt.taken,
+                 .framePages = std::move(attempt.framePages),
+                 .emptied = attempt.emptied,
+                 .databaseFile = keptOpen(attempt.live.database()),
+                 .logFile = keptOpen(attempt.live.log())},
+         databasePages);
     // What was taken is sound, but the log went on elsewhere: take that too before reading.
-    if (logStartedOver || !live.areStillInPlace()) return false;
+    if (after.logGeneration() != before.logGeneration() || !attempt.live.areStillInPlace()) return false;
 
     if (!connection_) {
-        auto connection = SqliteConnection::open(database.string(), SqliteConnection::Mode::readOnly);
+        auto connection = SqliteConnection::open(copyPath().string(), SqliteConnection::Mode::readOnly);
         if (!connection) throw ChatDatabaseFailure::permissionDenied(livePath_);
         connection_.emplace(std::move(*connection));
     }
@@ -368,7 +387,7 @@ std::optional<LogIndex::Emptied> ChatDatabaseCopy::takesWhatTheEmptiedLogHeld(co
     }
     if (!emptied) return std::nullopt;
     if (!LogIndex::showsTheLogEmptied(live.index(), *emptied)) return std::nullopt;
-    if (options_.emptiedLogShown) options_.emptiedLogShown();
+    if (options_.moments) options_.moments->emptiedLogShown();
     const std::optional<std::vector<std::uint32_t>> pages = LogIndex::pagesAfter(live.index(), taken);
     if (!pages || !takesPagesOfTheDatabaseFile(live, *pages, now.database.size, emptied->pageSize, copy, writes)) {
         return std::nullopt;

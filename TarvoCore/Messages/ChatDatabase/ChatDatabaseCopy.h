@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +12,7 @@
 #include "TarvoCore/Messages/ChatDatabase/LogFollower.h"
 #include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
+#include "TarvoCore/Messages/ChatDatabase/ReadingMoments.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 #include "TarvoCore/Ports/FileWatching.h"
 
@@ -38,6 +38,11 @@ namespace tarvo {
 //
 // The copy lives in a folder of its own that only the user may enter, made at the first
 // reading and removed with everything in it when this goes away.
+//
+// One copy is made for each live database by whoever owns it, and shared by every reader: it keeps
+// readings one at a time, where two copies would not be, and a reading that let go of its
+// descriptors of the live files while another held a snapshot on them would let go of that
+// snapshot too.
 class ChatDatabaseCopy {
 public:
     // What a copy is made with.
@@ -50,16 +55,9 @@ public:
         // before the writer starts it over, empties or removes it: without it, a reading after a
         // log the copy did not see whole copies the whole database file.
         std::shared_ptr<FileWatching> watching = nullptr;
-        // Runs in each reading that takes what an emptied log held, once the index has shown the
-        // log emptied and before its list is read: where a writer may write meanwhile.
-        std::function<void()> emptiedLogShown = nullptr;
+        // Told where a reading may be written under; none, nobody.
+        std::shared_ptr<ReadingMoments> moments = nullptr;
     };
-
-    // The one copy of the database at `livePath` in this process, made with `options` when there
-    // is none. Sharing it keeps readings of one database one at a time: a reading that let go of
-    // its descriptors of the live files while another held a snapshot on them would let go of that
-    // snapshot too.
-    static std::shared_ptr<ChatDatabaseCopy> of(const std::string& livePath, const Options& options);
 
     // Removes every copy in `folder`, for a start that knows no other program holds one there.
     // Answers how many it removed; never throws.
@@ -93,10 +91,61 @@ private:
         FileDescriptor logFile;
     };
 
+    // How an attempt brings the copy forward to the live files.
+    enum class Basis {
+        // Going on in the live log from a place the copy held.
+        logGoesOn,
+        // From the pages the follower saw written by the logs ended since, then the live log from
+        // its start, or the database file alone where there is none.
+        followed,
+        // Nothing changed: no log, and the database file as the copy left it.
+        unchanged,
+        // From the pages the writer's index lists of the log it emptied.
+        emptiedLogTaken,
+        // From the whole database file.
+        afresh,
+    };
+
+    // One attempt at bringing the copy up to the live files, from one look at them.
+    struct Attempt {
+        explicit Attempt(const std::string& livePath) : live(livePath) {}
+
+        // What the copy held before; unsound until it is written through.
+        std::optional<Holding> held;
+        LiveFiles live;
+        std::optional<SqliteConnection> snapshot;
+        LiveFiles::Marks before;
+        std::optional<LogReplay::Position> logStart;
+        FileDescriptor target;
+        LogReplay::Writes writes;
+        Basis basis = Basis::afresh;
+        // Where in the live log the copy goes on; nothing when there is no log to take.
+        std::optional<LogReplay::Position> from;
+        // With no log: the one the writer emptied, when the copy took what it left.
+        std::optional<LogIndex::Emptied> emptied;
+        // How far the log was taken, and the page each of its frames taken wrote.
+        std::optional<LogReplay::Position> taken;
+        std::vector<std::uint32_t> framePages;
+    };
+
     void bringUpToDate();
     // False when the live files changed, while they were copied, in a way that leaves the copy
     // behind or unsound.
     bool copy();
+    // Looks at the live files under a snapshot, with what the copy held.
+    Attempt startAttempt();
+    // Chooses how the copy is brought forward, taking what the logs ended since wrote where it can.
+    void choosesTheBasis(Attempt& attempt);
+    // Copies the whole database file, and says why where the copy held something.
+    void makesItAfresh(Attempt& attempt);
+    // Takes the live log's committed frames from where the copy goes on. False when the log went
+    // on elsewhere meanwhile; the copy then holds what it may take again.
+    bool replaysTheLog(Attempt& attempt);
+    // Whether what was taken is one state of the database, now that the live files look as
+    // `after` shows them.
+    bool isAStateOfTheDatabase(Attempt& attempt, const LiveFiles::Marks& after);
+    // Holds what was taken, and opens the connection when it is up to date with the live files.
+    bool holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Marks& after);
     // Where in the live log the copy, as it is, goes on: nothing when it must be made afresh.
     static std::optional<LogReplay::Position> goingOn(const std::optional<Holding>& held, const LiveFiles& live,
                                                       const LiveFiles::Marks& now,

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 
 #include "ChatDatabaseTest.h"
 #include "ReferenceReading.h"
+#include "WriterMoments.h"
 #include "Support/CapturedPlainLog.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
@@ -146,9 +148,11 @@ TEST_F(ChatDatabaseTest, TheEmptiedLogsIndexIsTrustedOnlyAsFarAsEachGuardProvesI
         };
         // Where the reading has found the log emptied, the writer writes as it may.
         bool writesMeanwhile = false;
-        const ChatDatabase database(file, {.copies = {.emptiedLogShown = [&] {
-                                               if (writesMeanwhile) add(1);
-                                           }}});
+        const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
+        moments->atEmptiedLogShown = [&] {
+            if (writesMeanwhile) add(1);
+        };
+        const ChatDatabase database(file, {.copies = {.moments = moments}});
         for (int commit = 0; commit < 20; ++commit) add(1);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
         if (c.anEmptiedLogBefore) {

@@ -631,9 +631,9 @@ TEST_F(ChatDatabaseTest, TheCopyIsPrivateSharedByTheReadersOfOneDatabaseAndGoesW
         const ChatDatabase database(chatDbPath());
         {
             const ChatDatabase sharing = database;
-            const ChatDatabase samePath(chatDbPath());
+            const ChatDatabase handedOn = sharing;
             sharing.verifySchema();
-            samePath.outboundSends(at(0), 10);
+            handedOn.outboundSends(at(0), 10);
             database.messages(at(0), 500);
             const auto copies = leftoverCopies();
             ASSERT_EQ(copies.size(), 1u);

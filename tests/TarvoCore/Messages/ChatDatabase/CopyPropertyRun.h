@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "ReferenceReading.h"
+#include "WriterMoments.h"
 #include "tests/Support/MemoryFileWatching.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
@@ -35,11 +36,8 @@ public:
     // The copy is made in `copies`; empty, the temporary folder.
     CopyPropertyRun(const std::filesystem::path& file, Choose choose, std::filesystem::path copies = {})
         : file_(file), choose_(std::move(choose)), writer_(create(file)),
-          database_(file.string(), {.copies = {.folder = std::move(copies),
-                                               .watching = watching_,
-                                               .emptiedLogShown = [this] {
-                                                   if (emptiedLogShown_) emptiedLogShown_();
-                                               }}}) {}
+          database_(file.string(),
+                    {.copies = {.folder = std::move(copies), .watching = watching_, .moments = moments_}}) {}
     CopyPropertyRun(const CopyPropertyRun&) = delete;
     CopyPropertyRun& operator=(const CopyPropertyRun&) = delete;
 
@@ -183,13 +181,13 @@ private:
         ++readings_;
         const std::vector<ChatDatabase::Message> before = liveRows();
         bool committed = false;
-        emptiedLogShown_ = [&] {
+        moments_->atEmptiedLogShown = [&] {
             if (committed) return;
             committed = true;
             commit([&] { add(1); });
         };
         const std::vector<ChatDatabase::Message> read = database_.messages(ChatDatabase::appleEpoch, 1 << 30).messages;
-        emptiedLogShown_ = {};
+        moments_->atEmptiedLogShown = {};
         if (read == before) return std::nullopt;
         const std::vector<ChatDatabase::Message> after = liveRows();
         if (committed && read == after) return std::nullopt;
@@ -215,8 +213,8 @@ private:
     std::filesystem::path file_;
     Choose choose_;
     std::shared_ptr<MemoryFileWatching> watching_ = std::make_shared<MemoryFileWatching>();
-    // What the writer does where a reading has found the log emptied.
-    std::function<void()> emptiedLogShown_;
+    // What the writer does where a reading may be written under.
+    std::shared_ptr<WriterMoments> moments_ = std::make_shared<WriterMoments>();
     SqliteConnection writer_;
     ChatDatabase database_;
     std::int64_t next_ = 1;
