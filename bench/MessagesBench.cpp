@@ -3,6 +3,7 @@
 // on the same files in the same run:
 //
 //   build/bench/messages_bench [--messages N] [--rounds R] [--busy-seconds S] [--contacts C] [--senders K]
+//                              [--first-writer W]
 //
 // 0. the sender names of K new senders (3,000 unless told) from an address book of C cards
 //    (100,000 unless told; 0 for none), beside no address book (see SenderNames.h);
@@ -17,8 +18,12 @@
 // 4. a busy writer in another process, five commits a second for S seconds (60 unless told), read
 //    every 2 s as the capture reads with the log followed, for each way a writer ends its logs:
 //    checkpointing by itself every 100 and every 1,000 pages, emptying the log every 3 s and every
-//    30 s, closing the database and opening it again every 20 s, and beginning a new log: the whole
-//    copies, the bytes this process read (the writer's own reads taken off: waiting for an ended
+//    30 s, closing the database and opening it again every 20 s, beginning a new log, emptying the
+//    log at once after a commit while checkpointing every 100 pages, emptying it with a write at
+//    once after, and leaving the log for a rollback journal with a VACUUM, then changing the page
+//    size with another, each followed by commits in that mode (from the W-th of these, 1 unless
+//    told; the last two leave the database in that mode): the whole copies, the readings left to
+//    the next one, the bytes this process read (the writer's own reads taken off: waiting for an ended
 //    child adds its counts to its parent's) against those the writer wrote in the minute, its
 //    going included, the CPU time of the readings, and whether every message was read.
 //
@@ -33,6 +38,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,6 +263,8 @@ struct BusyRun {
     long committed = 0;
     long read = 0;
     int readings = 0;
+    // Readings that failed, leaving the database to the next one.
+    int failed = 0;
     int wholeCopies = 0;
     std::int64_t bytesRead = 0;
     std::int64_t bytesWritten = 0;
@@ -310,6 +318,7 @@ public:
     }
     // Copies the whole log into the database file and empties it.
     void truncate() { send("pragma wal_checkpoint(truncate);\n"); }
+    void execute(const std::string& statements) { send(statements + "\n"); }
     // What the writer read and wrote in its life, to the page cache or the disk.
     struct Bytes {
         std::int64_t read = 0;
@@ -362,6 +371,10 @@ struct WriterKind {
     // The minute begins with the writer's start on a database with no log, which the copy read
     // last; otherwise the copy has read the writer's first commit already.
     bool beginsTheLog;
+    // Whether each truncating checkpoint is followed at once by a commit.
+    bool writesAfterEmptying = false;
+    // What the writer runs as the minute begins, when anything.
+    const char* atTheStart = nullptr;
 };
 
 BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const WriterKind& kind, int seconds, int first) {
@@ -374,10 +387,15 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
         }
     });
     const auto readNew = [&] {
-        const auto batch = database.messages(after, 100000);
-        for (const auto& message : batch.messages) run.read += message.guid.starts_with("B") ? 1 : 0;
-        if (!batch.messages.empty()) after = batch.messages.back().date;
         ++run.readings;
+        try {
+            const auto batch = database.messages(after, 100000);
+            for (const auto& message : batch.messages) run.read += message.guid.starts_with("B") ? 1 : 0;
+            if (!batch.messages.empty()) after = batch.messages.back().date;
+        } catch (const std::exception& failure) {
+            ++run.failed;
+            run.why.emplace_back(std::string("left to the next reading: ") + failure.what());
+        }
     };
     readNew();
     std::int64_t written = 0;
@@ -390,6 +408,7 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     }
     // What the writer wrote before the minute is not the minute's.
     written -= writer->soFar().written;
+    if (kind.atTheStart) writer->execute(kind.atTheStart);
     const std::int64_t readBefore = bytesRead();
     const double cpuBefore = cpuSecondsOfThisProcess();
     const auto start = Clock::now();
@@ -407,7 +426,10 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
         }
         writer->commit(first + static_cast<int>(run.committed));
         ++run.committed;
-        if (every(kind.truncateEvery, tick)) writer->truncate();
+        if (every(kind.truncateEvery, tick)) {
+            writer->truncate();
+            if (kind.writesAfterEmptying) writer->commit(first + static_cast<int>(run.committed++));
+        }
         if (Clock::now() >= nextReading) {
             readNew();
             nextReading += std::chrono::seconds(2);
@@ -426,7 +448,7 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
     run.cpuSeconds = cpuSecondsOfThisProcess() - cpuBefore;
     run.bytesRead = bytesRead() - readBefore - writersRead;
     run.wholeCopies = static_cast<int>(lines->size());
-    run.why = *lines;
+    run.why.insert(run.why.end(), lines->begin(), lines->end());
     return run;
 }
 
@@ -435,9 +457,11 @@ BusyRun busyMinute(const ChatDatabase& database, const fs::path& live, const Wri
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const tarvo::bench::BenchFlags flags(
-        argc, argv, "messages_bench [--messages N] [--rounds R] [--busy-seconds S] [--contacts C] [--senders K]",
+        argc, argv,
+        "messages_bench [--messages N] [--rounds R] [--busy-seconds S] [--contacts C] [--senders K] "
+        "[--first-writer W]",
         {{"--messages", "1000000"}, {"--rounds", "5"}, {"--busy-seconds", "60"}, {"--contacts", "100000"},
-         {"--senders", "3000"}});
+         {"--senders", "3000"}, {"--first-writer", "1"}});
     if (const int cards = flags.count("--contacts"); cards > 0) {
         tarvo::bench::measureSenderNames(cards, flags.count("--senders", 1));
     }
@@ -648,19 +672,26 @@ int main(int argc, char** argv) {
         {"truncate every 30 s", 1000, 30, 0, false},
         {"closed and opened again every 20 s", 1000, 0, 20, false},
         {"a new log begun (checkpoint every 100 pages)", 100, 0, 0, true},
+        {"checkpoint every 100 pages, truncate every 3 s at once after a commit", 100, 3, 0, false},
+        {"truncate every 30 s, a commit at once after it", 1000, 30, 0, false, true},
+        {"journal_mode=delete and VACUUM, then commits with a rollback journal", 1000, 0, 0, false, false,
+         "pragma journal_mode = delete; vacuum;"},
+        {"page_size=8192 and VACUUM with a rollback journal, then commits", 1000, 0, 0, false, false,
+         "pragma page_size = 8192; vacuum;"},
     };
-    for (const WriterKind& kind : kinds) {
+    const auto firstWriter = static_cast<std::size_t>(flags.count("--first-writer", 1));
+    for (const WriterKind& kind : std::span(kinds).subspan(std::min(firstWriter - 1, std::size(kinds)))) {
         if (busySeconds == 0) break;
         const BusyRun run = busyMinute(database, live, kind, busySeconds, busyFirst);
         busyFirst += 100000;
         const double minutes = run.seconds / 60;
         fmt::print("busy writer, 5 commits a second, {}: {} readings in {:.0f} s, {:.1f} whole copies a minute, "
                    "{:.1f} MiB read a minute against {:.2f} MiB written ({:.1f}x), {:.3f} % of a core; {} of {} "
-                   "messages read\n",
+                   "messages read; {} readings left to the next\n",
                    kind.name, run.readings, run.seconds, run.wholeCopies / minutes, mebibytes(run.bytesRead) / minutes,
                    mebibytes(run.bytesWritten) / minutes,
                    static_cast<double>(run.bytesRead) / static_cast<double>(std::max<std::int64_t>(run.bytesWritten, 1)),
-                   100 * run.cpuSeconds / run.seconds, run.read, run.committed);
+                   100 * run.cpuSeconds / run.seconds, run.read, run.committed, run.failed);
         for (const std::string& line : run.why) fmt::print("  {}\n", line);
     }
     return 0;

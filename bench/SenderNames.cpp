@@ -1,5 +1,6 @@
 #include "SenderNames.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "AllocationCount.h"
 #include "Platform/Contacts/LinuxContactStore.h"
 #include "Platform/Contacts/VCard.h"
 #include "Support/TemporaryFolder.h"
@@ -116,6 +118,8 @@ void measureSenderNames(int cards, int senders) {
     const Pass bare = timed(handles, [&](const std::string& handle) { return without.name(handle); });
 
     const double baseMiB = statusMebibytes("VmRSS:");
+    const std::int64_t liveBefore = liveBytes.load();
+    const std::size_t heapFreeBefore = mallinfo2().fordblks;
     startPeakOver();
     const auto store = std::make_shared<LinuxContactStore>(book);
     ContactDirectory directory(store);
@@ -125,6 +129,9 @@ void measureSenderNames(int cards, int senders) {
     const Pass kept = timed(others, name);
     const double peakMiB = statusMebibytes("VmHWM:");
     const double heldMiB = statusMebibytes("VmRSS:");
+    const double liveMiB = static_cast<double>(liveBytes.load() - liveBefore) / (1 << 20);
+    const double heapFreeMiB =
+        (static_cast<double>(mallinfo2().fordblks) - static_cast<double>(heapFreeBefore)) / (1 << 20);
 
     const std::size_t sampled = std::min<std::size_t>(handles.size(), 10);
     const std::vector<std::string> sample(handles.begin(), handles.begin() + static_cast<long>(sampled));
@@ -144,6 +151,10 @@ void measureSenderNames(int cards, int senders) {
                "others {:.3f} s | {:.3f} s | {} | {} | {:.1f}, {:.1f}, {:.1f} MiB |\n",
                first.seconds + kept.seconds, first.seconds, others.size(), kept.seconds, first.cpu + kept.cpu,
                first.named + kept.named, store->readings(), baseMiB, peakMiB, heldMiB);
+    fmt::print("held once the senders are named: {:.1f} MiB more resident than before the book was read, of which "
+               "{:.1f} MiB allocated and still in use (the cards kept, the names found), and {:.1f} MiB freed but kept "
+               "by the allocator in its heap\n",
+               heldMiB - baseMiB, liveMiB, heapFreeMiB);
 }
 
 } // namespace tarvo::bench
