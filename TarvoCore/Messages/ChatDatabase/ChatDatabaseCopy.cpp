@@ -78,6 +78,20 @@ std::int64_t pagesIn(const FileDescriptor& copy, const LogReplay::Position& posi
     return sizeOf(copy) / LogReplay::pageSize(position);
 }
 
+// Whether the rollback journal at `journal` is one a writer is writing: it begins with the
+// journal's mark, which a writer that keeps its journal between transactions blanks at each commit.
+bool isInATransaction(const std::string& journal) {
+    static constexpr std::string_view mark = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+    try {
+        const FileDescriptor file = FileCalls::openIfThere(journal, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (!file.isOpen()) return false;
+        std::string head(mark.size(), '\0');
+        return FileCalls::readAt(file.get(), head.data(), head.size(), 0) == head.size() && head == mark;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
 FileDescriptor openForWriting(const fs::path& file) {
     if (!fileExists(file)) return {};
     return FileCalls::open(file, O_RDWR);
@@ -143,6 +157,8 @@ ChatDatabaseClone ChatDatabaseCopy::lend() {
 }
 
 void ChatDatabaseCopy::bringUpToDate() {
+    wholeReadsLeft_ = 1;
+    dropped_ = madeBefore_ && !holding_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!fileExists(livePath_)) {
             forget();
@@ -163,7 +179,10 @@ void ChatDatabaseCopy::bringUpToDate() {
 bool ChatDatabaseCopy::copy() {
     Attempt attempt = startAttempt();
     choosesTheBasis(attempt);
-    if (attempt.basis == Basis::afresh) makesItAfresh(attempt);
+    if (attempt.basis == Basis::afresh) {
+        leavesAChangingFileToTheNextReading(attempt);
+        makesItAfresh(attempt);
+    }
     if (!replaysTheLog(attempt)) return false;
     const LiveFiles::Marks after = attempt.live.marks();
     return isAStateOfTheDatabase(attempt, after) && holdsWhatWasTaken(attempt, after);
@@ -208,12 +227,30 @@ void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
     if (attempt.emptied) attempt.basis = Basis::emptiedLogTaken;
 }
 
+// A file that changed while it was read whole changes again as soon, whether a writer rewrites it
+// (a VACUUM) or commits in place with a rollback journal: reading it again at once would read it
+// over and over. Without a snapshot nothing keeps the writer from the file while it is read, and a
+// writer in the middle of a transaction keeps its journal beside it.
+void ChatDatabaseCopy::leavesAChangingFileToTheNextReading(const Attempt& attempt) const {
+    if (wholeReadsLeft_ == 0) {
+        throw ChatDatabaseFailure::query("the database file changed while it was copied; it is copied at the next "
+                                         "reading");
+    }
+    if (!attempt.snapshot && isInATransaction(livePath_ + "-journal")) {
+        throw ChatDatabaseFailure::query("a writer was writing the database file; it is copied at the next reading");
+    }
+}
+
 void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
-    if (attempt.held) {
+    if (attempt.held || dropped_) {
         PlainLog::write("tarvo: what changed in the Messages database since the last reading cannot be told (" +
-                        whyMadeAfresh(*attempt.held, attempt.before, attempt.target) +
+                        (attempt.held ? whyMadeAfresh(*attempt.held, attempt.before, attempt.target)
+                                      : std::string("the last reading did not finish")) +
                         "); the copy is made again from the whole database file");
     }
+    --wholeReadsLeft_;
+    madeBefore_ = true;
+    dropped_ = false;
     kept_.chatFacts.forget();
     const fs::path database = copyPath();
     try {
@@ -222,6 +259,7 @@ void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
         throw ChatDatabaseFailure::permissionDenied(livePath_);
     }
     attempt.target = openForWriting(database);
+    if (options_.moments) options_.moments->databaseFileCopied();
     // While the snapshot is held the writer copies none of a log begun meanwhile into the
     // database file: the copy goes on from the start of the log as it is now.
     if (attempt.snapshot) {
@@ -229,6 +267,12 @@ void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
         attempt.logStart = LogReplay::start(attempt.before.logGeneration());
     }
     attempt.from = attempt.logStart;
+    // Beside a log the writer emptied, the copy is the database file that log left, and goes on
+    // with the writer's next log, as a copy that took what the emptied log held does: the
+    // snapshot keeps the writer from emptying another meanwhile.
+    if (attempt.snapshot && !attempt.logStart && attempt.before.log.exists && attempt.before.log.size == 0) {
+        attempt.emptied = LogIndex::emptiedShown(attempt.live.index());
+    }
 }
 
 bool ChatDatabaseCopy::replaysTheLog(Attempt& attempt) {
@@ -408,12 +452,13 @@ bool ChatDatabaseCopy::takesWhatTheFollowerSaw(const LiveFiles& live, const Hold
     follower_->look();
     const std::optional<std::vector<std::uint32_t>> pages =
         follower_->pagesBefore(now.log, held.position, now.logGeneration());
+    if (options_.moments) options_.moments->pagesToTakeKnown();
     return pages && takesPagesOfTheDatabaseFile(live, *pages, now.database.size, pageSizeOf(now.database), copy, writes);
 }
 
 void ChatDatabaseCopy::hold(const LiveFiles& live, Holding holding, std::int64_t databasePages) {
     if (!follower_ && options_.watching) {
-        auto follower = std::make_shared<LogFollower>(livePath_);
+        auto follower = std::make_shared<LogFollower>(livePath_, options_.moments);
         watch_ = options_.watching->watch(livePath_ + "-wal", [following = std::weak_ptr<LogFollower>(follower)] {
             if (const std::shared_ptr<LogFollower> held = following.lock()) held->look();
         });

@@ -136,7 +136,10 @@ private:
     Attempt startAttempt();
     // Chooses how the copy is brought forward, taking what the logs ended since wrote where it can.
     void choosesTheBasis(Attempt& attempt);
-    // Copies the whole database file, and says why where the copy held something.
+    // Throws, leaving the copy to the next reading, where this one may not read the whole database
+    // file: it read it once already, or a writer is writing it.
+    void leavesAChangingFileToTheNextReading(const Attempt& attempt) const;
+    // Copies the whole database file, and says why where a copy was made before.
     void makesItAfresh(Attempt& attempt);
     // Takes the live log's committed frames from where the copy goes on. False when the log went
     // on elsewhere meanwhile; the copy then holds what it may take again.
@@ -193,6 +196,12 @@ private:
     // The live database file and the schema version the kept columns were read from.
     std::string schemaMark_;
     std::uint32_t changes_ = 0;
+    // Whole reads of the database file the reading under way may still make, and whether one was
+    // made before.
+    int wholeReadsLeft_ = 0;
+    bool madeBefore_ = false;
+    // Whether the reading under way began with no copy, the last reading having dropped it.
+    bool dropped_ = false;
     std::optional<SqliteConnection> connection_;
     ChatDatabaseClone::Kept kept_;
     std::shared_ptr<LogFollower> follower_;

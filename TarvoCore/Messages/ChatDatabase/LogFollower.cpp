@@ -17,6 +17,11 @@ constexpr std::size_t logHeaderSize = 32;
 // The pages are only noted here, whatever their number: whoever takes them from the database
 // file takes none past its end.
 constexpr std::int64_t anySize = std::int64_t{1} << 40;
+// A writer cuts its log once a checkpoint has taken all of it, so a look that finds it cut again
+// and again is not keeping up with a writer that empties its log after every commit.
+constexpr int looksAtACutLog = 4;
+
+std::int64_t sizeOf(const FileDescriptor& file) { return static_cast<std::int64_t>(FileCalls::status(file).st_size); }
 
 void addDistinct(std::vector<std::uint32_t>& into, std::span<const std::uint32_t> pages) {
     into.insert(into.end(), pages.begin(), pages.end());
@@ -111,7 +116,7 @@ void LogFollower::look() {
     const std::lock_guard lock(mutex_);
     if (!following_) return;
     try {
-        if (!followTheFile()) {
+        if (!followTheFileAsItIs()) {
             forgetHeld();
             return;
         }
@@ -147,12 +152,25 @@ void LogFollower::openTheNewFile() {
     committed_.reset();
     emptied_.reset();
     logSize_ = 0;
-    if (!followTheFile()) forgetHeld();
+    if (!followTheFileAsItIs()) forgetHeld();
 }
 
-bool LogFollower::followTheFile() {
+// The writer empties its log, or cuts it to a size limit, while a look reads it: the header read
+// short, or the old log's frames walked in a file now shorter. What the file holds then still shows
+// where the log went; what it held before the cut is in the database file. Each failed look leaves
+// what was followed as it was.
+bool LogFollower::followTheFileAsItIs() {
     if (!log_.isOpen()) return true;
-    const auto size = static_cast<std::int64_t>(FileCalls::status(log_).st_size);
+    for (int look = 0; look < looksAtACutLog; ++look) {
+        const std::int64_t size = sizeOf(log_);
+        if (moments_) moments_->logSizeTaken();
+        if (followTheFile(size)) return true;
+        if (sizeOf(log_) >= size) return false;
+    }
+    return false;
+}
+
+bool LogFollower::followTheFile(std::int64_t size) {
     if (size < static_cast<std::int64_t>(logHeaderSize)) {
         if (committed_) return endedEmptied();
         // The writer writes a log's first frame into the file before it lists it in the index.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
 #include "TarvoCore/Messages/ChatDatabase/LogIndex.h"
 #include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
+#include "TarvoCore/Messages/ChatDatabase/ReadingMoments.h"
 
 namespace tarvo {
 
@@ -33,7 +35,9 @@ namespace tarvo {
 // until it is told to follow from a new place.
 class LogFollower {
 public:
-    explicit LogFollower(std::string databasePath) : databasePath_(std::move(databasePath)) {}
+    // `moments`: told where a look may be written under; none, nobody.
+    explicit LogFollower(std::string databasePath, std::shared_ptr<ReadingMoments> moments = nullptr)
+        : databasePath_(std::move(databasePath)), moments_(std::move(moments)) {}
 
     // From `position` of the log in the file `log` (the reading's own descriptors of it and of its
     // index, as `logMark` shows it) on, forgetting what was followed before. `framePages`: the
@@ -60,8 +64,12 @@ public:
                                                           std::string_view current);
 
 private:
-    // Follows what the file held shows since the last look; false when a log went unseen.
-    bool followTheFile();
+    // Follows what the file held shows since the last look, looking again where the writer cut the
+    // file under the look; false when a log went unseen.
+    bool followTheFileAsItIs();
+    // Follows what the file held, `logSize` bytes long when the look began, shows since the last
+    // look; false when a log went unseen, or the file was cut under the look.
+    bool followTheFile(std::int64_t logSize);
     // Whether the log followed ended where the look before left it, or after frames that are still
     // in the file, now that the log `fresh` has begun after it; notes the pages of those frames.
     bool endedSeen(std::int64_t logSize, const LogReplay::Position& fresh);
@@ -85,6 +93,7 @@ private:
 
     std::mutex mutex_;
     std::string databasePath_;
+    std::shared_ptr<ReadingMoments> moments_;
     bool following_ = false;
     // The file followed and its index; closed once the file has been removed.
     FileDescriptor log_;

@@ -93,6 +93,16 @@ bool LogIndex::showsTheLogEmptied(const FileDescriptor& index, const Emptied& em
            bigEndian(header->data() + saltsAt) == emptied.salt;
 }
 
+// A writer that finds no log begins the index with blank salts; emptying a log leaves the next
+// log's there.
+std::optional<LogIndex::Emptied> LogIndex::emptiedShown(const FileDescriptor& index) {
+    const std::optional<std::string> header = settledHeader(index);
+    if (!header || native32(header->data() + lastFrameAt) != 0 || header->substr(saltsAt, 8) == std::string(8, '\0')) {
+        return std::nullopt;
+    }
+    return Emptied{.pageSize = pageSizeOf(*header), .salt = bigEndian(header->data() + saltsAt)};
+}
+
 std::optional<std::int64_t> LogIndex::lastCommittedFrame(const FileDescriptor& index, std::string_view salts) {
     const std::optional<std::string> header = settledHeader(index);
     if (!header || std::string_view(*header).substr(saltsAt, salts.size()) != salts) return std::nullopt;

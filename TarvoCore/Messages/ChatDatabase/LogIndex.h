@@ -33,6 +33,11 @@ public:
     // a new log that had frames would have cleared the list.
     static bool showsTheLogEmptied(const FileDescriptor& index, const Emptied& emptied);
 
+    // The log `index` shows emptied by its writer with no frame written since, its salts those the
+    // writer's next log takes: nothing when the index shows a log with frames, or no log yet, or
+    // its header is being written. Only what it says while the log file is empty.
+    static std::optional<Emptied> emptiedShown(const FileDescriptor& index);
+
     // Whether `index` (closed when there is none) shows that no log has been written beside it since
     // it was made: a writer that finds no log begins the index with blank salts, and its first log,
     // begun in an empty log file, gives it salts of their own, which stay once it is emptied.

@@ -23,7 +23,8 @@ using Names = std::vector<ContactStore::FullName>;
 namespace {
 
 // Folded lines, escapes, groups, quoted parameters, CRLF and LF endings, a vCard 4 telephone
-// URI, a card without a name and a line outside any card.
+// URI, a card without a name, a line outside any card, and two short numbers that differ only
+// by a leading zero.
 const char* const addressBook =
     "\xEF\xBB\xBF"
     "BEGIN:VCARD\r\n"
@@ -43,6 +44,14 @@ const char* const addressBook =
     "end:vcard\n"
     "BEGIN:VCARD\n"
     "TEL:555 0199\n"
+    "END:VCARD\n"
+    "BEGIN:VCARD\n"
+    "FN:Short Lead\n"
+    "TEL:0123\n"
+    "END:VCARD\n"
+    "BEGIN:VCARD\n"
+    "FN:Short\n"
+    "TEL:123\n"
     "END:VCARD\n";
 
 } // namespace
@@ -72,6 +81,9 @@ TEST(LinuxContactStore, FindsNamesByAddressAndNumberInAnExportedFile) {
         {"5550199", {std::nullopt}},
         {"415 5550199", {}},
         {"0132", {}},
+        {"0123", {"Short Lead"}},
+        {"123", {"Short"}},
+        {"00123", {}},
         {"call me", {}},
     };
     for (const auto& c : phones) EXPECT_EQ(store.fullNamesMatchingPhoneNumber(c.handle), c.names) << c.handle;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include "ReferenceReading.h"
 #include "WriterMoments.h"
 #include "Support/CapturedPlainLog.h"
+#include "Support/MemoryFileWatching.h"
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
@@ -186,4 +188,106 @@ TEST_F(ChatDatabaseTest, TheEmptiedLogsIndexIsTrustedOnlyAsFarAsEachGuardProvesI
         add(1);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
     }
+}
+
+// With a rollback journal nothing shows what a commit changed, and nothing holds a writer back
+// while the file is read: a reading reads the whole file at most once, saying so, and leaves a file
+// that changed meanwhile, or whose writer is in the middle of a transaction, to the next reading.
+TEST_F(ChatDatabaseTest, ADatabaseWithARollbackJournalIsReadWholeAtMostOnceAReading) {
+    const std::string changed = "tarvo: what changed in the Messages database since the last reading cannot be told "
+                                "(the database file changed, and no log the copy saw shows how); the copy is made "
+                                "again from the whole database file";
+    const std::string unfinished = "tarvo: what changed in the Messages database since the last reading cannot be "
+                                   "told (the last reading did not finish); the copy is made again from the whole "
+                                   "database file";
+    const fs::path file = chatDbPath();
+    MessagesDatabaseFixture fixture(file);
+    fixture.execute("pragma journal_mode = delete");
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    int date = 1;
+    const auto add = [&] {
+        const std::string guid = "r" + std::to_string(date);
+        fixture.addMessage({.guid = guid, .chat = chat, .date = t + date++, .text = guid + std::string(3000, '.')});
+    };
+    add();
+    const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
+    const ChatDatabase database(file, {.copies = {.moments = moments}});
+    EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+    EXPECT_EQ(moments->wholeCopies, 1);
+
+    struct Reading {
+        const char* name;
+        std::function<void()> before;
+        std::function<void()> whileCopied;
+        // Whole reads, and whether the reading is left to the next.
+        int wholeCopies;
+        bool left;
+        std::vector<std::string> lines;
+    };
+    const Reading readings[] = {
+        {"after a commit", add, {}, 1, false, {changed}},
+        // Its cache full, the writer writes pages of the transaction into the database file.
+        {"after a commit, with the writer in the middle of the next, which outgrew its cache", [&] {
+             add();
+             fixture.execute("pragma cache_size = 2; begin");
+             for (int i = 0; i < 20; ++i) add();
+         },
+         {}, 0, true, {}},
+        {"once the writer has committed", [&] { fixture.execute("commit"); }, {}, 1, false, {unfinished}},
+        {"with a commit while the file is copied", add, add, 1, true, {changed}},
+        {"after that", {}, {}, 1, false, {unfinished}},
+        {"when nothing changed", {}, {}, 0, false, {}},
+    };
+    for (const Reading& r : readings) {
+        SCOPED_TRACE(r.name);
+        if (r.before) r.before();
+        moments->wholeCopies = 0;
+        moments->onceAtDatabaseFileCopied = r.whileCopied;
+        const tarvo::testing::CapturedPlainLog lines;
+        if (r.left) {
+            EXPECT_THROW(database.messages(at(0), 500), ChatDatabase::Failure);
+        } else {
+            EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+        }
+        EXPECT_EQ(moments->wholeCopies, r.wholeCopies);
+        EXPECT_EQ(lines.lines(), r.lines) << fmt::format("{}", fmt::join(lines.lines(), "\n"));
+    }
+}
+
+// With no log, the pages the follower saw the logs since write are taken from the database file
+// without a snapshot: where the file changed while they were taken, the copy is not trusted.
+TEST_F(ChatDatabaseTest, PagesTakenWithoutASnapshotWhileTheFileChangedAreNotTrusted) {
+    const fs::path file = chatDbPath();
+    const fs::path log = file.string() + "-wal";
+    MessagesDatabaseFixture fixture(file);
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    int date = 1;
+    const auto commit = [&] {
+        const std::string guid = "r" + std::to_string(date);
+        fixture.addMessage({.guid = guid, .chat = chat, .date = t + date++, .text = guid + std::string(900, '.')});
+    };
+    const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
+    const ChatDatabase database(file, {.copies = {.watching = watching, .moments = moments}});
+    for (int i = 0; i < 10; ++i) commit();
+    EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+    // Closed with commits the copy did not see: the log is removed, its pages known.
+    for (int i = 0; i < 3; ++i) commit();
+    const auto closeTheDatabase = [&] {
+        fixture.reopen();
+        // The follower tells a removed log from a later write by the files' times, kept to a tick.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        watching->changed(log);
+    };
+    closeTheDatabase();
+    ASSERT_FALSE(fs::exists(log));
+    // While the reading takes them, the writer edits a row of a page they do not hold, and closes.
+    moments->onceAtPagesToTakeKnown = [&] {
+        fixture.execute("update message set text = upper(text) where guid = 'r2'");
+        closeTheDatabase();
+    };
+    const std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+    EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+    ASSERT_EQ(read.size(), 13u);
+    EXPECT_EQ(read[1].text, "R2" + std::string(900, '.'));
 }

@@ -14,6 +14,7 @@
 #include "ReferenceReading.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/MemoryFileWatching.h"
+#include "WriterMoments.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 using tarvo::ChatDatabase;
@@ -149,6 +150,7 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
     struct Writer {
         MessagesDatabaseFixture& fixture;
         tarvo::testing::MemoryFileWatching& watching;
+        tarvo::testing::WriterMoments& moments;
         fs::path log;
         std::int64_t chat;
         int date = 1;
@@ -166,8 +168,11 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
             for (int i = 0; i < count; ++i) commit(looked);
         }
         void look() const { watching.changed(log); }
-        // An edit, of the same size, of the page of a row no other commit here writes.
-        void editAlone() const { fixture.execute("update message set text = upper(text) where guid = 'r6'"); }
+        // An edit, of the same size, of the page of a row no other commit here writes: the commits
+        // write the first row's page and the last ones.
+        void editAlone(int row = 6) const {
+            fixture.execute(fmt::format("update message set text = upper(text) where guid = 'r{}'", row));
+        }
         void empty(bool looked) {
             fixture.execute("pragma wal_checkpoint(truncate)");
             if (looked) look();
@@ -184,6 +189,8 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
         const char* name;
         void (*between)(Writer& writer);
         bool wholeCopy;
+        // Whether the writer empties its log before the first reading, which copies the whole file.
+        bool emptiedFirst = false;
     };
     const Case cases[] = {
         {"emptied after commits looked at, then written again",
@@ -275,8 +282,43 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
              w.closeAndOpen(true);
          },
          false},
+        {"closed after a row of a page no later log writes was edited, before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.editAlone(9);
+             w.closeAndOpen(true);
+             w.commits(3, true);
+         },
+         false},
+        {"started over twice after a row of a page no later log writes was edited, before a look",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.editAlone();
+             w.fixture.execute("pragma wal_checkpoint(restart)");
+             w.commits(3, true);
+             w.fixture.execute("pragma wal_checkpoint(restart)");
+             w.commits(3, true);
+         },
+         false},
+        {"emptied while a look reads the log, then written again",
+         [](Writer& w) {
+             w.commits(5, false);
+             w.moments.onceAtLogSizeTaken = [&w] { w.empty(false); };
+             w.look();
+             w.commits(5, true);
+         },
+         false},
+        {"copied whole beside its emptied log, then written and checkpointed",
+         [](Writer& w) {
+             w.commits(5, true);
+             w.fixture.execute("pragma wal_checkpoint(passive)");
+             w.look();
+             w.commits(2, true);
+         },
+         false, true},
     };
     const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -284,10 +326,12 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
         MessagesDatabaseFixture fixture(file);
         Writer writer{.fixture = fixture,
                       .watching = *watching,
+                      .moments = *moments,
                       .log = file.string() + "-wal",
                       .chat = fixture.addChat({.chatIdentifier = "+15550001"})};
-        const ChatDatabase database(file, {.copies = {.watching = watching}});
+        const ChatDatabase database(file, {.copies = {.watching = watching, .moments = moments}});
         writer.commits(10, true);
+        if (c.emptiedFirst) writer.empty(true);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
 
         const tarvo::testing::CapturedPlainLog lines;
@@ -303,4 +347,38 @@ TEST_F(ChatDatabaseTest, AWriterThatEmptiesItsLogOrClosesTheDatabaseBetweenReadi
         writer.commits(3, true);
         EXPECT_EQ(database.messages(at(0), 5000).messages, tarvo::testing::referenceMessages(file));
     }
+}
+
+// A log gone from its path but still linked elsewhere was renamed away, not removed by the writer's
+// last connection, which copies all of it into the database file first: nothing tells that the
+// database file holds it, and the reading copies the whole file, saying so.
+TEST_F(ChatDatabaseTest, ALogRenamedAwayIsNotTakenAsRemoved) {
+    const auto watching = std::make_shared<tarvo::testing::MemoryFileWatching>();
+    const fs::path file = chatDbPath();
+    const fs::path log = file.string() + "-wal";
+    const fs::path aside = file.string() + "-wal.aside";
+    MessagesDatabaseFixture fixture(file);
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    int date = 1;
+    const auto commit = [&] {
+        const std::string guid = "r" + std::to_string(date);
+        fixture.addMessage({.guid = guid, .chat = chat, .date = t + date++, .text = guid + std::string(900, '.')});
+    };
+    const ChatDatabase database(file, {.copies = {.watching = watching}});
+    for (int i = 0; i < 10; ++i) commit();
+    EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+    for (int i = 0; i < 5; ++i) commit();
+    // Every frame of the log is in the database file, as when a writer's last connection removes it.
+    fixture.execute("pragma wal_checkpoint(passive)");
+    const std::vector<ChatDatabase::Message> live = tarvo::testing::referenceMessages(file);
+
+    const tarvo::testing::CapturedPlainLog lines;
+    fs::rename(log, aside);
+    watching->changed(log);
+    EXPECT_EQ(database.messages(at(0), 500).messages, live);
+    fs::rename(aside, log);
+    EXPECT_EQ(lines.lines(), std::vector<std::string>{"tarvo: what changed in the Messages database since the last "
+                                                      "reading cannot be told (the writer's log was replaced); the "
+                                                      "copy is made again from the whole database file"})
+        << fmt::format("{}", fmt::join(lines.lines(), "\n"));
 }
