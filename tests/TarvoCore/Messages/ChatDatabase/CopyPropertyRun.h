@@ -23,7 +23,8 @@ namespace tarvo::testing {
 // A writer of a Messages database that commits at random (rows added, edited and removed, some
 // transactions too large for its cache, some rolled back), checkpoints in every mode, starts its
 // log over, cuts and empties it, closes the database and opens it again, and the copy read between at random moments, some in the middle of a
-// transaction, some with a commit in the middle of the reading itself. Each reading must be, row
+// transaction, some with a commit in the middle of the reading itself, some with the log emptied
+// while the follower reads it. Each reading must be, row
 // for row, SQLite's own reading of the live file at the same commit; with a commit in the middle,
 // at the commit before it or after it. The copy follows the log, looking at it after some commits
 // and not others, so that it keeps up with the writer at times and falls behind at others. Shared
@@ -43,7 +44,7 @@ public:
 
     // Takes one step; answers what the reading of that step got wrong, or nothing.
     std::optional<std::string> step() {
-        switch (choose_(15)) {
+        switch (choose_(16)) {
         case 0:
         case 1:
         case 2: commit([&] { add(1 + choose_(4)); }); return std::nullopt;
@@ -53,6 +54,7 @@ public:
         case 6: checkpoint(); return std::nullopt;
         case 7: settings(); return std::nullopt;
         case 14: closeAndOpen(); return std::nullopt;
+        case 15: emptiedUnderALook(); return std::nullopt;
         case 8: return inTheMiddleOfATransaction();
         case 9:
         case 10: return readingWithACommitInIt();
@@ -141,6 +143,13 @@ private:
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         if (choose_(3) != 0) watching_->changed(file_.string() + "-wal");
         writer_ = open(file_, SqliteConnection::Mode::readWrite);
+    }
+
+    // The writer empties its log while the follower reads it, between taking its size and reading it.
+    void emptiedUnderALook() {
+        moments_->onceAtLogSizeTaken = [&] { writer_.execute("pragma wal_checkpoint(truncate)"); };
+        watching_->changed(file_.string() + "-wal");
+        moments_->onceAtLogSizeTaken = {};
     }
 
     // How often the writer checkpoints by itself, which starts its log over as soon as a
