@@ -4,14 +4,13 @@
 
 #include <gtk/gtk.h>
 
-
 namespace tarvo {
 
-GtkColourScheme::GtkColourScheme(std::shared_ptr<GtkLoop> gtk)
+GtkColourScheme::GtkColourScheme(std::shared_ptr<GtkLoop> gtk, const ColourScheme& scheme)
     : gtk_(std::move(gtk)),
       displayWatch_(gtk_->watchDisplay({.lost = {}, .back = [this] { apply(dark_); }})),
-      changes_([this](bool dark) { apply(dark); }) {
-    apply(PortalColourScheme::prefersDarkNow().value_or(false));
+      changes_(scheme.follow([this](bool dark) { apply(dark); })) {
+    apply(scheme.prefersDark());
 }
 
 GtkColourScheme::~GtkColourScheme() { gtk_->unwatchDisplay(displayWatch_); }

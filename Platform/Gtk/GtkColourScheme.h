@@ -4,17 +4,17 @@
 #include <memory>
 
 #include "Platform/Gtk/GtkLoop.h"
-#include "Platform/DBus/PortalColourScheme.h"
+#include "TarvoCore/Ports/ColourScheme.h"
 
 namespace tarvo {
 
 // What the toolkit draws in its own look (the desktop's dialogs, the switches' knobs) is dark or
-// light as the desktop's settings portal prefers, and turns with it. The setup windows' content
+// light as the desktop's colour scheme, which its maker hands it, prefers, and turns with it. The setup windows' content
 // keeps the setup palette whatever the desktop prefers. Made and destroyed on the loop's thread,
 // once GTK is open.
 class GtkColourScheme {
 public:
-    explicit GtkColourScheme(std::shared_ptr<GtkLoop> gtk);
+    GtkColourScheme(std::shared_ptr<GtkLoop> gtk, const ColourScheme& scheme);
     ~GtkColourScheme();
     GtkColourScheme(const GtkColourScheme&) = delete;
     GtkColourScheme& operator=(const GtkColourScheme&) = delete;
@@ -26,7 +26,7 @@ private:
     // Applied again to a display opened anew.
     bool dark_ = false;
     std::uint64_t displayWatch_ = 0;
-    PortalColourScheme changes_;
+    std::shared_ptr<void> changes_;
 };
 
 } // namespace tarvo

@@ -7,10 +7,10 @@
 
 namespace tarvo {
 
-X11OperatorBarSurface::ColourScheme DesktopColourScheme::ofThePortal() {
+ColourScheme DesktopColourScheme::ofThePortal() {
     return {
         .prefersDark = [] { return PortalColourScheme::prefersDarkNow().value_or(false); },
-        .follow = [](X11OperatorBarSurface::ColourScheme::OnChange onChange) -> std::shared_ptr<void> {
+        .follow = [](ColourScheme::OnChange onChange) -> std::shared_ptr<void> {
             return std::make_shared<PortalColourScheme>(std::move(onChange));
         },
     };

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Platform/X11/X11OperatorBarSurface.h"
+#include "TarvoCore/Ports/ColourScheme.h"
 
 namespace tarvo {
 
-// The desktop's colour scheme for the operating bar as the settings portal on the session bus says
-// it: read as the bar shows and hides, and heard on a thread of its own while the bar's window is
-// there. Light wherever there is no bus or no portal.
+// The desktop's colour scheme as the settings portal on the session bus says it, for the operating
+// bar and the windows' toolkit alike: read when asked, and each watch heard on a thread of its
+// own. Light wherever there is no bus or no portal.
 class DesktopColourScheme {
 public:
-    static X11OperatorBarSurface::ColourScheme ofThePortal();
+    static ColourScheme ofThePortal();
 };
 
 } // namespace tarvo

@@ -9,6 +9,7 @@
 #include "Platform/X11/X11EventConnection.h"
 #include "Platform/X11/X11EventThread.h"
 #include "TarvoCore/Operator/Steps/OperatorBarSurface.h"
+#include "TarvoCore/Ports/ColourScheme.h"
 
 namespace tarvo {
 
@@ -21,14 +22,6 @@ namespace tarvo {
 // destroyed there before the event thread goes.
 class X11OperatorBarSurface final : public OperatorBarSurface {
 public:
-    // The desktop's colour scheme: whether it prefers dark now, asked as the bar shows and hides;
-    // and a watch, kept while the bar's window is there, that tells the loop of each change.
-    struct ColourScheme {
-        using OnChange = std::function<void(bool dark)>;
-        std::function<bool()> prefersDark;
-        std::function<std::shared_ptr<void>(OnChange)> follow;
-    };
-
     static constexpr int width = 360;
     static constexpr int height = 40;
     static constexpr int cornerRadius = 12;
@@ -38,7 +31,8 @@ public:
     static constexpr int spacing = 10;
 
     // `desktop` is the companion's connection; without a display the bar cannot be shown. A bar
-    // whose display went away is made again on the display that came back.
+    // whose display went away is made again on the display that came back. The colour scheme is
+    // asked as the bar shows and hides, and followed while the bar's window is there.
     X11OperatorBarSurface(std::shared_ptr<X11EventConnection> desktop, ColourScheme colourScheme);
     ~X11OperatorBarSurface() override;
     X11OperatorBarSurface(const X11OperatorBarSurface&) = delete;

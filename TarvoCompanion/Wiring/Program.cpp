@@ -5,6 +5,7 @@
 #include "Platform/Curl/CurlHttpTransport.h"
 #include "Platform/Gtk/GtkAlertPresenter.h"
 #include "Platform/Process/LinuxProcessRunner.h"
+#include "Platform/Readings/DesktopColourScheme.h"
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11EventThread.h"
 #include "Platform/Xdg/LinuxHomeFolders.h"
@@ -71,7 +72,7 @@ void Program::prepare() {
 void Program::openWindows() {
     front->gtk = GtkLoop::open(loop, environment);
     if (!front->gtk) return;
-    front->colourScheme = std::make_unique<GtkColourScheme>(front->gtk);
+    front->colourScheme = std::make_unique<GtkColourScheme>(front->gtk, DesktopColourScheme::ofThePortal());
     front->alerts = std::make_shared<ControlAlertPresenter>(
         std::make_shared<GtkAlertPresenter>(front->gtk, std::make_shared<HeadlessAlertPresenter>()));
 }
