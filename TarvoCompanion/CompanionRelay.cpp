@@ -10,10 +10,12 @@
 
 #include <fmt/format.h>
 
+#include "TarvoBase/ErrorText.h"
 #include "TarvoBase/OnWorker.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoCore/Companion/TarvoLog.h"
 #include "TarvoBase/Text.h"
+#include "TarvoClient/BrainClientFailure.h"
 #include "TarvoCompanion/Companion.h"
 #include "TarvoCore/Relay/RelayFailureSentence.h"
 #include "TarvoCore/Relay/RelayFileFailure.h"
@@ -39,6 +41,13 @@ long long confirmationWindow() {
 }
 
 bool isBlank(std::string_view body) { return Text::trimmingWhitespaceAndNewlines(body).empty(); }
+
+// The service hears the card's sentence. The log names a failure of the service by its kind, and
+// says in its own words what failed on this computer.
+std::string failedBecause(const std::exception_ptr& failure) {
+    const std::string diagnostic = RelayFailureSentence::diagnostic(failure);
+    return BrainClientFailure::held(failure) ? diagnostic : errorText(failure, diagnostic);
+}
 
 const char* outcomeWord(const RelayJobReport& report) { return report.ok ? "sent" : "failed"; }
 
@@ -227,16 +236,7 @@ Task<void> Companion::relayJob(RelayJob job, std::shared_ptr<BrainClient> client
         failure = std::current_exception();
     }
     if (failure) {
-        TarvoLog::relayJobFailed(job.id, RelayFailureSentence::diagnostic(failure));
-        // The service hears the card's sentence; the log says what failed on this computer.
-        if (!BrainClientFailure::held(failure)) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const std::exception& cause) {
-                PlainLog::error(fmt::format("tarvo: relay job {} failed on this computer: {}", job.id, cause.what()));
-            } catch (...) {
-            }
-        }
+        TarvoLog::relayJobFailed(job.id, failedBecause(failure));
         outcome = RelayJobReport::failed(RelayFailureSentence::card(failure));
     }
     co_await reportKeeping(std::move(*outcome), job.id, client);
@@ -330,8 +330,7 @@ Task<RelayJobReport> Companion::relayThroughMessages(RelayJob job, std::shared_p
     // Nothing was handed to Messages, and the service hears the reason rather than a request
     // to check whether it went.
     if (missing) {
-        TarvoLog::relayJobFailed(job.id, "other");
-        PlainLog::error(fmt::format("tarvo: relay: job {} not sent — {}", job.id, missing->description()));
+        TarvoLog::relayJobFailed(job.id, missing->description());
         co_return RelayJobReport::failed(missing->description());
     }
 

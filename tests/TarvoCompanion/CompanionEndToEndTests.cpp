@@ -341,8 +341,11 @@ TEST_F(CompanionEndToEnd, HandsOverEveryMessageWithItsFilesAndEventsReportsTheRe
     const std::string card =
         "Tarvo cannot send through Messages on this computer: /usr/bin/osascript is not on it, so nothing was sent.";
     EXPECT_EQ(reports[0]["body"], (Json{{"ok", false}, {"failureReason", card}}));
-    EXPECT_NE(companion->output().find("tarvo: relay: job job-1 not sent — " + card), std::string::npos)
-        << companion->output();
+    const std::string output = companion->output();
+    const std::string said = "tarvo: relay: error: relay job job-1 failed — " + card + "\n";
+    EXPECT_NE(output.find(said), std::string::npos) << output;
+    EXPECT_EQ(output.find("job job-1 failed"), output.rfind("job job-1 failed")) << "one line says why: " << output;
+    EXPECT_EQ(output.find("job job-1 not sent"), std::string::npos) << output;
     for (const std::string& token : {accessToken, refreshToken}) {
         EXPECT_EQ(companion->output().find(token), std::string::npos) << "the log carries a token";
     }

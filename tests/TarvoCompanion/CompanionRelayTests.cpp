@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ using tarvo::CurlHttpTransport;
 using tarvo::FileSettingsStore;
 using tarvo::Json;
 using tarvo::LinuxProcessRunner;
+using tarvo::LogEntry;
 using tarvo::MessagesSender;
 using tarvo::ProcessRunner;
 using tarvo::RelayFileFailure;
@@ -57,6 +59,9 @@ using tarvo::testing::FakeService;
 using tarvo::testing::MessagesDatabaseFixture;
 using tarvo::testing::writeStandIn;
 using Lines = std::vector<std::string>;
+using ::testing::Each;
+using ::testing::HasSubstr;
+using ::testing::Not;
 namespace fs = std::filesystem;
 
 namespace {
@@ -452,6 +457,7 @@ TEST_F(CompanionRelayTest, AFileThatCannotBeFetchedOrStagedFailsTheJobBeforeAnyt
         outgoingFolder = c.outgoing.empty() ? fs::path() : folder / c.outgoing;
         auto companion = relaying();
         CapturedTarvoLog named;
+        CapturedPlainLog log;
 
         relayOnce(companion);
 
@@ -460,7 +466,8 @@ TEST_F(CompanionRelayTest, AFileThatCannotBeFetchedOrStagedFailsTheJobBeforeAnyt
                       .size(),
                   1u);
         ASSERT_EQ(named.entries().size(), 1u);
-        EXPECT_EQ(named.entries()[0].text(), "relay job " + id + " failed — other");
+        EXPECT_EQ(named.entries()[0].text(), "relay job " + id + " failed — " + c.reason);
+        EXPECT_THAT(log.lines(), Each(Not(HasSubstr("job " + id)))) << "one line says why";
         EXPECT_EQ(companion->relaySends().pending(), 0u);
     }
     EXPECT_EQ(scriptsRun(), Lines{});
@@ -727,13 +734,19 @@ TEST_F(CompanionRelayTest, ARealSendOnThisComputerFailsSayingTheSenderIsMissing)
     ASSERT_FALSE(fs::exists(standIn));
     auto companion = relaying();
     CapturedTarvoLog named;
+    CapturedPlainLog log;
 
     relayOnce(companion);
 
-    EXPECT_EQ(reports("j1"), (std::vector<Json>{failed("Tarvo cannot send through Messages on this computer: "
-                                                        "/usr/bin/osascript is not on it, so nothing was sent.")}));
-    ASSERT_FALSE(named.entries().empty());
-    EXPECT_EQ(named.entries().back().text(), "relay job j1 failed — other");
+    const std::string why =
+        "Tarvo cannot send through Messages on this computer: /usr/bin/osascript is not on it, so nothing was sent.";
+    EXPECT_EQ(reports("j1"), (std::vector<Json>{failed(why)}));
+    std::vector<std::string> failures;
+    for (const LogEntry& entry : named.entries()) {
+        if (entry.text().find("failed") != std::string::npos) failures.push_back(entry.text());
+    }
+    EXPECT_EQ(failures, (std::vector<std::string>{"relay job j1 failed — " + why}));
+    EXPECT_THAT(log.lines(), Each(Not(HasSubstr("job j1")))) << "one line says why";
     EXPECT_EQ(companion->relaySends().pending(), 0u);
     EXPECT_EQ(defaults->object(RelayReportOutbox::key), std::nullopt);
 }
