@@ -742,8 +742,9 @@ TEST_F(CompanionEndToEnd, AfterTheServiceEndsTheSessionPairSignsInAgainAndTheCap
     EXPECT_EQ(statusItem(status, "signed in"), "yes, device stand-in-device, service " + url);
     EXPECT_EQ(statusItem(status, "messages"), "readable at " + messages.path().string());
     const std::string cursor = statusItem(status, "capture cursor");
-    ASSERT_TRUE(cursor.starts_with("Messages are read from ") && cursor.ends_with(" (UTC) on")) << status;
-    EXPECT_TRUE(tarvo::TarvoDate::parse(cursor.substr(23, cursor.size() - 23 - 9))) << status;
+    const std::string resumes = "the Messages capture resumes after ";
+    ASSERT_TRUE(cursor.starts_with(resumes) && cursor.ends_with(" (UTC)")) << status;
+    EXPECT_TRUE(tarvo::TarvoDate::parse(cursor.substr(resumes.size(), cursor.size() - resumes.size() - 6))) << status;
     EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "last heartbeat"))) << status;
     EXPECT_TRUE(tarvo::TarvoDate::parse(statusItem(status, "last capture"))) << status;
     EXPECT_EQ(statusItem(status, "channels advertised"), "imessage, sms");
