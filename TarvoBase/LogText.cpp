@@ -1,60 +1,51 @@
 #include "TarvoBase/LogText.h"
 
+#include <cstdint>
+
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
 namespace tarvo {
 namespace {
 
-bool isControl(unsigned char byte) { return byte < 0x20 || byte == 0x7f; }
+bool isControl(UChar32 c) { return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f); }
 
-// The length of the UTF-8 sequence at `at` that must be escaped, or 0: a C1 control (U+0080 to
-// U+009F) or a line or paragraph separator.
-std::size_t escapedSequence(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t offset) {
-        return at + offset < text.size() ? static_cast<unsigned char>(text[at + offset]) : 0;
-    };
-    if (byte(0) == 0xc2 && byte(1) >= 0x80 && byte(1) <= 0x9f) return 2;
-    if (byte(0) == 0xe2 && byte(1) == 0x80 && (byte(2) == 0xa8 || byte(2) == 0xa9)) return 3;
-    return 0;
-}
+bool isSeparator(UChar32 c) { return c == 0x2028 || c == 0x2029; }
 
-bool needsEscape(std::string_view text) {
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (isControl(static_cast<unsigned char>(text[at])) || escapedSequence(text, at) > 0) return true;
-    }
-    return false;
-}
+bool needsEscape(UChar32 c) { return c < 0 || isControl(c) || isSeparator(c); }
 
-void appendControl(std::string& out, unsigned char byte) {
-    switch (byte) {
+void appendEscaped(std::string& out, UChar32 c) {
+    switch (c) {
     case '\n': out += "\\n"; break;
     case '\r': out += "\\r"; break;
     case '\t': out += "\\t"; break;
-    default: out += fmt::format("\\x{:02x}", byte);
+    default: out += isSeparator(c) ? fmt::format("\\u{:04x}", c) : fmt::format("\\x{:02x}", c);
     }
 }
 
 } // namespace
 
 std::string LogText::oneLine(std::string_view text) {
-    if (!needsEscape(text)) return std::string(text);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
     std::string out;
-    out.reserve(text.size() + 16);
-    for (std::size_t at = 0; at < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[at]);
-        const std::size_t sequence = escapedSequence(text, at);
-        if (sequence == 2) {
-            out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[at + 1]));
-        } else if (sequence == 3) {
-            out += text[at + 2] == '\xa8' ? "\\u2028" : "\\u2029";
-        } else if (isControl(byte)) {
-            appendControl(out, byte);
+    std::int32_t copied = 0;
+    for (std::int32_t at = 0; at < length;) {
+        const std::int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        if (!needsEscape(c)) continue;
+        out.append(text.substr(copied, start - copied));
+        if (c >= 0) {
+            appendEscaped(out, c);
         } else {
-            out.push_back(text[at]);
+            // Bytes that are not UTF-8 are written as bytes, so the line stays UTF-8.
+            for (std::int32_t byte = start; byte < at; ++byte) out += fmt::format("\\x{:02x}", bytes[byte]);
         }
-        at += sequence > 0 ? sequence : 1;
+        copied = at;
     }
-    return out;
+    if (copied == 0) return std::string(text);
+    return out.append(text.substr(copied));
 }
 
 } // namespace tarvo

@@ -7,12 +7,14 @@
 #include "TarvoBase/LogLevel.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/StandardErrorLogSink.h"
+#include "TarvoBase/Text.h"
 
 using tarvo::LogArgument;
 using tarvo::LogEntry;
 using tarvo::LogLevel;
 using tarvo::PlainLog;
 using tarvo::StandardErrorLogSink;
+using tarvo::Text;
 using Verbosity = PlainLog::Verbosity;
 
 namespace {
@@ -79,12 +81,18 @@ TEST(PlainLog, ATextFromOutsideNeverWritesALineOfItsOwn) {
         {"bell\x07 escape\x1b[31m del\x7f", "bell\\x07 escape\\x1b[31m del\\x7f"},
         {"next line\xc2\x85 and\xe2\x80\xa8 and\xe2\x80\xa9", "next line\\x85 and\\u2028 and\\u2029"},
         {"caf\xc3\xa9 \xe2\x80\x94 fine", "caf\xc3\xa9 \xe2\x80\x94 fine"},
+        // File names in another encoding: each byte that is not UTF-8 is written as a byte.
+        {"/tmp/caf\xe9.txt", "/tmp/caf\\xe9.txt"},
+        {"lone \x80 cut \xe2\x80", "lone \\x80 cut \\xe2\\x80"},
+        {"overlong \xc0\xaf surrogate \xed\xa0\x80 beyond \xf4\x90\x80\x80",
+         "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80 beyond \\xf4\\x90\\x80\\x80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         LogAt log(Verbosity::debug);
         PlainLog::error("tarvo: " + c.value);
         EXPECT_EQ(log.lines, std::vector<std::string>{"tarvo: " + c.shown});
+        EXPECT_TRUE(Text::isWellFormedUtf8(log.lines.at(0)));
 
         const LogEntry entry{"subsystem", "relay", LogLevel::error, "relay job %{public}s failed — %{private}s",
                              {LogArgument::publicText(c.value), LogArgument::privateText(c.value)}};
