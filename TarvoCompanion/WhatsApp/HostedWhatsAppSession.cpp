@@ -115,6 +115,7 @@ bool HostedWhatsAppSession::windowShouldClose(ParkedWindow&) {
 void HostedWhatsAppSession::showForLinking() {
     showingForLinking_ = true;
     linkPictureShown_ = false;
+    linkPictureLine_.reset();
     defaults_->set(Json(true), enabledKey);
     load();
     if (!window_) window_ = makeHostWindow(web_);
@@ -187,7 +188,8 @@ bool HostedWhatsAppSession::enabled() const { return defaults_->isTrue(enabledKe
 Clock::Instant HostedWhatsAppSession::now() const { return RunLoop::current().clock().now(); }
 
 // A computer whose browser has no screen shows the code as a picture: saved on every probe, so
-// that it follows the code as the page renews it, and opened once per showing.
+// that it follows the code as the page renews it, and opened once per showing. Why it cannot be
+// saved is said once while that lasts, not at every probe.
 Task<void> HostedWhatsAppSession::showLinkPicture() {
     if (linkPicture_.empty()) co_return;
     std::string picture;
@@ -196,15 +198,23 @@ Task<void> HostedWhatsAppSession::showLinkPicture() {
         picture = co_await web_->captureScreenshot(probeLimit);
         AtomicFile::write(linkPicture_, picture);
     } catch (const PageHost::Failure& error) {
-        failure = error.what();
+        // A browser that could not start tells how long until its next start, which is no new cause.
+        failure = error.kind() == PageHost::Failure::Kind::paused ? std::string(WhatsAppWeb::browserDidNotStart)
+                                                                   : std::string(error.what());
     } catch (const std::system_error& error) {
         failure = error.what();
     }
     if (!failure.empty()) {
-        PlainLog::error("tarvo: whatsapp web's linking code could not be saved as a picture: " + failure);
+        if (linkPictureLine_.isNew(failure)) {
+            PlainLog::error("tarvo: whatsapp web's linking code could not be saved as a picture: " + failure);
+        }
         co_return;
     }
-    if (std::exchange(linkPictureShown_, true)) co_return;
+    const bool savedAgain = linkPictureLine_.ended();
+    if (std::exchange(linkPictureShown_, true)) {
+        if (savedAgain) PlainLog::write("tarvo: whatsapp web's linking code is saved as a picture again");
+        co_return;
+    }
     PlainLog::write("tarvo: whatsapp web shows its linking code in " + linkPicture_.string() +
                     " — scan it with your phone");
     opener_->open(linkPicture_.string());

@@ -17,6 +17,7 @@
 #include "TarvoBase/Clock.h"
 #include "TarvoBase/Json.h"
 #include "TarvoBase/OneShotResult.h"
+#include "TarvoBase/SaidOnce.h"
 #include "TarvoBase/SettingsStore.h"
 #include "TarvoBase/Task.h"
 #include "TarvoCompanion/Ports/Desktop.h"
@@ -247,6 +248,7 @@ private:
     Task<void> showLinkPicture();
     void removeLinkPicture() const;
     static Task<void> backgroundProbe(std::shared_ptr<HostedWhatsAppSession> self, Clock::Instant navigationStart);
+    void settleLinked();
 
     // Makes the host window key for the keys and gives the key window back; answers why the keys
     // did not reach the page, empty when they did.
@@ -308,6 +310,8 @@ private:
                                    std::function<void(ScriptAnswer)> give, std::shared_ptr<PageScript> script);
     static Task<void> raise(std::shared_ptr<PageHost> page, std::shared_ptr<PageScript> flag);
     bool linkPictureShown_ = false;
+    SaidOnce linkPictureLine_;
+    SaidOnce notAnsweredLine_;
 };
 
 template <class T>

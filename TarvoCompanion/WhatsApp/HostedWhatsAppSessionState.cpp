@@ -46,7 +46,7 @@ Task<WhatsAppSession::SessionState> HostedWhatsAppSession::settledState() {
     if (settled_) co_return *settled_;
     if (navigationStartedAt_ && secondsBetween(*navigationStartedAt_, now()) >= WhatsAppWeb::settleDeadline) {
         const SessionState answer = co_await refreshState();
-        if (answer == SessionState::linked()) settled_ = answer;
+        if (answer == SessionState::linked()) settleLinked();
         co_return answer;
     }
     const Clock::Instant start = navigationStartedAt_.value_or(now());
@@ -60,13 +60,19 @@ Task<WhatsAppSession::SessionState> HostedWhatsAppSession::settledState() {
             lastLogged = description;
         }
         if (answer == SessionState::linked()) {
-            settled_ = answer;
+            settleLinked();
             co_return answer;
         }
         co_await sleepFor(WhatsAppWeb::settlePollInterval);
     }
     if (const std::optional<SessionState> known = settledStateIfKnown()) co_return *known;
     co_return state_;
+}
+
+// A page said not to have answered is said to have answered once it has.
+void HostedWhatsAppSession::settleLinked() {
+    settled_ = SessionState::linked();
+    if (notAnsweredLine_.ended()) PlainLog::write("tarvo: whatsapp web answered: linked");
 }
 
 std::optional<WhatsAppSession::SessionState> HostedWhatsAppSession::settledStateIfKnown() {
@@ -86,9 +92,11 @@ std::optional<WhatsAppSession::SessionState> HostedWhatsAppSession::settledState
         backgroundProbeRunning_ = true;
         spawn(backgroundProbe(shared_from_this(), *navigationStartedAt_));
     }
-    PlainLog::write(fmt::format("tarvo: whatsapp web has not answered within {}s — last seen: {}. This is NOT 'not "
-                                "linked' and NOT final: it is still being asked.",
-                                wholeSeconds(WhatsAppWeb::settleDeadline), describe(current)));
+    // Asked every tick while it lasts: said once for each state last seen.
+    const std::string line = fmt::format("tarvo: whatsapp web has not answered within {}s — last seen: {}. This is "
+                                         "NOT 'not linked' and NOT final: it is still being asked.",
+                                         wholeSeconds(WhatsAppWeb::settleDeadline), describe(current));
+    if (notAnsweredLine_.isNew(line)) PlainLog::write(line);
     return current;
 }
 
@@ -98,6 +106,7 @@ Task<void> HostedWhatsAppSession::backgroundProbe(std::shared_ptr<HostedWhatsApp
         const SessionState answer = co_await self->refreshState();
         if (answer == SessionState::linked()) {
             self->settled_ = answer;
+            self->notAnsweredLine_.reset();
             PlainLog::write(fmt::format("tarvo: whatsapp web answered after the settle deadline, at {}s: linked. The "
                                         "deadline is a report, not a verdict.",
                                         wholeSeconds(secondsBetween(navigationStart, self->now()))));

@@ -38,8 +38,10 @@ public:
     std::vector<std::string> scripts;
     // What was typed into the page, a Return as "\r".
     std::string typed;
-    // What a screenshot shows; no picture makes the call fail.
+    // What a screenshot shows; no picture makes the call fail as a browser that went does, and
+    // `screenshotFailure` makes it fail as that says.
     std::string picture = "\x89PNG\r\n\x1a\n";
+    std::optional<Failure> screenshotFailure;
     // How often the host was told to end a pause of its browser's starts.
     int startsAgainNow = 0;
     // The pages that ended so far.
@@ -74,6 +76,7 @@ public:
         co_return;
     }
     Task<std::string> captureScreenshot(Duration) override {
+        if (screenshotFailure) throw *screenshotFailure;
         if (picture.empty()) throw Failure(Failure::Kind::browser, "no picture");
         co_return picture;
     }

@@ -83,7 +83,7 @@ TEST_F(SessionTest, PastTheSettleDeadlineTheStateIsProvisionalWithOneBackgroundP
     advanceTo(45);
     EXPECT_EQ(session->settledStateIfKnown(), SessionState::syncing());
     EXPECT_EQ(page->waiting(), 1U) << "one background probe at a time";
-    EXPECT_THAT(linesWith("has not answered within"), ElementsAre(notAnsweredLine, notAnsweredLine, notAnsweredLine));
+    EXPECT_THAT(linesWith("has not answered within"), ElementsAre(notAnsweredLine)) << "asked three times, said once";
 
     advanceTo(47);
     page->answerHeld(linkedAnswer);
@@ -503,6 +503,39 @@ TEST_F(SessionTest, ShownForLinkingEachProbeSavesThePictureOfTheCodeOpenedOnceAn
     session->showForLinking();
     start(session->refreshState());
     EXPECT_THAT(opener->opened, SizeIs(2)) << "once per showing";
+}
+
+// Linking probes every 3 s; a browser that cannot start tells at each how long until it is
+// started again, which is no new cause.
+TEST_F(SessionTest, ShownForLinkingWhyNoPictureCanBeSavedIsSaidOnceWhileItLastsAndAgainWhenItEnds) {
+    const auto paused = [](int seconds) {
+        return PageHost::Failure(Kind::paused, "WhatsApp Web's browser could not start (it ended before it answered), "
+                                               "and it is started again in " + std::to_string(seconds) + " s");
+    };
+    const auto probe = [&](std::optional<PageHost::Failure> failure) {
+        page->screenshotFailure = std::move(failure);
+        start(session->refreshState());
+    };
+    session->showForLinking();
+    for (const int left : {5, 2, 10, 7, 4}) probe(paused(left));
+    probe(PageHost::Failure(Kind::browser, "the browser ended while Page.captureScreenshot waited"));
+    probe(PageHost::Failure(Kind::browser, "the browser ended while Page.captureScreenshot waited"));
+    probe(std::nullopt);
+    probe(std::nullopt);
+    probe(paused(20));
+    probe(paused(17));
+    probe(std::nullopt);
+    probe(std::nullopt);
+
+    const std::string picture = (folder / "whatsapp-link.png").string();
+    const std::string notSaved = "tarvo: whatsapp web's linking code could not be saved as a picture: ";
+    EXPECT_THAT(linesWith("linking code"),
+                ElementsAre(notSaved + "its browser could not start",
+                            notSaved + "the browser ended while Page.captureScreenshot waited",
+                            "tarvo: whatsapp web shows its linking code in " + picture + " — scan it with your phone",
+                            notSaved + "its browser could not start",
+                            "tarvo: whatsapp web's linking code is saved as a picture again"));
+    EXPECT_THAT(opener->opened, ElementsAre(picture));
 }
 
 } // namespace
