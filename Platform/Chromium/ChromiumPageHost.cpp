@@ -295,6 +295,7 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
             opening = std::make_shared<OneShotResult<void>>();
             opening_ = opening;
             std::exception_ptr failed;
+            std::optional<Failure> refused;
             try {
                 if (afterCrash) {
                     starting_ = afterCrash;
@@ -306,10 +307,15 @@ Task<ChromiumPageHost::Target> ChromiumPageHost::readyPage(Clock::Instant due) {
                 }
                 lastOpenedAt_ = page_->openedAt = RunLoop::current().clock().now();
             } catch (const Failure& failure) {
-                failed = openingFailed(failure);
+                refused = failure;
+                failed = std::current_exception();
             } catch (...) {
                 failed = std::current_exception();
             }
+            // A browser's last words may be read after its end was heard: how it ended is told
+            // once they are, so that one start that failed reads the same each time.
+            if (refused && starting_ && !starting_->isRunning()) co_await starting_->ended(due);
+            if (refused) failed = openingFailed(*refused, failed);
             starting_.reset();
             startClosed_ = false;
             opening_.reset();
@@ -338,11 +344,9 @@ void ChromiumPageHost::refuseWhilePaused() const {
 
 // A browser ends before the page opened when it cannot start (a missing library, a limit it
 // cannot live under, a broken upgrade): started again at once it would end again at once.
-std::exception_ptr ChromiumPageHost::openingFailed(const Failure& failure) {
+std::exception_ptr ChromiumPageHost::openingFailed(const Failure& failure, std::exception_ptr thrown) {
     const bool closed = startClosed_;
-    if (closed || failure.kind() != Failure::Kind::browser || (starting_ && starting_->isRunning())) {
-        return std::current_exception();
-    }
+    if (closed || failure.kind() != Failure::Kind::browser || (starting_ && starting_->isRunning())) return thrown;
     const std::string cause = starting_ ? starting_->howItEnded() : std::string(failure.what());
     return std::make_exception_ptr(startFailed("it ended before it answered: " + cause));
 }

@@ -136,8 +136,8 @@ private:
     Task<Page> openTab(std::shared_ptr<DevToolsPipe> browser, std::string targetId, Clock::Instant due);
     // Throws while a browser that could not start is not to be started again.
     void refuseWhilePaused() const;
-    // What the opening of a page that failed with `failure` comes to, in a catch of it.
-    std::exception_ptr openingFailed(const Failure& failure);
+    // What the opening of a page that failed with `failure`, thrown as `thrown`, comes to.
+    std::exception_ptr openingFailed(const Failure& failure, std::exception_ptr thrown);
     // Pauses the starts after one that failed for `cause`, said unless it was said last; the
     // failure to give the caller.
     Failure startFailed(const std::string& cause);

@@ -67,10 +67,10 @@ std::string lastLine(std::string_view tail) {
 }
 
 // The reader thread. `take` and `end` run on the loop, through posts. The end is told when the
-// browser closes its pipe and again once it has ended; what it wrote on either stream before is
-// read first.
+// browser closes its pipe and again, whole, once it has ended; what it wrote on either stream
+// before is read first.
 void readMessages(int events, int errors, int ended, int stop, RunLoop* loop,
-                  std::function<void(DevToolsMessage)> take, std::function<void(std::string)> end) {
+                  std::function<void(DevToolsMessage)> take, std::function<void(std::string, bool)> end) {
     NulSeparatedMessages messages;
     std::string chunk(readChunk, '\0');
     std::string errorTail;
@@ -91,7 +91,7 @@ void readMessages(int events, int errors, int ended, int stop, RunLoop* loop,
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
                 eventsOpen = false;
-                loop->post([end, said = lastLine(errorTail)] { end(said); });
+                loop->post([end, said = lastLine(errorTail)] { end(said, false); });
                 continue;
             }
             messages.append(std::string_view(chunk.data(), static_cast<std::size_t>(got)));
@@ -115,7 +115,7 @@ void readMessages(int events, int errors, int ended, int stop, RunLoop* loop,
         }
         if (watched[2].revents != 0) break;
     }
-    loop->post([end, said = lastLine(errorTail)] { end(said); });
+    loop->post([end, said = lastLine(errorTail)] { end(said, true); });
 }
 
 std::string endStatusText(int status) {
@@ -214,8 +214,8 @@ DevToolsPipe::DevToolsPipe(Started started, EventHandler onEvent, EndHandler onE
     auto take = [weak](DevToolsMessage message) {
         if (auto state = weak.lock()) state->take(std::move(message));
     };
-    auto end = [weak](std::string said) {
-        if (auto state = weak.lock()) state->end(std::move(said));
+    auto end = [weak](std::string said, bool whole) {
+        if (auto state = weak.lock()) state->end(std::move(said), whole);
     };
     reader_ = std::thread(readMessages, events_.get(), errors_.get(), state_->browser.endedDescriptor(),
                           stopReading_.get(), &RunLoop::current(), take, end);
@@ -239,7 +239,7 @@ void DevToolsPipe::close() {
     // Nobody reads it any more: whatever of the browser is left is told so at once.
     errors_.reset();
     // The reader stopped before it could tell the loop of the end.
-    state_->end(state_->lastWords);
+    state_->end(state_->lastWords, true);
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {
@@ -264,8 +264,8 @@ const std::optional<int>& DevToolsPipe::endStatus() {
 }
 
 Task<void> DevToolsPipe::ended(Clock::Instant due) {
-    if (!state_->running) co_return;
-    const std::shared_ptr<OneShotResult<void>> heard = state_->endHeard;
+    const std::shared_ptr<OneShotResult<void>> heard = state_->wholeEndHeard;
+    if (heard->isSettled()) co_return;
     try {
         co_await answerWithin(heard, due, "the browser had not ended by its deadline");
     } catch (const Failure&) {
@@ -360,18 +360,19 @@ void DevToolsPipe::State::take(DevToolsMessage message) {
     call.answer->succeed(std::move(message.body));
 }
 
-void DevToolsPipe::State::end(std::string said) {
+void DevToolsPipe::State::end(std::string said, bool whole) {
     if (!said.empty()) lastWords = std::move(said);
     if (!endStatus && browser.endsWithin(std::chrono::milliseconds(0))) endStatus = browser.reap();
     // A pipe closed on the loop heard of its end before the reader's word of it arrived.
-    if (!running) return;
-    running = false;
-    for (auto& [id, entry] : std::exchange(waiting, {})) {
-        const auto ended = browserFailure("the browser ended while " + entry.method + " waited");
-        entry.answer->fail(std::make_exception_ptr(ended));
+    if (running) {
+        running = false;
+        for (auto& [id, entry] : std::exchange(waiting, {})) {
+            const auto ended = browserFailure("the browser ended while " + entry.method + " waited");
+            entry.answer->fail(std::make_exception_ptr(ended));
+        }
+        if (onEnd) onEnd();
     }
-    endHeard->succeed();
-    if (onEnd) onEnd();
+    if (whole) wholeEndHeard->succeed();
 }
 
 } // namespace tarvo

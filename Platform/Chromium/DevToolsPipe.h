@@ -71,7 +71,9 @@ public:
     // True once the browser has ended because another one still holds its profile; it does so
     // at once, before it reads any command.
     bool refusedTheProfileInUse();
-    // Until the loop has heard that the browser ended, or `due` has come.
+    // Until the loop has heard that the browser ended, with all it said before, or `due` has come.
+    // Its pipe may close before what it said last has been read: the calls that waited fail at
+    // once, and how it ended is told only after this.
     Task<void> ended(Clock::Instant due);
     // Once it has ended: how (its exit status or the signal), and the last line it wrote on its
     // standard error, which is where a browser that cannot start says why.
@@ -102,15 +104,16 @@ private:
         };
         std::map<std::int64_t, Waiting> waiting;
         bool running = true;
-        std::shared_ptr<OneShotResult<void>> endHeard = std::make_shared<OneShotResult<void>>();
+        std::shared_ptr<OneShotResult<void>> wholeEndHeard = std::make_shared<OneShotResult<void>>();
         // Its wait status, once it has been reaped.
         std::optional<int> endStatus;
         std::string lastWords;
 
         void take(DevToolsMessage message);
-        // The browser stopped answering: it closed its pipe or ended. Told again once it has
-        // ended, when it is reaped, so that none is left a zombie until the pipe goes.
-        void end(std::string said);
+        // The browser stopped answering: it closed its pipe or ended. Told again, `whole`, once it
+        // has ended and what it said was read, when it is reaped, so that none is left a zombie
+        // until the pipe goes.
+        void end(std::string said, bool whole);
     };
 
     struct Started {

@@ -1479,9 +1479,13 @@ TEST_F(CompanionEndToEnd, ABrowserThatCannotStartIsTriedAFewTimesAMinuteSaidOnce
     const std::string cause = "tarvo: WhatsApp Web's browser could not start — it ended before it answered: it "
                               "exited with status 127, saying \"libnss3.so: cannot open shared object file: No such "
                               "file or directory\". It is started again in 5 s";
-    std::size_t said = 0;
-    for (auto at = output.find(cause); at != std::string::npos; at = output.find(cause, at + 1)) ++said;
-    EXPECT_EQ(said, 1u) << output;
+    std::vector<std::string> said;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("tarvo: WhatsApp Web's browser could not start")) said.push_back(line);
+    }
+    ASSERT_EQ(said.size(), 1u) << "one cause, one line, however often it was started: " << output;
+    EXPECT_TRUE(said.front().starts_with(cause)) << output;
     EXPECT_EQ(output.find("whatsapp script failed"), std::string::npos) << output;
     EXPECT_EQ(output.find("whatsapp web did not load"), std::string::npos) << output;
 

@@ -322,7 +322,8 @@ T runWithTheClockStill(RunLoop& loop, Task<T> task) {
 
 // A browser that cannot start (here it says why and ends at once, as one missing a library does)
 // is started again only after a pause that doubles from 5 s to 300 s; the calls in between fail
-// at once, the log says the cause once, and being asked to start it again ends the pause.
+// at once, the log says the cause once, and being asked to start it again ends the pause. Every
+// other start closes its pipe before it says why, so its words are read after its end is heard.
 TEST(ChromiumPageHostStart, ABrowserThatEndsBeforeItAnswersIsStartedAgainOnlyAfterAGrowingPause) {
     TemporaryFolder folder;
     testing::LoopWithFakeClock fake;
@@ -330,7 +331,9 @@ TEST(ChromiumPageHostStart, ABrowserThatEndsBeforeItAnswersIsStartedAgainOnlyAft
     const std::filesystem::path starts = folder / "starts";
     const std::string browser = testing::writeStandIn(
         folder / "chromium", "echo started >> '" + starts.string() +
-                                 "'\necho '[1:1:1213/101010.000:FATAL:zygote.cc(1)] libnss3.so: cannot open shared "
+                                 "'\n[ $(($(wc -l < '" + starts.string() +
+                                 "') % 2)) -eq 0 ] && exec 3>&- 4>&- && sleep 0.2\n"
+                                 "echo '[1:1:1213/101010.000:FATAL:zygote.cc(1)] libnss3.so: cannot open shared "
                                  "object file' >&2\nexit 127");
     ChromiumPageHost host((folder / "profile").string(), ChromiumPageHost::Launch{.browser = browser, .name = "the test's browser"});
     auto startCount = [&] {
@@ -354,8 +357,11 @@ TEST(ChromiumPageHostStart, ABrowserThatEndsBeforeItAnswersIsStartedAgainOnlyAft
     const std::string said = "tarvo: the test's browser could not start — it ended before it answered: it exited with "
                              "status 127, saying \"libnss3.so: cannot open shared object file\". It is started again "
                              "in 5 s, and while it keeps failing after ever longer pauses, up to 300 s";
-    const std::vector<std::string> lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), said), 1) << ::testing::PrintToString(lines);
+    std::vector<std::string> couldNotStart;
+    for (const std::string& line : log.lines()) {
+        if (line.find("could not start") != std::string::npos) couldNotStart.push_back(line);
+    }
+    EXPECT_EQ(couldNotStart, std::vector<std::string>{said}) << "ten starts of one cause";
 
     const int before = startCount();
     host.startAgainNow();
