@@ -90,6 +90,22 @@ FileDescriptor PrivateFolder::open(const fs::path& folder) {
     return opened;
 }
 
+FileDescriptor PrivateFolder::ownFile(const FileDescriptor& folder, const std::string& name, const fs::path& path,
+                                      int flags) {
+    FileDescriptor file;
+    try {
+        file = FileCalls::openAt(folder, name, flags | O_CREAT | O_NOFOLLOW, ownerOnlyFile);
+    } catch (const std::system_error& failure) {
+        // O_NOFOLLOW answers ELOOP for a link in the name's place, whatever it points to.
+        if (failure.code().value() != ELOOP) throw;
+        throw Unsafe(path.string() + " is a symbolic link");
+    }
+    if (FileCalls::status(file).st_uid != FileCalls::effectiveUser()) {
+        throw Unsafe(path.string() + " belongs to another user");
+    }
+    return file;
+}
+
 bool PrivateFolder::removeEntry(const FileDescriptor& folder, const std::string& name) {
     try {
         const auto entry = FileCalls::entryStatusAt(folder, name);

@@ -56,6 +56,12 @@ public:
     static FileDescriptor sharedFolder(const std::filesystem::path& userFolder, const std::filesystem::path& below,
                                        bool make);
 
+    // The file `name` in `folder` (known to the user as `path`), made for the user alone when it is
+    // missing, opened with `flags`. Throws `Unsafe` when a link is in its place (never followed)
+    // or it is another user's, std::system_error when a call fails.
+    static FileDescriptor ownFile(const FileDescriptor& folder, const std::string& name,
+                                  const std::filesystem::path& path, int flags);
+
     // Removes the entry `name` in `folder` and, for a folder, everything in it; a link is removed,
     // never followed. False when something could not be removed.
     static bool removeEntry(const FileDescriptor& folder, const std::string& name);

@@ -124,11 +124,12 @@ std::optional<std::filesystem::path> LinuxSingleInstance::defaultFolder(const ch
     return XdgBaseFolder::programData(dataHome, home);
 }
 
-// The folder decides which copy runs and hears every link and question: another user's folder, or
-// a link, would hand them to whoever made it, so either throws `PrivateFolder::Unsafe`.
+// The folder and its lock decide which copy runs and hears every link and question: another
+// user's folder or lock, or a link, would hand them to whoever made it, so each throws
+// `PrivateFolder::Unsafe`.
 void LinuxSingleInstance::openLock() {
     const FileDescriptor folder = PrivateFolder::open(folder_);
-    lock_ = FileCalls::openAt(folder, "instance.lock", O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+    lock_ = PrivateFolder::ownFile(folder, "instance.lock", folder_ / "instance.lock", O_RDWR);
 }
 
 SingleInstance::Claim LinuxSingleInstance::claim(const std::vector<std::string>& message, bool waitForRelease) {

@@ -38,7 +38,8 @@ public:
     };
 
     // `folder` holds the lock file and the socket and is made, for the user alone, when missing;
-    // claiming and asking throw `PrivateFolder::Unsafe` when it is a link or is not this user's.
+    // claiming and asking throw `PrivateFolder::Unsafe` when it or the lock file in it is a link or
+    // is not this user's.
     // Messages heard are handed to `loop`.
     LinuxSingleInstance(std::filesystem::path folder, RunLoop& loop);
     ~LinuxSingleInstance() override;

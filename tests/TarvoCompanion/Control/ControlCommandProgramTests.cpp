@@ -445,6 +445,59 @@ TEST_F(ControlCommandProgram, ARuntimeFolderThatIsALinkSharedOrAnotherUsersIsRef
     }
 }
 
+// The lock decides which copy runs as much as the folder does: a link in its place, whatever it
+// points to, or another user's file (planted while the folder was open to others, and held by
+// them) is refused at once in one line and not used.
+TEST_F(ControlCommandProgram, ALockFileThatIsALinkOrAnotherUsersIsRefusedInOneLineAndNotUsed) {
+    constexpr uid_t stranger = 64126;
+    const fs::path folder = home / "run/com.tarvo.companion";
+    const fs::path lock = folder / "instance.lock";
+    const fs::path target = home / "elsewhere";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        std::string reason;
+        bool needsSuperuser;
+    };
+    const Case cases[] = {
+        {"a link to a file of this user's", [&] { std::ofstream(target) << "mine"; fs::create_symlink(target, lock); },
+         " is a symbolic link", false},
+        {"a link to nothing", [&] { fs::create_symlink(target, lock); }, " is a symbolic link", false},
+        {"a link to a folder", [&] { fs::create_directory(target); fs::create_symlink(target, lock); },
+         " is a symbolic link", false},
+        {"another user's file",
+         [&] {
+             std::ofstream(lock) << "";
+             EXPECT_EQ(::chown(lock.c_str(), stranger, stranger), 0);
+         },
+         " belongs to another user", true},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        if (one.needsSuperuser && ::geteuid() != 0) continue;
+        fs::remove_all(target);
+        fs::remove_all(folder);
+        privateFolder(folder);
+        one.plant();
+        const bool targetThere = fs::exists(target);
+        const FileDescriptor held(::open(lock.c_str(), O_RDONLY | O_CLOEXEC));
+        if (held.isOpen()) {
+            ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+        }
+
+        const Ran companion = run({});
+        EXPECT_EQ(companion.status, 1);
+        EXPECT_EQ(companion.output,
+                  "tarvo: cannot make sure that Tarvo runs only once: " + lock.string() + one.reason + "\n");
+        const Ran status = run({"status"});
+        EXPECT_EQ(status.status, 1);
+        EXPECT_EQ(status.output,
+                  "tarvo-companion: cannot reach the running copy of Tarvo: " + lock.string() + one.reason + "\n");
+        EXPECT_FALSE(fs::exists(folder / "instance.socket"));
+        EXPECT_EQ(fs::exists(target), targetThere) << "a link is never followed";
+    }
+}
+
 // The folder is this user's, but the program answering on its socket is another user's: a copy
 // started and a command asked both refuse it without sending it anything.
 TEST_F(ControlCommandProgram, ACopyMeetingAServerOfAnotherUserSendsItNothing) {
