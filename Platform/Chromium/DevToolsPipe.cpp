@@ -30,7 +30,12 @@ namespace {
 using Failure = PageHost::Failure;
 
 // How long a browser told to end may take to write its profile before it is killed.
-constexpr int closeGraceMilliseconds = 10000;
+constexpr std::chrono::milliseconds closeGrace{10000};
+// How long a killed browser is given to be gone.
+constexpr std::chrono::milliseconds killedWithin{2000};
+// How long what the browser started (renderers, its network and GPU processes) is given to follow
+// it, after its end, before it is killed: moments, as a rule.
+constexpr std::chrono::milliseconds leftWithin{2000};
 // Longer than any browser that still reads its commands takes to make room for one.
 constexpr timeval sendTimeout{10, 0};
 constexpr std::size_t readChunk = 256 * 1024;
@@ -232,7 +237,11 @@ void DevToolsPipe::close() {
         // It has stopped reading already; closing its commands is all there is left to say.
     }
     commands_.reset();
-    state_->browser.endsWithin(std::chrono::milliseconds(closeGraceMilliseconds));
+    // Nothing of a closed browser outlives its close.
+    if (!state_->browser.endsWithin(closeGrace)) {
+        state_->browser.signal(SIGKILL);
+        state_->browser.endsWithin(killedWithin);
+    }
     const std::uint64_t one = 1;
     static_cast<void>(::write(stopReading_.get(), &one, sizeof one));
     reader_.join();
@@ -240,6 +249,7 @@ void DevToolsPipe::close() {
     errors_.reset();
     // The reader stopped before it could tell the loop of the end.
     state_->end(state_->lastWords, true);
+    state_->browser.endGroupWithin(leftWithin);
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {

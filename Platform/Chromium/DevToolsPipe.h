@@ -55,10 +55,12 @@ public:
                  const std::vector<std::string>& more, EventHandler onEvent, EndHandler onEnd,
                  const std::optional<AppWindow>& window = std::nullopt);
     // Lets the browser end cleanly, so that what it keeps in the profile is written, and kills
-    // it when it has not ended after a few seconds.
+    // it when it has not ended after a few seconds; what it started follows it, killed when it
+    // lingers.
     ~DevToolsPipe();
-    // The same, now: once it returns the browser has ended and the calls still waiting have
-    // failed. For an end that cannot wait for every holder of this pipe to let it go.
+    // The same, now: once it returns the browser and what it started have ended and the calls
+    // still waiting have failed. For an end that cannot wait for every holder of this pipe to let
+    // it go.
     void close();
 
     DevToolsPipe(const DevToolsPipe&) = delete;

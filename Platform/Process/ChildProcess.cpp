@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <poll.h>
@@ -46,6 +51,27 @@ public:
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
 };
+
+// Whether a process of `group` still runs. One that ended counts no more, although it stays a
+// member until whoever adopted it reaps it, which may take a while.
+bool groupRuns(pid_t group) {
+    if (::kill(-group, 0) != 0) return false;
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // "pid (name) state parent group ...", where the name may hold anything, brackets too.
+        std::istringstream after(line.substr(line.rfind(')') + 1));
+        char state = 0;
+        pid_t parent = 0;
+        pid_t itsGroup = 0;
+        if (after >> state >> parent >> itsGroup && itsGroup == group && state != 'Z' && state != 'X') return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -103,11 +129,11 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
         }
         throw startFailure(error, executable);
     }
-    return ChildProcess(pid, std::move(ended));
+    return ChildProcess(pid, std::move(ended), ownSession);
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), ended_(std::move(other.ended_)) {}
+    : pid_(std::exchange(other.pid_, -1)), group_(std::exchange(other.group_, -1)), ended_(std::move(other.ended_)) {}
 
 ChildProcess::~ChildProcess() {
     if (pid_ <= 0) return;
@@ -129,6 +155,20 @@ bool ChildProcess::endsWithin(std::chrono::milliseconds limit) const {
 void ChildProcess::signal(int number) const {
     // Without a child, kill() would reach every process the companion may signal.
     if (pid_ > 0) ::kill(pid_, number);
+}
+
+void ChildProcess::endGroupWithin(std::chrono::milliseconds limit) const {
+    // The child itself, reaped, counts no more; and no new process is given the group's number
+    // while the group has members.
+    if (group_ <= 0 || pid_ > 0) return;
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    while (groupRuns(group_)) {
+        if (std::chrono::steady_clock::now() >= giveUp) {
+            ::kill(-group_, SIGKILL);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 int ChildProcess::reap() {

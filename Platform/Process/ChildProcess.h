@@ -46,11 +46,17 @@ public:
     void signal(int number) const;
     // Waits for the child to end and gives its wait status.
     int reap();
+    // For a child started in a session of its own, once it has been reaped: waits up to `limit`
+    // for what it started and left in its group to end, and kills whatever is still there.
+    void endGroupWithin(std::chrono::milliseconds limit) const;
 
 private:
-    ChildProcess(pid_t pid, FileDescriptor ended) : pid_(pid), ended_(std::move(ended)) {}
+    ChildProcess(pid_t pid, FileDescriptor ended, bool ownSession)
+        : pid_(pid), group_(ownSession ? pid : -1), ended_(std::move(ended)) {}
 
     pid_t pid_;
+    // Its process group, named after it, while it has one of its own.
+    pid_t group_;
     FileDescriptor ended_;
 };
 
