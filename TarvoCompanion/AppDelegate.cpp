@@ -50,13 +50,9 @@ SingleInstance::Claim AppDelegate::applicationWillFinishLaunching(const std::vec
 void AppDelegate::applicationDidFinishLaunching() {
     companion_ = makeCompanion_();
     companion_->launch();
-    // A paired computer gets its panel ready, out of sight: the user opens it from the menu, a
-    // link or a notice.
-    if (companion_->deviceIdStored()) {
-        companion_->preparePanelWindow("/app");
-    } else {
-        companion_->showSetupWindow();
-    }
+    // A paired computer shows nothing of its panel until the user opens it from the menu, a link
+    // or a notice: a start is not the user asking to see it.
+    if (!companion_->deviceIdStored()) companion_->showSetupWindow();
     instance_->listen([this](std::vector<std::string> message) { hear(std::move(message)); },
                       [this](std::vector<std::string> question, SingleInstance::Reply reply) {
                           answer(std::move(question), std::move(reply));

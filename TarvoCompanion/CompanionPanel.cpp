@@ -38,15 +38,11 @@ the connection returns. Close this window and open it again to retry.</p></div><
 )";
 
 void Companion::openPanelWindow(const std::string& path) {
-    preparePanelWindow(path);
-    panelWindow_->makeKeyAndOrderFront();
-}
-
-void Companion::preparePanelWindow(const std::string& path) {
     panelPath_ = path;
     if (!panelWindow_) createPanelWindow();
     panelRemintAttempted_ = false;
     if (panelWebView_) spawn(openPanel(shared_from_this(), panelWebView_));
+    panelWindow_->makeKeyAndOrderFront();
 }
 
 void Companion::createPanelWindow() {
@@ -60,12 +56,20 @@ void Companion::createPanelWindow() {
     auto onSignedOut = [weak] {
         if (const auto self = weak.lock()) self->signOut();
     };
+    // The user's close only hides the window: the web view keeps its page and cookies.
+    auto onClose = [weak] {
+        const auto self = weak.lock();
+        if (self && self->panelWindow_) self->panelWindow_->close();
+    };
     auto window = std::make_shared<PanelWindow>();
     window->webView = panelWebView_;
     window->navigation =
         std::make_shared<PanelNavigation>(WebAddress::parse(panelPageURL()).value_or(WebAddress{}), std::move(onSignIn),
                                           std::move(onSessionLapsed), std::move(onSignedOut), opener_);
-    if (window->webView) window->webView->useNavigation(window->navigation);
+    if (window->webView) {
+        window->webView->useNavigation(window->navigation);
+        window->webView->onClose(std::move(onClose));
+    }
     panelWindow_ = std::move(window);
 }
 
@@ -75,17 +79,27 @@ std::string Companion::panelPageURL() const {
     return WebAddress::parse(page) ? page : settings_.baseURL;
 }
 
+void Companion::showPanelPage(WebView& web, bool again) {
+    const std::string page = panelPageURL();
+    if (!again && panelPageShown_ == page) return;
+    panelPageShown_ = page;
+    web.load(page);
+}
+
+// A panel already signed in shows its page as it was left; one whose session was asked for now
+// loads it again, under that session.
 Task<void> Companion::openPanel(std::shared_ptr<Companion> self, std::shared_ptr<WebView> web) {
+    const bool minting = !self->panelSignedIn_;
     const PanelSession outcome = co_await self->establishPanelSession();
     switch (outcome) {
     case PanelSession::ready:
-        web->load(self->panelPageURL());
+        self->showPanelPage(*web, minting);
         break;
     case PanelSession::notSignedIn: {
         // A paired computer whose tokens are missing lets the web application decide what to show.
         const auto deviceId = self->defaults_->object(deviceIdKey);
         if (deviceId && deviceId->is_string()) {
-            web->load(self->panelPageURL());
+            self->showPanelPage(*web, minting);
         } else {
             self->panelWindow_->orderOut();
             self->presentSetupWindow();
@@ -93,6 +107,7 @@ Task<void> Companion::openPanel(std::shared_ptr<Companion> self, std::shared_ptr
         break;
     }
     case PanelSession::failed:
+        self->panelPageShown_.reset();
         web->loadHTML(unreachablePage);
         break;
     case PanelSession::expired:
@@ -210,13 +225,14 @@ Task<void> Companion::remint(std::shared_ptr<Companion> self, std::shared_ptr<We
     case PanelSession::ready:
         PlainLog::write("tarvo: re-minted the panel session — nobody had to sign in");
         self->panelShowingSignIn_ = false;
-        web->load(self->panelPageURL());
+        self->showPanelPage(*web, true);
         break;
     case PanelSession::notSignedIn:
     case PanelSession::expired:
         self->showPanelSignIn();
         break;
     case PanelSession::failed:
+        self->panelPageShown_.reset();
         web->loadHTML(unreachablePage);
         break;
     }

@@ -207,6 +207,7 @@ Task<void> Companion::pairFromPanel() {
 void Companion::showPanelSignIn() {
     if (!panelWebView_) return;
     panelShowingSignIn_ = true;
+    panelPageShown_.reset();
     panelWebView_->loadHTML(signInPage(pairingCode_));
 }
 

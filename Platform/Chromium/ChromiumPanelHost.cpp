@@ -78,20 +78,34 @@ ChromiumPanelHost::ChromiumPanelHost(Options options, std::shared_ptr<CookieJar>
       downloads_(std::move(files)) {
     page_.addScriptAtDocumentStart(PanelWebView::markers);
     page_.addScriptAtDocumentStart(PanelWebView::linkScript);
-    if (options_.window) page_.addScriptAtDocumentStart(PanelWebView::titleScript);
+    if (options_.window) {
+        page_.addScriptAtDocumentStart(PanelWebView::titleScript);
+        page_.addScriptAtDocumentStart(PanelWebView::closeGuard);
+    }
     page_.onPageOpened([this](ChromiumPageHost::OpenedPage page) { return setUp(std::move(page)); });
     page_.onEvent([this](const Json& event) { take(event); });
-    page_.onPageEnd([this](PageHost::PageEnd) { pageEnded(); });
+    // A window whose browser ended shows its page again when it is next shown.
+    page_.onPageEnd([this](PageHost::PageEnd end) {
+        pageEnded();
+        if (end != PageHost::PageEnd::closed) heldBack_ = options_.window && asked_;
+    });
 }
 
 ChromiumPanelHost::~ChromiumPanelHost() { pageEnded(); }
 
 void ChromiumPanelHost::loadHTML(const std::string& html) {
-    spawn(loadQuietly(weak_from_this(), "data:text/html;charset=utf-8;base64," + Base64::encode(html),
-                      "a page of its own"));
+    ask("data:text/html;charset=utf-8;base64," + Base64::encode(html), "a page of its own");
 }
 
-void ChromiumPanelHost::load(const std::string& address) { spawn(loadQuietly(weak_from_this(), address, address)); }
+void ChromiumPanelHost::load(const std::string& address) { ask(address, address); }
+
+// A browser on the display puts up its window as it starts: one the user has not asked to see
+// waits until the window is shown.
+void ChromiumPanelHost::ask(std::string address, std::string shown) {
+    asked_ = Asked{address, shown};
+    heldBack_ = options_.window && !visible_ && !opened_;
+    if (!heldBack_) spawn(loadQuietly(weak_from_this(), std::move(address), std::move(shown)));
+}
 
 void ChromiumPanelHost::useNavigation(std::shared_ptr<PanelNavigation> navigation) {
     navigation_ = std::move(navigation);
@@ -101,7 +115,11 @@ void ChromiumPanelHost::useNavigation(std::shared_ptr<PanelNavigation> navigatio
 void ChromiumPanelHost::show() {
     visible_ = true;
     page_.startAgainNow();
-    if (options_.window && opened_) spawn(placeWindow(weak_from_this(), true));
+    if (std::exchange(heldBack_, false) && asked_) {
+        spawn(loadQuietly(weak_from_this(), asked_->address, asked_->shown));
+    } else if (options_.window && opened_) {
+        spawn(placeWindow(weak_from_this(), true));
+    }
 }
 
 void ChromiumPanelHost::hide() {
@@ -109,13 +127,37 @@ void ChromiumPanelHost::hide() {
     if (options_.window && opened_) spawn(placeWindow(weak_from_this(), false));
 }
 
+void ChromiumPanelHost::onClose(std::function<void()> closed) { closed_ = std::move(closed); }
+
+void ChromiumPanelHost::close() { page_.close(); }
+
 Task<void> ChromiumPanelHost::navigate(std::string address, Duration within) {
-    if (opened_ && opened_->browser->isRunning()) {
+    const bool running = opened_ && opened_->browser->isRunning();
+    if (running) {
         const std::shared_ptr<DevToolsPipe> browser = opened_->browser;
         const std::string sessionId = opened_->sessionId;
-        co_await giveCookies(browser, sessionId, RunLoop::current().clock().now() + within);
+        const Clock::Instant due = RunLoop::current().clock().now() + within;
+        co_await giveCookies(browser, sessionId, due);
+        if (options_.window) co_await letThePageGo(browser, sessionId, due);
     }
-    co_await page_.navigate(std::move(address), within);
+    try {
+        co_await page_.navigate(std::move(address), within);
+    } catch (const PageHost::Failure&) {
+        // The page may have stayed: closing its window asks again.
+        if (running && options_.window) tell(PanelWebView::keepThePage);
+        throw;
+    }
+}
+
+Task<void> ChromiumPanelHost::letThePageGo(std::shared_ptr<DevToolsPipe> browser, std::string sessionId,
+                                           Clock::Instant due) {
+    Json params;
+    params["expression"] = PanelWebView::letThePageGo;
+    try {
+        co_await browser->call("Runtime.evaluate", std::move(params), sessionId, due);
+    } catch (const PageHost::Failure&) {
+        // The browser asks then, and the host answers that the page may go.
+    }
 }
 
 Task<std::optional<std::string>> ChromiumPanelHost::currentAddress(Duration within) {
@@ -156,7 +198,8 @@ Task<void> ChromiumPanelHost::setUp(ChromiumPageHost::OpenedPage page) {
     co_await browser->call("Browser.setDownloadBehavior", std::move(behaviour), "", due);
     co_await browser->call("Target.setAutoAttach", autoAttachParams(), "", due);
     co_await giveCookies(browser, sessionId, due);
-    if (options_.window && !visible_) spawn(placeWindow(weak_from_this(), false));
+    // Where the user asked for it, the window is centred as it is first shown.
+    if (options_.window) spawn(placeWindow(weak_from_this(), visible_));
 }
 
 Task<void> ChromiumPanelHost::giveCookies(std::shared_ptr<DevToolsPipe> browser, std::string sessionId,
@@ -252,6 +295,7 @@ void ChromiumPanelHost::take(const Json& event) {
         return;
     }
     if (sessionId != opened_->sessionId) return;
+    if (params.value("frameId", std::string()) == opened_->targetId) takeTopFrameEvent(method, params);
     if (method == "Runtime.bindingCalled") {
         takeReport(params);
     } else if (method == "Runtime.executionContextCreated") {
@@ -266,11 +310,51 @@ void ChromiumPanelHost::take(const Json& event) {
         const Json frame = params.value("frame", Json::object());
         if (frame.value("id", std::string()) == opened_->targetId) {
             shownPage_ = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+            leaving_ = false;
+            if (options_.window) markActedOn();
         }
     } else if (method == "Page.navigatedWithinDocument") {
         if (params.value("frameId", std::string()) == opened_->targetId) shownPage_ = params.value("url", std::string());
     } else if (method == "Page.fileChooserOpened") {
         chooseNoFiles(params);
+    } else if (method == "Page.javascriptDialogOpening") {
+        takeDialog(params);
+    }
+}
+
+// Whether the top page is on its way elsewhere: from the moment a navigation is asked for until
+// its page is shown, it ends, or the page was asked about it.
+void ChromiumPanelHost::takeTopFrameEvent(const std::string& method, const Json& params) {
+    // A link that opens a window or downloads asks for no navigation of the page itself.
+    const bool ofThePage = params.value("disposition", std::string("currentTab")) == "currentTab";
+    if ((method == "Page.frameRequestedNavigation" && ofThePage) || method == "Page.frameStartedNavigating") {
+        leaving_ = true;
+    } else if (method == "Page.frameStoppedLoading" || method == "Page.frameClearedScheduledNavigation") {
+        leaving_ = false;
+    }
+}
+
+// The browser asks before a page is left only once the user has acted on it: the panel's pages
+// count as acted on from the start, so that closing the window always asks.
+void ChromiumPanelHost::markActedOn() {
+    Json acted;
+    acted["expression"] = "void 0";
+    acted["userGesture"] = true;
+    send("Runtime.evaluate", std::move(acted), opened_->sessionId);
+}
+
+// A navigation asks once, as it starts; with none under way, or one that asked already, only the
+// window's close leaves the page: it is kept, and the window hidden.
+void ChromiumPanelHost::takeDialog(const Json& params) {
+    if (params.value("type", std::string()) != "beforeunload") return;
+    Json answer;
+    answer["accept"] = leaving_;
+    send("Page.handleJavaScriptDialog", std::move(answer), opened_->sessionId);
+    if (std::exchange(leaving_, false)) return;
+    if (closed_) {
+        closed_();
+    } else {
+        hide();
     }
 }
 
@@ -326,6 +410,7 @@ void ChromiumPanelHost::chooseNoFiles(const Json& params) {
 void ChromiumPanelHost::pageEnded() {
     opened_.reset();
     shownPage_.reset();
+    leaving_ = false;
     contextFrames_.clear();
     downloadLinks_.clear();
     fetching_.clear();

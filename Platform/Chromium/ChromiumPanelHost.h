@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,8 +22,9 @@ namespace tarvo {
 // headless where there is none. Every document request of the page, in every frame and in every
 // window it opens, waits in the browser until the panel's navigation has decided it; what it
 // turns into a download the browser writes into the Downloads folder's hidden staging folder,
-// and `PanelDownloads` saves it. Made with std::make_shared on the loop's thread, and gone
-// before the loop is.
+// and `PanelDownloads` saves it. On a display the browser starts only once the window is shown,
+// and the window's close only hides it, its page kept. Made with std::make_shared on the loop's
+// thread, and gone before the loop is.
 class ChromiumPanelHost final : public WebView, public std::enable_shared_from_this<ChromiumPanelHost> {
 public:
     using Duration = Clock::Duration;
@@ -47,6 +49,10 @@ public:
     void useNavigation(std::shared_ptr<PanelNavigation> navigation) override;
     void show() override;
     void hide() override;
+    void onClose(std::function<void()> closed) override;
+    // Lets the browser end now, within its bound and killed past it, rather than when the host
+    // goes; the next page asked for starts a new one.
+    void close();
 
     // Loads `address` into the page and waits for its load; `load` without the wait. Throws
     // `PageHost::Failure`, also when the navigation was not allowed.
@@ -81,12 +87,26 @@ private:
         bool decided = false;
     };
 
+    // A page asked for, kept until the next.
+    struct Asked {
+        std::string address;
+        // What the log calls it.
+        std::string shown;
+    };
+
     // Every document request, paused before it is sent and again with its answer.
     static Json documentPatterns();
+
+    void ask(std::string address, std::string shown);
+    void takeTopFrameEvent(const std::string& method, const Json& params);
+    void takeDialog(const Json& params);
+    void markActedOn();
 
     Task<void> setUp(ChromiumPageHost::OpenedPage page);
     Task<void> giveCookies(std::shared_ptr<DevToolsPipe> browser, std::string sessionId, Clock::Instant due);
     static Task<void> loadQuietly(std::weak_ptr<ChromiumPanelHost> weak, std::string address, std::string shown);
+    // Tells the page that the host sends it elsewhere, so that leaving it asks nothing.
+    Task<void> letThePageGo(std::shared_ptr<DevToolsPipe> browser, std::string sessionId, Clock::Instant due);
     static Task<void> placeWindow(std::weak_ptr<ChromiumPanelHost> weak, bool visible);
     static Task<void> watchPopup(std::weak_ptr<ChromiumPanelHost> weak, std::shared_ptr<DevToolsPipe> browser,
                                  std::string sessionId);
@@ -123,13 +143,20 @@ private:
     std::shared_ptr<CookieJar> cookies_;
     PanelDownloads downloads_;
     std::shared_ptr<PanelNavigation> navigation_;
+    std::function<void()> closed_;
     bool visible_ = false;
+    std::optional<Asked> asked_;
+    // The page asked for waits for the window to be shown: it has no browser yet, or its browser
+    // ended.
+    bool heldBack_ = false;
     // The window was placed in the middle of the screen.
     bool centred_ = false;
 
     // What belongs to the browser now running; forgotten when it ends.
     std::optional<ChromiumPageHost::OpenedPage> opened_;
     std::optional<std::string> shownPage_;
+    // The top page is on its way elsewhere: leaving it now is no close.
+    bool leaving_ = false;
     // Execution context to the frame it runs in, for the link script's reports.
     std::map<long long, std::string> contextFrames_;
     // Download links clicked, by frame and address, waiting for their request.

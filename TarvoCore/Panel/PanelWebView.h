@@ -39,6 +39,30 @@ struct PanelWebView {
   }, true);
 })();)";
 
+    // Leaving the top page asks the host first, unless the page itself or the host started the
+    // navigation: a window closed by the user asks, and the host keeps it and its page, hidden.
+    // The navigation's own event comes just before the question, in the same task; the host's
+    // word lets the next leaving go, once.
+    static constexpr const char* closeGuard = R"((() => {
+  if (window !== window.top) return;
+  let leaving = false;
+  if (window.navigation) {
+    window.navigation.addEventListener('navigate', () => {
+      leaving = true;
+      setTimeout(() => { leaving = false; });
+    });
+  }
+  window.addEventListener('beforeunload', (event) => {
+    const letGo = window.__tarvoPanelLeaves === true;
+    window.__tarvoPanelLeaves = false;
+    if (!leaving && !letGo) event.preventDefault();
+  });
+})();)";
+
+    // Said by the host to the page just before it sends the page elsewhere itself.
+    static constexpr const char* letThePageGo = "window.__tarvoPanelLeaves = true";
+    static constexpr const char* keepThePage = "window.__tarvoPanelLeaves = false";
+
     // The window is named "Tarvo" whatever page it shows: the top page's title is kept at that,
     // also on a page that has none and would be named by its address.
     // The page's own title elements are rewritten (one made before the page's would be passed

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,9 @@ public:
     // The window that holds the view came to the front, or went away.
     virtual void show() = 0;
     virtual void hide() = 0;
+
+    // The user closed the window that holds the view: `closed` runs, and the view keeps its page.
+    virtual void onClose(std::function<void()> closed) = 0;
 };
 
 } // namespace tarvo

@@ -126,8 +126,8 @@ TEST_F(AppDelegateTest, ALaterCopysLinkIsActedOnBeforeTheActivationLooksForAWind
     EXPECT_EQ(window.timesFronted(), 2) << "the link brought the window back; the activation found it up";
 }
 
-// A computer already paired starts with its panel readied out of sight: nobody asked to see it.
-// The menu's entry shows it, and closing it hides it again.
+// A computer already paired shows nothing of its panel at start: nobody asked to see it. The
+// menu's entry makes the window and shows it; the user's close hides it again.
 class PairedStartTest : public AppDelegateTest {
 protected:
     void SetUp() override {
@@ -136,17 +136,20 @@ protected:
     }
 };
 
-TEST_F(PairedStartTest, ThePanelIsReadiedOutOfSightAndShownOnlyWhenAskedFor) {
+TEST_F(PairedStartTest, ThePanelIsMadeOnlyWhenAskedFor) {
     Companion& companion = *delegate->companion();
-    ASSERT_NE(companion.panelWindow(), nullptr);
-    EXPECT_FALSE(companion.panelWindow()->visible);
+    settle();
+    EXPECT_EQ(companion.panelWindow(), nullptr);
+    EXPECT_TRUE(panelWebView->loads.empty());
     EXPECT_FALSE(panelWebView->shown);
     EXPECT_FALSE(companion.setupWindow() && companion.setupWindow()->isVisible());
 
     companion.openPanelWindow("/app");
     EXPECT_TRUE(panelWebView->shown);
-    companion.panelWindow()->close();
+    ASSERT_TRUE(panelWebView->closed);
+    panelWebView->closed();
     EXPECT_FALSE(panelWebView->shown);
+    EXPECT_FALSE(companion.panelWindow()->visible);
 }
 
 TEST_F(AppDelegateTest, AnActivationWhileThePanelIsUpOpensNoWindow) {

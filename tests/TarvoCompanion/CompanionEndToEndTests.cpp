@@ -41,6 +41,7 @@
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
 #include "TarvoCore/Panel/PanelWebView.h"
 // Last: Xlib's macros would break the headers above.
+#include "Support/CompanionWindowMaps.h"
 #include "Support/ManagedWindows.h"
 
 namespace {
@@ -269,7 +270,8 @@ TEST_F(CompanionEndToEnd, HandsOverEveryMessageWithItsFilesAndEventsReportsTheRe
         return !seen.requests("POST", "/v1/relay/jobs/job-1/result").empty() &&
                !seen.requests("POST", "/v1/ingest/message-events").empty();
     })) << companion->output();
-    // A paired computer opens the panel at start: its browser loads the web application.
+    // The panel opened from the menu: its browser loads the web application.
+    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
     EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !seen.requests("GET", "/app").empty(); }))
         << companion->output();
 
@@ -859,6 +861,25 @@ std::vector<pid_t> processesOf(const fs::path& profile) {
         std::string line = fileText(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find(named) != std::string::npos) found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+    return found;
+}
+
+// Every running process of a companion given `home`: its command line names the folder (the
+// stand-in service's aside), or its environment names it as the home folder.
+std::vector<pid_t> processesOfHome(const fs::path& home) {
+    const std::string named = home.string();
+    const std::string given = "HOME=" + named + std::string(1, '\0');
+    std::vector<pid_t> found;
+    std::error_code failed;
+    for (const auto& entry : fs::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string line = fileText(entry.path() / "cmdline");
+        const bool names = line.find(named) != std::string::npos && line.find("tarvo-stand-in-service") == std::string::npos;
+        if (names || fileText(entry.path() / "environ").find(given) != std::string::npos) {
+            found.push_back(static_cast<pid_t>(std::stol(name)));
+        }
     }
     return found;
 }
@@ -1501,37 +1522,82 @@ TEST_F(CompanionEndToEnd, ABrowserThatCannotStartIsTriedAFewTimesAMinuteSaidOnce
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
-// A paired start on a desktop readies the panel (its page loads) but puts no window in front of
-// the user: 15 s on, as long as a start takes to settle, the panel's window is out of sight under
-// the window manager. The menu's entry shows it, and the window manager's close takes it away.
-TEST_F(CompanionEndToEnd, APairedStartOnADesktopShowsThePanelOnlyWhenTheMenuAsksForIt) {
+// A paired start on a desktop maps no window of the companion's, watched from its start on, and
+// starts no browser for the panel. The menu's entry shows the panel; the window manager's close
+// hides it and keeps its browser and page, and the entry shows it again with no new browser, no
+// new session request and no new load of the page. Quit ends the browser before the companion's
+// exit: nothing of the companion runs after it.
+TEST_F(CompanionEndToEnd, ThePanelIsMadeWhenAskedForItsCloseOnlyHidesItAndQuitEndsItsBrowser) {
     startDesktop();
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     startService(Json::object());
+    const tarvo::testing::CompanionWindowMaps maps(desktop->display());
+    ASSERT_TRUE(maps.watching());
     auto companion = startCompanion();
-    ASSERT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !seen.requests("GET", "/app").empty(); }))
-        << companion->output();
-    std::this_thread::sleep_for(15s);
+    ASSERT_TRUE(record.waitUntil([](const ServiceRecord& seen) {
+        return !seen.requests("POST", "/v1/relay/heartbeat").empty();
+    })) << companion->output();
+    std::this_thread::sleep_for(5s);
+    const fs::path profile = home / "data/com.tarvo.companion/panel-browser";
+    EXPECT_EQ(maps.count(), 0u) << companion->output();
+    EXPECT_TRUE(processesOf(profile).empty());
+    EXPECT_TRUE(record.requests("POST", "/api/auth/companion").empty());
+
     tarvo::X11Display& x = desktop->connection();
     const auto viewable = [&x] {
         std::size_t shown = 0;
         for (const Window window : tarvo::testing::companionWindows(x)) shown += tarvo::testing::describe(x, window).viewable;
         return shown;
     };
-    EXPECT_EQ(viewable(), 0u) << companion->output();
-
-    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
     const auto until = [&](std::size_t wanted) {
         const auto giveUp = std::chrono::steady_clock::now() + 60s;
-        while (viewable() != wanted && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(100ms);
+        while (viewable() != wanted && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(50ms);
         return viewable() == wanted;
     };
+    const auto pageLoads = [](const ServiceRecord& seen) { return seen.requests("GET", "/app").size(); };
+    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
     ASSERT_TRUE(until(1)) << companion->output();
-    for (const Window window : tarvo::testing::companionWindows(x)) {
-        if (tarvo::testing::describe(x, window).viewable) tarvo::testing::closeAsTheUserDoes(x, window);
-    }
-    EXPECT_TRUE(until(0)) << companion->output();
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return pageLoads(seen) == 1; })) << companion->output();
+    // The browser itself, the one not started by another of the profile: its renderers and
+    // helpers come and go as it likes.
+    const auto browserOf = [](const fs::path& folder) {
+        const std::vector<pid_t> all = processesOf(folder);
+        std::vector<pid_t> found;
+        for (const pid_t process : all) {
+            const std::string stat = fileText("/proc/" + std::to_string(process) + "/stat");
+            std::istringstream after(stat.substr(stat.rfind(')') + 1));
+            char state = 0;
+            pid_t parent = 0;
+            if (after >> state >> parent && std::ranges::find(all, parent) == all.end()) found.push_back(process);
+        }
+        return found;
+    };
+    const std::vector<pid_t> browsers = browserOf(profile);
+    ASSERT_EQ(browsers.size(), 1u);
+    const std::vector<Window> windows = tarvo::testing::companionWindows(x);
+    // The page is shown once the window is named for it; the user looks at it a moment.
+    const auto named = [&] {
+        return std::ranges::all_of(windows, [&](Window window) { return tarvo::testing::describe(x, window).title == "Tarvo"; });
+    };
+    for (int waited = 0; !named() && waited < 600; ++waited) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(named()) << companion->output();
+    std::this_thread::sleep_for(1s);
 
-    companion->signal(SIGTERM);
+    for (const Window window : windows) tarvo::testing::closeAsTheUserDoes(x, window);
+    ASSERT_TRUE(until(0)) << companion->output();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(browserOf(profile), browsers) << companion->output();
+    EXPECT_EQ(tarvo::testing::companionWindows(x), windows);
+
+    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
+    ASSERT_TRUE(until(1)) << companion->output();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(browserOf(profile), browsers) << companion->output();
+    EXPECT_EQ(record.requests("POST", "/api/auth/companion").size(), 1u);
+    EXPECT_EQ(pageLoads(record), 1u);
+
+    EXPECT_EQ(startCompanion({"press", "quit"})->exitStatus(), 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    EXPECT_TRUE(processesOf(profile).empty());
+    EXPECT_TRUE(processesOfHome(home.path()).empty()) << companion->output();
 }

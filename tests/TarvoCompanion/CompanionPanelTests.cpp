@@ -133,6 +133,36 @@ TEST_F(PanelTest, ASessionOfTwoCookiesOutlivesItsJarAndThePageFollows) {
     EXPECT_EQ(panelWebView->loads, (std::vector<Load>{page("/app/settings"), page("/app/brain")}));
 }
 
+// The user's close hides the window and keeps its page: opening it again at the same path asks
+// nothing and loads nothing, the page as it was left; another path is loaded, and a session
+// minted anew loads the page again under it.
+TEST_F(PanelTest, AClosedPanelComesBackAsItWasLeft) {
+    service.answer("POST", sessionPath, 200);
+    auto companion = signedIn();
+    companion->openPanelWindow("/app");
+    settle();
+    ASSERT_TRUE(panelWebView->closed);
+    panelWebView->closed();
+    EXPECT_FALSE(panelWebView->shown);
+    EXPECT_FALSE(companion->panelWindow()->visible);
+
+    companion->openPanelWindow("/app");
+    settle();
+    EXPECT_TRUE(panelWebView->shown && companion->panelWindow()->visible);
+    EXPECT_EQ(service.requests("POST", sessionPath).size(), 1u);
+    EXPECT_EQ(panelWebView->loads, std::vector<Load>{page("/app")});
+
+    companion->openPanelWindow("/app/brain");
+    settle();
+    EXPECT_EQ(panelWebView->loads, (std::vector<Load>{page("/app"), page("/app/brain")}));
+
+    followToLogin(*companion);
+    companion->openPanelWindow("/app/brain");
+    settle();
+    EXPECT_EQ(service.requests("POST", sessionPath).size(), 2u);
+    EXPECT_EQ(panelWebView->loads, (std::vector<Load>{page("/app"), page("/app/brain"), page("/app/brain")}));
+}
+
 TEST_F(PanelTest, EachAnswerToTheSessionRequestShowsItsPage) {
     const std::string couldNotSignIn =
         "Tarvo could not sign this window in just now. Everything else keeps working — try opening it again in a "

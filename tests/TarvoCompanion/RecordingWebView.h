@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +25,13 @@ public:
     void useNavigation(std::shared_ptr<PanelNavigation> given) override { navigation = std::move(given); }
     void show() override { shown = true; }
     void hide() override { shown = false; }
+    void onClose(std::function<void()> given) override { closed = std::move(given); }
 
     std::vector<Load> loads;
     std::shared_ptr<PanelNavigation> navigation;
     bool shown = false;
+    // Runs as the user's closing the window would.
+    std::function<void()> closed;
 };
 
 } // namespace tarvo::testing

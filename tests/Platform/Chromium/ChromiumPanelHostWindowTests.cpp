@@ -136,36 +136,82 @@ TEST_F(ChromiumPanelHostWindowTest, OnADisplayThePanelIsAWindowOfTheCompanionsCl
     EXPECT_TRUE(runUntilDone(loop, viewableOnceItIs(x, *window, true)));
 }
 
-// Whether the process has been reaped (not merely ended) within the patience.
-Task<bool> reapedOnceItIs(pid_t process) {
+// Whether the top page shows `address` within the patience.
+Task<bool> showsOnceItIs(ChromiumPanelHost& host, std::string address) {
     const auto giveUp = RunLoop::current().clock().now() + patience;
-    while (::access(("/proc/" + std::to_string(process)).c_str(), F_OK) == 0) {
+    while (co_await host.currentAddress(patience) != address) {
         if (RunLoop::current().clock().now() > giveUp) co_return false;
         co_await sleepFor(50ms);
     }
     co_return true;
 }
 
-// A start readies the panel without showing it: its page loads, and 15 s later (as long as a
-// start takes to settle) its window is still out of sight. The user's asking shows it; the window
-// manager's close takes it away, and the browser that ended with it leaves no zombie behind,
-// although the host keeps it until the panel is next used.
-TEST_F(ChromiumPanelHostWindowTest, APanelNeverAskedForStaysOutOfSightAndOneClosedLeavesNoZombie) {
-    X11Display& x = desktop().connection();
+Task<void> pause(std::chrono::milliseconds length) { co_await sleepFor(length); }
 
-    runUntilDone(loop, host->navigate(service.baseURL() + "/app", patience));
-    runUntilDone(loop, []() -> Task<void> { co_await sleepFor(15s); }());
-    const std::vector<Window> kept = companionWindows(x);
-    ASSERT_EQ(kept.size(), 1u) << "the browser's window is the window manager's, out of sight";
-    EXPECT_FALSE(describe(x, kept.front()).viewable);
+// Clicks the page's first link once the page has one.
+Task<bool> clickTheLink(ChromiumPanelHost& host) {
+    const auto giveUp = RunLoop::current().clock().now() + patience;
+    const std::string click = "(() => { const link = document.querySelector('a'); if (link) link.click(); "
+                              "return link ? 'clicked' : ''; })()";
+    while (co_await host.evaluate(click, patience) != "clicked") {
+        if (RunLoop::current().clock().now() > giveUp) co_return false;
+        co_await sleepFor(50ms);
+    }
+    co_return true;
+}
+
+// A page asked for while the window is hidden starts no browser, so nothing is mapped; showing
+// the window starts it with that page. The page's own navigations and the host's loads leave it
+// as they should. The window manager's close only hides the window: the host hears of it once,
+// the same browser keeps the page as it was, and showing it again brings back the same window.
+// Closing the host ends the browser at once, reaped.
+TEST_F(ChromiumPanelHostWindowTest, TheBrowserStartsWhenShownAndTheWindowsCloseOnlyHidesIt) {
+    X11Display& x = desktop().connection();
+    service.answer("GET", "/app/two",
+                   ScriptedAnswer{.status = 200,
+                                  .body = "<title>two</title><a href='/app'>back</a>",
+                                  .headers = {{"Content-Type", "text/html; charset=utf-8"}}});
+    int closes = 0;
+    host->onClose([&] {
+        ++closes;
+        host->hide();
+    });
+
+    host->load(service.baseURL() + "/app");
+    runUntilDone(loop, pause(3s));
+    EXPECT_FALSE(host->browserProcess().has_value());
+    EXPECT_TRUE(companionWindows(x).empty());
 
     host->show();
     const std::optional<Window> window = runUntilDone(loop, companionWindowShown(x));
     ASSERT_TRUE(window.has_value());
+    EXPECT_TRUE(runUntilDone(loop, showsOnceItIs(*host, service.baseURL() + "/app")));
     const pid_t browser = host->browserProcess().value();
+
+    runUntilDone(loop, host->evaluate("location.assign('/app/two')", patience));
+    EXPECT_TRUE(runUntilDone(loop, showsOnceItIs(*host, service.baseURL() + "/app/two")));
+    EXPECT_TRUE(runUntilDone(loop, clickTheLink(*host)));
+    EXPECT_TRUE(runUntilDone(loop, showsOnceItIs(*host, service.baseURL() + "/app")));
+    runUntilDone(loop, host->evaluate("location.reload()", patience));
+    runUntilDone(loop, host->navigate(service.baseURL() + "/app/two", patience));
+    EXPECT_EQ(closes, 0);
+    EXPECT_TRUE(describe(x, *window).viewable);
+
+    runUntilDone(loop, host->evaluate("window.kept = 'as it was'", patience));
     closeAsTheUserDoes(x, *window);
     EXPECT_TRUE(runUntilDone(loop, viewableOnceItIs(x, *window, false)));
-    EXPECT_TRUE(runUntilDone(loop, reapedOnceItIs(browser)));
+    runUntilDone(loop, pause(1s));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(host->browserProcess(), browser);
+    EXPECT_EQ(companionWindows(x), std::vector<Window>{*window});
+    EXPECT_EQ(runUntilDone(loop, host->evaluate("window.kept", patience)), "as it was");
+
+    host->show();
+    EXPECT_TRUE(runUntilDone(loop, viewableOnceItIs(x, *window, true)));
+    EXPECT_EQ(runUntilDone(loop, host->currentAddress(patience)), service.baseURL() + "/app/two");
+
+    host->close();
+    EXPECT_NE(::access(("/proc/" + std::to_string(browser)).c_str(), F_OK), 0);
 }
 
 } // namespace
