@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "Platform/Chromium/ChromiumPanelHost.h"
 #include "Platform/Process/LinuxProcessRunner.h"
 #include "Platform/Xdg/XdgSavedFiles.h"
 #include "TarvoBase/PlainLog.h"
@@ -18,8 +17,8 @@ std::shared_ptr<CookieJar> panelCookies(const UserEnvironment& environment) {
     return std::make_shared<CookieJar>();
 }
 
-std::shared_ptr<WebView> panelWebView(std::shared_ptr<CookieJar> cookies, std::shared_ptr<Opener> opener,
-                                      const UserEnvironment& environment) {
+std::shared_ptr<ChromiumPanelHost> panelWebView(std::shared_ptr<CookieJar> cookies, std::shared_ptr<Opener> opener,
+                                                const UserEnvironment& environment) {
     const XdgSavedFiles::Places places = XdgSavedFiles::Places::fromEnvironment(environment);
     if (!places.hasDisplay) {
         PlainLog::write("tarvo: no display — the panel has no window, and its browser does not start");

@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "Platform/Chromium/ChromiumPanelHost.h"
 #include "TarvoBase/UserEnvironment.h"
 #include "TarvoCore/Panel/CookieJar.h"
-#include "TarvoCore/Panel/WebView.h"
 #include "TarvoCore/Ports/Opener.h"
 
 namespace tarvo {
@@ -14,7 +14,7 @@ std::shared_ptr<CookieJar> panelCookies(const UserEnvironment& environment);
 
 // The panel's browser keeps its profile in the program's data folder, and shows in a window on
 // the display. Without a display nobody could see it, so none starts.
-std::shared_ptr<WebView> panelWebView(std::shared_ptr<CookieJar> cookies, std::shared_ptr<Opener> opener,
-                                      const UserEnvironment& environment);
+std::shared_ptr<ChromiumPanelHost> panelWebView(std::shared_ptr<CookieJar> cookies, std::shared_ptr<Opener> opener,
+                                                const UserEnvironment& environment);
 
 } // namespace tarvo

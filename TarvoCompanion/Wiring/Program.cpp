@@ -85,6 +85,7 @@ std::shared_ptr<Companion> Program::makeCompanion() {
     const OperatorRoad operating = operatorRoad(defaults, executable, desktopEvents, environment);
     const std::shared_ptr<Opener> opens = opener(environment);
     const std::shared_ptr<CookieJar> cookies = panelCookies(environment);
+    panelPage = panelWebView(cookies, opens, environment);
     companion = std::make_shared<Companion>(Companion::Services{
         .defaults = defaults,
         .chatDatabasePath = ChatDatabase::defaultPath(environment.home),
@@ -96,7 +97,7 @@ std::shared_ptr<Companion> Program::makeCompanion() {
         .session = transport,
         .secrets = secretStore(environment),
         .opener = opens,
-        .panelWebView = panelWebView(cookies, opens, environment),
+        .panelWebView = panelPage,
         .panelCookies = cookies,
         .notificationCenter = desktop->notificationCenter(),
         .badge = desktop->badge,
@@ -129,8 +130,10 @@ void Program::end() {
     front->operatingWindow.reset();
     front->colourScheme.reset();
     if (front->gtk) front->gtk->close();
-    // Told to end, the browser writes what it keeps of the linked session before it goes.
+    // Told to end, each browser writes what it keeps (the linked session, the panel's page) before
+    // it goes; one that does not end within its bound is killed, so none outlives the program.
     if (whatsAppPage) whatsAppPage->close();
+    if (panelPage) panelPage->close();
 }
 
 } // namespace tarvo

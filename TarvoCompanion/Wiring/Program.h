@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Platform/Chromium/ChromiumPageHost.h"
+#include "Platform/Chromium/ChromiumPanelHost.h"
 #include "Platform/Host/LinuxComputerName.h"
 #include "Platform/X11/X11EventConnection.h"
 #include "TarvoBase/RunLoop.h"
@@ -61,6 +62,7 @@ struct Program {
     std::optional<std::filesystem::path> whatsAppBrowserProfile;
     std::vector<std::string> simulatedServices;
     std::shared_ptr<ChromiumPageHost> whatsAppPage;
+    std::shared_ptr<ChromiumPanelHost> panelPage;
     std::optional<DesktopSide> desktop;
 };
 
