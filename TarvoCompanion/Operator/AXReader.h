@@ -31,6 +31,11 @@ public:
     // The longest a walk takes, give or take one call's time-out: a window too large or an app
     // too slow for it is read as far as it went, and the snapshot says it is not all there.
     static constexpr std::chrono::seconds walkTime{5};
+    // A toolkit puts an app's window on the bus once its own loop gets to it, which a busy
+    // computer can hold back for seconds after the window shows: an app with a window on the
+    // screen is read again, a pause apart, for this long before it is said to have none.
+    static constexpr std::chrono::seconds windowOnTheBusTime{15};
+    static constexpr std::chrono::milliseconds windowOnTheBusPause{250};
     static constexpr std::string_view notTrustedSentence =
         "Accessibility is off for Tarvo, so it cannot read the screen.";
     static constexpr std::string_view busSilentSentence =
@@ -41,9 +46,11 @@ public:
     static std::string readerEndedSentence(std::string_view app);
 
     // `trusted` tells whether the accessibility bus answers (false when the session has none,
-    // nothing when the one it names does not answer); it is asked on the process's thread.
+    // nothing when the one it names does not answer); it is asked on the process's thread. The
+    // pauses are the run loop's.
     AXReader(std::shared_ptr<AccessibilityProcess> accessibility, std::function<std::optional<bool>()> trusted,
-             std::chrono::nanoseconds walkLimit = walkTime);
+             std::chrono::nanoseconds walkLimit = walkTime,
+             std::chrono::nanoseconds windowOnTheBusLimit = windowOnTheBusTime);
 
     Task<AXSnapshot> snapshot(RunningApp of, std::int64_t generation, std::size_t budget) override;
 
@@ -51,6 +58,7 @@ private:
     std::shared_ptr<AccessibilityProcess> accessibility_;
     std::function<std::optional<bool>()> trusted_;
     std::chrono::nanoseconds walkLimit_;
+    std::chrono::nanoseconds windowOnTheBusLimit_;
 };
 
 } // namespace tarvo

@@ -20,7 +20,10 @@
  * puts the dialog over it),
  * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
- * N characters. Either line is written only after the X server has taken the window away. */
+ * N characters. Either line is written only after the X server has taken the window away.
+ * --on-the-bus-after MS puts the app on the accessibility bus only MS milliseconds after its
+ * window shows, as a toolkit whose loop is busy can. */
+#include <atk-bridge.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -125,11 +128,22 @@ static void scrolled(GtkAdjustment *adjustment, gpointer unused) {
     say("scrolled", row);
 }
 
+static guint busDelay = 0;
+
+static gboolean joinTheBus(gpointer unused) {
+    (void)unused;
+    g_unsetenv("NO_AT_BRIDGE");
+    atk_bridge_adaptor_init(NULL, NULL);
+    return G_SOURCE_REMOVE;
+}
+
 static gboolean shown(GtkWidget *widget, GdkEvent *event, gpointer unused) {
     (void)widget, (void)event, (void)unused;
     char pid[32];
     snprintf(pid, sizeof pid, "%d", (int)getpid());
     say("ready", pid);
+    if (busDelay > 0) g_timeout_add(busDelay, joinTheBus, NULL);
+    busDelay = 0;
     return FALSE;
 }
 
@@ -226,6 +240,11 @@ int main(int argc, char **argv) {
     int hugeNames = 0;
     int masked = 0;
     int secondWindow = 0;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (strcmp(argv[i], "--on-the-bus-after") == 0) busDelay = (guint)atoi(argv[i + 1]);
+    }
+    /* GTK puts the app on the bus as it starts unless told not to. */
+    if (busDelay > 0) g_setenv("NO_AT_BRIDGE", "1", TRUE);
     gtk_init(&argc, &argv);
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--rows") == 0 && i + 1 < argc) rows = atoi(argv[++i]);

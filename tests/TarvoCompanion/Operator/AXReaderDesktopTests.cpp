@@ -102,6 +102,20 @@ TEST_F(AXReaderDesktopTests, AfterTheReaderEndsItsIdsPressNothingAndTheNextReadS
     EXPECT_TRUE(app().waitFor("pressed Send\n")) << app().output();
 }
 
+// The app's window shows seconds before the app is on the accessibility bus, as a busy
+// toolkit's can.
+class AXReaderOfAnAppLateOnTheBusTests : public OperatedAppTest {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--on-the-bus-after", "5000"}; }
+};
+
+TEST_F(AXReaderOfAnAppLateOnTheBusTests, AWindowOnTheScreenIsReadOnceTheBusHasIt) {
+    operated.windowTitles = {"Operated"};
+    const AXSnapshot snapshot = read(1);
+    EXPECT_NE(snapshot.text.find("AXWindow Operated"), std::string::npos) << snapshot.text;
+    EXPECT_TRUE(known(idOf(snapshot, "AXButton", "Send")));
+}
+
 // The companion's own window open and its loop running, as the user has them: the reader still
 // has the accessibility library to itself, so a window of 500 nodes is read whole.
 class AXReaderBesideTheCompanionsWindowTests : public OperatedAppTest {

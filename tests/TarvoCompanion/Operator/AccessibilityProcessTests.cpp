@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,56 @@ TEST(AXReader, AFailedReadSaysWhatHappened) {
             sentence = failure.sentence;
         }
         EXPECT_EQ(sentence, c.sentence);
+    }
+}
+
+// A window shows before its app's tree on the bus holds it. An app with a window on the screen
+// is read again until the tree has the window, and is said to have none only once the wait is
+// over; an app with no window on the screen is said to have none at once.
+TEST(AXReader, AnAppWithAWindowOnTheScreenIsReadAgainUntilTheBusHasIt) {
+    const std::string window =
+        R"({"snapshot": {"app": "", "generation": 1, "text": "AXWindow Operated", "truncated": false, )"
+        R"("elementCount": 0, "elements": [], "refs": {}}})";
+    struct Case {
+        const char* why;
+        std::vector<std::string> windowsOnScreen;
+        int answersWithoutWindow;
+        std::chrono::milliseconds wait;
+        std::string read;
+        int questions;
+    };
+    const std::vector<Case> cases{
+        {"on the screen, on the bus at the third read", {"Operated"}, 2, 60s, "AXWindow Operated", 3},
+        {"nothing on the screen", {}, 2, 60s, "Operated" + std::string(AXReader::noWindowSentence), 1},
+        {"on the screen, never on the bus", {"Operated"}, 1000, 600ms,
+         "Operated" + std::string(AXReader::noWindowSentence), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        const testing::TemporaryFolder folder;
+        const std::string asked = (folder / "asked").string();
+        const std::string script = "n=0; while read question; do n=$((n+1)); echo $n > " + asked + "; if [ $n -le " +
+                                   std::to_string(c.answersWithoutWindow) + " ]; then echo '{\"window\": false}'; " +
+                                   "else echo '" + window + "'; fi; done";
+        RunLoop loop;
+        auto process = std::make_shared<AccessibilityProcess>("/bin/sh", std::vector<std::string>{"-c", script, "sh"});
+        AXReader reader(process, [] { return true; }, 1s, c.wait);
+        RunningApp app;
+        app.name = "Operated";
+        app.pid = 42;
+        app.windowTitles = c.windowsOnScreen;
+        std::string read;
+        try {
+            read = runUntilDone(loop, reader.snapshot(app, 1, AXSnapshot::budget)).text;
+        } catch (const OperatorPortFailure& failure) {
+            read = failure.sentence;
+        }
+        EXPECT_EQ(read, c.read);
+        std::ifstream count(asked);
+        int questions = 0;
+        count >> questions;
+        if (c.questions > 0) EXPECT_EQ(questions, c.questions);
+        else EXPECT_GE(questions, 2) << "asked again before it gave up";
     }
 }
 
