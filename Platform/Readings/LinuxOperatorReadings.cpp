@@ -214,17 +214,21 @@ std::optional<bool> LinuxOperatorReadings::postEventAllowed() const {
 
 // Accessibility is usable when the session bus names an accessibility bus and that bus
 // answers; a session bus that knows of none means it is off. One named that does not answer (it
-// ended, or is restarting) is not off: whether it is cannot be told.
+// ended, or is restarting) is not off: whether it is cannot be told. Nor is one that answered
+// here before and is named no more: its launcher ended with it, and nothing the user turns on
+// brings it back.
 std::optional<bool> LinuxOperatorReadings::accessibilityTrusted() const {
     const auto answer = runProgram(sources_.dbusSend, {"--session", "--print-reply=literal", "--dest=org.a11y.Bus",
                                                        "/org/a11y/bus", "org.a11y.Bus.GetAddress"});
     if (!answer) return std::nullopt;
     if (answer->exitCode != 0) {
-        if (answer->standardError.find("org.freedesktop.DBus.Error.ServiceUnknown") != std::string::npos) return false;
-        return std::nullopt;
+        const bool named = answer->standardError.find("org.freedesktop.DBus.Error.ServiceUnknown") == std::string::npos;
+        if (named || accessibilityAnswered_) return std::nullopt;
+        return false;
     }
     const auto names = socketNames(trimmed(answer->standardOutput));
     if (names.empty() || std::ranges::none_of(names, listens)) return std::nullopt;
+    accessibilityAnswered_ = true;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -69,6 +70,8 @@ private:
     std::filesystem::path root_;
     Sources sources_;
     std::optional<X11DesktopReadings> desktop_;
+    // An accessibility bus has answered these readings; taken from several threads.
+    mutable std::atomic<bool> accessibilityAnswered_ = false;
 };
 
 } // namespace tarvo

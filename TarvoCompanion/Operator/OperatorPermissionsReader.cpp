@@ -56,10 +56,13 @@ Task<void> OperatorPermissionsReader::refresh() {
     if (!newest) co_return;
     newest->enabled = allowed_;
     // Only a change of readiness is worth a line; idle time and power change all the time.
-    if (!caps_ || newest->gaps() != caps_->gaps() || newest->displayCount != caps_->displayCount) {
-        TarvoLog::operatorReadinessChanged(*newest);
-    }
+    const bool first = !caps_;
+    const bool changed = first || newest->gaps() != caps_->gaps() || newest->displayCount != caps_->displayCount;
+    if (changed) TarvoLog::operatorReadinessChanged(*newest);
     caps_ = std::move(newest);
+    // The poll open now offers what the reading before allowed: the link looks again at once,
+    // not when that poll ends.
+    if (changed && !first) link_->wake->signal();
 }
 
 std::optional<OperatorCaps> OperatorPermissionsReader::current() const {

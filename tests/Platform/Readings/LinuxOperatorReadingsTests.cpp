@@ -238,6 +238,26 @@ TEST_F(LinuxOperatorReadingsTest, AccessibilityIsWhetherTheAccessibilityBusListe
     EXPECT_EQ(line, "--session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress");
 }
 
+// Off is a session that never had an accessibility bus. One that answered and then went with its
+// launcher has not been turned off, and says so until a bus answers again.
+TEST_F(LinuxOperatorReadingsTest, AnAccessibilityBusThatWentWithItsLauncherIsUnansweredNotOff) {
+    const std::string bus = (folder / "a11y-bus").string();
+    const FileDescriptor listener = listenOn(bus);
+    const std::string named = "printf '%s' 'unix:path=" + bus + "'";
+    const std::string unknown = "echo 'Error org.freedesktop.DBus.Error.ServiceUnknown: The name org.a11y.Bus was "
+                                "not provided by any .service files' >&2\nexit 1";
+    const auto system = readings(". \"$0.answer\"");
+    const auto answering = [&](const std::string& script) {
+        std::ofstream(folder / "dbus-send.answer") << script << "\n";
+        return system.accessibilityTrusted();
+    };
+    EXPECT_EQ(answering(unknown), false) << "never a bus here";
+    EXPECT_EQ(answering(named), true);
+    EXPECT_EQ(answering(unknown), std::nullopt) << "the launcher and its bus went";
+    EXPECT_EQ(answering(unknown), std::nullopt) << "still gone";
+    EXPECT_EQ(answering(named), true) << "back";
+}
+
 TEST_F(LinuxOperatorReadingsTest, WhatLinuxCannotTellStaysUnknown) {
     systemCalls->acPower = false;
     const auto system = readings();

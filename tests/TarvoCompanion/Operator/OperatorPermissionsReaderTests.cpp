@@ -274,6 +274,25 @@ TEST_F(OperatorPermissionsReaderTest, LogsReadinessForTheFirstReadingAndWhenGaps
     EXPECT_EQ(texts(log).back(), "operator: operator readiness — ready; displays 2");
 }
 
+// The poll open at a change of readiness offers what the reading before allowed: the link is
+// woken to look again. A reading that changes nothing the poll offers leaves it be.
+TEST_F(OperatorPermissionsReaderTest, AChangeOfReadinessWakesTheLinkAndNoOtherReadingDoes) {
+    auto permissions = make();
+    refresh(*permissions);
+    watchWakes();
+    readings->fake->idle = 300;
+    refresh(*permissions);
+    EXPECT_EQ(happened, std::vector<std::string>{}) << "idle time is no readiness";
+    readings->fake->accessibility.reset();
+    refresh(*permissions);
+    EXPECT_EQ(happened, std::vector<std::string>{"wake after 3 readings, link:"}) << "the accessibility bus went";
+    refresh(*permissions);
+    EXPECT_EQ(happened.size(), 1u) << "still gone";
+    readings->fake->accessibility = true;
+    refresh(*permissions);
+    EXPECT_EQ(happened, (std::vector<std::string>{"wake after 3 readings, link:", "wake after 5 readings, link:"}));
+}
+
 TEST_F(OperatorPermissionsReaderTest, CurrentIsTheRecentReadingWithThisComputersStatePutIn) {
     auto permissions = make();
     EXPECT_EQ(permissions->current(), std::nullopt) << "before any reading";
