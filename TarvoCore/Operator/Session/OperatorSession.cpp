@@ -38,6 +38,7 @@ OperatorSession::Conditions OperatorSession::Conditions::from(const std::optiona
     conditions.displayAsleep = caps->displayAsleep == true;
     conditions.keepAwake = caps->keepAwake == true;
     conditions.accessibilityUnanswered = !caps->accessibility.has_value();
+    conditions.screenRecordingUnanswered = !caps->screenRecording.has_value();
     return conditions;
 }
 
@@ -159,6 +160,10 @@ std::optional<std::string> OperatorSession::refusalSentence(const Conditions& co
         return std::string(notOperableSentence);
     }
     if (holds(list, NotReady::lockedOrAway)) return std::string(lockedSentence);
+    // Without a display there is nothing to look at or act on, whatever else is missing.
+    if (conditions.screenRecordingUnanswered && holds(list, NotReady::noScreenRecording)) {
+        return std::string(displayGoneSentence);
+    }
     if (list == std::vector{NotReady::displayAsleep}) return std::string(displayAsleepSentence);
     std::erase(list, NotReady::displayAsleep);
     // Accessibility that does not answer is not off: the sentence says which it is.

@@ -45,6 +45,8 @@ public:
         bool keepAwake = false;
         // Accessibility could not be read: what stands for it does not answer.
         bool accessibilityUnanswered = false;
+        // Screen Recording could not be read: there is no display to read it of.
+        bool screenRecordingUnanswered = false;
 
         // With no reading nothing is ready but `signedIn`, which is as given; an unknown reading
         // counts as not granted, and an unknown display as awake.
@@ -112,6 +114,8 @@ public:
         "Tarvo needs to be restarted on the Mac before it can click or type, so nothing was done.";
     static constexpr std::string_view accessibilityUnansweredSentence =
         "The accessibility bus does not answer on the Mac, so nothing was done.";
+    static constexpr std::string_view displayGoneSentence =
+        "The display went away, so Tarvo did not look, click or type. It can still find and read files.";
 
     // Held questions kept for the live run; the oldest goes first.
     static constexpr std::size_t heldQuestionsKept = 16;

@@ -125,6 +125,30 @@ TEST(OperatorSession, WordsEachClassOfConditionsAsTheRulesSay) {
              c.accessibilityUnanswered = true;
          }),
          Klass::files, {}, std::nullopt},
+        {"display gone, act",
+         readyBut([](Conditions& c) {
+             c.screenRecording = c.postEvent = false;
+             c.screenRecordingUnanswered = true;
+         }),
+         Klass::act, {NotReady::noScreenRecording, NotReady::cannotPostEvents},
+         std::string(OperatorSession::displayGoneSentence)},
+        {"display gone and accessibility unanswered, screen",
+         readyBut([](Conditions& c) {
+             c.screenRecording = c.accessibility = false;
+             c.screenRecordingUnanswered = c.accessibilityUnanswered = true;
+         }),
+         Klass::screen, {NotReady::noAccessibility, NotReady::noScreenRecording},
+         std::string(OperatorSession::displayGoneSentence)},
+        {"display gone and locked", readyBut([](Conditions& c) {
+             c.screenRecording = c.unlockedAtScreen = false;
+             c.screenRecordingUnanswered = true;
+         }),
+         Klass::act, {NotReady::noScreenRecording, NotReady::lockedOrAway}, locked},
+        {"display gone, files", readyBut([](Conditions& c) {
+             c.screenRecording = false;
+             c.screenRecordingUnanswered = true;
+         }),
+         Klass::files, {}, std::nullopt},
         {"everything off", Conditions{}, Klass::consequential,
          {NotReady::switchedOff, NotReady::noAccessibility, NotReady::noScreenRecording, NotReady::signedOut,
           NotReady::lockedOrAway},
@@ -221,6 +245,10 @@ TEST(OperatorSession, BuildsConditionsFromACapabilityReading) {
     caps.accessibility = std::nullopt;
     EXPECT_TRUE(Conditions::from(caps, true).accessibilityUnanswered) << "read, but accessibility did not answer";
     EXPECT_FALSE(Conditions::from(caps, true).accessibility);
+    EXPECT_FALSE(Conditions::from(caps, true).screenRecordingUnanswered) << "read as off";
+    caps.screenRecording = std::nullopt;
+    EXPECT_TRUE(Conditions::from(caps, true).screenRecordingUnanswered) << "read, but there was no display";
+    EXPECT_FALSE(Conditions::from(caps, true).screenRecording);
 }
 
 TEST(OperatorSession, NamesItsReasonsAndTheStopKeys) {
