@@ -6,7 +6,19 @@ binary="$1"
 filter="$2"
 uid=64123
 
-place="$(mktemp -d)"
+# Somewhere that user can pass through: the temporary folder when every folder on its way lets
+# others pass, else /tmp (a TMPDIR of one's own is closed to everyone else).
+parent="${TMPDIR:-/tmp}"
+at="$parent"
+while :; do
+  if ! mode="$(stat -c '%a' "$at" 2>/dev/null)" || (( (8#$mode & 1) == 0 )); then
+    parent=/tmp
+    break
+  fi
+  [ "$at" = / ] && break
+  at="$(dirname "$at")"
+done
+place="$(mktemp -d -p "$parent")"
 trap 'rm -rf "$place"' EXIT
 mkdir "$place/tmp"
 cp "$binary" "$place/tests"

@@ -8,15 +8,29 @@
 
 namespace tarvo::testing {
 
-// A fresh folder under the system's temporary folder, removed with everything in it when
-// this goes away (even after a test took its permissions away).
+// A fresh folder under the system's temporary folder, or under `parent`, removed with everything
+// in it when this goes away (even after a test took its permissions away).
 class TemporaryFolder {
 public:
-    TemporaryFolder() {
+    explicit TemporaryFolder(const std::filesystem::path& parent = std::filesystem::temp_directory_path()) {
         std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("tarvo-test-" + std::to_string(random()) + "-" +
-                                                          std::to_string(random()));
+        path_ = parent / ("tarvo-test-" + std::to_string(random()) + "-" + std::to_string(random()));
         std::filesystem::create_directories(path_);
+    }
+
+    // A parent whose folders another user may pass through, for what a test runs as that user:
+    // the temporary folder where every folder on the way lets others pass, else /tmp (a TMPDIR
+    // of one's own, such as libpam-tmpdir gives each login, is closed to everyone else).
+    static std::filesystem::path reachableByAnyone() {
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path();
+        for (std::filesystem::path at = temporary;; at = at.parent_path()) {
+            std::error_code unreadable;
+            const auto permissions = std::filesystem::status(at, unreadable).permissions();
+            if (unreadable || (permissions & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+                return "/tmp";
+            }
+            if (at == at.parent_path()) return temporary;
+        }
     }
     ~TemporaryFolder() {
         std::error_code ignored;

@@ -28,7 +28,9 @@ namespace tarvo::testing {
 // path but what a test puts into `bin`.
 class CompanionHome {
 protected:
-    CompanionHome() {
+    // Under the temporary folder, or under `parent`.
+    explicit CompanionHome(const std::filesystem::path& parent = std::filesystem::temp_directory_path())
+        : home(parent) {
         for (const char* folder : {"config/tarvo", "data/com.tarvo.companion", "run", "bin"}) {
             std::filesystem::create_directories(home / folder);
         }

@@ -356,8 +356,18 @@ TEST_F(ControlCommandProgram, WithoutADisplayTheOperatingPageReadsThisComputerAn
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
-// The companion runs as a user of its own; the superuser, who can reach any socket, asks it.
-TEST_F(ControlCommandProgram, ACommandFromAnotherUserIsNotAnswered) {
+// The companion runs as a user of its own, from a home that user can reach whatever the
+// temporary folder is; the superuser, who can reach any socket, asks it.
+class ControlCommandProgramAsAnotherUser : public ::testing::Test, protected CompanionHome {
+protected:
+    ControlCommandProgramAsAnotherUser() : CompanionHome(TemporaryFolder::reachableByAnyone()) {
+        useService(service.baseURL());
+    }
+
+    RefusingPort service;
+};
+
+TEST_F(ControlCommandProgramAsAnotherUser, ACommandFromAnotherUserIsNotAnswered) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs the superuser to run the companion as another user";
     constexpr uid_t owner = 64123;
     for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
