@@ -683,6 +683,41 @@ protected:
         });
     }
 
+    // The body of the result posted for the step; null when none came.
+    Json result(const std::string& stepId, const RunningProgram& companion) const {
+        const std::string path = "/v1/mac/operator/steps/" + stepId + "/result";
+        EXPECT_TRUE(eventually([&] { return !brain.requests("POST", path).empty(); })) << companion.output();
+        const auto posted = brain.requests("POST", path);
+        return posted.empty() ? Json() : Json::parse(posted.front().body);
+    }
+
+    // Steps of `runId` named `prefix` and a number: the apps listed, the operated app's window
+    // read, and its Hide button pressed, which the app says it took.
+    void readAndPress(const std::string& runId, const std::string& prefix, const RunningProgram& companion,
+                      RunningProgram& app) {
+        steps.hand(HandedSteps::step(runId, prefix + "1", {{"kind", "list_apps"}}));
+        const Json apps = result(prefix + "1", companion);
+        std::string name;
+        for (const Json& listed : apps["result"]["apps"]) {
+            for (const Json& window : listed["windows"]) {
+                if (window["title"] == "Operated") name = listed["name"];
+            }
+        }
+        ASSERT_FALSE(name.empty()) << apps.dump() << companion.output();
+        steps.hand(HandedSteps::step(runId, prefix + "2", {{"kind", "read_screen_text"}, {"app", name}}));
+        const Json read = result(prefix + "2", companion);
+        ASSERT_EQ(read["outcome"], "done") << read.dump() << companion.output();
+        std::string hide;
+        for (const Json& element : read["result"]["elements"]) {
+            if (element["role"] == "AXButton" && element["label"] == "Hide") hide = element["id"];
+        }
+        ASSERT_FALSE(hide.empty()) << read.dump();
+        steps.hand(
+            HandedSteps::step(runId, prefix + "3", {{"kind", "press_element"}, {"app", name}, {"element", hide}}));
+        EXPECT_EQ(result(prefix + "3", companion)["outcome"], "done") << companion.output();
+        EXPECT_TRUE(app.waitFor("hidden\n")) << app.output();
+    }
+
     FakeService brain;
     HandedSteps steps{brain};
     std::optional<PrivateBus> systemBus;
@@ -731,14 +766,8 @@ TEST_F(OperatorProgramDesktop, ANewXServerOnTheSameDisplayIsOperatedAgainWithout
         << companion->output();
     const Json everyClass = Json::array({"files", "screen", "act"});
     ASSERT_TRUE(eventually([&] { return polledFor(everyClass); })) << companion->output();
-    const auto result = [&](const std::string& stepId) {
-        const std::string path = "/v1/mac/operator/steps/" + stepId + "/result";
-        EXPECT_TRUE(eventually([&] { return !brain.requests("POST", path).empty(); })) << companion->output();
-        const auto posted = brain.requests("POST", path);
-        return posted.empty() ? Json() : Json::parse(posted.front().body);
-    };
     steps.hand(HandedSteps::step("run-1", "step-1", {{"kind", "list_apps"}}));
-    ASSERT_EQ(result("step-1")["outcome"], "done");
+    ASSERT_EQ(result("step-1", *companion)["outcome"], "done");
 
     const auto canOfPolls = [&] {
         std::vector<Json> can;
@@ -775,26 +804,8 @@ TEST_F(OperatorProgramDesktop, ANewXServerOnTheSameDisplayIsOperatedAgainWithout
         << companion->output();
 
     // The same run goes on: its bar and its stop key come back with its next step.
-    steps.hand(HandedSteps::step("run-1", "step-2", {{"kind", "list_apps"}}));
-    const Json apps = result("step-2");
-    std::string name;
-    for (const Json& listed : apps["result"]["apps"]) {
-        for (const Json& window : listed["windows"]) {
-            if (window["title"] == "Operated") name = listed["name"];
-        }
-    }
-    ASSERT_FALSE(name.empty()) << apps.dump() << companion->output();
-    steps.hand(HandedSteps::step("run-1", "step-3", {{"kind", "read_screen_text"}, {"app", name}}));
-    const Json read = result("step-3");
-    ASSERT_EQ(read["outcome"], "done") << read.dump() << companion->output();
-    std::string hide;
-    for (const Json& element : read["result"]["elements"]) {
-        if (element["role"] == "AXButton" && element["label"] == "Hide") hide = element["id"];
-    }
-    ASSERT_FALSE(hide.empty()) << read.dump();
-    steps.hand(HandedSteps::step("run-1", "step-4", {{"kind", "press_element"}, {"app", name}, {"element", hide}}));
-    EXPECT_EQ(result("step-4")["outcome"], "done") << companion->output();
-    EXPECT_TRUE(app->waitFor("hidden\n")) << app->output();
+    readAndPress("run-1", "again-", *companion, *app);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(operatingBarWindow(desktop().connection()));
 
     const std::string stopped = "/v1/mac/operator/runs/run-1/stopped";
@@ -811,6 +822,32 @@ TEST_F(OperatorProgramDesktop, ANewXServerOnTheSameDisplayIsOperatedAgainWithout
     const Ran page = run({"operate"});
     EXPECT_NE(page.output.find("On. Tarvo can work on this Mac when you ask."), std::string::npos) << page.output;
     EXPECT_EQ(page.output.find("There is no display here"), std::string::npos) << page.output;
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// A companion started while no X server answers on the display DISPLAY names: once one starts
+// there, the readings find it and the polls offer the screen, and a read and a press work on it,
+// without a restart.
+TEST_F(OperatorProgramDesktop, ADisplayNotUpWhenTheCompanionStartsIsOperatedOnceItIs) {
+    ASSERT_TRUE(desktop().stopXServer()) << "another server took the display number";
+    const auto companion = start({});
+    const std::string unknown = "displaysUnknown; displays unknown";
+    ASSERT_TRUE(eventually([&] { return companion->output().find(unknown) != std::string::npos; }))
+        << companion->output();
+
+    ASSERT_TRUE(desktop().startXServerAgain());
+    ASSERT_TRUE(desktop().startWindowManagerAgain());
+    RunningProgram app(TARVO_OPERATED_APP, {}, {});
+    ASSERT_TRUE(app.waitFor("ready ")) << app.output();
+    const std::string ready = "operator readiness — ready; displays 1";
+    EXPECT_TRUE(eventually([&] {
+        const std::string& output = companion->output();
+        return output.find(ready, output.find(unknown)) != std::string::npos;
+    })) << companion->output();
+    ASSERT_TRUE(eventually([&] { return polledFor(Json::array({"files", "screen", "act"})); })) << companion->output();
+    readAndPress("run-1", "step-", *companion, app);
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
