@@ -117,4 +117,4 @@ grep -hE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$out"/*.log |
   sort -k4,4nr -k1,1 | tee "$out/summary.txt" | awk '$4 > 0'
 total="$(awk '{ r += $2; f += $4 } END { printf "%d runs, %d failed", r, f }' "$out/summary.txt")"
 echo "load-test: $total ($(wc -l <"$out/summary.txt") tests); every test in $out/summary.txt"
-! awk '$4 > 0 { exit 1 }' "$out/summary.txt" >/dev/null
+awk '$4 > 0 { failed = 1 } END { exit failed }' "$out/summary.txt"
