@@ -249,7 +249,7 @@ void DevToolsPipe::close() {
     errors_.reset();
     // The reader stopped before it could tell the loop of the end.
     state_->end(state_->lastWords, true);
-    state_->browser.endGroupWithin(leftWithin);
+    state_->browser.endWhatItStartedWithin(leftWithin);
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {

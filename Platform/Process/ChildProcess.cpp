@@ -1,15 +1,18 @@
 #include "Platform/Process/ChildProcess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <poll.h>
 #include <spawn.h>
@@ -52,10 +55,19 @@ public:
     posix_spawnattr_t attributes;
 };
 
-// Whether a process of `group` still runs. One that ended counts no more, although it stays a
-// member until whoever adopted it reaps it, which may take a while.
-bool groupRuns(pid_t group) {
-    if (::kill(-group, 0) != 0) return false;
+// Names what a child in a session of its own starts: its environment passes to all of it, also to
+// what leaves its group.
+std::string newMark() {
+    static std::atomic<unsigned long> made{0};
+    return "TARVO_STARTED_BY=" + std::to_string(::getpid()) + "." + std::to_string(++made);
+}
+
+// The processes still running that are in `group` or carry `mark` in their environment. One that
+// ended counts no more, although it stays until whoever adopted it reaps it, which may take a
+// while.
+std::vector<pid_t> stillRunning(pid_t group, const std::string& mark) {
+    std::vector<pid_t> found;
+    const std::string marked = std::string(1, '\0') + mark + std::string(1, '\0');
     std::error_code failed;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
         const std::string name = entry.path().filename().string();
@@ -68,9 +80,16 @@ bool groupRuns(pid_t group) {
         char state = 0;
         pid_t parent = 0;
         pid_t itsGroup = 0;
-        if (after >> state >> parent >> itsGroup && itsGroup == group && state != 'Z' && state != 'X') return true;
+        if (!(after >> state >> parent >> itsGroup) || state == 'Z' || state == 'X') continue;
+        bool ours = itsGroup == group;
+        if (!ours) {
+            std::ifstream environment(entry.path() / "environ", std::ios::binary);
+            const std::string text = std::string(1, '\0') + std::string(std::istreambuf_iterator<char>(environment), {});
+            ours = text.find(marked) != std::string::npos;
+        }
+        if (ours) found.push_back(static_cast<pid_t>(std::stol(name)));
     }
-    return false;
+    return found;
 }
 
 } // namespace
@@ -116,7 +135,13 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
     check(posix_spawnattr_setflags(&settings.attributes, flags), executable);
 
     pid_t pid = -1;
-    check(posix_spawn(&pid, executable.c_str(), &settings.actions, &settings.attributes, argv.data(), environ),
+    std::string mark = ownSession ? newMark() : std::string();
+    std::vector<char*> environment;
+    for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
+    if (!mark.empty()) environment.push_back(mark.data());
+    environment.push_back(nullptr);
+    check(posix_spawn(&pid, executable.c_str(), &settings.actions, &settings.attributes, argv.data(),
+                      environment.data()),
           executable);
 
     // Called directly: this C library's header declares pidfd_open without C linkage.
@@ -129,11 +154,14 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
         }
         throw startFailure(error, executable);
     }
-    return ChildProcess(pid, std::move(ended), ownSession);
+    return ChildProcess(pid, std::move(ended), std::move(mark));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(std::exchange(other.pid_, -1)), group_(std::exchange(other.group_, -1)), ended_(std::move(other.ended_)) {}
+    : pid_(std::exchange(other.pid_, -1)),
+      group_(std::exchange(other.group_, -1)),
+      mark_(std::move(other.mark_)),
+      ended_(std::move(other.ended_)) {}
 
 ChildProcess::~ChildProcess() {
     if (pid_ <= 0) return;
@@ -157,14 +185,15 @@ void ChildProcess::signal(int number) const {
     if (pid_ > 0) ::kill(pid_, number);
 }
 
-void ChildProcess::endGroupWithin(std::chrono::milliseconds limit) const {
+void ChildProcess::endWhatItStartedWithin(std::chrono::milliseconds limit) const {
     // The child itself, reaped, counts no more; and no new process is given the group's number
     // while the group has members.
     if (group_ <= 0 || pid_ > 0) return;
     const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (groupRuns(group_)) {
+    for (std::vector<pid_t> left = stillRunning(group_, mark_); !left.empty(); left = stillRunning(group_, mark_)) {
         if (std::chrono::steady_clock::now() >= giveUp) {
             ::kill(-group_, SIGKILL);
+            for (const pid_t process : left) ::kill(process, SIGKILL);
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -47,16 +47,19 @@ public:
     // Waits for the child to end and gives its wait status.
     int reap();
     // For a child started in a session of its own, once it has been reaped: waits up to `limit`
-    // for what it started and left in its group to end, and kills whatever is still there.
-    void endGroupWithin(std::chrono::milliseconds limit) const;
+    // for what it started to end, in its group or gone into a session of its own, and kills
+    // whatever is still there.
+    void endWhatItStartedWithin(std::chrono::milliseconds limit) const;
 
 private:
-    ChildProcess(pid_t pid, FileDescriptor ended, bool ownSession)
-        : pid_(pid), group_(ownSession ? pid : -1), ended_(std::move(ended)) {}
+    ChildProcess(pid_t pid, FileDescriptor ended, std::string mark)
+        : pid_(pid), group_(mark.empty() ? -1 : pid), mark_(std::move(mark)), ended_(std::move(ended)) {}
 
     pid_t pid_;
     // Its process group, named after it, while it has one of its own.
     pid_t group_;
+    // The entry its environment, and so that of all it starts, was given; empty without a group.
+    std::string mark_;
     FileDescriptor ended_;
 };
 

@@ -41,9 +41,10 @@ bool endsWithin(pid_t process, std::chrono::milliseconds limit) {
 
 } // namespace
 
-// A child in a session of its own may leave what it started behind in its group when it ends:
-// once it is reaped, that is given its moment and then killed. What left the group is not touched.
-TEST(ChildProcessTest, WhatAChildLeftInItsGroupIsKilledAfterItsMoment) {
+// A child in a session of its own may leave what it started behind when it ends, in its group or
+// gone into a session of its own: once it is reaped, that is given its moment and then killed.
+// Nothing it did not start is touched.
+TEST(ChildProcessTest, WhatAChildLeftBehindIsKilledAfterItsMoment) {
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     FileDescriptor ours(ends[0]);
@@ -61,10 +62,13 @@ TEST(ChildProcessTest, WhatAChildLeftInItsGroupIsKilledAfterItsMoment) {
     const pid_t onItsOwn = std::stoi(said.substr(lineEnd + 1));
     ASSERT_TRUE(runs(inTheGroup));
 
+    // Started apart, by the test: none of the child's.
+    ChildProcess apart = ChildProcess::spawn("/bin/sleep", {"60"}, {}, true);
+
     const auto start = std::chrono::steady_clock::now();
-    child.endGroupWithin(300ms);
+    child.endWhatItStartedWithin(300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
     EXPECT_TRUE(endsWithin(inTheGroup, 5s));
-    EXPECT_TRUE(runs(onItsOwn));
-    ::kill(onItsOwn, SIGKILL);
+    EXPECT_TRUE(endsWithin(onItsOwn, 5s));
+    EXPECT_TRUE(runs(apart.pid()));
 }
