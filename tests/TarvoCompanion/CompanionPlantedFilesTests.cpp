@@ -156,8 +156,8 @@ TEST(PlantedFiles, NoLinkFifoDeviceFolderOrHugeFileWhereTheProgramReadsStallsOrS
     }
 }
 
-// Unpacked from an archive into Downloads, a link of the staging folder's name: the panel that
-// opens on the desktop neither empties nor narrows what it points to.
+// Unpacked from an archive into Downloads, a link of the staging folder's name: the panel the
+// user opens on the desktop neither empties nor narrows what it points to.
 class PanelOnTheDesktop : public tarvo::testing::DesktopSessionTest, protected PlantedHome {
 protected:
     PanelOnTheDesktop() { leaveTheDesktopsCachesToTheLeakChecker(); }
@@ -187,6 +187,10 @@ TEST_F(PanelOnTheDesktop, ALinkInTheDownloadsStagingFoldersPlaceIsLeftAlone) {
     const auto before = usersFiles();
 
     const auto companion = start({});
+    ASSERT_TRUE(companion->waitFor(") started on ", std::chrono::seconds(60))) << companion->output();
+    // The panel's browser, and with it its downloads, starts only when the user opens the panel.
+    const auto opened = start({"press", "panel"});
+    EXPECT_EQ(opened->exitStatus(), 0) << opened->output();
     ASSERT_TRUE(companion->waitFor(link.string() + " is a symbolic link — left it as it is; downloads go to ",
                                    std::chrono::seconds(120)))
         << companion->output();
