@@ -332,7 +332,7 @@ TEST(ChromiumPageHostStart, ABrowserThatEndsBeforeItAnswersIsStartedAgainOnlyAft
     const std::string browser = testing::writeStandIn(
         folder / "chromium", "echo started >> '" + starts.string() +
                                  "'\n[ $(($(wc -l < '" + starts.string() +
-                                 "') % 2)) -eq 0 ] && exec 3>&- 4>&- && sleep 0.2\n"
+                                 "') % 2)) -eq 0 ] && exec 4>&- && sleep 0.2\n"
                                  "echo '[1:1:1213/101010.000:FATAL:zygote.cc(1)] libnss3.so: cannot open shared "
                                  "object file' >&2\nexit 127");
     ChromiumPageHost host((folder / "profile").string(), ChromiumPageHost::Launch{.browser = browser, .name = "the test's browser"});
