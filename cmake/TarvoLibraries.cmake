@@ -30,6 +30,11 @@ pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
 find_library(STEMMER_LIBRARY NAMES stemmer REQUIRED)
 find_path(STEMMER_INCLUDE_DIR NAMES libstemmer.h REQUIRED)
 
+# A static library names its objects instead of holding copies of them: every test program links
+# them all, and copies would take the build folder's size up by a quarter.
+set(CMAKE_CXX_ARCHIVE_CREATE "<CMAKE_AR> qcT <TARGET> <LINK_FLAGS> <OBJECTS>")
+set(CMAKE_CXX_ARCHIVE_APPEND "<CMAKE_AR> qT <TARGET> <LINK_FLAGS> <OBJECTS>")
+
 # Our own targets build with warnings on; third-party headers are system headers.
 function(tarvo_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
