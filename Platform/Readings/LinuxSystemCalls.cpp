@@ -11,6 +11,7 @@
 #include "Platform/Logind/DrmConnectors.h"
 #include "Platform/X11/X11DisplayPower.h"
 #include "TarvoBase/RegularFile.h"
+#include "TarvoBase/Text.h"
 
 namespace tarvo {
 namespace {
@@ -38,37 +39,6 @@ std::string trimmed(std::string_view text) {
 std::string lowercasedAscii(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
-}
-
-bool isValidUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length;
-        char32_t point;
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2, point = lead & 0x1F;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3, point = lead & 0x0F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4, point = lead & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            point = (point << 6) | (next & 0x3F);
-        }
-        const char32_t smallest = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
-        if (point < smallest || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
 }
 
 // Texts that firmware writers leave in place of a name: they name nothing.
@@ -152,7 +122,7 @@ std::optional<std::string> LinuxSystemCalls::firmwareText(const fs::path& file) 
     auto text = fileText(file);
     if (!text) return std::nullopt;
     text->resize(std::min(text->find('\0'), text->size()));
-    if (!isValidUtf8(*text) || isPlaceholder(*text)) return std::nullopt;
+    if (!Text::isWellFormedUtf8(*text) || isPlaceholder(*text)) return std::nullopt;
     return text;
 }
 
