@@ -1,5 +1,6 @@
 #include "Platform/AtSpi/AtSpiWorker.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +37,9 @@ struct ConnectionRelease {
         dbus_connection_close(connection);
         dbus_connection_unref(connection);
     }
+};
+struct DBusFree {
+    void operator()(char* text) const { dbus_free(text); }
 };
 struct MessageRelease {
     void operator()(DBusMessage* message) const { dbus_message_unref(message); }
@@ -98,20 +102,32 @@ DBusHandlerResult noteNames(DBusConnection*, DBusMessage* message, void*) {
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }
 
-// Connects to the bus at `address` and away again until the bus has handed out every name up to
-// the highest met before, so that no application on it gets one. False when the bus refuses.
+// Connects to the bus at `address` and away again, at least once, until the bus has handed out
+// every name up to the highest met before, so that no application on it gets one. The library
+// hears of the names handed out only from a moment after it took its own, and may keep one taken
+// in between all the same (the registry's, when the registry starts as the library connects): so
+// the last name thrown away, taken once the library hears of every name, counts as met, and with it
+// every name before it. False when the bus refuses.
 bool useUpNamesMet(const std::string& address, DBusConnection* ours) {
-    auto handedOut = numbered(dbus_bus_get_unique_name(ours));
-    while (handedOut && *handedOut < highestMet) {
-        DBusError error;
+    DBusError error;
+    dbus_error_init(&error);
+    // The bus answers a connection's requests in order: once this is answered, the library's
+    // request to hear of names is in force.
+    const std::unique_ptr<char, DBusFree> id(dbus_bus_get_id(ours, &error));
+    dbus_error_free(&error);
+    if (!id) return false;
+    std::optional<UniqueName> handedOut;
+    do {
         dbus_error_init(&error);
         const std::unique_ptr<DBusConnection, ConnectionRelease> spent(dbus_connection_open_private(address.c_str(), &error));
         const bool registered = spent && dbus_bus_register(spent.get(), &error);
         dbus_error_free(&error);
         if (!registered) return false;
         handedOut = numbered(dbus_bus_get_unique_name(spent.get()));
-    }
-    return handedOut.has_value();
+    } while (handedOut && *handedOut < highestMet);
+    if (!handedOut) return false;
+    highestMet = std::max(highestMet, *handedOut);
+    return true;
 }
 
 // The registry's application, the desktop's own, taken from `desktop`.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
@@ -11,9 +12,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <atspi/atspi.h>
+#include <dbus/dbus.h>
+#include <dlfcn.h>
 
 #include "Platform/AtSpi/AXUISource.h"
 #include "Platform/AtSpi/AtSpiWorker.h"
@@ -28,6 +32,24 @@
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/UserEnvironment.h"
+
+namespace tarvo::testing {
+// Set, the next connection the bus library makes has the registry started and on the bus before
+// the library asks to hear of the names the bus hands out, as when an application starts the
+// registry just as the worker connects.
+std::atomic<bool> registryStartsAsTheWorkerConnects = false;
+} // namespace tarvo::testing
+
+// Defined in the test program, this takes the bus library's requests for messages before libdbus.
+extern "C" void dbus_bus_add_match(DBusConnection* connection, const char* rule, DBusError* error) {
+    using AddMatch = void (*)(DBusConnection*, const char*, DBusError*);
+    static const auto addMatch = reinterpret_cast<AddMatch>(dlsym(RTLD_NEXT, "dbus_bus_add_match"));
+    if (std::string_view(rule).find("NameOwnerChanged") != std::string_view::npos &&
+        tarvo::testing::registryStartsAsTheWorkerConnects.exchange(false)) {
+        dbus_bus_start_service_by_name(connection, "org.a11y.atspi.Registry", 0, nullptr, nullptr);
+    }
+    addMatch(connection, rule, error);
+}
 
 namespace tarvo {
 namespace {
@@ -190,6 +212,21 @@ TEST_F(AtSpiWorkerTest, AnApplicationStartedAfterEachRestartOfTheBusIsRead) {
         ASSERT_TRUE(after.waitFor("ready ")) << after.output();
         EXPECT_EQ(windowTitle(after.pid()), title);
     }
+}
+
+// The registry can take its name on the bus after the worker has its own and before the bus
+// library hears of names, and the library files the registry under that name too; the
+// application given the same name on the next bus is read all the same.
+TEST_F(AtSpiWorkerTest, AnApplicationGivenTheNameTheRegistryTookAsTheWorkerConnectedIsRead) {
+    testing::registryStartsAsTheWorkerConnects = true;
+    ASSERT_TRUE(runUntilDone(loop_, onWorker(desktopAnswers)));
+    ASSERT_FALSE(testing::registryStartsAsTheWorkerConnects);
+    const std::uint64_t before = AtSpiWorker::connection();
+    ASSERT_NO_FATAL_FAILURE(killAccessibilityBus());
+    ASSERT_TRUE(waitUntil([&] { return AtSpiWorker::connection() > before; }));
+    testing::RunningProgram after(TARVO_OPERATED_APP, {"--title", "After"}, {});
+    ASSERT_TRUE(after.waitFor("ready ")) << after.output();
+    EXPECT_EQ(windowTitle(after.pid()), std::string("After"));
 }
 
 // An application that reaches the new bus before the worker does may still get a name the bus
