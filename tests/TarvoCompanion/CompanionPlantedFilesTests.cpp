@@ -18,6 +18,7 @@
 
 #include "CompanionHome.h"
 #include "Support/DesktopSessionTest.h"
+#include "Support/DesktopSessionWait.h"
 #include "Support/RefusingPort.h"
 #include "TarvoCore/Panel/PanelDownloads.h"
 
@@ -189,8 +190,11 @@ TEST_F(PanelOnTheDesktop, ALinkInTheDownloadsStagingFoldersPlaceIsLeftAlone) {
     const auto companion = start({});
     ASSERT_TRUE(companion->waitFor(") started on ", std::chrono::seconds(60))) << companion->output();
     // The panel's browser, and with it its downloads, starts only when the user opens the panel.
-    const auto opened = start({"press", "panel"});
-    EXPECT_EQ(opened->exitStatus(), 0) << opened->output();
+    // The menu offers the panel once the stored sign-in is read, which a busy machine finishes
+    // after the start line.
+    ASSERT_TRUE(tarvo::testing::eventually([&] { return start({"press", "panel"})->exitStatus() == 0; },
+                                           std::chrono::seconds(60)))
+        << companion->output();
     ASSERT_TRUE(companion->waitFor(link.string() + " is a symbolic link — left it as it is; downloads go to ",
                                    std::chrono::seconds(120)))
         << companion->output();
