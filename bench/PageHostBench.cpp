@@ -7,9 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -20,6 +18,7 @@
 #include "BenchFlags.h"
 #include "ProcessTree.h"
 #include "Platform/Chromium/ChromiumPageHost.h"
+#include "Platform/Process/ProcFile.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/RunLoop.h"
 #include "TarvoBase/Spawn.h"
@@ -74,8 +73,7 @@ Task<std::vector<double>> roundTrips(ChromiumPageHost* host, int calls) {
 // The browser names each helper's kind in its command line, which the helper may have
 // rewritten as one line: "--type=renderer", "--type=utility --utility-sub-type=...".
 std::string processKind(pid_t process) {
-    std::ifstream file("/proc/" + std::to_string(process) + "/cmdline");
-    const std::string line{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string line = tarvo::ProcFile::text("/proc/" + std::to_string(process) + "/cmdline");
     auto option = [&](const std::string& name) {
         const auto at = line.find(name);
         if (at == std::string::npos) return std::string();

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -19,6 +17,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Platform/Process/ProcFile.h"
 
 extern char** environ;
 
@@ -72,9 +72,8 @@ std::vector<pid_t> stillRunning(pid_t group, const std::string& mark) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line)) continue;
+        const std::string line = ProcFile::text(entry.path() / "stat");
+        if (line.empty()) continue;
         // "pid (name) state parent group ...", where the name may hold anything, brackets too.
         std::istringstream after(line.substr(line.rfind(')') + 1));
         char state = 0;
@@ -83,8 +82,7 @@ std::vector<pid_t> stillRunning(pid_t group, const std::string& mark) {
         if (!(after >> state >> parent >> itsGroup) || state == 'Z' || state == 'X') continue;
         bool ours = itsGroup == group;
         if (!ours) {
-            std::ifstream environment(entry.path() / "environ", std::ios::binary);
-            const std::string text = std::string(1, '\0') + std::string(std::istreambuf_iterator<char>(environment), {});
+            const std::string text = std::string(1, '\0') + ProcFile::text(entry.path() / "environ");
             ours = text.find(marked) != std::string::npos;
         }
         if (ours) found.push_back(static_cast<pid_t>(std::stol(name)));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Platform/Chromium/ChromiumPageHost.h"
+#include "Platform/Process/ProcFile.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/LoopWithFakeClock.h"
 #include "Support/StandInProgram.h"
@@ -61,8 +62,7 @@ std::vector<pid_t> renderersOn(const std::filesystem::path& profile) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream file(entry.path() / "cmdline");
-        std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::string line = ProcFile::text(entry.path() / "cmdline");
         std::replace(line.begin(), line.end(), '\0', ' ');
         if (line.find("--user-data-dir=" + profile.string()) != std::string::npos &&
             line.find("--type=renderer") != std::string::npos) {
