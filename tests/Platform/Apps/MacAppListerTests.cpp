@@ -116,17 +116,24 @@ TEST_F(MacAppListerTest, KnowsTheLastOtherApplicationInFrontOnlyWhileTheCompanio
     const auto a = window({.pid = 601, .wmClass = "Alpha", .title = "A"});
     const auto b = window({.pid = 602, .wmClass = "Beta", .title = "B"});
     ASSERT_TRUE(companion->activate());
+    // The lister reads the active window when it hears that it changed; it is heard on the loop.
+    // Heard here first, as the watch is older, and read by the lister next before the test goes
+    // on: a change read here as A is read so by the lister too, not once the companion is in front
+    // again. (Another of the root's properties may change first, when A is already active but the
+    // change to it is not yet heard.)
+    std::optional<Window> heard;
+    const auto events = events_->current();
+    X11Display& connection = events->display();
+    const Atom active = connection.atom("_NET_ACTIVE_WINDOW");
+    auto watch = events->watch(connection.root(), [&](const XEvent& event) {
+        if (event.type == PropertyNotify && event.xproperty.atom == active) {
+            heard = EwmhWorkspace::activeWindow(connection);
+        }
+    });
     const auto apps = lister();
     // In front before any other application was.
     EXPECT_EQ(runUntilDone(loop_, apps->frontmostBeforeTarvo()), std::nullopt);
 
-    // The lister reads the active window when it hears that it changed; it is heard on the loop.
-    std::optional<Window> heard;
-    const auto events = events_->current();
-    X11Display& connection = events->display();
-    auto watch = events->watch(connection.root(), [&](const XEvent& event) {
-        if (event.type == PropertyNotify) heard = EwmhWorkspace::activeWindow(connection);
-    });
     ASSERT_TRUE(a->activate());
     ASSERT_TRUE(testing::waitOnLoop(loop_, [&] { return heard == a->id(); }));
     ASSERT_TRUE(companion->activate());
