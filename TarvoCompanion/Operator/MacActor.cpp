@@ -50,6 +50,18 @@ void refuseUnlessReady(std::optional<AccessibilityProcess::Focus> focus, const R
     if (*focus == AccessibilityProcess::Focus::secret) throw OperatorPortFailure(std::string(ActPolicy::neverTypeSecretSentence));
 }
 
+// Looked at again just before each piece of text goes: an app may hand its focus on to a
+// password field at any moment after the focus was given, and a busy one long after.
+void refuseUnlessStillReady(std::optional<AccessibilityProcess::Focus> focus, std::size_t typed, std::size_t total) {
+    if (focus == AccessibilityProcess::Focus::ready) return;
+    const bool secret = focus == AccessibilityProcess::Focus::secret;
+    if (typed == 0) {
+        throw OperatorPortFailure(std::string(secret ? ActPolicy::neverTypeSecretSentence : MacActor::notTrustedSentence));
+    }
+    throw OperatorPortFailure(secret ? MacActor::focusOnSecretPartWaySentence(typed, total)
+                                     : MacActor::focusUnknownPartWaySentence(typed, total));
+}
+
 std::vector<TypingStep> typingSteps(std::string_view text) {
     std::vector<TypingStep> steps;
     const std::vector<std::string> lines = TypedText::lines(text);
@@ -82,6 +94,16 @@ std::string MacActor::stoppedTypingPartWaySentence(std::size_t typed, std::size_
 std::string MacActor::keysHeldPartWaySentence(std::size_t typed, std::size_t of) {
     return "A key was held down on the keyboard all along, so Tarvo stopped part way: it typed " + std::to_string(typed) +
            " of the " + std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::focusOnSecretPartWaySentence(std::size_t typed, std::size_t of) {
+    return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
+           " of the " + std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::focusUnknownPartWaySentence(std::size_t typed, std::size_t of) {
+    return "Tarvo could no longer tell where the keys would go, so it stopped part way: it typed " +
+           std::to_string(typed) + " of the " + std::to_string(of) + " characters, and no more.";
 }
 
 std::string MacActor::displayGonePartWaySentence(std::size_t typed, std::size_t of) {
@@ -196,12 +218,14 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
         std::optional<std::chrono::steady_clock::time_point> heldSince;
         while (true) {
             endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
-            auto send = [input = input_, pid = in.pid, step, typed, total]() -> std::optional<std::size_t> {
+            auto send = [input = input_, accessibility = accessibility_, pid = in.pid, step, typed,
+                         total]() -> std::optional<std::size_t> {
                 if (!input->keysReach(pid)) {
                     if (!input->displayGone()) return std::nullopt;
                     throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
                                                         : std::string(displayGoneSentence));
                 }
+                refuseUnlessStillReady(accessibility->focusForTyping(std::nullopt, pid), typed, total);
                 const std::size_t went = step.returnKey ? (input->key(XK_Return, {}) ? 1 : 0) : input->type(step.chunk);
                 if (went > 0) input->waitUntilTaken(takenLimit);
                 return went;

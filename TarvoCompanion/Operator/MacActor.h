@@ -57,6 +57,10 @@ public:
     static constexpr std::string_view displayGoneSentence = "The display went away, so nothing was done.";
     static std::string displayGonePartWaySentence(std::size_t typed, std::size_t of);
     static std::string displayGoneScrollingPartWaySentence(int made, int of);
+    // Looked at again before a piece of text, the focus was on a password field, or could not be
+    // looked at, after some of the text went.
+    static std::string focusOnSecretPartWaySentence(std::size_t typed, std::size_t of);
+    static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
     static constexpr std::chrono::milliseconds chunkPause{10};
