@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,18 @@ Json heartbeatAnswer(bool nudge) {
 std::size_t count(const std::string& text, const std::string& part) {
     std::size_t found = 0;
     for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++found;
+    return found;
+}
+
+// The lines a library wrote through the companion's log, but for GTK's word on a frame it was
+// drawing as the X server went ("drawing failure for widget …"): that says the server went, not
+// that closing the windows went wrong.
+std::size_t linesOf(const std::string& output, const std::string& library) {
+    std::size_t found = 0;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(library) && line.find(": drawing failure for widget ") == std::string::npos) ++found;
+    }
     return found;
 }
 
@@ -105,7 +118,7 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     EXPECT_FALSE(companion->hasEnded()) << companion->output();
     EXPECT_EQ(count(companion->output(), gone), 1u) << companion->output();
     for (const char* library : {"tarvo: GLib", "tarvo: Gtk", "tarvo: Gdk"}) {
-        EXPECT_EQ(count(companion->output(), library), 0u) << "the windows closed cleanly\n" << companion->output();
+        EXPECT_EQ(linesOf(companion->output(), library), 0u) << "the windows closed cleanly\n" << companion->output();
     }
 
     ASSERT_TRUE(desktop().startXServerAgain());
