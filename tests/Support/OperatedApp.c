@@ -21,8 +21,8 @@
  * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
  * N characters. Either line is written only after the X server has taken the window away.
- * --hand-on-typed makes "Hand on" hand its focus on once its first character arrives rather than
- * as it gets the focus.
+ * --hand-on-at N makes "Hand on" hand its focus on at once when it holds N characters, rather
+ * than soon after it gets the focus.
  * --on-the-bus-after MS puts the app on the accessibility bus only MS milliseconds after its
  * window shows, as a toolkit whose loop is busy can. */
 #include <atk-bridge.h>
@@ -37,6 +37,7 @@ static GtkWidget *password;
 static GtkWidget *window;
 static glong hideAt = 0;
 static glong quitAt = 0;
+static guint16 handOnAt = 0;
 
 static void say(const char *kind, const char *text) {
     GString *line = g_string_new(kind);
@@ -111,7 +112,7 @@ static gboolean handOnFocus(GtkWidget *widget, GdkEvent *event, gpointer unused)
 
 static void handOnTyped(GtkEditable *editable, gpointer unused) {
     (void)unused;
-    if (gtk_entry_get_text_length(GTK_ENTRY(editable)) == 1) g_idle_add(focusPassword, NULL);
+    if (gtk_entry_get_text_length(GTK_ENTRY(editable)) == handOnAt) gtk_widget_grab_focus(password);
 }
 
 static gboolean keyPressed(GtkWidget *widget, GdkEventKey *event, gpointer unused) {
@@ -244,7 +245,6 @@ int main(int argc, char **argv) {
     const char *title = "Operated";
     int dialog = 0;
     int focusSecret = 0;
-    int handOnTyping = 0;
     int hugeNames = 0;
     int masked = 0;
     int secondWindow = 0;
@@ -260,7 +260,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--masked") == 0) masked = 1;
         else if (strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (strcmp(argv[i], "--focus-secret") == 0) focusSecret = 1;
-        else if (strcmp(argv[i], "--hand-on-typed") == 0) handOnTyping = 1;
+        else if (strcmp(argv[i], "--hand-on-at") == 0 && i + 1 < argc) handOnAt = (guint16)atoi(argv[++i]);
         else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--huge-names") == 0 && i + 1 < argc) hugeNames = atoi(argv[++i]);
@@ -296,7 +296,7 @@ int main(int argc, char **argv) {
     GtkWidget *handOn = gtk_entry_new();
     name(handOn, "Hand on");
     g_signal_connect(handOn, "changed", G_CALLBACK(entryChanged), NULL);
-    if (handOnTyping) g_signal_connect(handOn, "changed", G_CALLBACK(handOnTyped), NULL);
+    if (handOnAt > 0) g_signal_connect(handOn, "changed", G_CALLBACK(handOnTyped), NULL);
     else g_signal_connect(handOn, "focus-in-event", G_CALLBACK(handOnFocus), NULL);
     gtk_container_add(GTK_CONTAINER(column), handOn);
 

@@ -19,6 +19,7 @@
 #include "Support/X11Keymap.h"
 #include "Support/X11TestWindow.h"
 #include "TarvoCompanion/Operator/OperatedAppTest.h"
+#include "TarvoCompanion/Operator/TypedText.h"
 
 namespace tarvo {
 namespace {
@@ -472,19 +473,21 @@ TEST_F(MacActorFocusedSecretTests, TextForTheFocusedPasswordFieldIsRefused) {
 }
 
 // The focus is looked at again before each piece of text: once the field has handed it on to a
-// password field, what is left of the text is not typed, and the answer says how much went.
+// password field, what is left of the text is not typed, and the answer says how much went. The
+// field hands it on as the first piece's last character arrives.
 class MacActorHandOnTypedTests : public OperatedAppTest {
 protected:
-    std::vector<std::string> appArguments() const override { return {"--hand-on-typed"}; }
+    std::vector<std::string> appArguments() const override {
+        return {"--hand-on-at", std::to_string(TypedText::chunkUnits)};
+    }
 };
 
 TEST_F(MacActorHandOnTypedTests, TypingStopsOnceTheFieldHandsItsFocusToAPasswordField) {
     const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
     const std::string answer =
         outcome([&] { return actor->type(std::string(100, 'a'), handOn, operated, nullptr); });
-    EXPECT_TRUE(answer.starts_with("The focus moved to a password field, so Tarvo stopped part way: it typed "))
-        << answer;
-    EXPECT_TRUE(answer.ends_with(" of the 100 characters, and no more.")) << answer;
+    EXPECT_EQ(answer, "The focus moved to a password field, so Tarvo stopped part way: it typed " +
+                          std::to_string(TypedText::chunkUnits) + " of the 100 characters, and no more.");
     ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated, nullptr); }), "done");
     ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
     EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
