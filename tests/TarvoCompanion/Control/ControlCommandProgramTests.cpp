@@ -59,6 +59,20 @@ class ControlCommandProgram : public ::testing::Test, protected CompanionHome {
 protected:
     ControlCommandProgram() { useService(service.baseURL()); }
 
+    // A companion started now refuses to run, in one line that names `because`.
+    void expectStartRefused(const std::string& because) {
+        const Ran companion = run({});
+        EXPECT_EQ(companion.status, 1);
+        EXPECT_EQ(companion.output, "tarvo: cannot make sure that Tarvo runs only once: " + because + "\n");
+    }
+
+    // A command refuses to ask the running copy, in one line that names `because`.
+    void expectCommandRefused(const std::string& because) {
+        const Ran status = run({"status"});
+        EXPECT_EQ(status.status, 1);
+        EXPECT_EQ(status.output, "tarvo-companion: cannot reach the running copy of Tarvo: " + because + "\n");
+    }
+
     RefusingPort service;
 };
 
@@ -443,14 +457,8 @@ TEST_F(ControlCommandProgram, ARuntimeFolderThatIsALinkSharedOrAnotherUsersIsRef
         const PlantedCopy copy(one.plant());
         ASSERT_EQ(::listen(copy.socket.get(), 8), 0);
 
-        const Ran companion = run({});
-        EXPECT_EQ(companion.status, 1);
-        EXPECT_EQ(companion.output,
-                  "tarvo: cannot make sure that Tarvo runs only once: " + folder.string() + one.reason + "\n");
-        const Ran status = run({"status"});
-        EXPECT_EQ(status.status, 1);
-        EXPECT_EQ(status.output,
-                  "tarvo-companion: cannot reach the running copy of Tarvo: " + folder.string() + one.reason + "\n");
+        expectStartRefused(folder.string() + one.reason);
+        expectCommandRefused(folder.string() + one.reason);
         EXPECT_FALSE(copy.reached(std::chrono::milliseconds(0)));
     }
 }
@@ -495,14 +503,8 @@ TEST_F(ControlCommandProgram, ALockFileThatIsALinkOrAnotherUsersIsRefusedInOneLi
             ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
         }
 
-        const Ran companion = run({});
-        EXPECT_EQ(companion.status, 1);
-        EXPECT_EQ(companion.output,
-                  "tarvo: cannot make sure that Tarvo runs only once: " + lock.string() + one.reason + "\n");
-        const Ran status = run({"status"});
-        EXPECT_EQ(status.status, 1);
-        EXPECT_EQ(status.output,
-                  "tarvo-companion: cannot reach the running copy of Tarvo: " + lock.string() + one.reason + "\n");
+        expectStartRefused(lock.string() + one.reason);
+        expectCommandRefused(lock.string() + one.reason);
         EXPECT_FALSE(fs::exists(folder / "instance.socket"));
         EXPECT_EQ(fs::exists(target), targetThere) << "a link is never followed";
     }
@@ -547,14 +549,10 @@ TEST_F(ControlCommandProgram, ACopyMeetingAServerOfAnotherUserSendsItNothing) {
         return count;
     };
 
-    const std::string refusal = (folder / "instance.socket").string() + " is answered by another user's program\n";
-    const Ran companion = run({});
-    EXPECT_EQ(companion.status, 1);
-    EXPECT_EQ(companion.output, "tarvo: cannot make sure that Tarvo runs only once: " + refusal);
+    const std::string refusal = (folder / "instance.socket").string() + " is answered by another user's program";
+    expectStartRefused(refusal);
     EXPECT_EQ(receivedBytes(), 0u);
-    const Ran status = run({"status"});
-    EXPECT_EQ(status.status, 1);
-    EXPECT_EQ(status.output, "tarvo-companion: cannot reach the running copy of Tarvo: " + refusal);
+    expectCommandRefused(refusal);
     EXPECT_EQ(receivedBytes(), 0u);
 
     ::kill(server, SIGKILL);
