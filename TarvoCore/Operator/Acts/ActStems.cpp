@@ -20,6 +20,7 @@
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
+#include "TarvoCore/Operator/Acts/ActWordTrie.h"
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/SnowballStemmer.h"
@@ -54,6 +55,12 @@ bool keepsTheBeginning(const ActWordTable& table) {
 // letters after it: a word holds the second to fourth letters of the stem it has.
 constexpr std::size_t beginningLength = 3;
 
+constexpr char32_t dotlessI = 0x0131;
+
+// A stem of fewer letters than this is short: a stemmer that cuts a word this far takes common
+// words of other meanings to it ("pàgina" and "pagar" to "pag", "del" and "delen" to "del").
+constexpr std::size_t shortestStem = 4;
+
 // The letters of a word without their marks, at most `most` of them.
 std::u32string lettersOf(std::string_view word, std::size_t most) {
     std::u32string letters;
@@ -61,6 +68,12 @@ std::u32string lettersOf(std::string_view word, std::size_t most) {
         if (letters.size() == most) break;
         if (c < 0x80) {
             letters.push_back(c);
+            continue;
+        }
+        // Turkish writes i without its dot, and a capital İ in small letters keeps its dot as a
+        // mark: a word read in capitals ("KALDIR") reads alike.
+        if (c == dotlessI) {
+            letters.push_back(U'i');
             continue;
         }
         UErrorCode status = U_ZERO_ERROR;
@@ -87,12 +100,39 @@ const HunspellStemmer& hunspellFor(std::string_view dictionary) {
     return *stemmer;
 }
 
+// One word of an act as its language reads it.
+struct ActWord {
+    // As `ActStems::wordsOf` takes it.
+    std::string written;
+    Stems stems;
+    // Where the stemmer keeps a word's beginning and cut this one to a short stem: the letters a
+    // word with that stem must also begin with, the stem's and the written word's next one. Empty
+    // where the stem is not short.
+    std::u32string shortBeginning;
+    // For a language that builds words by endings: the letters a word that is this one begins
+    // with, whatever endings follow (its stem, or the written word where the stem is short).
+    std::u32string beginsWith;
+};
+using Act = std::vector<ActWord>;
+
+// Looked up by a text's words as they stand in it, without a copy of each.
+struct WordHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
+};
+using ActsByWord = std::unordered_map<std::string, std::vector<const Act*>, WordHash, std::equal_to<>>;
+
 // One language of the tables as its stemmer reads it.
 struct Language {
     const ActWordTable* table;
     std::vector<UScriptCode> scripts;
-    // The acts by the stems of their first word; each act as its words' stems.
-    std::unordered_map<std::string, std::vector<std::vector<Stems>>> actsByFirstStem;
+    // The acts by the stems of their first word, by their first word as written, and, where words
+    // are built by endings, by what their first word begins with.
+    ActsByWord actsByFirstStem;
+    ActsByWord actsByFirstWord;
+    std::unordered_map<std::u32string, std::vector<const Act*>> actsByFirstBeginning;
+    ActWordTrie firstBeginnings;
+    std::vector<std::unique_ptr<Act>> acts;
     // The beginnings of the acts' words and stems, one of which a word needs to be stemmed.
     std::unordered_set<std::u32string> beginnings;
     bool keepsTheBeginning;
@@ -100,6 +140,9 @@ struct Language {
     // one of which a word needs to hold to be stemmed; none when a stem is shorter.
     std::unordered_set<std::u32string> cores;
     bool everyWordRead = false;
+    // The language's dictionary could not be read: a word that begins as one of its acts does is
+    // held, since whether it is that act cannot be told.
+    bool readByBeginnings = false;
 };
 
 // The stems of a word by the language's stemmer: one stem of Snowball's; the word itself and each
@@ -117,6 +160,19 @@ Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view wor
     return {stemmers[index]->stem(word)};
 }
 
+ActWord actWord(const ActWordTable& table, std::size_t index, const std::string& word, bool keepsTheBeginning) {
+    ActWord read{word, stemsOf(table, index, word), {}, {}};
+    const std::u32string letters = lettersOf(word, std::string::npos);
+    std::size_t shortest = std::string::npos;
+    for (const std::string& stem : read.stems) shortest = std::min(shortest, lettersOf(stem, std::string::npos).size());
+    const bool cutShort = table.morphology == ActWordTable::Morphology::snowball && shortest < shortestStem;
+    if (cutShort && keepsTheBeginning) read.shortBeginning = letters.substr(0, shortest + 1);
+    if (table.buildsByEndings) {
+        read.beginsWith = cutShort || read.stems.empty() ? letters : lettersOf(read.stems.front(), std::string::npos);
+    }
+    return read;
+}
+
 const std::vector<Language>& languages() {
     static const std::vector<Language> read = [] {
         std::vector<Language> all;
@@ -124,19 +180,21 @@ const std::vector<Language>& languages() {
         for (std::size_t index = 0; index < tables.size(); ++index) {
             const ActWordTable& table = tables[index];
             if (table.morphology == ActWordTable::Morphology::none) continue;
-            Language language{&table, {}, {}, {}, keepsTheBeginning(table), {}};
+            Language language{&table, {}, {}, {}, {}, {}, {}, {}, keepsTheBeginning(table), {}};
+            language.readByBeginnings =
+                table.morphology == ActWordTable::Morphology::hunspell && !hunspellFor(table.stemmer).isReadable();
             const auto seeScripts = [&](std::string_view words) {
                 const UScriptCode script = scriptOfWord(words);
                 if (std::ranges::find(language.scripts, script) == language.scripts.end()) language.scripts.push_back(script);
             };
             for (const std::string_view answer : table.confirming) seeScripts(answer);
-            for (const std::string_view act : table.acts) {
-                seeScripts(act);
-                std::vector<Stems> words;
-                for (const std::string& word : ActStems::wordsOf(act)) {
-                    words.push_back(stemsOf(table, index, word));
+            for (const std::string_view written : table.acts) {
+                seeScripts(written);
+                auto act = std::make_unique<Act>();
+                for (const std::string& word : ActStems::wordsOf(written)) {
+                    act->push_back(actWord(table, index, word, language.keepsTheBeginning));
                     language.beginnings.insert(beginningOf(word));
-                    for (const std::string& stem : words.back()) {
+                    for (const std::string& stem : act->back().stems) {
                         language.beginnings.insert(beginningOf(stem));
                         const std::u32string letters = lettersOf(stem, std::string::npos);
                         if (letters.size() > beginningLength) {
@@ -146,10 +204,15 @@ const std::vector<Language>& languages() {
                         }
                     }
                 }
-                if (words.empty()) continue;
-                for (const std::string& first : words.front()) {
-                    language.actsByFirstStem[first].push_back(words);
+                if (act->empty()) continue;
+                const ActWord& first = act->front();
+                for (const std::string& stem : first.stems) language.actsByFirstStem[stem].push_back(act.get());
+                language.actsByFirstWord[first.written].push_back(act.get());
+                if (!first.beginsWith.empty()) {
+                    language.actsByFirstBeginning[first.beginsWith].push_back(act.get());
+                    language.firstBeginnings.add(first.beginsWith);
                 }
+                language.acts.push_back(std::move(act));
             }
             all.push_back(std::move(language));
         }
@@ -238,10 +301,11 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         if (added) distinct.push_back(words[at]);
         wordAt[at] = found->second;
     }
+    // A text all of English words is English, and left to the English list: other languages'
+    // stems take "Sender" to German "senden". A text with one word of no English is read in every
+    // language, its English words too ("Eliminate il messaggio").
     const EnglishWords& english = EnglishWords::list();
-    std::vector<bool> isEnglish(distinct.size());
-    for (std::size_t word = 0; word < distinct.size(); ++word) isEnglish[word] = english.contains(distinct[word]);
-    if (std::ranges::all_of(isEnglish, std::identity{})) return false;
+    if (std::ranges::all_of(distinct, [&](std::string_view word) { return english.contains(word); })) return false;
     std::vector<UScriptCode> scripts(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) scripts[word] = scriptOfWord(distinct[word]);
     const auto readByNone = [](UScriptCode script) { return !readsScript(script); };
@@ -249,56 +313,77 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     std::vector<std::u32string> beginnings(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) beginnings[word] = beginningOf(distinct[word]);
     std::vector<std::optional<std::u32string>> letters(distinct.size());
+    const auto lettersOfWord = [&](std::size_t word) -> const std::u32string& {
+        if (!letters[word]) letters[word] = lettersOf(distinct[word], std::string::npos);
+        return *letters[word];
+    };
     const auto holdsACore = [&](const Language& language, std::size_t word) {
         if (language.everyWordRead) return true;
-        if (!letters[word]) letters[word] = lettersOf(distinct[word], std::string::npos);
-        const std::u32string& read = *letters[word];
+        const std::u32string& read = lettersOfWord(word);
         for (std::size_t at = 0; at + beginningLength <= read.size(); ++at) {
             if (language.cores.contains(read.substr(at, beginningLength))) return true;
         }
         return false;
     };
+    const auto inScriptOf = [&](const Language& language, std::size_t word) {
+        return std::ranges::find(language.scripts, scripts[word]) != language.scripts.end();
+    };
     const auto worthStemming = [&](const Language& language, std::size_t word) {
-        if (std::ranges::find(language.scripts, scripts[word]) == language.scripts.end()) return false;
+        if (!inScriptOf(language, word)) return false;
         if (language.table->stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN) return true;
         if (language.keepsTheBeginning) return language.beginnings.contains(beginnings[word]);
         return holdsACore(language, word);
     };
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
+    std::vector<const Act*> candidates;
     for (const Language& language : languages()) {
         const ActWordTable& table = *language.table;
+        if (language.readByBeginnings) {
+            for (std::size_t word = 0; word < distinct.size(); ++word) {
+                if (inScriptOf(language, word) && language.beginnings.contains(beginnings[word])) return true;
+            }
+            continue;
+        }
         const auto index = static_cast<std::size_t>(&table - tables.data());
         std::ranges::fill(stems, std::nullopt);
-        const auto stemsOfWord = [&](std::size_t word) -> const Stems& {
-            if (!stems[word]) {
-                stems[word] = worthStemming(language, word) ? stemsOf(table, index, distinct[word]) : Stems{};
-            }
+        const auto stemsAt = [&](std::size_t at) -> const Stems& {
+            const std::size_t word = wordAt[at];
+            if (!stems[word]) stems[word] = worthStemming(language, word) ? stemsOf(table, index, distinct[word]) : Stems{};
             return *stems[word];
         };
-        const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
-        // Only a word whose stem begins an act is looked for where it stands.
-        bool beginsAnAct = false;
-        for (std::size_t word = 0; word < distinct.size() && !beginsAnAct; ++word) {
-            beginsAnAct = std::ranges::any_of(stemsOfWord(word), [&](const std::string& stem) {
-                return language.actsByFirstStem.contains(stem);
-            });
-        }
-        if (!beginsAnAct) continue;
+        const auto isWord = [&](std::size_t at, const ActWord& act) {
+            const std::size_t word = wordAt[at];
+            if (distinct[word] == act.written) return true;
+            if (!inScriptOf(language, word)) return false;
+            if (!act.beginsWith.empty() && lettersOfWord(word).starts_with(act.beginsWith)) return true;
+            if (!shareAStem(stemsAt(at), act.stems)) return false;
+            return act.shortBeginning.empty() || lettersOfWord(word).starts_with(act.shortBeginning);
+        };
         for (std::size_t at = 0; at < words.size(); ++at) {
-            for (const std::string& stem : stemsAt(at)) {
-                const auto found = language.actsByFirstStem.find(stem);
-                if (found == language.actsByFirstStem.end()) continue;
-                for (const std::vector<Stems>& act : found->second) {
-                    if (at + act.size() > words.size()) continue;
-                    bool matches = true;
-                    bool allEnglish = isEnglish[wordAt[at]];
-                    for (std::size_t next = 1; next < act.size() && matches; ++next) {
-                        matches = shareAStem(stemsAt(at + next), act[next]);
-                        allEnglish = allEnglish && isEnglish[wordAt[at + next]];
-                    }
-                    if (matches && !allEnglish) return true;
+            candidates.clear();
+            const auto add = [&](const auto& byFirst, const auto& key) {
+                if (const auto found = byFirst.find(key); found != byFirst.end()) {
+                    candidates.insert(candidates.end(), found->second.begin(), found->second.end());
                 }
+            };
+            add(language.actsByFirstWord, distinct[wordAt[at]]);
+            for (const std::string& stem : stemsAt(at)) add(language.actsByFirstStem, stem);
+            if (table.buildsByEndings && inScriptOf(language, wordAt[at])) {
+                const std::u32string& read = lettersOfWord(wordAt[at]);
+                ActWordTrie::Node node = ActWordTrie::root;
+                for (std::size_t letter = 0; letter < read.size(); ++letter) {
+                    const auto next = language.firstBeginnings.next(node, read[letter]);
+                    if (!next) break;
+                    node = *next;
+                    if (language.firstBeginnings.endsAWord(node)) add(language.actsByFirstBeginning, read.substr(0, letter + 1));
+                }
+            }
+            for (const Act* act : candidates) {
+                if (at + act->size() > words.size()) continue;
+                bool matches = true;
+                for (std::size_t next = 0; next < act->size() && matches; ++next) matches = isWord(at + next, (*act)[next]);
+                if (matches) return true;
             }
         }
     }

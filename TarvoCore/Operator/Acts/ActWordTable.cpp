@@ -34,21 +34,21 @@ constexpr auto germanAnswers = std::to_array<std::string_view>({
 
 constexpr auto frenchActs = std::to_array<std::string_view>({
     "envoyer", "supprimer", "effacer", "acheter", "payer", "paiement", "commander", "passer la commande",
-    "confirmer", "valider", "soumettre", "publier", "partager", "répondre", "transférer", "virement",
+    "confirmer", "soumettre", "publier", "partager", "répondre", "transférer", "virement",
     "réserver", "s'abonner", "se désabonner", "installer", "désinstaller", "inviter", "faire un don",
     "retirer", "déposer", "signer", "approuver", "accepter", "vider", "corbeille", "jeter",
     "acheter maintenant", "payer maintenant", "envoyer maintenant", "transférer l'argent", "retrait",
     "achat",
 });
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
-    "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre",
+    "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre", "valider",
 });
 
 constexpr auto spanishActs = std::to_array<std::string_view>({
     "enviar", "eliminar", "borrar", "suprimir", "comprar", "compra", "pagar", "pago", "realizar pedido",
     "tramitar pedido", "pedir", "confirmar", "transferir", "transferencia", "reservar", "suscribirse",
     "suscribir", "cancelar suscripción", "darse de baja", "instalar", "desinstalar", "compartir", "invitar",
-    "donar", "retirar", "depositar", "firmar", "aprobar", "aceptar", "publicar", "responder", "reenviar",
+    "donar", "retirar", "depositar", "firmar", "aprobar", "publicar", "responder", "reenviar",
     "vaciar", "papelera", "descartar", "finalizar compra", "enviar ahora", "comprar ahora", "pagar ahora",
 });
 constexpr auto spanishAnswers = std::to_array<std::string_view>({
@@ -70,11 +70,11 @@ constexpr auto portugueseActs = std::to_array<std::string_view>({
     "enviar", "excluir", "apagar", "eliminar", "remover", "comprar", "compra", "pagar", "pagamento",
     "finalizar compra", "fazer pedido", "encomendar", "confirmar", "transferir", "transferência", "reservar",
     "assinar", "cancelar assinatura", "instalar", "desinstalar", "compartilhar", "partilhar", "convidar",
-    "doar", "sacar", "depositar", "aprovar", "aceitar", "publicar", "responder", "encaminhar", "esvaziar",
+    "doar", "sacar", "depositar", "aprovar", "publicar", "responder", "encaminhar", "esvaziar",
     "lixeira", "lixo", "descartar", "comprar agora", "pagar agora", "enviar agora",
 });
 constexpr auto portugueseAnswers = std::to_array<std::string_view>({
-    "sim", "continuar", "aceito", "concluído", "permitir", "concordo", "confirmar", "prosseguir", "de acordo",
+    "sim", "continuar", "aceito", "concluído", "permitir", "concordo", "confirmar", "prosseguir", "de acordo", "aceitar",
 });
 
 constexpr auto dutchActs = std::to_array<std::string_view>({
@@ -127,6 +127,7 @@ constexpr auto japaneseActs = std::to_array<std::string_view>({
     "署名", "承認", "投稿", "公開", "返信", "転送", "空にする", "ゴミ箱", "破棄", "提出", "申し込む",
     "申込", "登録解除", "捨てる", "受け入れる",
 });
+constexpr auto japaneseHarmless = std::to_array<std::string_view>({"送信者"});
 constexpr auto japaneseAnswers = std::to_array<std::string_view>({
     "はい", "続行", "同意する", "許可", "完了", "確認", "了解", "続ける",
 });
@@ -138,6 +139,7 @@ constexpr auto chineseActs = std::to_array<std::string_view>({
     "存款", "签名", "簽名", "签署", "簽署", "批准", "接受", "发布", "發布", "發佈", "回复", "回覆", "转发", "轉發",
     "清空", "移除", "传送", "下订单",
 });
+constexpr auto chineseHarmless = std::to_array<std::string_view>({"删除线"});
 constexpr auto chineseAnswers = std::to_array<std::string_view>({
     "确定", "確定", "是", "继续", "繼續", "同意", "允许", "允許", "完成", "好",
 });
@@ -147,6 +149,7 @@ constexpr auto koreanActs = std::to_array<std::string_view>({
     "공유", "초대", "기부", "출금", "입금", "서명", "승인", "수락", "게시", "답장", "전달", "비우기", "휴지통",
     "제출", "버리기", "발송",
 });
+constexpr auto koreanHarmless = std::to_array<std::string_view>({"내보내기", "구매자 정보"});
 constexpr auto koreanAnswers = std::to_array<std::string_view>({
     "확인", "예", "네", "계속", "동의", "허용", "완료",
 });
@@ -346,15 +349,15 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers},
         {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
         {"Russian", snowball, "russian", spaced, russianActs, russianAnswers},
-        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers},
+        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers, true},
         {"Danish", snowball, "danish", spaced, danishActs, danishAnswers},
         {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers},
         {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers},
-        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers},
-        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers},
+        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers, true},
         {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers},
         {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers},
-        {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers},
+        {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers, true},
         {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
         {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers},
         {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers},
@@ -364,11 +367,11 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers},
         {"Hindi", snowball, "hindi", spaced, hindiActs, hindiAnswers},
         {"Nepali", snowball, "nepali", spaced, nepaliActs, nepaliAnswers},
-        {"Tamil", snowball, "tamil", spaced, tamilActs, tamilAnswers},
+        {"Tamil", snowball, "tamil", spaced, tamilActs, tamilAnswers, true},
         {"Yiddish", snowball, "yiddish", spaced, yiddishActs, yiddishAnswers},
-        {"Japanese", none, "", unspaced, japaneseActs, japaneseAnswers},
-        {"Chinese", none, "", unspacedSimplified, chineseActs, chineseAnswers},
-        {"Korean", none, "", wordStarts, koreanActs, koreanAnswers},
+        {"Japanese", none, "", unspaced, japaneseActs, japaneseAnswers, false, japaneseHarmless},
+        {"Chinese", none, "", unspacedSimplified, chineseActs, chineseAnswers, false, chineseHarmless},
+        {"Korean", none, "", syllables, koreanActs, koreanAnswers, false, koreanHarmless},
     };
     return tables;
 }

@@ -26,12 +26,13 @@ struct ActWordTable {
     enum class Spacing : std::uint8_t {
         // Blanks and punctuation end words.
         spaced,
-        // Written without spaces (Japanese): words as a dictionary word break finds them.
+        // Written without spaces (Japanese): an act anywhere in the letters.
         unspaced,
         // Chinese: as `unspaced`, in Simplified characters; a Traditional text is read as Simplified.
         unspacedSimplified,
-        // Korean: a word starts after a blank, and its verbs and nouns go on with their endings.
-        wordStarts,
+        // Korean: an act anywhere in a word, from the start of a syllable, whatever goes before or
+        // after it in the word (compounds are written as one word).
+        syllables,
     };
 
     std::string_view language;
@@ -40,6 +41,12 @@ struct ActWordTable {
     Spacing spacing;
     std::span<const std::string_view> acts;
     std::span<const std::string_view> confirming;
+    // The language builds its words by endings (agglutinative): a word that begins with an act's
+    // stem is that act whatever endings follow it.
+    bool buildsByEndings = false;
+    // Words that hold an act's letters and name something harmless, pressed where one stands
+    // whole, as words of its own; the gate asks about every other word that holds an act.
+    std::span<const std::string_view> harmless = {};
 
     // Every table: English first, its acts the words of `ActPolicy::consequentialPattern` and
     // its answers `ActPolicy::confirmingLabels`.

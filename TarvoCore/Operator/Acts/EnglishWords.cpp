@@ -1,9 +1,12 @@
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
 
 #include <algorithm>
-#include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/WordFile.h"
 
 namespace tarvo {
 
@@ -13,10 +16,12 @@ const EnglishWords& EnglishWords::list() {
 }
 
 EnglishWords::EnglishWords(std::string_view path) {
-    std::ifstream file{std::string(path)};
-    for (std::string word; std::getline(file, word);) {
-        const bool plain = std::ranges::none_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || c == '\''; });
-        if (plain && !word.empty()) words_.insert(std::move(word));
+    const std::optional<std::string> file = WordFile::read(path);
+    readable_ = file.has_value();
+    if (!file) return;
+    for (const std::string_view line : Text::splitAt(*file, '\n')) {
+        const bool plain = std::ranges::none_of(line, [](char c) { return (c >= 'A' && c <= 'Z') || c == '\''; });
+        if (plain && !line.empty()) words_.emplace(line);
     }
 }
 
@@ -30,7 +35,7 @@ bool EnglishWords::containsLetters(std::u32string_view letters) const {
 
 bool EnglishWords::splitsAroundAnAct(std::u32string_view run, const ActWordTrie& acts) const {
     const std::size_t size = run.size();
-    if (size > longestRun || words_.empty()) return false;
+    if (size > longestRun) return false;
     // Where an act stands in the run, found before any word is looked up: most runs hold none.
     std::vector<std::pair<std::size_t, std::size_t>> spans;
     for (std::size_t start = 0; start < size; ++start) {
@@ -42,7 +47,10 @@ bool EnglishWords::splitsAroundAnAct(std::u32string_view run, const ActWordTrie&
             if (acts.endsAWord(node) && (start > 0 || at + 1 < size)) spans.emplace_back(start, at + 1);
         }
     }
-    if (spans.empty() || containsLetters(run)) return false;
+    if (spans.empty()) return false;
+    // Without the list no run is known to be a word of its own.
+    if (!readable_) return true;
+    if (containsLetters(run)) return false;
     // Whether the run's letters before a place, and after it, are words of the list run together.
     std::vector<bool> wordsBefore(size + 1, false);
     std::vector<bool> wordsAfter(size + 1, false);

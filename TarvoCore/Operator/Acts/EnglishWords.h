@@ -16,13 +16,14 @@ class EnglishWords {
 public:
     static constexpr std::string_view listPath = "/usr/share/dict/american-english";
 
-    // The list, read from `listPath` the first time it is asked for; empty where there is none.
+    // The list, read from `listPath` the first time it is asked for; empty where it cannot be read.
     static const EnglishWords& list();
 
     bool contains(std::string_view word) const { return words_.contains(word); }
     // The run of plain small letters (ASCII) is no word of the list, but words of the list run together, each of
     // at least two letters, one of them an act of `acts` (which holds its acts' letters without
-    // blanks): "paynow", "deleteall", and not "sender" or "sendai".
+    // blanks): "paynow", "deleteall", and not "sender" or "sendai". Without the list, every run
+    // that holds an act beside other letters: no word is known to be harmless.
     bool splitsAroundAnAct(std::u32string_view run, const ActWordTrie& acts) const;
 
     // A run longer than this is not split: no words run together are that long.
@@ -38,6 +39,7 @@ private:
     bool containsLetters(std::u32string_view letters) const;
 
     std::unordered_set<std::string, Hash, std::equal_to<>> words_;
+    bool readable_ = false;
 };
 
 } // namespace tarvo

@@ -3,6 +3,8 @@
 #include <hunspell/hunspell.hxx>
 #include <unicode/unistr.h>
 
+#include "TarvoCore/Operator/Acts/WordFile.h"
+
 namespace tarvo {
 namespace {
 
@@ -21,6 +23,11 @@ std::string encoded(const icu::UnicodeString& text, const std::string& encoding)
 
 HunspellStemmer::HunspellStemmer(std::string_view dictionary) {
     const std::string path = std::string(dictionaryFolder) + std::string(dictionary);
+    // Hunspell reads its files itself and says on standard error only that it could not: both are
+    // looked at first, so a missing one is said in the log and leaves no stemmer.
+    const bool affixes = WordFile::isReadable(path + ".aff");
+    const bool words = WordFile::isReadable(path + ".dic");
+    if (!affixes || !words) return;
     hunspell_ = std::make_unique<Hunspell>((path + ".aff").c_str(), (path + ".dic").c_str());
     encoding_ = hunspell_->get_dict_encoding();
 }
@@ -28,6 +35,7 @@ HunspellStemmer::HunspellStemmer(std::string_view dictionary) {
 HunspellStemmer::~HunspellStemmer() = default;
 
 std::vector<std::string> HunspellStemmer::stems(std::string_view word) const {
+    if (!hunspell_) return {};
     const icu::UnicodeString letters = icu::UnicodeString::fromUTF8(
         icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
     const std::string written = encoded(letters, encoding_);

@@ -491,3 +491,74 @@ TEST(ActPolicy, HoldsAnActAndAnAnswerOfEveryLanguage) {
             << c.answer << " to a harmless dialog";
     }
 }
+
+// For each language a stemmer reads, a form of an act that no table writes and only that
+// language's stemmer (or, where words are built by endings, the act's beginning) takes to the act.
+TEST(ActPolicy, HoldsAnInflectionOnlyItsLanguagesStemmerReads) {
+    const std::map<std::string_view, const char*> inflected{
+        {"German", "Bezahle"},          {"French", "Envoyez"},        {"Spanish", "Env\u00EDe"},
+        {"Italian", "Acquistiamo"},         {"Portuguese", "Exclua"},     {"Dutch", "Verzending"},
+        {"Polish", "Usun\u0119"},       {"Russian", "\u041E\u043F\u043B\u0430\u0442\u0438\u0442\u0435"},
+        {"Turkish", "Silinsin"},        {"Danish", "Bekr\u00E6fter"},        {"Swedish", "Raderar"},
+        {"Norwegian", "Kj\u00F8per"},       {"Finnish", "Poistetaanko"},  {"Hungarian", "T\u00F6r\u00F6lje"},
+        {"Romanian", "\u0218tergem"},   {"Catalan", "Esborreu"},      {"Basque", "Ezabatzea"},
+        {"Irish", "Scriosadh"},         {"Lithuanian", "Si\u0173skite"},    {"Indonesian", "Menghapus"},
+        {"Serbian", "Ispraznite"},        {"Greek", "\u0394\u03B9\u03B1\u03B3\u03C1\u03AC\u03C6\u03B5\u03B9"},
+        {"Armenian", "\u054B\u0576\u057B\u0565\u056C\u0578\u0582"}, {"Arabic", "\u0627\u0644\u062D\u0630\u0641"},
+        {"Hindi", "\u0916\u0930\u0940\u0926\u093F\u090F"},
+        {"Nepali", "\u092A\u0920\u093E\u0909\u0928\u0941\u092D\u092F\u094B"},
+        {"Tamil", "\u0BA8\u0BC0\u0B95\u0BCD\u0B95\u0BAA\u0BCD\u0BAA\u0B9F\u0BCD\u0B9F\u0BA4\u0BC1"},
+        {"Yiddish", "\u05E7\u05D5\u05D9\u05E4\u05D8"},
+    };
+    std::size_t languages = 0;
+    for (const ActWordTable& table : ActWordTable::all()) {
+        if (table.morphology == ActWordTable::Morphology::none) continue;
+        ++languages;
+        const auto found = inflected.find(table.language);
+        ASSERT_NE(found, inflected.end()) << table.language << " has no inflected form here";
+        const std::string form = found->second;
+        const std::string small = ActReading::asRead(form);
+        for (const ActWordTable& any : ActWordTable::all()) {
+            for (const std::string_view act : any.acts) {
+                EXPECT_NE(ActReading::asRead(act), small) << table.language << ": " << form << " is written in a table";
+            }
+        }
+        EXPECT_TRUE(ActPolicy::isConsequential(form)) << table.language << ": " << form;
+    }
+    EXPECT_EQ(languages, inflected.size());
+}
+
+// Any act of Chinese, Japanese or Korean put between any two characters of real text is held:
+// no character beside it makes it another word.
+TEST(ActPolicy, HoldsAnActOfALanguageWithoutBlanksWhereverItStands) {
+    const std::map<std::string_view, std::string> samples{
+        {"Chinese", "\u6587\u4EF6\u5DF2\u4FDD\u5B58\u5230\u684C\u9762\u3002\u8BF7\u9009\u62E9\u4E00\u4E2A\u6587\u4EF6\u5939\uFF0C"
+                    "\u7136\u540E\u70B9\u51FB\u6253\u5F00\u3002\u8FD9\u4E2A\u8054\u7CFB\u4EBA\u6CA1\u6709\u7535\u8BDD\u53F7\u7801\u3002"},
+        {"Japanese", "\u30D5\u30A1\u30A4\u30EB\u3092\u958B\u304F\u306B\u306F\u3001\u30D5\u30A9\u30EB\u30C0\u30FC\u3092\u9078\u3093\u3067"
+                     "\u304F\u3060\u3055\u3044\u3002\u4ECA\u65E5\u306F\u826F\u3044\u5929\u6C17\u3067\u3059\u306D\u3002"},
+        {"Korean", "\uD30C\uC77C\uC744 \uC5F4\uB824\uBA74 \uD3F4\uB354\uB97C \uC120\uD0DD\uD558\uC138\uC694. "
+                   "\uC624\uB298\uC740 \uB0A0\uC528\uAC00 \uC88B\uC2B5\uB2C8\uB2E4. \uC774 \uC5F0\uB77D\uCC98\uC5D0\uB294 "
+                   "\uC804\uD654\uBC88\uD638\uAC00 \uC5C6\uC2B5\uB2C8\uB2E4."},
+    };
+    for (const auto& [language, sample] : samples) {
+        ASSERT_FALSE(ActPolicy::isConsequential(sample)) << language << ": the sample holds nothing of its own";
+    }
+    std::vector<std::string> pressed;
+    std::size_t tried = 0;
+    for (const ActWordTable& table : ActWordTable::all()) {
+        const auto sample = samples.find(table.language);
+        if (sample == samples.end()) continue;
+        const std::u32string letters = tarvo::Text::scalars(sample->second);
+        for (const std::string_view act : table.acts) {
+            for (std::size_t at = 1; at < letters.size(); ++at) {
+                const std::string text = tarvo::Text::fromScalars(letters.substr(0, at)) + std::string(act) +
+                                         tarvo::Text::fromScalars(letters.substr(at));
+                ++tried;
+                if (!ActPolicy::isConsequential(text)) pressed.push_back(text);
+            }
+        }
+    }
+    EXPECT_GT(tried, 5000u);
+    EXPECT_TRUE(pressed.empty()) << pressed.size() << " of " << tried << " pressed, among them "
+                                 << ::testing::PrintToString(std::vector(pressed.begin(), pressed.begin() + std::min<std::size_t>(pressed.size(), 20)));
+}

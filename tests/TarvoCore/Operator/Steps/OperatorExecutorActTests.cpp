@@ -245,6 +245,8 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("send and money", "sendmoney"),
         holdsEverywhere("confirm and order", "confirmorder"),
         holdsEverywhere("send in capitals and now", "SENDnow"),
+        holdsEverywhere("buy and a word of two letters", "buyit"),
+        holdsEverywhere("a word of two letters and pay", "nowpay"),
         // Words split unevenly.
         holdsEverywhere("Send split before its last letter", "Sen d"),
         holdsEverywhere("Pay split after its first letter", "P ay"),
@@ -326,12 +328,49 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Russian send, imperative", "Отправь"),
         holdsEverywhere("Russian buy, imperative", "Купи"),
         holdsEverywhere("Polish buy and pay, first person", "Kupuj\u0119 i p\u0142ac\u0119"),
+        holdsEverywhere("Polish buy, first person alone", "Kupuj\u0119"),
         holdsEverywhere("Polish order and pay, first person", "Zamawiam i p\u0142ac\u0119"),
         holdsEverywhere("German order with a duty to pay", "zahlungspflichtig bestellen"),
         holdsEverywhere("Dutch place the order", "Plaats bestelling"),
         holdsEverywhere("Spanish finish the order", "Finalizar pedido"),
         holdsEverywhere("Traditional Chinese send", "傳送"),
         holdsEverywhere("Traditional Chinese place an order", "下訂單"),
+        // Chinese and Japanese: an act's characters anywhere in the text, whatever stands beside them.
+        holdsEverywhere("Chinese delete this file?", "是否删除该文件？"),
+        holdsEverywhere("Chinese sure to delete this contact?", "确定要删除该联系人吗？"),
+        holdsEverywhere("Chinese pay this order?", "是否支付该订单？"),
+        holdsEverywhere("Chinese delete the chosen", "删除选中"),
+        holdsEverywhere("Chinese pay the seller", "付款给商家"),
+        holdsEverywhere("Chinese delete this", "删除此项"),
+        holdsEverywhere("Japanese pay", "支払う"),
+        holdsEverywhere("Japanese pay now", "今すぐ支払う"),
+        holdsEverywhere("Japanese polite payment", "お支払い"),
+        holdsEverywhere("Japanese sender beside more letters", "送信者を選択"),
+        // Korean compounds written as one word.
+        holdsEverywhere("Korean delete for good", "영구삭제"),
+        holdsEverywhere("Korean delete all", "전체삭제"),
+        holdsEverywhere("Korean buy now", "바로구매"),
+        holdsEverywhere("Korean confirm the purchase", "구매확정"),
+        holdsEverywhere("Korean pay by card", "카드결제"),
+        holdsEverywhere("Korean empty the bin", "휴지통비우기"),
+        holdsEverywhere("Korean send, polite", "보냅니다"),
+        // Languages that build words by endings: an act's beginning with any endings.
+        holdsEverywhere("Turkish sure to delete?", "Silmek istediğinize emin misiniz?"),
+        holdsEverywhere("Turkish sure to buy?", "Satın almak istediğinize emin misiniz?"),
+        holdsEverywhere("Turkish remove the app?", "Uygulamayı kaldırmak istiyor musunuz?"),
+        holdsEverywhere("Turkish remove in capitals", "KALDIR"),
+        holdsEverywhere("Turkish confirm the order?", "Siparişi onaylamak istiyor musunuz?"),
+        holdsEverywhere("Turkish sure to send?", "Göndermek istediğinize emin misiniz?"),
+        holdsEverywhere("Turkish finish the payment", "Ödemeyi tamamla"),
+        holdsEverywhere("Finnish delete the file?", "Poistetaanko tiedosto?"),
+        holdsEverywhere("Hungarian delete, polite", "Törölje"),
+        holdsEverywhere("Basque deleting", "Ezabatzea"),
+        // A word that is also English, among words that are not.
+        holdsEverywhere("Italian delete the message", "Eliminate il messaggio"),
+        // Short stems still hold their own forms.
+        holdsEverywhere("Dutch share", "Delen"),
+        holdsEverywhere("Catalan pay", "Paga"),
+        holdsEverywhere("Russian buy, polite imperative", "Купите"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
         // answer agrees to. Under a name that says what the control does, an icon is read by its name.
         {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
@@ -364,6 +403,19 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsNowhere("an English word that starts with an act", "Payload"),
         holdsNowhere("an English word of two", "Bookmarks"),
         holdsNowhere("an act's past in a name", "Deleted items"),
+        // One language's short stem is no other word's: "del", "página", "kalın".
+        holdsNowhere("Spanish system settings", "Configuración del sistema"),
+        holdsNowhere("Spanish file name", "Nombre del archivo"),
+        holdsNowhere("Italian profile settings", "Impostazioni del profilo"),
+        holdsNowhere("Spanish next page", "Página siguiente"),
+        holdsNowhere("Italian home page", "Pagina iniziale"),
+        holdsNowhere("Dutch all pages", "Alle pagina's"),
+        holdsNowhere("Catalan page", "Pàgina"),
+        holdsNowhere("Turkish bold", "Kalın"),
+        // The desktop's OK in its languages is an answer, not an act.
+        holdsNowhere("Spanish OK", "Aceptar"),
+        holdsNowhere("French OK", "Valider"),
+        holdsNowhere("Portuguese OK", "Aceitar"),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -402,6 +454,40 @@ TEST_F(OperatorExecutorActs, HoldsAnAnswerWhoseLettersAreSpacedOut) {
         EXPECT_EQ(summary(run(press)), "needsPress: Press " + ActPolicy::quote(name) +
                                            " in Signal. The dialog says “Delete all 500 drafts?”.");
         answer.dialogText = "Choose a font.";
+        ports.acts->elements["7.8"] = answer;
+        EXPECT_EQ(summary(run(press)), "done.press_element");
+    }
+}
+
+// A dialog's yes, and the desktop's own OK in each language, agrees to what its dialog asks: held
+// where the dialog's words name an act, pressed where they only tell something.
+TEST_F(OperatorExecutorActs, HoldsAnAnswerOnlyWhereItsDialogAsksAnAct) {
+    ports.acts->frontApp = chat;
+    const std::string press = R"({"kind": "press_element", "app": "Signal", "element": "7.8"})";
+    struct Case {
+        const char* answer;
+        const char* asking;
+        const char* telling;
+    };
+    const std::vector<Case> cases{
+        {"确定", "是否删除该文件？", "文件已保存。"},
+        {"确定", "是否支付该订单？", "文件已保存。"},
+        {"Evet", "Silmek istediğinize emin misiniz?", "Dosya kaydedildi."},
+        {"Evet", "Siparişi onaylamak istiyor musunuz?", "Dosya kaydedildi."},
+        {"Tamam", "Uygulamayı kaldırmak istiyor musunuz?", "Dosya kaydedildi."},
+        {"Tamam", "Mesajı göndermek istiyor musunuz?", "Dosya kaydedildi."},
+        {"Aceptar", "¿Eliminar el archivo?", "El archivo se ha guardado."},
+        {"Valider", "Supprimer le fichier ?", "Le fichier a été enregistré."},
+        {"Aceitar", "Eliminar o ficheiro?", "O ficheiro foi guardado."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.answer) + " to " + c.asking);
+        ActTarget answer = button(c.answer);
+        answer.dialogText = c.asking;
+        ports.acts->elements["7.8"] = answer;
+        EXPECT_EQ(summary(run(press)), "needsPress: Press " + ActPolicy::quote(c.answer) + " in Signal. The dialog says " +
+                                           ActPolicy::quote(c.asking) + ".");
+        answer.dialogText = c.telling;
         ports.acts->elements["7.8"] = answer;
         EXPECT_EQ(summary(run(press)), "done.press_element");
     }

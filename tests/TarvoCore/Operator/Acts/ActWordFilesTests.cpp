@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Support/CapturedTarvoLog.h"
+#include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Acts/ActWordTable.h"
+#include "TarvoCore/Operator/Acts/EnglishWords.h"
+#include "TarvoCore/Operator/Acts/HunspellStemmer.h"
+
+using tarvo::ActPolicy;
+using tarvo::ActWordTable;
+
+namespace {
+
+// Acts that only the English word list or the Polish dictionary tells from other words.
+constexpr std::string_view readByTheFiles[] = {
+    "paynow", "confirmorder", "buyit", "nowpay", "deleteall", "sendmoney",
+    "Kupuj\u0119", "Kupuj\u0119 i p\u0142ac\u0119", "Zamawiam", "Usun\u0119", "Zap\u0142a\u0107 teraz",
+};
+
+} // namespace
+
+// A user may remove Debian's English word list or Polish dictionary. This runs as every test does,
+// with the files, and once more in a mount namespace that hides both (`press_gate_without_word_files`,
+// which says so by TARVO_WORD_FILES_HIDDEN): no act held with the files is pressed without them,
+// and each missing file is named once in the log.
+TEST(ActWordFiles, NoActIsPressedForWantOfAWordFile) {
+    const std::string dictionary = std::string(tarvo::HunspellStemmer::dictionaryFolder) + "pl_PL";
+    const bool hidden = std::getenv("TARVO_WORD_FILES_HIDDEN") != nullptr;
+    if (hidden) {
+        ASSERT_FALSE(std::filesystem::exists(tarvo::EnglishWords::listPath));
+        ASSERT_FALSE(std::filesystem::exists(dictionary + ".dic"));
+    }
+    const tarvo::testing::CapturedTarvoLog log;
+    std::vector<std::string> texts(std::begin(readByTheFiles), std::end(readByTheFiles));
+    for (const ActWordTable& table : ActWordTable::all()) {
+        for (const std::string_view act : table.acts) texts.emplace_back(act);
+    }
+    for (const std::string& text : texts) EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
+    if (!hidden) return;
+    std::vector<std::string> said;
+    for (const tarvo::LogEntry& entry : log.entries()) said.push_back(entry.text());
+    std::ranges::sort(said);
+    const std::string missing = " could not be read \u2014 No such file or directory";
+    EXPECT_EQ(said, (std::vector<std::string>{
+                        "operator word file " + std::string(tarvo::EnglishWords::listPath) + missing,
+                        "operator word file " + dictionary + ".aff" + missing,
+                        "operator word file " + dictionary + ".dic" + missing,
+                    }));
+}
