@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
         {"Polish words", "Otw\u00F3rz ustawienia nast\u0119pnego okna "},
     };
     const long before = residentKibibytes();
-    const double first = judgedMilliseconds("Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Sender \uC815\uBCF4");
+    const double first = judgedMilliseconds("Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Window \uC815\uBCF4");
     const long after = residentKibibytes();
     fmt::print("first judgement: {:.0f} ms, resident memory {:.1f} MiB more ({:.1f} MiB before, {:.1f} MiB after)\n\n",
                first, static_cast<double>(after - before) / 1024, static_cast<double>(before) / 1024,

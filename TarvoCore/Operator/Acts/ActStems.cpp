@@ -56,6 +56,7 @@ bool keepsTheBeginning(const ActWordTable& table) {
 constexpr std::size_t beginningLength = 3;
 
 constexpr char32_t dotlessI = 0x0131;
+constexpr char32_t combiningDotAbove = 0x0307;
 
 // A stem of fewer letters than this is short: a stemmer that cuts a word this far takes common
 // words of other meanings to it ("pàgina" and "pagar" to "pag", "del" and "delen" to "del").
@@ -90,6 +91,18 @@ std::u32string lettersOf(std::string_view word, std::size_t most) {
 }
 
 std::u32string beginningOf(std::string_view word) { return lettersOf(word, beginningLength); }
+
+// A word's letters with their marks, as a language that builds words by endings writes them: only
+// Turkish's i is read alike with and without its dot, so a word in capitals ("KALDIR", "İLET")
+// reads as in small letters. A mark tells its words apart ("öde", pay, and "oder").
+std::u32string lettersWithMarks(std::string_view word) {
+    std::u32string letters;
+    for (const char32_t c : Text::scalars(word)) {
+        if (c == combiningDotAbove) continue;
+        letters.push_back(c == dotlessI ? U'i' : c);
+    }
+    return letters;
+}
 
 const HunspellStemmer& hunspellFor(std::string_view dictionary) {
     static std::mutex mutex;
@@ -168,7 +181,7 @@ ActWord actWord(const ActWordTable& table, std::size_t index, const std::string&
     const bool cutShort = table.morphology == ActWordTable::Morphology::snowball && shortest < shortestStem;
     if (cutShort && keepsTheBeginning) read.shortBeginning = letters.substr(0, shortest + 1);
     if (table.buildsByEndings) {
-        read.beginsWith = cutShort || read.stems.empty() ? letters : lettersOf(read.stems.front(), std::string::npos);
+        read.beginsWith = lettersWithMarks(cutShort || read.stems.empty() ? word : read.stems.front());
     }
     return read;
 }
@@ -317,6 +330,11 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         if (!letters[word]) letters[word] = lettersOf(distinct[word], std::string::npos);
         return *letters[word];
     };
+    std::vector<std::optional<std::u32string>> marked(distinct.size());
+    const auto markedLettersOf = [&](std::size_t word) -> const std::u32string& {
+        if (!marked[word]) marked[word] = lettersWithMarks(distinct[word]);
+        return *marked[word];
+    };
     const auto holdsACore = [&](const Language& language, std::size_t word) {
         if (language.everyWordRead) return true;
         const std::u32string& read = lettersOfWord(word);
@@ -356,7 +374,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             const std::size_t word = wordAt[at];
             if (distinct[word] == act.written) return true;
             if (!inScriptOf(language, word)) return false;
-            if (!act.beginsWith.empty() && lettersOfWord(word).starts_with(act.beginsWith)) return true;
+            if (!act.beginsWith.empty() && markedLettersOf(word).starts_with(act.beginsWith)) return true;
             if (!shareAStem(stemsAt(at), act.stems)) return false;
             return act.shortBeginning.empty() || lettersOfWord(word).starts_with(act.shortBeginning);
         };
@@ -370,7 +388,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             add(language.actsByFirstWord, distinct[wordAt[at]]);
             for (const std::string& stem : stemsAt(at)) add(language.actsByFirstStem, stem);
             if (table.buildsByEndings && inScriptOf(language, wordAt[at])) {
-                const std::u32string& read = lettersOfWord(wordAt[at]);
+                const std::u32string& read = markedLettersOf(wordAt[at]);
                 ActWordTrie::Node node = ActWordTrie::root;
                 for (std::size_t letter = 0; letter < read.size(); ++letter) {
                     const auto next = language.firstBeginnings.next(node, read[letter]);

@@ -412,6 +412,7 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsNowhere("Dutch all pages", "Alle pagina's"),
         holdsNowhere("Catalan page", "Pàgina"),
         holdsNowhere("Turkish bold", "Kalın"),
+        holdsNowhere("German or, which Turkish pay begins without its mark", "Datei oder Ordner"),
         // The desktop's OK in its languages is an answer, not an act.
         holdsNowhere("Spanish OK", "Aceptar"),
         holdsNowhere("French OK", "Valider"),
