@@ -17,6 +17,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/uscript.h>
+#include <unicode/utf8.h>
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
@@ -95,11 +96,15 @@ std::u32string beginningOf(std::string_view word) { return lettersOf(word, begin
 // A word's letters with their marks, as a language that builds words by endings writes them: only
 // Turkish's i is read alike with and without its dot, so a word in capitals ("KALDIR", "İLET")
 // reads as in small letters. A mark tells its words apart ("öde", pay, and "oder").
+char32_t markedLetter(char32_t c) {
+    if (c == combiningDotAbove) return 0;
+    return c == dotlessI ? U'i' : c;
+}
+
 std::u32string lettersWithMarks(std::string_view word) {
     std::u32string letters;
     for (const char32_t c : Text::scalars(word)) {
-        if (c == combiningDotAbove) continue;
-        letters.push_back(c == dotlessI ? U'i' : c);
+        if (const char32_t letter = markedLetter(c)) letters.push_back(letter);
     }
     return letters;
 }
@@ -139,10 +144,10 @@ using ActsByWord = std::unordered_map<std::string, std::vector<const Act*>, Word
 struct Language {
     const ActWordTable* table;
     std::vector<UScriptCode> scripts;
-    // The acts by the stems of their first word, by their first word as written, and, where words
-    // are built by endings, by what their first word begins with.
+    // The acts by the stems of their first word (a word as written has its own stems, and the
+    // acts as written are found by `ActReading`) and, where words are built by endings, by what
+    // their first word begins with.
     ActsByWord actsByFirstStem;
-    ActsByWord actsByFirstWord;
     std::unordered_map<std::u32string, std::vector<const Act*>> actsByFirstBeginning;
     ActWordTrie firstBeginnings;
     std::vector<std::unique_ptr<Act>> acts;
@@ -193,7 +198,7 @@ const std::vector<Language>& languages() {
         for (std::size_t index = 0; index < tables.size(); ++index) {
             const ActWordTable& table = tables[index];
             if (table.morphology == ActWordTable::Morphology::none) continue;
-            Language language{&table, {}, {}, {}, {}, {}, {}, {}, keepsTheBeginning(table), {}};
+            Language language{&table, {}, {}, {}, {}, {}, {}, keepsTheBeginning(table), {}};
             language.readByBeginnings =
                 table.morphology == ActWordTable::Morphology::hunspell && !hunspellFor(table.stemmer).isReadable();
             const auto seeScripts = [&](std::string_view words) {
@@ -220,7 +225,6 @@ const std::vector<Language>& languages() {
                 if (act->empty()) continue;
                 const ActWord& first = act->front();
                 for (const std::string& stem : first.stems) language.actsByFirstStem[stem].push_back(act.get());
-                language.actsByFirstWord[first.written].push_back(act.get());
                 if (!first.beginsWith.empty()) {
                     language.actsByFirstBeginning[first.beginsWith].push_back(act.get());
                     language.firstBeginnings.add(first.beginsWith);
@@ -355,7 +359,13 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
     std::vector<const Act*> candidates;
+    std::vector<bool> begins;
     for (const Language& language : languages()) {
+        if (std::ranges::none_of(scripts, [&](UScriptCode script) {
+                return std::ranges::find(language.scripts, script) != language.scripts.end();
+            })) {
+            continue;
+        }
         const ActWordTable& table = *language.table;
         if (language.readByBeginnings) {
             for (std::size_t word = 0; word < distinct.size(); ++word) {
@@ -365,11 +375,11 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         }
         const auto index = static_cast<std::size_t>(&table - tables.data());
         std::ranges::fill(stems, std::nullopt);
-        const auto stemsAt = [&](std::size_t at) -> const Stems& {
-            const std::size_t word = wordAt[at];
+        const auto stemsOfWord = [&](std::size_t word) -> const Stems& {
             if (!stems[word]) stems[word] = worthStemming(language, word) ? stemsOf(table, index, distinct[word]) : Stems{};
             return *stems[word];
         };
+        const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
         const auto isWord = [&](std::size_t at, const ActWord& act) {
             const std::size_t word = wordAt[at];
             if (distinct[word] == act.written) return true;
@@ -378,25 +388,47 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             if (!shareAStem(stemsAt(at), act.stems)) return false;
             return act.shortBeginning.empty() || lettersOfWord(word).starts_with(act.shortBeginning);
         };
-        for (std::size_t at = 0; at < words.size(); ++at) {
+        // The acts whose first word the word may be.
+        const auto gather = [&](std::size_t word) {
             candidates.clear();
+            if (!inScriptOf(language, word)) return;
             const auto add = [&](const auto& byFirst, const auto& key) {
                 if (const auto found = byFirst.find(key); found != byFirst.end()) {
                     candidates.insert(candidates.end(), found->second.begin(), found->second.end());
                 }
             };
-            add(language.actsByFirstWord, distinct[wordAt[at]]);
-            for (const std::string& stem : stemsAt(at)) add(language.actsByFirstStem, stem);
-            if (table.buildsByEndings && inScriptOf(language, wordAt[at])) {
-                const std::u32string& read = markedLettersOf(wordAt[at]);
-                ActWordTrie::Node node = ActWordTrie::root;
-                for (std::size_t letter = 0; letter < read.size(); ++letter) {
-                    const auto next = language.firstBeginnings.next(node, read[letter]);
-                    if (!next) break;
-                    node = *next;
-                    if (language.firstBeginnings.endsAWord(node)) add(language.actsByFirstBeginning, read.substr(0, letter + 1));
-                }
+            for (const std::string& stem : stemsOfWord(word)) add(language.actsByFirstStem, stem);
+            if (!table.buildsByEndings) return;
+            // Read as `lettersWithMarks` reads it, a letter at a time: most words leave the walk at
+            // their first letter.
+            const std::string_view written = distinct[word];
+            const auto length = static_cast<int32_t>(written.size());
+            std::u32string read;
+            ActWordTrie::Node node = ActWordTrie::root;
+            for (int32_t at = 0; at < length;) {
+                UChar32 c = 0;
+                U8_NEXT(written.data(), at, length, c);
+                const char32_t letter = markedLetter(static_cast<char32_t>(c));
+                if (letter == 0) continue;
+                const auto next = language.firstBeginnings.next(node, letter);
+                if (!next) break;
+                node = *next;
+                read.push_back(letter);
+                if (language.firstBeginnings.endsAWord(node)) add(language.actsByFirstBeginning, read);
             }
+        };
+        // Each word once: only where one may begin an act are its neighbours looked at.
+        begins.assign(distinct.size(), false);
+        bool beginsAny = false;
+        for (std::size_t word = 0; word < distinct.size(); ++word) {
+            gather(word);
+            begins[word] = !candidates.empty();
+            beginsAny = beginsAny || begins[word];
+        }
+        if (!beginsAny) continue;
+        for (std::size_t at = 0; at < words.size(); ++at) {
+            if (!begins[wordAt[at]]) continue;
+            gather(wordAt[at]);
             for (const Act* act : candidates) {
                 if (at + act->size() > words.size()) continue;
                 bool matches = true;
