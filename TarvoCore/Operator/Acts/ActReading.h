@@ -36,7 +36,8 @@ public:
     // so a letter next to a word still ends it ("Sender", "Sendai"); a symbol inside a word is also
     // read as the letter it imitates ("$end", "P@y"). English words run together in one case are
     // read as those words ("paynow"); the acts of other languages also by their stems
-    // (`ActStems`), and those of languages written without spaces as their words (`UnspacedActs`).
+    // (`ActStems`), and those of languages written without spaces anywhere in their letters
+    // (`UnspacedActs`).
     bool holdsAnActWord() const;
     // All the words, read as above but with symbols as punctuation, are an answer of some table
     // ("OK", "0K", "I Agree"), word for word or run together ("O K", "Y e s").

@@ -133,13 +133,6 @@ struct ActWord {
 };
 using Act = std::vector<ActWord>;
 
-// Looked up by a text's words as they stand in it, without a copy of each.
-struct WordHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view word) const { return std::hash<std::string_view>{}(word); }
-};
-using ActsByWord = std::unordered_map<std::string, std::vector<const Act*>, WordHash, std::equal_to<>>;
-
 // One language of the tables as its stemmer reads it.
 struct Language {
     const ActWordTable* table;
@@ -147,7 +140,7 @@ struct Language {
     // The acts by the stems of their first word (a word as written has its own stems, and the
     // acts as written are found by `ActReading`) and, where words are built by endings, by what
     // their first word begins with.
-    ActsByWord actsByFirstStem;
+    std::unordered_map<std::string, std::vector<const Act*>> actsByFirstStem;
     std::unordered_map<std::u32string, std::vector<const Act*>> actsByFirstBeginning;
     ActWordTrie firstBeginnings;
     std::vector<std::unique_ptr<Act>> acts;

@@ -16,9 +16,12 @@ public:
     // letters. A blank, punctuation, a digit or a symbol ends a word; an invisible character inside
     // one joins it.
     static std::vector<std::string> wordsOf(std::string_view text);
-    // A word, or neighbouring words, have the stems of an act of some language's table, in that
-    // language's script. Words that are all English (`EnglishWords`) are left to the English list:
-    // "Sender" has the stem of German "senden", and "Page" that of Spanish "pagar".
+    // A word, or neighbouring words, are an act of some language's table, in that language's
+    // script: they have its stems (a short stem only where the word also begins as the act is
+    // written), or, in a language that builds words by endings, begin with them. A text all of
+    // whose words are English (`EnglishWords`) is left to the English list: "Sender" has the stem
+    // of German "senden". Where a language's dictionary is missing, a word that begins as one of
+    // its acts does stands for it.
     static bool standIn(const std::vector<std::string>& words);
     // Some language's stemmer reads letters of the script (`UScriptCode`).
     static bool readsScript(int script);
