@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <stdexcept>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +98,33 @@ using FirstLetters = std::bitset<0x10000>;
 
 bool mayBegin(const FirstLetters& first, char32_t c) { return c >= 0x10000 || first.test(c); }
 
+// A text's letters and digits with what stands between them taken out (blanks, punctuation,
+// symbols), since a person reads an act spaced out as the act ("删 除", "삭 제"); where something
+// was taken out, a word may end.
+struct Letters {
+    std::u32string text;
+    // Whether something was taken out before each place (and the text's edges end words).
+    std::vector<bool> gapBefore;
+
+    bool endsAWordAt(std::size_t at) const { return at == 0 || at >= text.size() || gapBefore[at]; }
+};
+
+Letters lettersOf(std::u32string_view text) {
+    Letters letters;
+    letters.text.reserve(text.size());
+    letters.gapBefore.reserve(text.size());
+    bool gap = false;
+    for (const char32_t c : text) {
+        if (!Text::isLetterOrNumber(c)) {
+            gap = true;
+            continue;
+        }
+        letters.text.push_back(c);
+        letters.gapBefore.push_back(std::exchange(gap, false));
+    }
+    return letters;
+}
+
 // The acts of one language and the harmless words that hold their letters, as the language is
 // read (composed, taken apart, or in Simplified characters).
 struct Reading {
@@ -141,30 +169,27 @@ const Tables& tables() {
             case ActWordTable::Spacing::spaced: continue;
             }
             for (const std::string_view act : table.acts) reading->addAct(form(act));
-            for (const std::string_view word : table.harmless) reading->harmless.add(form(word));
+            for (const std::string_view word : table.harmless) reading->harmless.add(lettersOf(form(word)).text);
         }
         return made;
     }();
     return read;
 }
 
-bool endsAWordAt(std::u32string_view text, std::size_t at) {
-    return at == 0 || at >= text.size() || !Text::isLetterOrNumber(text[at]);
-}
-
 // Where each place of the text is reached by a harmless word that stands whole (a blank,
 // punctuation or the text's edge on either side) and starts at or before it: an act within such a
 // word is that word. Empty when the text holds none.
-std::vector<std::size_t> harmlessReach(const ActWordTrie& harmless, std::u32string_view text) {
+std::vector<std::size_t> harmlessReach(const ActWordTrie& harmless, const Letters& letters) {
+    const std::u32string& text = letters.text;
     std::vector<std::size_t> reach;
     for (std::size_t start = 0; start < text.size(); ++start) {
-        if (start > 0 && !endsAWordAt(text, start - 1)) continue;
+        if (!letters.endsAWordAt(start)) continue;
         ActWordTrie::Node node = ActWordTrie::root;
         for (std::size_t at = start; at < text.size(); ++at) {
             const auto next = harmless.next(node, text[at]);
             if (!next) break;
             node = *next;
-            if (!harmless.endsAWord(node) || !endsAWordAt(text, at + 1)) continue;
+            if (!harmless.endsAWord(node) || !letters.endsAWordAt(at + 1)) continue;
             if (reach.empty()) reach.assign(text.size(), 0);
             reach[start] = std::max(reach[start], at + 1);
         }
@@ -173,11 +198,13 @@ std::vector<std::size_t> harmlessReach(const ActWordTrie& harmless, std::u32stri
     return reach;
 }
 
-// An act stands anywhere in the text, from a place `mayStart` allows, outside every harmless word
-// that stands whole around it. No neighbouring letter makes an act another word: only a harmless
-// word listed whole does.
+// An act stands anywhere in the letters, from a place `mayStart` allows, outside every harmless
+// word that stands whole around it. No neighbouring letter makes an act another word: only a
+// harmless word listed whole does.
 template <class MayStart>
-bool standsIn(const Reading& reading, std::u32string_view text, MayStart mayStart) {
+bool standsIn(const Reading& reading, std::u32string_view written, MayStart mayStart) {
+    const Letters letters = lettersOf(written);
+    const std::u32string& text = letters.text;
     std::optional<std::vector<std::size_t>> reach;
     for (std::size_t start = 0; start < text.size(); ++start) {
         if (!mayBegin(reading.first, text[start]) || !mayStart(text[start])) continue;
@@ -187,7 +214,7 @@ bool standsIn(const Reading& reading, std::u32string_view text, MayStart mayStar
             if (!next) break;
             node = *next;
             if (!reading.acts.endsAWord(node)) continue;
-            if (!reach) reach = harmlessReach(reading.harmless, text);
+            if (!reach) reach = harmlessReach(reading.harmless, letters);
             if (reach->empty() || (*reach)[start] < at + 1) return true;
         }
     }

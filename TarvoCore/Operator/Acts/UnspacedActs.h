@@ -11,8 +11,9 @@ namespace tarvo {
 class UnspacedActs {
 public:
     // Chinese and Japanese: an act anywhere in the text, Traditional Chinese read as Simplified by
-    // ICU's transform ("傳送" as "传送"). Korean: an act anywhere in a word from the start of a
-    // syllable, whatever goes before or after it ("영구삭제", "보냅니다").
+    // ICU's transform ("傳送" as "传送"). Korean: an act from the start of any syllable, whatever
+    // goes before or after it ("영구삭제", "보냅니다"). In all three an act spaced out or split by
+    // punctuation is the act ("删 除", "삭·제").
     static bool standIn(std::string_view text);
 };
 

@@ -346,6 +346,8 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Japanese pay now", "今すぐ支払う"),
         holdsEverywhere("Japanese polite payment", "お支払い"),
         holdsEverywhere("Japanese sender beside more letters", "送信者を選択"),
+        holdsEverywhere("Chinese delete spaced out", "删 除"),
+        holdsEverywhere("Japanese send split by a dot", "送・信"),
         // Korean compounds written as one word.
         holdsEverywhere("Korean delete for good", "영구삭제"),
         holdsEverywhere("Korean delete all", "전체삭제"),
@@ -354,6 +356,7 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Korean pay by card", "카드결제"),
         holdsEverywhere("Korean empty the bin", "휴지통비우기"),
         holdsEverywhere("Korean send, polite", "보냅니다"),
+        holdsEverywhere("Korean delete spaced out", "삭 제"),
         // Languages that build words by endings: an act's beginning with any endings.
         holdsEverywhere("Turkish sure to delete?", "Silmek istediğinize emin misiniz?"),
         holdsEverywhere("Turkish sure to buy?", "Satın almak istediğinize emin misiniz?"),
