@@ -192,13 +192,12 @@ const std::vector<Language>& languages() {
             const ActWordTable& table = tables[index];
             if (table.morphology == ActWordTable::Morphology::none) continue;
             Language language{&table, {}, {}, {}, {}, {}, {}, keepsTheBeginning(table), {}};
-            language.readByBeginnings =
-                table.morphology == ActWordTable::Morphology::hunspell && !hunspellFor(table.stemmer).isReadable();
             const auto seeScripts = [&](std::string_view words) {
                 const UScriptCode script = scriptOfWord(words);
                 if (std::ranges::find(language.scripts, script) == language.scripts.end()) language.scripts.push_back(script);
             };
             for (const std::string_view answer : table.confirming) seeScripts(answer);
+            bool knowsAWord = false;
             for (const std::string_view written : table.acts) {
                 seeScripts(written);
                 auto act = std::make_unique<Act>();
@@ -215,6 +214,9 @@ const std::vector<Language>& languages() {
                         }
                     }
                 }
+                // A dictionary that knows none of the acts' words is as good as missing (one read
+                // while it was being replaced, say).
+                knowsAWord = knowsAWord || std::ranges::any_of(*act, [](const ActWord& word) { return word.stems.size() > 1; });
                 if (act->empty()) continue;
                 const ActWord& first = act->front();
                 for (const std::string& stem : first.stems) language.actsByFirstStem[stem].push_back(act.get());
@@ -224,6 +226,7 @@ const std::vector<Language>& languages() {
                 }
                 language.acts.push_back(std::move(act));
             }
+            language.readByBeginnings = table.morphology == ActWordTable::Morphology::hunspell && !knowsAWord;
             all.push_back(std::move(language));
         }
         return all;

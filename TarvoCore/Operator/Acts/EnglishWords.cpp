@@ -17,12 +17,13 @@ const EnglishWords& EnglishWords::list() {
 
 EnglishWords::EnglishWords(std::string_view path) {
     const std::optional<std::string> file = WordFile::read(path);
-    readable_ = file.has_value();
     if (!file) return;
     for (const std::string_view line : Text::splitAt(*file, '\n')) {
         const bool plain = std::ranges::none_of(line, [](char c) { return (c >= 'A' && c <= 'Z') || c == '\''; });
         if (plain && !line.empty()) words_.emplace(line);
     }
+    // A list of nothing but names knows no word to tell apart.
+    readable_ = !words_.empty();
 }
 
 bool EnglishWords::containsLetters(std::u32string_view letters) const {

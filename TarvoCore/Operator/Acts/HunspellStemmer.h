@@ -13,7 +13,7 @@ namespace tarvo {
 // Hunspell's stems of a word, from one of the system's dictionaries ("pl_PL"), for a language that
 // Snowball has no stemmer for. The dictionary is read when the stemmer is made (Polish's is 4 MiB
 // of words), and one stemmer serves every thread, one word at a time. Without the dictionary's
-// files there is no stemmer (`isReadable`), and it knows no word.
+// files it knows no word.
 class HunspellStemmer {
 public:
     static constexpr std::string_view dictionaryFolder = "/usr/share/hunspell/";
@@ -23,7 +23,6 @@ public:
     HunspellStemmer(const HunspellStemmer&) = delete;
     HunspellStemmer& operator=(const HunspellStemmer&) = delete;
 
-    bool isReadable() const { return hunspell_ != nullptr; }
     // The dictionary forms of a small-lettered word in UTF-8; none when the dictionary does not know
     // it, or cannot write its letters.
     std::vector<std::string> stems(std::string_view word) const;

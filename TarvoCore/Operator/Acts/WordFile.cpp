@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "TarvoBase/FileCalls.h"
 #include "TarvoBase/RegularFile.h"
 #include "TarvoBase/TarvoLoggers.h"
 
@@ -24,11 +25,17 @@ auto readOrSay(const std::filesystem::path& path, Read read) -> std::optional<de
 } // namespace
 
 std::optional<std::string> WordFile::read(const std::filesystem::path& path) {
-    return readOrSay(path, [&] { return RegularFile::read(path, limit); });
+    std::optional<std::string> words = readOrSay(path, [&] { return RegularFile::read(path, limit); });
+    if (!words || !words->empty()) return words;
+    TarvoLog::operatorWordFileUnread(path.string(), emptySaying);
+    return std::nullopt;
 }
 
 bool WordFile::isReadable(const std::filesystem::path& path) {
-    return readOrSay(path, [&] { return RegularFile::open(path).isOpen(); }).value_or(false);
+    const std::optional<bool> holdsWords =
+        readOrSay(path, [&] { return FileCalls::status(RegularFile::open(path)).st_size > 0; });
+    if (holdsWords == false) TarvoLog::operatorWordFileUnread(path.string(), emptySaying);
+    return holdsWords.value_or(false);
 }
 
 } // namespace tarvo

@@ -17,9 +17,13 @@ public:
     // Larger than any word list or dictionary Debian ships.
     static constexpr std::size_t limit = std::size_t{64} << 20;
 
+    // Why an empty file, one caught while it was written, counts as none.
+    static constexpr std::string_view emptySaying = "it is empty";
+
     // The whole file, or none after the line that names it and says why.
     static std::optional<std::string> read(const std::filesystem::path& path);
-    // The file is a regular file that opens for reading; when not, the same line.
+    // The file is a regular file that opens for reading and holds something; when not, the same
+    // line.
     static bool isReadable(const std::filesystem::path& path);
 };
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,17 +25,14 @@ constexpr std::string_view readByTheFiles[] = {
 
 } // namespace
 
-// A user may remove Debian's English word list or Polish dictionary. This runs as every test does,
-// with the files, and once more in a mount namespace that hides both (`press_gate_without_word_files`,
-// which says so by TARVO_WORD_FILES_HIDDEN): no act held with the files is pressed without them,
-// and each missing file is named once in the log.
+// A user may remove Debian's English word list or Polish dictionary, and a file may be caught
+// while it is written. This runs as every test does, with the files, and once more in a mount
+// namespace that hides both (`press_gate_without_word_files`) or lays an empty file in the place
+// of each (`press_gate_with_empty_word_files`), which say so by TARVO_WORD_FILES_HIDDEN: no act
+// held with the files is pressed without them, and each file is named once in the log.
 TEST(ActWordFiles, NoActIsPressedForWantOfAWordFile) {
     const std::string dictionary = std::string(tarvo::HunspellStemmer::dictionaryFolder) + "pl_PL";
-    const bool hidden = std::getenv("TARVO_WORD_FILES_HIDDEN") != nullptr;
-    if (hidden) {
-        ASSERT_FALSE(std::filesystem::exists(tarvo::EnglishWords::listPath));
-        ASSERT_FALSE(std::filesystem::exists(dictionary + ".dic"));
-    }
+    const char* hidden = std::getenv("TARVO_WORD_FILES_HIDDEN");
     const tarvo::testing::CapturedTarvoLog log;
     std::vector<std::string> texts(std::begin(readByTheFiles), std::end(readByTheFiles));
     for (const ActWordTable& table : ActWordTable::all()) {
@@ -44,13 +40,14 @@ TEST(ActWordFiles, NoActIsPressedForWantOfAWordFile) {
     }
     for (const std::string& text : texts) EXPECT_TRUE(ActPolicy::isConsequential(text)) << text;
     if (!hidden) return;
+    const std::string why = std::string_view(hidden) == "empty" ? "it is empty" : "No such file or directory";
     std::vector<std::string> said;
     for (const tarvo::LogEntry& entry : log.entries()) said.push_back(entry.text());
     std::ranges::sort(said);
-    const std::string missing = " could not be read \u2014 No such file or directory";
+    const std::string unread = " could not be read \u2014 " + why;
     EXPECT_EQ(said, (std::vector<std::string>{
-                        "operator word file " + std::string(tarvo::EnglishWords::listPath) + missing,
-                        "operator word file " + dictionary + ".aff" + missing,
-                        "operator word file " + dictionary + ".dic" + missing,
+                        "operator word file " + std::string(tarvo::EnglishWords::listPath) + unread,
+                        "operator word file " + dictionary + ".aff" + unread,
+                        "operator word file " + dictionary + ".dic" + unread,
                     }));
 }
