@@ -124,8 +124,8 @@ struct ActWord {
     std::string written;
     Stems stems;
     // Where the stemmer keeps a word's beginning and cut this one to a short stem: the letters a
-    // word with that stem must also begin with, the stem's and the written word's next one. Empty
-    // where the stem is not short.
+    // word with that stem must also begin with, the stem's and the written word's next one, unless
+    // the table lists it among its short stems' forms. Empty where the stem is not short.
     std::u32string shortBeginning;
     // For a language that builds words by endings: the letters a word that is this one begins
     // with, whatever endings follow (its stem, or the written word where the stem is short).
@@ -151,6 +151,8 @@ struct Language {
     // one of which a word needs to hold to be stemmed; none when a stem is shorter.
     std::unordered_set<std::u32string> cores;
     bool everyWordRead = false;
+    // `ActWordTable::shortStemForms`, as `lettersOf` reads them.
+    std::unordered_set<std::u32string> shortStemForms = {};
     // The language's dictionary could not be read: a word that begins as one of its acts does is
     // held, since whether it is that act cannot be told.
     bool readByBeginnings = false;
@@ -225,6 +227,9 @@ const std::vector<Language>& languages() {
                     language.firstBeginnings.add(first.beginsWith);
                 }
                 language.acts.push_back(std::move(act));
+            }
+            for (const std::string_view form : table.shortStemForms) {
+                language.shortStemForms.insert(lettersOf(form, std::string::npos));
             }
             language.readByBeginnings = table.morphology == ActWordTable::Morphology::hunspell && !knowsAWord;
             all.push_back(std::move(language));
@@ -382,7 +387,9 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             if (!inScriptOf(language, word)) return false;
             if (!act.beginsWith.empty() && markedLettersOf(word).starts_with(act.beginsWith)) return true;
             if (!shareAStem(stemsAt(at), act.stems)) return false;
-            return act.shortBeginning.empty() || lettersOfWord(word).starts_with(act.shortBeginning);
+            if (act.shortBeginning.empty()) return true;
+            const std::u32string& read = lettersOfWord(word);
+            return read.starts_with(act.shortBeginning) || language.shortStemForms.contains(read);
         };
         // The acts whose first word the word may be.
         const auto gather = [&](std::size_t word) {

@@ -40,6 +40,10 @@ constexpr auto frenchActs = std::to_array<std::string_view>({
     "acheter maintenant", "payer maintenant", "envoyer maintenant", "transférer l'argent", "retrait",
     "achat",
 });
+constexpr auto frenchShortStemForms = std::to_array<std::string_view>({
+    "jette", "jettes", "jetant", "jetterai", "jetteras", "jettera", "jetterons", "jetterez", "jetteront",
+    "jetterais", "jetterait", "vidant",
+});
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
     "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre", "valider",
 });
@@ -51,13 +55,16 @@ constexpr auto spanishActs = std::to_array<std::string_view>({
     "donar", "retirar", "depositar", "firmar", "aprobar", "publicar", "responder", "reenviar",
     "vaciar", "papelera", "descartar", "finalizar compra", "enviar ahora", "comprar ahora", "pagar ahora",
 });
+constexpr auto spanishShortStemForms = std::to_array<std::string_view>({
+    "pague", "pagues", "paguen", "paguemos", "dono", "dones", "donen", "donemos",
+});
 constexpr auto spanishAnswers = std::to_array<std::string_view>({
     "sí", "continuar", "aceptar", "acepto", "de acuerdo", "listo", "permitir", "confirmar", "proseguir",
 });
 
 constexpr auto italianActs = std::to_array<std::string_view>({
     "invia", "inviare", "elimina", "eliminare", "cancella", "cancellare", "rimuovi", "compra", "acquista",
-    "acquistare", "paga", "pagare", "pagamento", "ordina", "ordinare", "conferma", "confermare", "trasferisci",
+    "acquistare", "paga", "paghi", "pagare", "pagamento", "ordina", "ordinare", "conferma", "confermare", "trasferisci",
     "bonifico", "prenota", "iscriviti", "abbonati", "annulla iscrizione", "installa", "disinstalla",
     "condividi", "invita", "preleva", "deposita", "firma", "approva", "accetta", "pubblica",
     "rispondi", "inoltra", "svuota", "cestino", "scarta", "acquista ora", "paga ora", "invia ora",
@@ -73,6 +80,7 @@ constexpr auto portugueseActs = std::to_array<std::string_view>({
     "doar", "sacar", "depositar", "aprovar", "publicar", "responder", "encaminhar", "esvaziar",
     "lixeira", "lixo", "descartar", "comprar agora", "pagar agora", "enviar agora",
 });
+constexpr auto portugueseShortStemForms = std::to_array<std::string_view>({"pague", "pagou", "saco", "sacou"});
 constexpr auto portugueseAnswers = std::to_array<std::string_view>({
     "sim", "continuar", "aceito", "concluído", "permitir", "concordo", "confirmar", "prosseguir", "de acordo", "aceitar",
 });
@@ -239,6 +247,7 @@ constexpr auto lithuanianActs = std::to_array<std::string_view>({
     "pervedimas", "prenumeruoti", "įdiegti", "bendrinti", "paskelbti", "atsakyti", "persiųsti",
     "pasirašyti", "priimti", "išvalyti", "šiukšlinė",
 });
+constexpr auto lithuanianShortStemForms = std::to_array<std::string_view>({"moku", "moki", "moka", "mokame"});
 constexpr auto lithuanianAnswers = std::to_array<std::string_view>({
     "taip", "tęsti", "gerai", "atlikta", "leisti", "sutinku",
 });
@@ -342,10 +351,10 @@ const std::vector<ActWordTable>& ActWordTable::all() {
     static const std::vector<ActWordTable> tables{
         {"English", none, "", spaced, englishActs(), ActPolicy::confirmingLabels},
         {"German", snowball, "german", spaced, germanActs, germanAnswers},
-        {"French", snowball, "french", spaced, frenchActs, frenchAnswers},
-        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers},
+        {"French", snowball, "french", spaced, frenchActs, frenchAnswers, false, {}, frenchShortStemForms},
+        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers, false, {}, spanishShortStemForms},
         {"Italian", snowball, "italian", spaced, italianActs, italianAnswers},
-        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers},
+        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms},
         {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers},
         {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
         {"Russian", snowball, "russian", spaced, russianActs, russianAnswers},
@@ -359,7 +368,7 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers},
         {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers, true},
         {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
-        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms},
         {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers},
         {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers},
         {"Greek", snowball, "greek", spaced, greekActs, greekAnswers},

@@ -47,6 +47,11 @@ struct ActWordTable {
     // Words that hold an act's letters and name something harmless, pressed where one stands
     // whole, as words of its own; the gate asks about every other word that holds an act.
     std::span<const std::string_view> harmless = {};
+    // Forms of acts whose stem is short (fewer than four letters), where a form does not begin as
+    // its act is written ("pague" of "pagar"): a short stem holds a word only where the word begins
+    // as the act does or is one of these, read without marks, so that a common word of another
+    // meaning with the same stem ("página") is pressed.
+    std::span<const std::string_view> shortStemForms = {};
 
     // Every table: English first, its acts the words of `ActPolicy::consequentialPattern` and
     // its answers `ActPolicy::confirmingLabels`.
