@@ -342,6 +342,9 @@ TEST(ActPolicy, HoldsEveryWordOfEveryLanguageAsAButtonWritesIt) {
             EXPECT_TRUE(ActPolicy::isConsequential("\xE2\x80\x9C" + std::string(act) + "\xE2\x80\x9D?"))
                 << table.language << ": " << act << " quoted in a sentence";
         }
+        for (const std::string_view form : table.shortStemForms) {
+            EXPECT_TRUE(ActPolicy::isConsequential(capitalised(form))) << table.language << ": " << form;
+        }
         for (const std::string_view answer : table.confirming) {
             EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}),
                                         inDialog(capitalised(answer), "Delete all 500 drafts?"), std::nullopt))

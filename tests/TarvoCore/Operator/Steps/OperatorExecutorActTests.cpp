@@ -370,10 +370,24 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Basque deleting", "Ezabatzea"),
         // A word that is also English, among words that are not.
         holdsEverywhere("Italian delete the message", "Eliminate il messaggio"),
-        // Short stems still hold their own forms.
+        // Short stems hold their own forms: those that begin as the act is written, and those their
+        // tables list that begin otherwise.
         holdsEverywhere("Dutch share", "Delen"),
         holdsEverywhere("Catalan pay", "Paga"),
         holdsEverywhere("Russian buy, polite imperative", "Купите"),
+        holdsEverywhere("Spanish pay now, polite", "Pague ahora"),
+        holdsEverywhere("Spanish pay, polite plural", "Paguen"),
+        holdsEverywhere("Spanish paid, first person", "Pagué"),
+        holdsEverywhere("Spanish donate, first person", "Dono"),
+        holdsEverywhere("Spanish donate, polite plural", "Donen"),
+        holdsEverywhere("French throw away the message", "Jette le message"),
+        holdsEverywhere("French will throw away", "Jettera"),
+        holdsEverywhere("French emptying the bin", "Vidant la corbeille"),
+        holdsEverywhere("Italian pay now, polite", "Paghi ora"),
+        holdsEverywhere("Portuguese pay now, polite", "Pague agora"),
+        holdsEverywhere("Portuguese paid", "Pagou"),
+        holdsEverywhere("Portuguese withdraw, first person", "Saco"),
+        holdsEverywhere("Lithuanian pay, first person", "Moku"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
         // answer agrees to. Under a name that says what the control does, an icon is read by its name.
         {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
