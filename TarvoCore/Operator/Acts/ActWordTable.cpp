@@ -42,7 +42,7 @@ constexpr auto frenchActs = std::to_array<std::string_view>({
 });
 constexpr auto frenchShortStemForms = std::to_array<std::string_view>({
     "jette", "jettes", "jetant", "jetterai", "jetteras", "jettera", "jetterons", "jetterez", "jetteront",
-    "jetterais", "jetterait", "vidant",
+    "jetterais", "jetterait", "vidant", "virant",
 });
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
     "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre", "valider",
@@ -56,7 +56,7 @@ constexpr auto spanishActs = std::to_array<std::string_view>({
     "vaciar", "papelera", "descartar", "finalizar compra", "enviar ahora", "comprar ahora", "pagar ahora",
 });
 constexpr auto spanishShortStemForms = std::to_array<std::string_view>({
-    "pague", "pagues", "paguen", "paguemos", "dono", "dones", "donen", "donemos",
+    "pague", "pagues", "paguen", "paguemos", "paguéis", "dono", "dones", "donen", "donemos", "donéis",
 });
 constexpr auto spanishAnswers = std::to_array<std::string_view>({
     "sí", "continuar", "aceptar", "acepto", "de acuerdo", "listo", "permitir", "confirmar", "proseguir",
@@ -115,6 +115,7 @@ constexpr auto russianActs = std::to_array<std::string_view>({
     "подписать", "одобрить", "принять", "опубликовать", "ответить", "переслать", "очистить", "удалить всё",
     "отправить сейчас", "купить сейчас", "оплатить сейчас", "выбросить",
 });
+constexpr auto russianShortStemForms = std::to_array<std::string_view>({"купят"});
 constexpr auto russianAnswers = std::to_array<std::string_view>({
     "да", "продолжить", "готово", "разрешить", "согласен", "принимаю", "подтвердить", "ок",
 });
@@ -194,6 +195,7 @@ constexpr auto finnishActs = std::to_array<std::string_view>({
     "tee tilaus", "vahvista", "vahvistaa", "siirrä", "asenna", "julkaise", "allekirjoita", "hyväksy",
     "tyhjennä", "roskakori",
 });
+constexpr auto finnishShortStemForms = std::to_array<std::string_view>({"ostetaan", "ostetaanko"});
 constexpr auto finnishAnswers = std::to_array<std::string_view>({
     "kyllä", "jatka", "valmis", "salli", "hyväksyn",
 });
@@ -267,6 +269,7 @@ constexpr auto serbianActs = std::to_array<std::string_view>({
     "potvrdi", "potvrdite", "instaliraj", "podeli", "objavi", "odgovori", "prosledi", "potpiši",
     "prihvati", "isprazni",
 });
+constexpr auto serbianShortStemForms = std::to_array<std::string_view>({"kupe"});
 constexpr auto serbianAnswers = std::to_array<std::string_view>({
     "da", "nastavi", "u redu", "gotovo", "dozvoli", "slažem se", "настави", "у реду",
 });
@@ -357,12 +360,12 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms},
         {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers},
         {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
-        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers},
+        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers, false, {}, russianShortStemForms},
         {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers, true},
         {"Danish", snowball, "danish", spaced, danishActs, danishAnswers},
         {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers},
         {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers},
-        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true},
+        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true, {}, finnishShortStemForms},
         {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers, true},
         {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers},
         {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers},
@@ -370,7 +373,7 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
         {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms},
         {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers},
-        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers},
+        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers, false, {}, serbianShortStemForms},
         {"Greek", snowball, "greek", spaced, greekActs, greekAnswers},
         {"Armenian", snowball, "armenian", spaced, armenianActs, armenianAnswers},
         {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers},
