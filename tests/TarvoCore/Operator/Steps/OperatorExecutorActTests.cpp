@@ -388,6 +388,10 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Portuguese paid", "Pagou"),
         holdsEverywhere("Portuguese withdraw, first person", "Saco"),
         holdsEverywhere("Lithuanian pay, first person", "Moku"),
+        holdsEverywhere("Russian they will buy", "Купят"),
+        holdsEverywhere("Serbian they buy", "Kupe"),
+        holdsEverywhere("Finnish is the product bought?", "Ostetaanko tuote?"),
+        holdsEverywhere("Spanish do not pay, plural", "No paguéis"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
         // answer agrees to. Under a name that says what the control does, an icon is read by its name.
         {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
