@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -196,7 +197,8 @@ DevToolsPipe::Started DevToolsPipe::start(const std::string& executable, const s
             {.input = nothing.get(), .output = nothing.get(), .error = theirErrors.get(),
              .extra = {theirCommands.get(), theirEvents.get()}});
         return {std::move(commands), std::move(events), std::move(errors), std::move(browser), profileFolder};
-    } catch (const std::system_error& error) {
+    } catch (const std::runtime_error& error) {
+        // It could not be started, or not given a mark of its own.
         throw browserFailure(error.what());
     }
 }
