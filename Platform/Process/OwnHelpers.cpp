@@ -24,18 +24,34 @@ namespace fs = std::filesystem;
 
 fs::path procFolder(pid_t process) { return fs::path("/proc") / std::to_string(process); }
 
-// The process group of a process still running; nothing for one that has ended or is gone.
-std::optional<pid_t> runningGroup(const fs::path& process) {
+// What /proc tells of a process still running.
+struct Seen {
+    pid_t parent;
+    pid_t group;
+};
+
+// Nothing for a process that has ended or is gone.
+std::optional<Seen> running(const fs::path& process) {
     const std::string line = ProcFile::text(process / "stat");
     // "pid (name) state parent group ...", where the name may hold anything, brackets too.
     const auto nameEnd = line.rfind(')');
     if (nameEnd == std::string::npos) return std::nullopt;
     std::istringstream after(line.substr(nameEnd + 1));
     char state = 0;
-    pid_t parent = 0;
-    pid_t group = 0;
-    if (!(after >> state >> parent >> group) || state == 'Z' || state == 'X') return std::nullopt;
-    return group;
+    Seen seen{};
+    if (!(after >> state >> seen.parent >> seen.group) || state == 'Z' || state == 'X') return std::nullopt;
+    return seen;
+}
+
+// Whether one of the NUL-ended entries of `text` (an environment, a command line) passes `test`.
+template <class Test>
+bool anyEntry(std::string_view text, Test test) {
+    while (!text.empty()) {
+        const auto end = std::min(text.find('\0'), text.size());
+        if (test(text.substr(0, end))) return true;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return false;
 }
 
 // Whether the process runs as `owner`, really and effectively.
@@ -51,11 +67,11 @@ bool runsAs(const fs::path& process, uid_t owner) {
     return false;
 }
 
-// The folder of the process's executable; empty where it cannot be read, as for another user's.
-fs::path executableFolder(const fs::path& process) {
+// The process's executable; empty where it cannot be read, as for another user's.
+fs::path executableOf(const fs::path& process) {
     std::error_code failed;
     const fs::path executable = fs::read_symlink(process / "exe", failed);
-    return failed ? fs::path() : executable.parent_path();
+    return failed ? fs::path() : executable;
 }
 
 bool hasEnded(const FileDescriptor& handle) {
@@ -69,47 +85,62 @@ std::string newMark() {
     return "TARVO_STARTED_BY=" + hexString(bits);
 }
 
-fs::path ownFolderOf(const fs::path& executable) {
+fs::path canonicalOf(const fs::path& executable) {
     std::error_code failed;
-    const fs::path folder = fs::canonical(executable, failed).parent_path();
-    if (failed) return {};
-    const std::string name = folder.filename().string();
-    return name == "bin" || name == "sbin" ? fs::path() : folder;
+    fs::path canonical = fs::canonical(executable, failed);
+    return failed ? fs::path() : canonical;
+}
+
+fs::path ownFolderOf(const fs::path& executable) {
+    const std::string name = executable.parent_path().filename().string();
+    return executable.empty() || name == "bin" || name == "sbin" ? fs::path() : executable.parent_path();
 }
 
 } // namespace
 
 OwnHelpers::OwnHelpers(const fs::path& executable)
-    : mark_(newMark()), folder_(ownFolderOf(executable)), owner_(::geteuid()) {}
+    : mark_(newMark()), executable_(canonicalOf(executable)), folder_(ownFolderOf(executable_)), owner_(::geteuid()) {}
 
 bool OwnHelpers::carries(std::string_view environment, std::string_view mark) {
-    while (!environment.empty()) {
-        const auto end = std::min(environment.find('\0'), environment.size());
-        if (environment.substr(0, end) == mark) return true;
-        environment.remove_prefix(std::min(end + 1, environment.size()));
-    }
-    return false;
+    return anyEntry(environment, [mark](std::string_view entry) { return entry == mark; });
+}
+
+OwnHelpers::Tie OwnHelpers::tieTo(const fs::path& process, pid_t group, bool groupKnown) const {
+    if (groupKnown && group == group_) return Tie::group;
+    return carries(ProcFile::text(process / "environ"), mark_) ? Tie::mark : Tie::none;
 }
 
 OwnHelpers::Tie OwnHelpers::tieOf(pid_t process, bool groupKnown) const {
     const fs::path folder = procFolder(process);
-    const std::optional<pid_t> group = runningGroup(folder);
-    if (!group) return Tie::none;
-    Tie tie = Tie::none;
-    if (groupKnown && *group == group_) {
-        tie = Tie::group;
-    } else if (carries(ProcFile::text(folder / "environ"), mark_)) {
-        tie = Tie::mark;
+    const std::optional<Seen> seen = running(folder);
+    if (!seen) return Tie::none;
+    const Tie tie = tieTo(folder, seen->group, groupKnown);
+    if (tie == Tie::none || !runsAs(folder, owner_) || executableOf(folder).parent_path() != folder_ ||
+        startedForTheUser(process, groupKnown)) {
+        return Tie::none;
     }
-    if (tie == Tie::none || !runsAs(folder, owner_) || executableFolder(folder) != folder_) return Tie::none;
     return tie;
+}
+
+bool OwnHelpers::startedForTheUser(pid_t process, bool groupKnown) const {
+    for (pid_t at = process; at > 1;) {
+        const fs::path folder = procFolder(at);
+        const std::optional<Seen> seen = running(folder);
+        if (!seen) return false;
+        const fs::path executable = executableOf(folder);
+        if (executable.parent_path() != folder_) return tieTo(folder, seen->group, groupKnown) != Tie::none;
+        const auto helperKind = [](std::string_view argument) { return argument.starts_with("--type="); };
+        if (executable == executable_ && !anyEntry(ProcFile::text(folder / "cmdline"), helperKind)) return true;
+        at = seen->parent;
+    }
+    return false;
 }
 
 bool OwnHelpers::groupStillKnown() const {
     return std::ranges::any_of(held_, [this](const Held& member) {
         // Read before the handle is asked, so that what was read was of the held process.
-        const std::optional<pid_t> group = runningGroup(procFolder(member.process));
-        return group == group_ && !hasEnded(member.handle);
+        const std::optional<Seen> seen = running(procFolder(member.process));
+        return seen && seen->group == group_ && !hasEnded(member.handle);
     });
 }
 

@@ -15,10 +15,11 @@ namespace tarvo {
 // The helpers a program runs from its own installation, told apart from what it starts for the
 // user. A link clicked in a browser starts the user's mail program, which inherits the browser's
 // environment and may stay in its process group: it is the user's from then on. A helper is a
-// process of the companion's own user whose executable lies in the program's own folder, and
-// which is in the program's process group or carries the mark given to the program's
-// environment. Each is signalled only through a handle taken while it was known to be a helper,
-// so a process number passed on to another process in between is never signalled.
+// process of the companion's own user whose executable lies in the program's own folder, which is
+// in the program's process group or carries the mark given to the program's environment, and
+// which the program did not start for the user (see `startedForTheUser`). Each is signalled only
+// through a handle taken while it was known to be a helper, so a process number passed on to
+// another process in between is never signalled.
 class OwnHelpers {
 public:
     // For a program started from `executable`. A program kept among others in a folder of programs
@@ -47,13 +48,25 @@ private:
         FileDescriptor handle;
     };
 
+    // How the process is tied to the program, by what it is: a helper's tie, or none.
     Tie tieOf(pid_t process, bool groupKnown) const;
+    // How the process at `process` under /proc, in `group`, is tied to the program at all.
+    Tie tieTo(const std::filesystem::path& process, pid_t group, bool groupKnown) const;
+    // Whether the process, or a forebear of it that still runs, is what the program started for
+    // the user: a program from elsewhere tied to it (xdg-open, the mail program that runs), or
+    // another browser run from the same folder (the user's own, which xdg-open may start for a
+    // link; a browser's helpers name their kind with "--type=" and it does not), and all below it.
+    // The walk ends at a forebear from elsewhere not tied to the program: whoever adopted what
+    // the ended program left.
+    bool startedForTheUser(pid_t process, bool groupKnown) const;
     // After the leader was reaped its group's number stays its own only while a member still runs
     // in it, and only one held through its handle can be seen to.
     bool groupStillKnown() const;
     void holdAll(bool leaderUnreaped);
 
     std::string mark_;
+    // Links resolved: the file the kernel names as a process's executable.
+    std::filesystem::path executable_;
     std::filesystem::path folder_;
     uid_t owner_;
     pid_t group_ = -1;

@@ -75,8 +75,15 @@ struct Installation {
 TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt) {
     const Installation installation;
     const std::string helper = installation.helper.string();
+    // A copy of the program with a helper's "--type=" is a helper, and runs one of its own; one
+    // without is another browser, the user's, and so is all it runs, as is all a program from
+    // elsewhere runs.
+    const std::string below = "'\"$0\" 60 >/dev/null & echo \"$1\" $!; exec >/dev/null; wait'";
     std::string script = "h='" + helper + "'\n"
                          "$h 60 >/dev/null & echo inItsGroup $!\n"
+                         "$0 -c " + below + " $h belowItsOwnHelper --type=zygote & echo itsOwnHelper $!\n"
+                         "$0 -c " + below + " $h belowAnotherBrowser & echo anotherBrowser $!\n"
+                         "sh -c " + below + " $h belowALauncherFromElsewhere &\n"
                          "setsid $h 60 >/dev/null & echo inASessionOfItsOwn $!\n"
                          "sleep 60 >/dev/null & echo fromElsewhereInItsGroup $!\n"
                          "setsid sleep 60 >/dev/null & echo fromElsewhereAlone $!\n"
@@ -87,7 +94,8 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
     const std::map<std::string, bool> ended = {
         {"inItsGroup", true},         {"inASessionOfItsOwn", true}, {"fromElsewhereInItsGroup", false},
         {"fromElsewhereAlone", false}, {"longerMark", false},         {"shorterMark", false},
-        {"anotherUser", false}};
+        {"anotherUser", false},        {"itsOwnHelper", true},        {"belowItsOwnHelper", true},
+        {"anotherBrowser", false},     {"belowAnotherBrowser", false}, {"belowALauncherFromElsewhere", false}};
 
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
