@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -67,6 +69,11 @@ bool runsAs(const fs::path& process, uid_t owner) {
     return false;
 }
 
+// Whether `environment`, as the kernel shows it, holds `mark` as one whole entry.
+bool carries(std::string_view environment, std::string_view mark) {
+    return anyEntry(environment, [mark](std::string_view entry) { return entry == mark; });
+}
+
 // The process's executable; empty where it cannot be read, as for another user's.
 fs::path executableOf(const fs::path& process) {
     std::error_code failed;
@@ -100,10 +107,6 @@ fs::path ownFolderOf(const fs::path& executable) {
 
 OwnHelpers::OwnHelpers(const fs::path& executable)
     : mark_(newMark()), executable_(canonicalOf(executable)), folder_(ownFolderOf(executable_)), owner_(::geteuid()) {}
-
-bool OwnHelpers::carries(std::string_view environment, std::string_view mark) {
-    return anyEntry(environment, [mark](std::string_view entry) { return entry == mark; });
-}
 
 OwnHelpers::Tie OwnHelpers::tieTo(const fs::path& process, pid_t group, bool groupKnown) const {
     if (groupKnown && group == group_) return Tie::group;

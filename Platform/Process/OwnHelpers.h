@@ -3,7 +3,6 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -36,10 +35,6 @@ public:
     // After the program was reaped: gives its helpers up to `limit` to end, then kills those
     // still running.
     void endWithin(std::chrono::milliseconds limit);
-
-    // Whether `environment`, entries each ended by a NUL as the kernel shows them, holds `mark`
-    // as one whole entry.
-    static bool carries(std::string_view environment, std::string_view mark);
 
 private:
     enum class Tie { none, group, mark };
