@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "Platform/Chromium/AnswerWithin.h"
+#include "Platform/Chromium/BrowserSingleton.h"
 #include "Platform/Chromium/DevToolsMessage.h"
 #include "Platform/Chromium/DevToolsMessageWriter.h"
 #include "Platform/Chromium/NulSeparatedMessages.h"
@@ -33,8 +35,8 @@ using Failure = PageHost::Failure;
 constexpr std::chrono::milliseconds closeGrace{10000};
 // How long a killed browser is given to be gone.
 constexpr std::chrono::milliseconds killedWithin{2000};
-// How long what the browser started (renderers, its network and GPU processes) is given to follow
-// it, after its end, before it is killed: moments, as a rule.
+// How long the browser's helpers (renderers, its network and GPU processes, its crash handlers) are
+// given to follow it, after its end, before they are killed: moments, as a rule.
 constexpr std::chrono::milliseconds leftWithin{2000};
 // Longer than any browser that still reads its commands takes to make room for one.
 constexpr timeval sendTimeout{10, 0};
@@ -190,13 +192,13 @@ DevToolsPipe::Started DevToolsPipe::start(const std::string& executable, const s
     const FileDescriptor nothing(::open("/dev/null", O_RDWR | O_CLOEXEC));
     if (!nothing.isOpen()) throw browserFailure("could not open /dev/null for the browser");
     try {
-        ChildProcess browser = ChildProcess::spawn(
+        ChildProcess browser = ChildProcess::spawnWithHelpers(
             executable, browserArguments(profileFolder, ::geteuid() == 0, more, window),
             {.input = nothing.get(), .output = nothing.get(), .error = theirErrors.get(),
-             .extra = {theirCommands.get(), theirEvents.get()}},
-            true);
-        return {std::move(commands), std::move(events), std::move(errors), std::move(browser)};
-    } catch (const std::system_error& error) {
+             .extra = {theirCommands.get(), theirEvents.get()}});
+        return {std::move(commands), std::move(events), std::move(errors), std::move(browser), profileFolder};
+    } catch (const std::runtime_error& error) {
+        // It could not be started, or not given a mark of its own.
         throw browserFailure(error.what());
     }
 }
@@ -208,6 +210,7 @@ DevToolsPipe::DevToolsPipe(const std::string& executable, const std::string& pro
 
 DevToolsPipe::DevToolsPipe(Started started, EventHandler onEvent, EndHandler onEnd)
     : state_(std::make_shared<State>(std::move(started.browser))),
+      profileFolder_(std::move(started.profileFolder)),
       commands_(std::move(started.commands)),
       events_(std::move(started.events)),
       errors_(std::move(started.errors)),
@@ -249,7 +252,8 @@ void DevToolsPipe::close() {
     errors_.reset();
     // The reader stopped before it could tell the loop of the end.
     state_->end(state_->lastWords, true);
-    state_->browser.endWhatItStartedWithin(leftWithin);
+    state_->browser.endItsHelpersWithin(leftWithin);
+    if (state_->endStatus) BrowserSingleton::removeLeftBy(profileFolder_, state_->number);
 }
 
 Task<Json> DevToolsPipe::call(std::string method, Json params, std::string sessionId, Clock::Instant due) {

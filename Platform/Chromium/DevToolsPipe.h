@@ -55,10 +55,11 @@ public:
                  const std::vector<std::string>& more, EventHandler onEvent, EndHandler onEnd,
                  const std::optional<AppWindow>& window = std::nullopt);
     // Lets the browser end cleanly, so that what it keeps in the profile is written, and kills
-    // it when it has not ended after a few seconds; what it started follows it, killed when it
-    // lingers.
+    // it when it has not ended after a few seconds; its own helpers follow it, killed when they
+    // linger, and what a killed browser left in the temporary folder goes. What it started for the
+    // user (a mail program for a clicked address, a downloaded file's program) runs on.
     ~DevToolsPipe();
-    // The same, now: once it returns the browser and what it started have ended and the calls
+    // The same, now: once it returns the browser and its helpers have ended and the calls
     // still waiting have failed. For an end that cannot wait for every holder of this pipe to let
     // it go.
     void close();
@@ -94,9 +95,11 @@ public:
 private:
     // The loop's side, which posts from the reader thread reach only while it exists.
     struct State {
-        explicit State(ChildProcess started) : browser(std::move(started)) {}
+        explicit State(ChildProcess started) : browser(std::move(started)), number(browser.pid()) {}
 
         ChildProcess browser;
+        // Its number, kept after it has been reaped.
+        pid_t number;
         EventHandler onEvent;
         EndHandler onEnd;
         struct Waiting {
@@ -123,6 +126,7 @@ private:
         FileDescriptor events;
         FileDescriptor errors;
         ChildProcess browser;
+        std::string profileFolder;
     };
 
     // The browser's wait status, reaped once the loop has heard of its end; nothing before.
@@ -135,6 +139,7 @@ private:
     void sendAll(std::string_view bytes, const std::string& method);
 
     std::shared_ptr<State> state_;
+    std::string profileFolder_;
     std::int64_t nextId_ = 1;
     FileDescriptor commands_;
     FileDescriptor events_;

@@ -1,14 +1,11 @@
 #include "Platform/Process/ChildProcess.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <filesystem>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,8 +14,6 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "Platform/Process/ProcFile.h"
 
 extern char** environ;
 
@@ -55,45 +50,20 @@ public:
     posix_spawnattr_t attributes;
 };
 
-// Names what a child in a session of its own starts: its environment passes to all of it, also to
-// what leaves its group.
-std::string newMark() {
-    static std::atomic<unsigned long> made{0};
-    return "TARVO_STARTED_BY=" + std::to_string(::getpid()) + "." + std::to_string(++made);
-}
-
-// The processes still running that are in `group` or carry `mark` in their environment. One that
-// ended counts no more, although it stays until whoever adopted it reaps it, which may take a
-// while.
-std::vector<pid_t> stillRunning(pid_t group, const std::string& mark) {
-    std::vector<pid_t> found;
-    const std::string marked = std::string(1, '\0') + mark + std::string(1, '\0');
-    std::error_code failed;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string line = ProcFile::text(entry.path() / "stat");
-        if (line.empty()) continue;
-        // "pid (name) state parent group ...", where the name may hold anything, brackets too.
-        std::istringstream after(line.substr(line.rfind(')') + 1));
-        char state = 0;
-        pid_t parent = 0;
-        pid_t itsGroup = 0;
-        if (!(after >> state >> parent >> itsGroup) || state == 'Z' || state == 'X') continue;
-        bool ours = itsGroup == group;
-        if (!ours) {
-            const std::string text = std::string(1, '\0') + ProcFile::text(entry.path() / "environ");
-            ours = text.find(marked) != std::string::npos;
-        }
-        if (ours) found.push_back(static_cast<pid_t>(std::stol(name)));
-    }
-    return found;
-}
-
 } // namespace
 
 ChildProcess ChildProcess::spawn(const std::string& executable, const std::vector<std::string>& arguments,
                                  Streams streams, bool ownSession) {
+    return start(executable, arguments, std::move(streams), ownSession, nullptr);
+}
+
+ChildProcess ChildProcess::spawnWithHelpers(const std::string& executable, const std::vector<std::string>& arguments,
+                                            Streams streams) {
+    return start(executable, arguments, std::move(streams), true, std::make_unique<OwnHelpers>(executable));
+}
+
+ChildProcess ChildProcess::start(const std::string& executable, const std::vector<std::string>& arguments,
+                                 Streams streams, bool ownSession, std::unique_ptr<OwnHelpers> helpers) {
     // A NUL byte would silently cut an argument short; refuse rather than run something else.
     std::vector<std::string> words{executable};
     words.insert(words.end(), arguments.begin(), arguments.end());
@@ -133,7 +103,7 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
     check(posix_spawnattr_setflags(&settings.attributes, flags), executable);
 
     pid_t pid = -1;
-    std::string mark = ownSession ? newMark() : std::string();
+    std::string mark = helpers ? helpers->mark() : std::string();
     std::vector<char*> environment;
     for (char** entry = environ; *entry; ++entry) environment.push_back(*entry);
     if (!mark.empty()) environment.push_back(mark.data());
@@ -152,13 +122,12 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
         }
         throw startFailure(error, executable);
     }
-    return ChildProcess(pid, std::move(ended), std::move(mark));
+    return ChildProcess(pid, std::move(ended), std::move(helpers));
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      group_(std::exchange(other.group_, -1)),
-      mark_(std::move(other.mark_)),
+      helpers_(std::move(other.helpers_)),
       ended_(std::move(other.ended_)) {}
 
 ChildProcess::~ChildProcess() {
@@ -183,24 +152,19 @@ void ChildProcess::signal(int number) const {
     if (pid_ > 0) ::kill(pid_, number);
 }
 
-void ChildProcess::endWhatItStartedWithin(std::chrono::milliseconds limit) const {
-    // The child itself, reaped, counts no more; and no new process is given the group's number
-    // while the group has members.
-    if (group_ <= 0 || pid_ > 0) return;
-    const auto giveUp = std::chrono::steady_clock::now() + limit;
-    for (std::vector<pid_t> left = stillRunning(group_, mark_); !left.empty(); left = stillRunning(group_, mark_)) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            ::kill(-group_, SIGKILL);
-            for (const pid_t process : left) ::kill(process, SIGKILL);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+void ChildProcess::endItsHelpersWithin(std::chrono::milliseconds limit) {
+    if (helpers_ && pid_ <= 0) helpers_->endWithin(limit);
 }
 
 int ChildProcess::reap() {
     int status = 0;
     if (pid_ <= 0) return status;
+    if (helpers_) {
+        siginfo_t ended{};
+        while (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        helpers_->holdBeforeReaping(pid_);
+    }
     while (::waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) break;
     }

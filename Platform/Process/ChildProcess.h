@@ -1,11 +1,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "Platform/Process/OwnHelpers.h"
 #include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo {
@@ -29,6 +31,10 @@ public:
     // signal mask. Throws `std::system_error` naming the executable when it cannot be started.
     static ChildProcess spawn(const std::string& executable, const std::vector<std::string>& arguments,
                               Streams streams, bool ownSession);
+    // The same in a session of its own, for a program whose helpers are ended with it: its
+    // environment, and so theirs, is given a mark of its own (see `OwnHelpers`).
+    static ChildProcess spawnWithHelpers(const std::string& executable, const std::vector<std::string>& arguments,
+                                         Streams streams);
 
     ~ChildProcess();
     ChildProcess(ChildProcess&& other) noexcept;
@@ -46,20 +52,20 @@ public:
     void signal(int number) const;
     // Waits for the child to end and gives its wait status.
     int reap();
-    // For a child started in a session of its own, once it has been reaped: waits up to `limit`
-    // for what it started to end, in its group or gone into a session of its own, and kills
-    // whatever is still there.
-    void endWhatItStartedWithin(std::chrono::milliseconds limit) const;
+    // For a child started with its helpers, once it has been reaped: waits up to `limit` for its
+    // helpers to end, in its group or gone into a session of its own, and kills those still
+    // running. What it started for the user is left alone.
+    void endItsHelpersWithin(std::chrono::milliseconds limit);
 
 private:
-    ChildProcess(pid_t pid, FileDescriptor ended, std::string mark)
-        : pid_(pid), group_(mark.empty() ? -1 : pid), mark_(std::move(mark)), ended_(std::move(ended)) {}
+    ChildProcess(pid_t pid, FileDescriptor ended, std::unique_ptr<OwnHelpers> helpers)
+        : pid_(pid), helpers_(std::move(helpers)), ended_(std::move(ended)) {}
+    static ChildProcess start(const std::string& executable, const std::vector<std::string>& arguments,
+                              Streams streams, bool ownSession, std::unique_ptr<OwnHelpers> helpers);
 
     pid_t pid_;
-    // Its process group, named after it, while it has one of its own.
-    pid_t group_;
-    // The entry its environment, and so that of all it starts, was given; empty without a group.
-    std::string mark_;
+    // Only for a child started with its helpers.
+    std::unique_ptr<OwnHelpers> helpers_;
     FileDescriptor ended_;
 };
 

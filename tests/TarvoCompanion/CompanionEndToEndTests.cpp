@@ -203,6 +203,7 @@ protected:
                                                // for, is logged only for whoever debugs.
                                                {"TARVO_LOG", "debug"}};
         if (!browser.empty()) environment["TARVO_BROWSER"] = browser;
+        if (!searchPath.empty()) environment["PATH"] = searchPath;
         return std::make_unique<RunningProgram>(TARVO_COMPANION_EXECUTABLE, arguments, environment);
     }
 
@@ -234,6 +235,8 @@ protected:
     std::unique_ptr<DesktopSession> desktop;
     // The browser the program runs in place of the system's; none for the system's.
     std::string browser;
+    // Where it looks for programs, when not where the test does.
+    std::string searchPath;
 };
 
 } // namespace
@@ -1350,6 +1353,50 @@ TEST_F(CompanionEndToEnd, ABrowserKilledWhileTheEditorHoldsTheJobsFileIsReported
     std::size_t files = 0;
     for (const Json& event : sentInPage(page.record())) files += event.value("type", "") == "fileSent" ? 1 : 0;
     EXPECT_LE(files, 1u);
+}
+
+// Beside its pages a browser runs helpers from its own installation (one leaves its group, as a
+// crash handler does) and, for a clicked mail address, the user's mail program through xdg-open.
+// Quit ends the browser and its helpers; the mail program is the user's from its start and runs on.
+TEST_F(CompanionEndToEnd, QuitEndsTheBrowsersOwnHelpersAndLeavesTheMailProgramAClickedAddressOpened) {
+    const fs::path installation = home / "browser";
+    fs::create_directories(installation);
+    fs::copy_file(TARVO_STAND_IN_BROWSER, installation / "chromium");
+    fs::copy_file("/bin/sleep", installation / "helper");
+    browser = (installation / "chromium").string();
+    const fs::path mailPrograms = home / "mail-programs";
+    fs::create_directories(home / "bin");
+    tarvo::testing::writeStandIn(home / "bin" / "xdg-open", "echo $$ >> '" + mailPrograms.string() + "'\nexec sleep 600");
+    searchPath = (home / "bin").string() + ":" + std::getenv("PATH");
+    startService(Json::object());
+    addSetting("TarvoWhatsappEnabled", true);
+    auto companion = startCompanion();
+
+    const auto numbers = [](const fs::path& file) {
+        std::vector<pid_t> found;
+        std::istringstream text(fileText(file));
+        for (pid_t process = 0; text >> process;) found.push_back(process);
+        return found;
+    };
+    const fs::path helpers = whatsAppProfile() / "started";
+    for (int waited = 0; (numbers(helpers).empty() || numbers(mailPrograms).empty()) && waited < 600; ++waited) {
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_FALSE(numbers(helpers).empty()) << companion->output();
+    ASSERT_FALSE(numbers(mailPrograms).empty()) << companion->output();
+    const auto runs = [](pid_t process) {
+        const std::string stat = fileText("/proc/" + std::to_string(process) + "/stat");
+        const auto nameEnd = stat.rfind(')');
+        return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
+    };
+
+    EXPECT_EQ(startCompanion({"press", "quit"})->exitStatus(), 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    for (const pid_t helper : numbers(helpers)) EXPECT_FALSE(runs(helper)) << helper;
+    for (const pid_t mail : numbers(mailPrograms)) {
+        EXPECT_TRUE(runs(mail)) << mail;
+        ::kill(mail, SIGKILL);
+    }
 }
 
 TEST_F(CompanionEndToEnd, AFifoWhereAFileShouldBeIsSkippedWhileTheTicksGoOnAndATermEndsItAtOnce) {

@@ -126,6 +126,22 @@ TEST_F(ChromiumPageHostTest, ABrowserKilledMidCallFailsTheCallAtOnceAndTheNextCa
     EXPECT_EQ(run(host.evaluate("navigator.userAgent + ' ' + window.started", patience)), "TarvoTest/1 yes");
 }
 
+// A browser killed outright leaves its singleton folder in the temporary folder, and links to it
+// in the profile: the close takes them away.
+TEST_F(ChromiumPageHostTest, ABrowserKilledLeavesNothingInTheTemporaryFolderOnceClosed) {
+    const TemporaryFolder temporary;
+    const testing::TemporaryFolderOverride pointed(temporary.path());
+    ChromiumPageHost host(profile.path());
+    host.serve(whatsAppAddress, {.body = "<title>chats</title>"});
+    run(host.navigate(whatsAppAddress, patience));
+    ASSERT_FALSE(std::filesystem::is_empty(temporary.path()));
+    ::kill(host.browserProcess().value(), SIGKILL);
+    host.close();
+
+    EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+    EXPECT_FALSE(std::filesystem::is_symlink(profile / "SingletonLock"));
+}
+
 // The browser lives on when the page's renderer dies: the call fails at once, not at its
 // deadline, the end is told, and the next call finds the page in a new tab, set up as before.
 TEST_F(ChromiumPageHostTest, APageWhoseRendererDiesMidCallFailsTheCallAtOnceAndIsOpenedAgain) {

@@ -3,18 +3,28 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "Platform/Process/ChildProcess.h"
+#include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileDescriptor.h"
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 using tarvo::ChildProcess;
 using tarvo::FileDescriptor;
+using tarvo::testing::TemporaryFolder;
 
 namespace {
 
@@ -39,36 +49,148 @@ bool endsWithin(pid_t process, std::chrono::milliseconds limit) {
     return true;
 }
 
+// A program's own folder, as a browser's installation is: the program ("sh") and a helper it runs
+// from there ("helper", a sleep), both copies so that the kernel names them in this folder. Others
+// may pass through it, for what a case runs as another user.
+struct Installation {
+    TemporaryFolder folder{TemporaryFolder::reachableByAnyone()};
+    fs::path program = folder / "sh";
+    fs::path helper = folder / "helper";
+
+    Installation() {
+        fs::copy_file("/bin/sh", program);
+        fs::copy_file("/bin/sleep", helper);
+        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                           fs::perms::others_read | fs::perms::others_exec);
+    }
+};
+
 } // namespace
 
-// A child in a session of its own may leave what it started behind when it ends, in its group or
-// gone into a session of its own: once it is reaped, that is given its moment and then killed.
-// Nothing it did not start is touched.
-TEST(ChildProcessTest, WhatAChildLeftBehindIsKilledAfterItsMoment) {
+// A program's helpers are what runs from its own folder as the companion's user and is in its
+// group or carries its mark, whole: once the program is reaped they are given their moment and
+// then killed. What it started from elsewhere (a mail program a clicked link opened, in its group
+// or gone into a session of its own), what another user runs, what carries a mark that only
+// begins or ends like its own, and another program's helpers, all run on.
+TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt) {
+    const Installation installation;
+    const std::string helper = installation.helper.string();
+    // A copy of the program with a helper's "--type=" is a helper, and runs one of its own; one
+    // without is another browser, the user's, and so is all it runs, as is all a program from
+    // elsewhere runs.
+    const std::string below = "'\"$0\" 60 >/dev/null & echo \"$1\" $!; exec >/dev/null; wait'";
+    std::string script = "h='" + helper + "'\n"
+                         "$h 60 >/dev/null & echo inItsGroup $!\n"
+                         "$0 -c " + below + " $h belowItsOwnHelper --type=zygote & echo itsOwnHelper $!\n"
+                         "$0 -c " + below + " $h belowAnotherBrowser & echo anotherBrowser $!\n"
+                         "sh -c " + below + " $h belowALauncherFromElsewhere &\n"
+                         "setsid $h 60 >/dev/null & echo inASessionOfItsOwn $!\n"
+                         "sleep 60 >/dev/null & echo fromElsewhereInItsGroup $!\n"
+                         "setsid sleep 60 >/dev/null & echo fromElsewhereAlone $!\n"
+                         "TARVO_STARTED_BY=\"${TARVO_STARTED_BY}2\" setsid $h 60 >/dev/null & echo longerMark $!\n"
+                         "TARVO_STARTED_BY=\"${TARVO_STARTED_BY%?}\" setsid $h 60 >/dev/null & echo shorterMark $!\n";
+    const bool asRoot = ::geteuid() == 0;
+    if (asRoot) script += "setpriv --reuid=64123 --regid=64123 --clear-groups $h 60 >/dev/null & echo anotherUser $!\n";
+    const std::map<std::string, bool> ended = {
+        {"inItsGroup", true},         {"inASessionOfItsOwn", true}, {"fromElsewhereInItsGroup", false},
+        {"fromElsewhereAlone", false}, {"longerMark", false},         {"shorterMark", false},
+        {"anotherUser", false},        {"itsOwnHelper", true},        {"belowItsOwnHelper", true},
+        {"anotherBrowser", false},     {"belowAnotherBrowser", false}, {"belowALauncherFromElsewhere", false}};
+
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     FileDescriptor ours(ends[0]);
     FileDescriptor theirs(ends[1]);
-    ChildProcess child = ChildProcess::spawn(
-        "/bin/sh", {"-c", "sleep 60 >/dev/null & echo $!; setsid sleep 60 >/dev/null & echo $!; exit 0"}, {.output = theirs.get()}, true);
+    ChildProcess program =
+        ChildProcess::spawnWithHelpers(installation.program.string(), {"-c", script}, {.output = theirs.get()});
     theirs.reset();
     std::string said;
-    char chunk[64];
+    char chunk[256];
     for (ssize_t got; (got = ::read(ours.get(), chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
-    child.reap();
-    const auto lineEnd = said.find('\n');
-    ASSERT_NE(lineEnd, std::string::npos) << said;
-    const pid_t inTheGroup = std::stoi(said.substr(0, lineEnd));
-    const pid_t onItsOwn = std::stoi(said.substr(lineEnd + 1));
-    ASSERT_TRUE(runs(inTheGroup));
+    program.reap();
+    std::map<std::string, pid_t> started;
+    std::istringstream lines(said);
+    for (std::string name; lines >> name;) lines >> started[name];
+    ASSERT_EQ(started.size(), asRoot ? ended.size() : ended.size() - 1) << said;
+    for (const auto& [name, process] : started) ASSERT_TRUE(runs(process)) << name;
 
-    // Started apart, by the test: none of the child's.
-    ChildProcess apart = ChildProcess::spawn("/bin/sleep", {"60"}, {}, true);
+    ChildProcess another = ChildProcess::spawnWithHelpers(helper, {"60"}, {});
 
     const auto start = std::chrono::steady_clock::now();
-    child.endWhatItStartedWithin(300ms);
+    program.endItsHelpersWithin(300ms);
     EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-    EXPECT_TRUE(endsWithin(inTheGroup, 5s));
-    EXPECT_TRUE(endsWithin(onItsOwn, 5s));
-    EXPECT_TRUE(runs(apart.pid()));
+    for (const auto& [name, process] : started) {
+        if (ended.at(name)) {
+            EXPECT_TRUE(endsWithin(process, 5s)) << name;
+        }
+    }
+    for (const auto& [name, process] : started) {
+        if (!ended.at(name)) {
+            EXPECT_TRUE(runs(process)) << name;
+        }
+        ::kill(process, SIGKILL);
+    }
+    EXPECT_TRUE(runs(another.pid()));
+}
+
+namespace {
+
+// As the first process of a private process namespace: a program ends and is reaped, its number
+// is handed to a new process that leads a group of that number from the same folder, and the
+// program's helpers are ended. Exits 0 when the new process ran on, 77 where the system does not
+// allow what this needs.
+[[noreturn]] void handTheNumberOn(const Installation& installation) {
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+        ::_exit(77);
+    }
+    ChildProcess program = ChildProcess::spawnWithHelpers(installation.helper.string(), {"0"}, {});
+    const pid_t number = program.pid();
+    program.reap();
+    {
+        std::ofstream last("/proc/sys/kernel/ns_last_pid");
+        last << number - 1;
+        last.close();
+        if (!last) ::_exit(77);
+    }
+    const pid_t newcomer = ::fork();
+    if (newcomer == 0) {
+        ::setsid();
+        char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
+        char* const nothing[] = {nullptr};
+        ::execve(installation.helper.c_str(), arguments, nothing);
+        ::_exit(127);
+    }
+    if (newcomer != number) ::_exit(77);
+    // Once it runs the helper it leads its group.
+    for (std::error_code unread; fs::read_symlink("/proc/" + std::to_string(newcomer) + "/exe", unread) != installation.helper;) {
+        std::this_thread::sleep_for(1ms);
+    }
+    program.endItsHelpersWithin(300ms);
+    std::this_thread::sleep_for(100ms);
+    ::_exit(::waitpid(newcomer, nullptr, WNOHANG) == 0 ? 0 : 1);
+}
+
+} // namespace
+
+// Once a program is reaped its number may go to a new process, which may lead a group of that
+// number: the program's group is no longer known by its number, and the newcomer is never taken
+// for one of its helpers.
+TEST(ChildProcessTest, ANumberHandedOnAfterTheProgramWasReapedIsNeverTakenForItsGroup) {
+    const Installation installation;
+    const pid_t outer = ::fork();
+    ASSERT_GE(outer, 0);
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
+        const pid_t first = ::fork();
+        if (first == 0) handTheNumberOn(installation);
+        int status = 0;
+        ::waitpid(first, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this system gives no private process namespace to hand a number on in";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the process given the reaped program's number was killed";
 }
