@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -56,6 +57,18 @@ void refuseUnlessReady(std::optional<AccessibilityProcess::Focus> focus, const R
     }
     if (typed > 0) throw OperatorPortFailure(MacActor::focusUnknownPartWaySentence(typed, total));
     throw OperatorPortFailure(focus ? MacActor::focusUnknownSentence(in.name) : std::string(MacActor::notTrustedSentence));
+}
+
+// An app tells the bus where its focus went in a moment of its own (GTK once it is idle), and
+// until then names no element focused: a focus found nowhere is looked for again a few times
+// before it counts as unknown. Runs on the process's thread.
+std::optional<AccessibilityProcess::Focus> settledFocus(AccessibilityProcess& accessibility, std::int32_t pid) {
+    std::optional<AccessibilityProcess::Focus> focus = accessibility.focusForTyping(std::nullopt, pid);
+    for (int look = 1; focus == AccessibilityProcess::Focus::unknown && look < MacActor::focusLooks; ++look) {
+        std::this_thread::sleep_for(MacActor::focusLookPause);
+        focus = accessibility.focusForTyping(std::nullopt, pid);
+    }
+    return focus;
 }
 
 std::vector<TypingStep> typingSteps(std::string_view text) {
@@ -244,7 +257,7 @@ Task<bool> MacActor::sendKey(std::optional<char32_t> character, RunningApp in, s
             throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
                                                 : std::string(displayGoneSentence));
         }
-        refuseUnlessReady(accessibility->focusForTyping(std::nullopt, in.pid), in, typed, total);
+        refuseUnlessReady(settledFocus(*accessibility, in.pid), in, typed, total);
         const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});
         if (went) input->waitUntilTaken(takenLimit);
         return went;

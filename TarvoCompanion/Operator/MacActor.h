@@ -68,6 +68,9 @@ public:
     static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
+    // How often, and how far apart, the focus is looked for before a key when no element has it.
+    static constexpr int focusLooks = 10;
+    static constexpr std::chrono::milliseconds focusLookPause{20};
     static constexpr std::chrono::milliseconds chunkPause{10};
     // The longest typing waits for the app to take a chunk before it sends the next.
     static constexpr std::chrono::milliseconds takenLimit{1000};

@@ -518,8 +518,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MacActorHeldTypingTests, AFocusThatCanNoLongerBeLookedAtStopsTheTyping) {
     const std::string message = idOf(firstRead(), "AXTextField", "Message");
     const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated, nullptr), 2, [&] {
-        // The desktop puts the address back when it ends.
+        // The reader started again finds the bus neither through the session bus nor through the
+        // display's root window; the desktop puts both back when it ends, and the actor keeps the
+        // connection to the display it has.
         setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        setenv("DISPLAY", ":65000", 1);
         const std::optional<pid_t> reader = accessibility->processId();
         ASSERT_TRUE(reader);
         ::kill(*reader, SIGKILL);
