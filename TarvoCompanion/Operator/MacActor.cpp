@@ -259,7 +259,10 @@ Task<bool> MacActor::sendKey(std::optional<char32_t> character, RunningApp in, s
         }
         refuseUnlessReady(settledFocus(*accessibility, in.pid), in, typed, total);
         const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});
-        if (went) input->waitUntilTaken(takenLimit);
+        // An app that has not taken the key by the next look may still move its focus on taking it.
+        if (went && !input->waitUntilTaken(takenLimit) && input->keysReach(in.pid)) {
+            throw OperatorPortFailure(focusUnknownPartWaySentence(typed + 1, total));
+        }
         return went;
     };
     const std::optional<bool> went = co_await accessibility_->run(send);

@@ -72,8 +72,10 @@ public:
     static constexpr int focusLooks = 10;
     static constexpr std::chrono::milliseconds focusLookPause{20};
     static constexpr std::chrono::milliseconds chunkPause{10};
-    // The longest typing waits for the app to take a chunk before it sends the next.
-    static constexpr std::chrono::milliseconds takenLimit{1000};
+    // The longest an act waits for the app to take a key or a notch before it goes on; a key
+    // typed that the app has not taken by then ends the typing, since the app may yet move its
+    // focus on taking it. A busy computer can keep an app from answering for a second or more.
+    static constexpr std::chrono::milliseconds takenLimit{5000};
     static constexpr std::chrono::milliseconds heldKeysWait{50};
     static constexpr std::chrono::seconds heldKeysPatience{10};
     static constexpr std::chrono::milliseconds settleTime{400};
