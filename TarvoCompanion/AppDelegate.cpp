@@ -50,9 +50,7 @@ SingleInstance::Claim AppDelegate::applicationWillFinishLaunching(const std::vec
 void AppDelegate::applicationDidFinishLaunching() {
     companion_ = makeCompanion_();
     companion_->launch();
-    // A paired computer shows nothing of its panel until the user opens it from the menu, a link
-    // or a notice: a start is not the user asking to see it.
-    if (!companion_->deviceIdStored()) companion_->showSetupWindow();
+    openFirstWindow(*companion_);
     instance_->listen([this](std::vector<std::string> message) { hear(std::move(message)); },
                       [this](std::vector<std::string> question, SingleInstance::Reply reply) {
                           answer(std::move(question), std::move(reply));

@@ -109,8 +109,10 @@ for ((round = 1; round <= rounds; round++)); do
 done
 stopHogs
 
-# One line a test: runs, failures, and how they failed.
+# One line a test: runs, failures, and how they failed. A parameterised test's name may carry the
+# parameter as GoogleTest prints it ("  # GetParam() = ..."), blanks and all: it is left out.
 grep -hE '^ *[0-9]+/[0-9]+ Test +#[0-9]+: ' "$out"/*.log |
+  sed -E 's/ +# GetParam\(\) = .* [.]+ *(\**[A-Za-z]+ .*)$/ . \1/' |
   sed -E 's/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: ([^ ]+) [. ]*\**([A-Za-z]+).*/\1 \2/' |
   awk '{ runs[$1]++; if ($2 != "Passed") { failed[$1]++; how[$1] = how[$1] " " $2 } }
        END { for (t in runs) printf "%-100s %4d runs %4d failed%s\n", t, runs[t], failed[t], how[t] }' |

@@ -239,12 +239,12 @@ std::optional<std::string> XTestInput::dialogOwners(std::int32_t pid, const std:
     return named;
 }
 
-void XTestInput::waitUntilTaken(std::chrono::milliseconds limit) {
-    if (!reachable()) return;
+bool XTestInput::waitUntilTaken(std::chrono::milliseconds limit) {
+    if (!reachable()) return false;
     Display* display = display_->get();
     XSync(display, False);
     const std::optional<Window> active = EwmhWorkspace::activeWindow(*display_);
-    if (!active) return;
+    if (!active) return true;
     const Atom protocols = display_->atom("WM_PROTOCOLS");
     const Atom ping = display_->atom("_NET_WM_PING");
     bool answers = false;
@@ -253,7 +253,7 @@ void XTestInput::waitUntilTaken(std::chrono::milliseconds limit) {
             answers = answers || static_cast<Atom>(offered) == ping;
         }
     });
-    if (!answers) return;
+    if (!answers) return true;
     // The answer goes to the root window for its substructure's listeners: this connection is
     // one only while it waits.
     XSelectInput(display, display_->root(), SubstructureNotifyMask);
@@ -282,6 +282,7 @@ void XTestInput::waitUntilTaken(std::chrono::milliseconds limit) {
     }
     XSelectInput(display, display_->root(), NoEventMask);
     XSync(display, True);
+    return answered;
 }
 
 } // namespace tarvo

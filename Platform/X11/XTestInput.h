@@ -79,8 +79,9 @@ public:
     // before: the server has delivered it once `XSync` returns, but the app may still have it
     // queued, and what it has queued cannot be called back. Asks the window the window manager's
     // way (`_NET_WM_PING`, answered in turn with the input); a window that does not take the
-    // question is waited for no further than the server.
-    void waitUntilTaken(std::chrono::milliseconds limit);
+    // question is waited for no further than the server. False when the window took the
+    // question but gave no answer within `limit`, or the server went.
+    bool waitUntilTaken(std::chrono::milliseconds limit);
 
 private:
     bool reachable() const;

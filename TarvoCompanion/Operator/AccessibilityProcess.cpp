@@ -80,6 +80,7 @@ std::optional<AccessibilityProcess::Focus> AccessibilityProcess::focusForTyping(
     std::optional<Focus> focus;
     ask(question, actTime, [&](const Json& answer) {
         if (answer.contains("missing")) focus = Focus::missing;
+        if (answer.contains("unfocused")) focus = Focus::unknown;
         if (answer.contains("secret")) focus = answer.at("secret").get<bool>() ? Focus::secret : Focus::ready;
     });
     return focus;

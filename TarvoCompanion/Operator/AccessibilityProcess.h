@@ -46,7 +46,8 @@ public:
     static constexpr std::size_t answerLimit = std::size_t{8} << 20;
 
     enum class Press { pressed, refused, missing };
-    enum class Focus { ready, secret, missing };
+    // `unknown`: the app's focused element was not found.
+    enum class Focus { ready, secret, missing, unknown };
 
     // `executable` and the arguments before `argument`.
     explicit AccessibilityProcess(std::string executable, std::vector<std::string> leading = {});
@@ -67,7 +68,8 @@ public:
     std::optional<ActTarget> describe(const std::string& id, std::int32_t pid);
     Press press(const std::string& id, std::int32_t pid);
     // Focuses the element behind `id` unless it is a password field; without an id, tells
-    // whether the app's focused element is one. Nothing when the process did not answer.
+    // whether the app's focused element is one, or that none was found. Nothing when the process
+    // did not answer.
     std::optional<Focus> focusForTyping(const std::optional<std::string>& id, std::int32_t pid);
     // The centre of the app's active window on the screen.
     std::optional<Point> windowCentre(std::int32_t pid);

@@ -30,11 +30,12 @@ bool isSecure(AXUISource& source, const AtSpiElement& element) {
                                 source.string(AXUISource::subroleAttribute, element));
 }
 
-// The app's focused element is a password field.
-bool focusIsSecret(AXUISource& source, std::int32_t pid) {
+// Whether the app's focused element is a password field; with none found, nobody can say it is not.
+Json focusedSecret(AXUISource& source, std::int32_t pid) {
     const auto application = source.application(pid);
     const auto focused = application ? source.element("AXFocusedUIElement", *application) : std::nullopt;
-    return focused && isSecure(source, *focused);
+    if (!focused) return Json{{"unfocused", true}};
+    return Json{{"secret", isSecure(source, *focused)}};
 }
 
 // Everything here runs on the worker's thread.
@@ -47,7 +48,7 @@ public:
         if (asked == "windowCentre") return windowCentre(pid);
         if (asked == "focus" && !question.contains("id")) {
             AXUISource source;
-            return Json{{"secret", focusIsSecret(source, pid)}};
+            return focusedSecret(source, pid);
         }
         const auto element = registry_.element(question.at("id").get<std::string>(), pid);
         if (!element) return Json{{"missing", true}};

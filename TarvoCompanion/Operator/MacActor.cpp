@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <X11/keysym.h>
@@ -42,24 +43,32 @@ void endIfStopped(const Acting::Stopped& stopped, const std::function<std::strin
     throw OperatorPortFailure(anyDone ? partWay() : std::string(OperatorSession::stoppedSentence));
 }
 
-// The keys may go: they reach no password field. An element of an older read, or a focus that
-// could not be looked at, types nothing either.
-void refuseUnlessReady(std::optional<AccessibilityProcess::Focus> focus, const RunningApp& in) {
-    if (!focus) throw OperatorPortFailure(std::string(MacActor::notTrustedSentence));
-    if (*focus == AccessibilityProcess::Focus::missing) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
-    if (*focus == AccessibilityProcess::Focus::secret) throw OperatorPortFailure(std::string(ActPolicy::neverTypeSecretSentence));
+// The keys may go: the app's focus was found, and it is no password field. An element of an
+// older read, a focus that could not be found or looked at, types nothing either; once some of
+// the text went, the answer says how much.
+void refuseUnlessReady(std::optional<AccessibilityProcess::Focus> focus, const RunningApp& in, std::size_t typed,
+                       std::size_t total) {
+    using Focus = AccessibilityProcess::Focus;
+    if (focus == Focus::ready) return;
+    if (focus == Focus::missing) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
+    if (focus == Focus::secret) {
+        throw OperatorPortFailure(typed == 0 ? std::string(ActPolicy::neverTypeSecretSentence)
+                                             : MacActor::focusOnSecretPartWaySentence(typed, total));
+    }
+    if (typed > 0) throw OperatorPortFailure(MacActor::focusUnknownPartWaySentence(typed, total));
+    throw OperatorPortFailure(focus ? MacActor::focusUnknownSentence(in.name) : std::string(MacActor::notTrustedSentence));
 }
 
-// Looked at again just before each piece of text goes: an app may hand its focus on to a
-// password field at any moment after the focus was given, and a busy one long after.
-void refuseUnlessStillReady(std::optional<AccessibilityProcess::Focus> focus, std::size_t typed, std::size_t total) {
-    if (focus == AccessibilityProcess::Focus::ready) return;
-    const bool secret = focus == AccessibilityProcess::Focus::secret;
-    if (typed == 0) {
-        throw OperatorPortFailure(std::string(secret ? ActPolicy::neverTypeSecretSentence : MacActor::notTrustedSentence));
+// An app tells the bus where its focus went in a moment of its own (GTK once it is idle), and
+// until then names no element focused: a focus found nowhere is looked for again a few times
+// before it counts as unknown. Runs on the process's thread.
+std::optional<AccessibilityProcess::Focus> settledFocus(AccessibilityProcess& accessibility, std::int32_t pid) {
+    std::optional<AccessibilityProcess::Focus> focus = accessibility.focusForTyping(std::nullopt, pid);
+    for (int look = 1; focus == AccessibilityProcess::Focus::unknown && look < MacActor::focusLooks; ++look) {
+        std::this_thread::sleep_for(MacActor::focusLookPause);
+        focus = accessibility.focusForTyping(std::nullopt, pid);
     }
-    throw OperatorPortFailure(secret ? MacActor::focusOnSecretPartWaySentence(typed, total)
-                                     : MacActor::focusUnknownPartWaySentence(typed, total));
+    return focus;
 }
 
 std::vector<TypingStep> typingSteps(std::string_view text) {
@@ -99,6 +108,10 @@ std::string MacActor::keysHeldPartWaySentence(std::size_t typed, std::size_t of)
 std::string MacActor::focusOnSecretPartWaySentence(std::size_t typed, std::size_t of) {
     return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
            " of the " + std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::focusUnknownSentence(std::string_view app) {
+    return "Tarvo cannot tell where the keys would go in " + std::string(app) + ", so it typed nothing.";
 }
 
 std::string MacActor::focusUnknownPartWaySentence(std::size_t typed, std::size_t of) {
@@ -177,21 +190,17 @@ Task<void> MacActor::press(std::string element, RunningApp in) {
     if (pressed == AccessibilityProcess::Press::refused) throw OperatorPortFailure(wouldNotPressSentence(in.name));
 }
 
-// A password field is refused when it is the element given, when it has the focus, and when
-// the focus went to one on focusing the element: whatever is focused once the focus has
-// settled is what the keys reach.
+// A password field is refused when it is the element given, and whenever it has the focus as a
+// key is about to go: an app may hand its focus on as the element is focused, or as it takes a key.
 Task<void> MacActor::type(std::string text, std::optional<std::string> into, RunningApp in, Stopped stopped) {
     co_await checked();
     auto focus = [accessibility = accessibility_, into, pid = in.pid] { return accessibility->focusForTyping(into, pid); };
     const auto before = co_await accessibility_->run(focus);
-    refuseUnlessReady(before, in);
+    // An app that is not in front has no focused element: the first key's own look, after it
+    // found the keys would not reach the app, says so.
+    if (before != AccessibilityProcess::Focus::unknown) refuseUnlessReady(before, in, 0, 0);
     auto settling = sleepFor(focusWait);
     co_await settling;
-    auto recheck = [accessibility = accessibility_, pid = in.pid] {
-        return accessibility->focusForTyping(std::nullopt, pid);
-    };
-    const auto after = co_await accessibility_->run(recheck);
-    refuseUnlessReady(after, in);
 
     std::exception_ptr failed;
     try {
@@ -210,39 +219,55 @@ Task<bool> MacActor::waitForHeldKeys(std::chrono::steady_clock::time_point since
     co_return true;
 }
 
+// One key at a time, each sent only once the focus was looked at after the app took the one
+// before: an app that hands its focus on as it takes a key (a field that is full, say) has done
+// so by the next look, so no key follows the focus into a password field.
 Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped) {
-    std::vector<TypingStep> steps = typingSteps(text);
+    const std::vector<TypingStep> steps = typingSteps(text);
     const std::size_t total = charactersOf(steps);
     std::size_t typed = 0;
-    for (TypingStep& step : steps) {
-        std::optional<std::chrono::steady_clock::time_point> heldSince;
-        while (true) {
+    std::optional<std::chrono::steady_clock::time_point> heldSince;
+    for (const TypingStep& step : steps) {
+        const std::size_t keys = step.returnKey ? 1 : step.chunk.size();
+        for (std::size_t next = 0; next < keys;) {
             endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
-            auto send = [input = input_, accessibility = accessibility_, pid = in.pid, step, typed,
-                         total]() -> std::optional<std::size_t> {
-                if (!input->keysReach(pid)) {
-                    if (!input->displayGone()) return std::nullopt;
-                    throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
-                                                        : std::string(displayGoneSentence));
-                }
-                refuseUnlessStillReady(accessibility->focusForTyping(std::nullopt, pid), typed, total);
-                const std::size_t went = step.returnKey ? (input->key(XK_Return, {}) ? 1 : 0) : input->type(step.chunk);
-                if (went > 0) input->waitUntilTaken(takenLimit);
-                return went;
-            };
-            const std::optional<std::size_t> went = co_await accessibility_->run(send);
-            if (!went) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
-            typed += *went;
-            if (step.returnKey ? *went == 1 : *went == step.chunk.size()) break;
-            step.chunk.erase(0, *went);
+            const std::optional<char32_t> character =
+                step.returnKey ? std::nullopt : std::optional<char32_t>(step.chunk[next]);
+            const bool went = co_await sendKey(character, in, typed, total);
+            if (went) {
+                ++typed;
+                ++next;
+                heldSince.reset();
+                continue;
+            }
             // A modifier key is held: what is left waits for it to be let go, or for the stop.
-            if (*went > 0 || !heldSince) heldSince = RunLoop::current().clock().now();
+            if (!heldSince) heldSince = RunLoop::current().clock().now();
             const bool waiting = co_await waitForHeldKeys(*heldSince);
             if (!waiting) throw OperatorPortFailure(keysHeldPartWaySentence(typed, total));
         }
         auto pause = sleepFor(chunkPause);
         co_await pause;
     }
+}
+
+Task<bool> MacActor::sendKey(std::optional<char32_t> character, RunningApp in, std::size_t typed, std::size_t total) {
+    auto send = [input = input_, accessibility = accessibility_, in, character, typed, total]() -> std::optional<bool> {
+        if (!input->keysReach(in.pid)) {
+            if (!input->displayGone()) return std::nullopt;
+            throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
+                                                : std::string(displayGoneSentence));
+        }
+        refuseUnlessReady(settledFocus(*accessibility, in.pid), in, typed, total);
+        const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});
+        // An app that has not taken the key by the next look may still move its focus on taking it.
+        if (went && !input->waitUntilTaken(takenLimit) && input->keysReach(in.pid)) {
+            throw OperatorPortFailure(focusUnknownPartWaySentence(typed + 1, total));
+        }
+        return went;
+    };
+    const std::optional<bool> went = co_await accessibility_->run(send);
+    if (!went) throw OperatorPortFailure(typed > 0 ? stoppedTypingSentence(in.name) : ActPolicy::notInFrontSentence(in.name));
+    co_return *went;
 }
 
 Task<void> MacActor::restoreSpares() {

@@ -18,14 +18,17 @@ namespace tarvo {
 
 // The hands of the operator on the desktop: presses through the element's own accessibility
 // action, and keys, typing and the wheel through XTest. XTest input goes to whatever has the
-// keyboard focus, so right before its first event, and before each later chunk of typing, the
-// actor makes sure the app it acts on has both the active window and the keyboard focus. Before
-// each chunk of typing, each key and each notch of a scroll it asks whether the run was stopped,
-// and ends there. Each chunk waits until the app has taken it, so a stop leaves no typing queued
-// in the app; and while the user holds a modifier key (on the way to the stop key, say) nothing
-// is sent, since it would reach the app as a shortcut: the actor waits for the key to be let go,
-// or the stop to come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server runs on
-// the accessibility process's thread, in order. Finding, naming and opening apps is the applications' side, handed in.
+// keyboard focus, so right before each event the actor makes sure the app it acts on has both the
+// active window and the keyboard focus. Typing goes one key at a time: before each, the actor looks
+// at the app's focused element and sends nothing unless one was found that is no password field,
+// and after each it waits until the app has taken it, so the next look sees where the app put its
+// focus on taking it and a stop leaves no typing queued in the app. Before each key typed, each
+// key pressed and each notch of a scroll it asks whether the run was stopped, and ends there.
+// While the user holds a modifier key (on the way to the stop key, say) nothing is sent, since it
+// would reach the app as a shortcut: the actor waits for the key to be let go, or the stop to
+// come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server
+// runs on the accessibility process's thread, in order. Finding, naming and opening apps is the
+// applications' side, handed in.
 class MacActor final : public Acting {
 public:
     // Asked on the process's thread before every act, in this order.
@@ -57,15 +60,22 @@ public:
     static constexpr std::string_view displayGoneSentence = "The display went away, so nothing was done.";
     static std::string displayGonePartWaySentence(std::size_t typed, std::size_t of);
     static std::string displayGoneScrollingPartWaySentence(int made, int of);
-    // Looked at again before a piece of text, the focus was on a password field, or could not be
-    // looked at, after some of the text went.
+    // The app's focused element could not be found, so nobody can say it is no password field.
+    static std::string focusUnknownSentence(std::string_view app);
+    // Looked at again before a key, the focus was on a password field, or could not be looked at,
+    // after some of the text went.
     static std::string focusOnSecretPartWaySentence(std::size_t typed, std::size_t of);
     static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
+    // How often, and how far apart, the focus is looked for before a key when no element has it.
+    static constexpr int focusLooks = 10;
+    static constexpr std::chrono::milliseconds focusLookPause{20};
     static constexpr std::chrono::milliseconds chunkPause{10};
-    // The longest typing waits for the app to take a chunk before it sends the next.
-    static constexpr std::chrono::milliseconds takenLimit{1000};
+    // The longest an act waits for the app to take a key or a notch before it goes on; a key
+    // typed that the app has not taken by then ends the typing, since the app may yet move its
+    // focus on taking it. A busy computer can keep an app from answering for a second or more.
+    static constexpr std::chrono::milliseconds takenLimit{5000};
     static constexpr std::chrono::milliseconds heldKeysWait{50};
     static constexpr std::chrono::seconds heldKeysPatience{10};
     static constexpr std::chrono::milliseconds settleTime{400};
@@ -103,6 +113,9 @@ private:
     // Throws the sentence of the first check that fails.
     Task<void> checked();
     Task<void> typeLines(std::string text, RunningApp in, Stopped stopped);
+    // One character, or the return key when there is none, once the focus was looked at; false
+    // while a modifier key is held and nothing went.
+    Task<bool> sendKey(std::optional<char32_t> character, RunningApp in, std::size_t typed, std::size_t total);
     // Waits `heldKeysWait` while a modifier key is held; false once it has been held for the
     // patience since `since`.
     static Task<bool> waitForHeldKeys(std::chrono::steady_clock::time_point since);

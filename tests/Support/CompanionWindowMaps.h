@@ -17,7 +17,7 @@
 namespace tarvo::testing {
 
 // Every map of a window of the companion's class on the display, from the moment this is made
-// on: a window shown for a moment between two looks is counted too. Reads a connection of its
+// on, once each: a window shown for a moment between two looks is counted too. Reads a connection of its
 // own on a thread of its own.
 class CompanionWindowMaps {
 public:
@@ -38,25 +38,13 @@ public:
     std::size_t count() const { return maps_; }
 
 private:
-    // A window the window manager framed holds the companion's window inside its frame.
-    bool isOrHoldsCompanionWindow(Window window, int depth = 0) const {
+    bool isCompanionWindow(Window window) const {
         XClassHint hint{};
-        if (XGetClassHint(x_->get(), window, &hint)) {
-            const bool ours = hint.res_class && std::string(hint.res_class) == "com.tarvo.companion";
-            XFree(hint.res_name);
-            XFree(hint.res_class);
-            if (ours) return true;
-        }
-        if (depth == 2) return false;
-        Window root = 0;
-        Window parent = 0;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(x_->get(), window, &root, &parent, &children, &count)) return false;
-        bool found = false;
-        for (unsigned i = 0; i < count && !found; ++i) found = isOrHoldsCompanionWindow(children[i], depth + 1);
-        if (children) XFree(children);
-        return found;
+        if (!XGetClassHint(x_->get(), window, &hint)) return false;
+        const bool ours = hint.res_class && std::string(hint.res_class) == "com.tarvo.companion";
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        return ours;
     }
 
     void read() {
@@ -68,14 +56,18 @@ private:
                 XEvent event{};
                 XNextEvent(display, &event);
                 if (event.type == CreateNotify) {
-                    // Its own map is heard, also once the window manager has put it in a frame.
+                    // Its own map is heard, also once the window manager has put it in a frame;
+                    // one made before this heard of it is counted here.
                     XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
                     XWindowAttributes attributes{};
                     if (XGetWindowAttributes(display, event.xcreatewindow.window, &attributes) &&
-                        attributes.map_state != IsUnmapped && isOrHoldsCompanionWindow(event.xcreatewindow.window)) {
+                        attributes.map_state != IsUnmapped && isCompanionWindow(event.xcreatewindow.window)) {
                         ++maps_;
                     }
-                } else if (event.type == MapNotify && isOrHoldsCompanionWindow(event.xmap.window)) {
+                } else if (event.type == MapNotify && event.xmap.event == event.xmap.window &&
+                           isCompanionWindow(event.xmap.window)) {
+                    // Each map once, as its own window hears it: not again as the root hears it,
+                    // nor as the window manager's frame around it.
                     ++maps_;
                 }
             }

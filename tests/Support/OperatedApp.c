@@ -6,6 +6,7 @@
  *   pressed LABEL                 a button was pressed
  *   entry TEXT, text TEXT         the entry's or the text view's whole text after a change
  *   password LENGTH               the password entry changed (its text is never written)
+ *   password activated            the return key reached the password entry
  *   key MODIFIERS+NAME            a key pressed with Control or Alt held, such as "control+shift+a"
  *   scrolled ROW                  the list's first row on the screen after a scroll
  *   window hidden, quitting       the main window was hidden or destroyed (see the options)
@@ -21,8 +22,8 @@
  * --huge-names N (N more buttons whose accessible names and descriptions are 1 MiB each);
  * --hide-at N hides the main window, and --quit-at N destroys it and quits, once "Message" holds
  * N characters. Either line is written only after the X server has taken the window away.
- * --hand-on-at N makes "Hand on" hand its focus on at once when it holds N characters, rather
- * than soon after it gets the focus.
+ * --hand-on-at N makes "Hand on" hand its focus on at once when it takes its Nth character, as a
+ * field that is full moves on by itself, rather than soon after it gets the focus.
  * --on-the-bus-after MS puts the app on the accessibility bus only MS milliseconds after its
  * window shows, as a toolkit whose loop is busy can. */
 #include <atk-bridge.h>
@@ -87,6 +88,11 @@ static void passwordChanged(GtkEditable *editable, gpointer unused) {
     char length[32];
     snprintf(length, sizeof length, "%u", gtk_entry_get_text_length(GTK_ENTRY(editable)));
     say("password", length);
+}
+
+static void passwordActivated(GtkEntry *entry, gpointer unused) {
+    (void)entry, (void)unused;
+    say("password activated", NULL);
 }
 
 static void textChanged(GtkTextBuffer *buffer, gpointer unused) {
@@ -291,6 +297,7 @@ int main(int argc, char **argv) {
     gtk_entry_set_visibility(GTK_ENTRY(password), FALSE);
     name(password, "Secret");
     g_signal_connect(password, "changed", G_CALLBACK(passwordChanged), NULL);
+    g_signal_connect(password, "activate", G_CALLBACK(passwordActivated), NULL);
     gtk_container_add(GTK_CONTAINER(column), password);
 
     GtkWidget *handOn = gtk_entry_new();

@@ -126,8 +126,9 @@ TEST_F(AppDelegateTest, ALaterCopysLinkIsActedOnBeforeTheActivationLooksForAWind
     EXPECT_EQ(window.timesFronted(), 2) << "the link brought the window back; the activation found it up";
 }
 
-// A computer already paired shows nothing of its panel at start: nobody asked to see it. The
-// menu's entry makes the window and shows it; the user's close hides it again.
+// A computer already paired opens its panel at "/app" as it starts, and not the setup window. The
+// window is made shown: its web view is shown before the page could reach it. The user's close
+// only hides it, and the next opening shows the same window.
 class PairedStartTest : public AppDelegateTest {
 protected:
     void SetUp() override {
@@ -136,20 +137,26 @@ protected:
     }
 };
 
-TEST_F(PairedStartTest, ThePanelIsMadeOnlyWhenAskedFor) {
+TEST_F(PairedStartTest, ThePanelOpensAtTheAppAndItsCloseOnlyHidesIt) {
     Companion& companion = *delegate->companion();
-    settle();
-    EXPECT_EQ(companion.panelWindow(), nullptr);
-    EXPECT_TRUE(panelWebView->loads.empty());
-    EXPECT_FALSE(panelWebView->shown);
+    // Without credentials the page is loaded once they had their time to arrive.
+    runFor(std::chrono::seconds(5));
+    PanelWindow* window = companion.panelWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->visible);
+    EXPECT_TRUE(panelWebView->shown);
+    ASSERT_EQ(panelWebView->loads.size(), 1u);
+    EXPECT_FALSE(panelWebView->loads.front().isHTML);
+    EXPECT_TRUE(panelWebView->loads.front().text.ends_with("/app")) << panelWebView->loads.front().text;
     EXPECT_FALSE(companion.setupWindow() && companion.setupWindow()->isVisible());
 
-    companion.openPanelWindow("/app");
-    EXPECT_TRUE(panelWebView->shown);
     ASSERT_TRUE(panelWebView->closed);
     panelWebView->closed();
     EXPECT_FALSE(panelWebView->shown);
-    EXPECT_FALSE(companion.panelWindow()->visible);
+    EXPECT_FALSE(window->visible);
+    companion.openPanelWindow("/app");
+    EXPECT_EQ(companion.panelWindow(), window);
+    EXPECT_TRUE(panelWebView->shown);
 }
 
 TEST_F(AppDelegateTest, AnActivationWhileThePanelIsUpOpensNoWindow) {

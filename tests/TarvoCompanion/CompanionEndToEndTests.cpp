@@ -273,8 +273,7 @@ TEST_F(CompanionEndToEnd, HandsOverEveryMessageWithItsFilesAndEventsReportsTheRe
         return !seen.requests("POST", "/v1/relay/jobs/job-1/result").empty() &&
                !seen.requests("POST", "/v1/ingest/message-events").empty();
     })) << companion->output();
-    // The panel opened from the menu: its browser loads the web application.
-    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
+    // A paired computer opens the panel at start: its browser loads the web application.
     EXPECT_TRUE(record.waitUntil([](const ServiceRecord& seen) { return !seen.requests("GET", "/app").empty(); }))
         << companion->output();
 
@@ -1569,26 +1568,19 @@ TEST_F(CompanionEndToEnd, ABrowserThatCannotStartIsTriedAFewTimesAMinuteSaidOnce
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
-// A paired start on a desktop maps no window of the companion's, watched from its start on, and
-// starts no browser for the panel. The menu's entry shows the panel; the window manager's close
-// hides it and keeps its browser and page, and the entry shows it again with no new browser, no
-// new session request and no new load of the page. Quit ends the browser before the companion's
-// exit: nothing of the companion runs after it.
-TEST_F(CompanionEndToEnd, ThePanelIsMadeWhenAskedForItsCloseOnlyHidesItAndQuitEndsItsBrowser) {
+// A paired start on a desktop opens the panel at "/app": its window is mapped once, watched from
+// the start on, so no window was shown and taken away first. The window manager's close hides it
+// and keeps its browser and page, and the menu's entry shows it again with no new browser, no new
+// session request and no new load of the page. Quit ends the browser before the companion's exit:
+// nothing of the companion runs after it.
+TEST_F(CompanionEndToEnd, APairedStartShowsThePanelOnceItsCloseOnlyHidesItAndQuitEndsItsBrowser) {
     startDesktop();
     if (::testing::Test::HasFatalFailure() || ::testing::Test::IsSkipped()) return;
     startService(Json::object());
     const tarvo::testing::CompanionWindowMaps maps(desktop->display());
     ASSERT_TRUE(maps.watching());
     auto companion = startCompanion();
-    ASSERT_TRUE(record.waitUntil([](const ServiceRecord& seen) {
-        return !seen.requests("POST", "/v1/relay/heartbeat").empty();
-    })) << companion->output();
-    std::this_thread::sleep_for(5s);
     const fs::path profile = home / "data/com.tarvo.companion/panel-browser";
-    EXPECT_EQ(maps.count(), 0u) << companion->output();
-    EXPECT_TRUE(processesOf(profile).empty());
-    EXPECT_TRUE(record.requests("POST", "/api/auth/companion").empty());
 
     tarvo::X11Display& x = desktop->connection();
     const auto viewable = [&x] {
@@ -1602,7 +1594,6 @@ TEST_F(CompanionEndToEnd, ThePanelIsMadeWhenAskedForItsCloseOnlyHidesItAndQuitEn
         return viewable() == wanted;
     };
     const auto pageLoads = [](const ServiceRecord& seen) { return seen.requests("GET", "/app").size(); };
-    EXPECT_EQ(startCompanion({"press", "panel"})->exitStatus(), 0);
     ASSERT_TRUE(until(1)) << companion->output();
     ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return pageLoads(seen) == 1; })) << companion->output();
     // The browser itself, the one not started by another of the profile: its renderers and
@@ -1629,6 +1620,9 @@ TEST_F(CompanionEndToEnd, ThePanelIsMadeWhenAskedForItsCloseOnlyHidesItAndQuitEn
     for (int waited = 0; !named() && waited < 600; ++waited) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(named()) << companion->output();
     std::this_thread::sleep_for(1s);
+    EXPECT_EQ(maps.count(), 1u) << companion->output();
+    EXPECT_TRUE(companion->output().find("tarvo: the setup window is in front") == std::string::npos)
+        << companion->output();
 
     for (const Window window : windows) tarvo::testing::closeAsTheUserDoes(x, window);
     ASSERT_TRUE(until(0)) << companion->output();

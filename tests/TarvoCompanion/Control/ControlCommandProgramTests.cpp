@@ -42,6 +42,7 @@
 #include "Support/RunningProgram.h"
 #include "Support/ServiceRecord.h"
 #include "Support/StandInLogind.h"
+#include "Support/StandInProgram.h"
 #include "Support/TemporaryFolder.h"
 #include "Support/XTestFingers.h"
 #include "TarvoCompanion/CompanionHome.h"
@@ -670,6 +671,9 @@ protected:
         systemBus.emplace();
         logind.emplace(systemBus->address());
         moreEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
+        // The panel a paired start opens would come in front of the operated app whenever its
+        // browser got its window up: here the browser ends before it shows anything.
+        moreEnvironment["TARVO_BROWSER"] = writeStandIn(home / "no-browser", "exit 1");
         useService(brain.baseURL(), true, Json{{"TarvoOperatorAllowed", true}});
     }
 

@@ -4,11 +4,14 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include <signal.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -472,25 +475,62 @@ TEST_F(MacActorFocusedSecretTests, TextForTheFocusedPasswordFieldIsRefused) {
     EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
 }
 
-// The focus is looked at again before each piece of text: once the field has handed it on to a
-// password field, what is left of the text is not typed, and the answer says how much went. The
-// field hands it on as the first piece's last character arrives.
-class MacActorHandOnTypedTests : public OperatedAppTest {
-protected:
-    std::vector<std::string> appArguments() const override {
-        return {"--hand-on-at", std::to_string(TypedText::chunkUnits)};
-    }
+// A field that hands its focus on to a password field as it takes a chosen character, as a field
+// that is full moves on by itself: wherever that falls among the pieces the text is typed in,
+// nothing more is typed, a line's return key included, and the answer says how much reached the
+// field.
+struct HandOn {
+    int at;
+    std::string text;
+
+    friend void PrintTo(const HandOn& handOn, std::ostream* out) { *out << handOn.at << " of " << handOn.text.size(); }
 };
 
-TEST_F(MacActorHandOnTypedTests, TypingStopsOnceTheFieldHandsItsFocusToAPasswordField) {
+class MacActorHandOnTypedTests : public MacActorDesktopTests, public ::testing::WithParamInterface<HandOn> {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--hand-on-at", std::to_string(GetParam().at)}; }
+};
+
+TEST_P(MacActorHandOnTypedTests, NothingFollowsTheFocusIntoThePasswordField) {
+    const auto& [at, text] = GetParam();
     const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
-    const std::string answer =
-        outcome([&] { return actor->type(std::string(100, 'a'), handOn, operated, nullptr); });
-    EXPECT_EQ(answer, "The focus moved to a password field, so Tarvo stopped part way: it typed " +
-                          std::to_string(TypedText::chunkUnits) + " of the 100 characters, and no more.");
-    ASSERT_EQ(outcome([&] { return actor->key("m", {"command"}, operated, nullptr); }), "done");
-    ASSERT_TRUE(app().waitFor("key control+m\n")) << app().output();
-    EXPECT_EQ(app().output().find("password "), std::string::npos) << app().output();
+    EXPECT_EQ(outcome([&] { return actor->type(text, handOn, operated, nullptr); }),
+              MacActor::focusOnSecretPartWaySentence(at, text.size()));
+    sendMarker();
+    const std::string output = app().output();
+    EXPECT_EQ(output.find("password "), std::string::npos) << output;
+    const std::size_t last = output.rfind("entry ");
+    EXPECT_EQ(output.substr(last, output.find('\n', last) - last), "entry " + text.substr(0, at)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AnyCharacter, MacActorHandOnTypedTests,
+    ::testing::Values(HandOn{1, std::string(100, 'a')}, HandOn{7, std::string(100, 'a')},
+                      HandOn{19, std::string(100, 'a')}, HandOn{static_cast<int>(TypedText::chunkUnits), std::string(100, 'a')},
+                      HandOn{21, std::string(100, 'a')}, HandOn{30, std::string(100, 'a')},
+                      HandOn{55, std::string(100, 'a')}, HandOn{99, std::string(100, 'a')}, HandOn{3, "abc\ndef"}),
+    [](const ::testing::TestParamInfo<HandOn>& info) {
+        return (info.param.text.find('\n') == std::string::npos ? "At" : "BeforeReturnAt") + std::to_string(info.param.at);
+    });
+
+// The accessibility bus goes after the first piece of text, and the reader with it: once the
+// focus cannot be looked at, nothing more is typed.
+TEST_F(MacActorHeldTypingTests, AFocusThatCanNoLongerBeLookedAtStopsTheTyping) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    const std::string ended = typingWith(actor->type(std::string(45, 'a'), message, operated, nullptr), 2, [&] {
+        // The reader started again finds the bus neither through the session bus nor through the
+        // display's root window; the desktop puts both back when it ends, and the actor keeps the
+        // connection to the display it has.
+        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+        setenv("DISPLAY", ":65000", 1);
+        const std::optional<pid_t> reader = accessibility->processId();
+        ASSERT_TRUE(reader);
+        ::kill(*reader, SIGKILL);
+    });
+    EXPECT_EQ(ended, MacActor::focusUnknownPartWaySentence(TypedText::chunkUnits, 45));
+    EXPECT_TRUE(app().waitFor("entry " + std::string(TypedText::chunkUnits, 'a') + "\n")) << app().output();
+    EXPECT_EQ(app().output().find("entry " + std::string(TypedText::chunkUnits + 1, 'a')), std::string::npos)
+        << app().output();
 }
 
 } // namespace
