@@ -401,7 +401,7 @@ bool ChatDatabaseCopy::holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Mark
         if (!connection) throw ChatDatabaseFailure::permissionDenied(livePath_);
         connection_.emplace(std::move(*connection));
     }
-    if (lacksWhatTheSnapshotHolds(attempt)) {
+    if (lacksWhatTheLiveDatabaseHolds(attempt)) {
         PlainLog::write("tarvo: the copy of the Messages database lacks rows the database holds (a change went "
                         "unseen); the copy is made again from the whole database file");
         forget();
@@ -411,14 +411,22 @@ bool ChatDatabaseCopy::holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Mark
     return true;
 }
 
-// The copy is brought at least as far as the reading's snapshot of the live database, so its
-// newest rows are never older than the snapshot's: where they are, a change went unseen, and no
-// later reading would find the rows it wrote while the live files stay as they are now.
-bool ChatDatabaseCopy::lacksWhatTheSnapshotHolds(const Attempt& attempt) const {
+// Once every file is read, the reading's connection to the live database reads it afresh: where
+// the live files still look as they did when the reading began, that is the state the copy was
+// brought at least as far as, so its newest rows may be no older. A copy that lacks them missed a
+// change, and no later reading would find the rows while the live files stay as they are. Where
+// the files changed meanwhile, the next reading brings the copy forward and looks again.
+bool ChatDatabaseCopy::lacksWhatTheLiveDatabaseHolds(Attempt& attempt) const {
     if (!attempt.snapshot) return false;
+    try {
+        attempt.snapshot->execute("commit; begin");
+    } catch (const SqliteError&) {
+        return false;
+    }
     const std::optional<std::array<std::int64_t, 2>> live = newestRows(*attempt.snapshot);
+    if (!live || attempt.live.marks() != attempt.before) return false;
     const std::optional<std::array<std::int64_t, 2>> copied = newestRows(*connection_);
-    return live && (!copied || (*copied)[0] < (*live)[0] || (*copied)[1] < (*live)[1]);
+    return !copied || (*copied)[0] < (*live)[0] || (*copied)[1] < (*live)[1];
 }
 
 std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional<Holding>& held, const LiveFiles& live,

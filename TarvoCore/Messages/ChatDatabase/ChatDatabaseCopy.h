@@ -158,8 +158,8 @@ private:
     bool isAStateOfTheDatabase(Attempt& attempt, const LiveFiles::Marks& after);
     // Holds what was taken, and opens the connection when it is up to date with the live files.
     bool holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Marks& after);
-    // Whether the copy lacks rows that the snapshot the attempt holds of the live database has.
-    bool lacksWhatTheSnapshotHolds(const Attempt& attempt) const;
+    // Whether the copy lacks rows that the live database, unchanged since the attempt began, holds.
+    bool lacksWhatTheLiveDatabaseHolds(Attempt& attempt) const;
     // Where in the live log the copy, as it is, goes on: nothing when it must be made afresh.
     static std::optional<LogReplay::Position> goingOn(const std::optional<Holding>& held, const LiveFiles& live,
                                                       const LiveFiles::Marks& now,
