@@ -192,6 +192,7 @@ ChatDatabaseClone ChatDatabaseCopy::lend() {
 }
 
 void ChatDatabaseCopy::bringUpToDate() {
+    if (follower_) follower_->closeWhatWasLetGo();
     wholeReadsLeft_ = 1;
     dropped_ = madeBefore_ && !holding_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
