@@ -269,11 +269,12 @@ void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
 // writer in the middle of a transaction keeps its journal beside it.
 void ChatDatabaseCopy::leavesAChangingFileToTheNextReading(const Attempt& attempt) const {
     if (wholeReadsLeft_ == 0) {
-        throw ChatDatabaseFailure::changedUnderTheReading("the database file changed while it was copied; it is copied at the next "
-                                         "reading");
+        throw ChatDatabaseFailure::changedUnderTheReading(
+            "the database file changed while it was copied; it is copied at the next reading");
     }
     if (!attempt.snapshot && isInATransaction(livePath_ + "-journal")) {
-        throw ChatDatabaseFailure::changedUnderTheReading("a writer was writing the database file; it is copied at the next reading");
+        throw ChatDatabaseFailure::changedUnderTheReading(
+            "a writer was writing the database file; it is copied at the next reading");
     }
 }
 
