@@ -413,22 +413,25 @@ bool ChatDatabaseCopy::holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Mark
     return true;
 }
 
-// Once every file is read, the reading's connection to the live database reads it afresh: where
-// the live files still look as they did when the reading began, that is the state the copy was
-// brought at least as far as, so its newest rows may be no older. A copy that lacks them missed a
-// change, and no later reading would find the rows while the live files stay as they are. Where
-// the files changed meanwhile, the next reading brings the copy forward and looks again.
+// The copy is brought at least as far as the reading's snapshot of the live database, so its newest
+// rows may be no older than the snapshot's: a copy that lacks them missed a change, and no later
+// reading would find the rows while the live files stay as they are. Once every file is read, the
+// connection reads the live database afresh too: where the files still look as they did when the
+// reading began, the copy holds at least that as well; where they changed, the next reading looks.
 bool ChatDatabaseCopy::lacksWhatTheLiveDatabaseHolds(Attempt& attempt) const {
     if (!attempt.snapshot) return false;
+    const std::optional<std::array<std::int64_t, 2>> copied = newestRows(*connection_);
+    const auto lacks = [&](const std::optional<std::array<std::int64_t, 2>>& live) {
+        return live && (!copied || (*copied)[0] < (*live)[0] || (*copied)[1] < (*live)[1]);
+    };
+    if (lacks(newestRows(*attempt.snapshot))) return true;
     try {
         attempt.snapshot->execute("commit; begin");
     } catch (const SqliteError&) {
         return false;
     }
     const std::optional<std::array<std::int64_t, 2>> live = newestRows(*attempt.snapshot);
-    if (!live || attempt.live.marks() != attempt.before) return false;
-    const std::optional<std::array<std::int64_t, 2>> copied = newestRows(*connection_);
-    return !copied || (*copied)[0] < (*live)[0] || (*copied)[1] < (*live)[1];
+    return attempt.live.marks() == attempt.before && lacks(live);
 }
 
 std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional<Holding>& held, const LiveFiles& live,
