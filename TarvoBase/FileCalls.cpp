@@ -199,8 +199,6 @@ fs::path FileCalls::readLink(const fs::path& path) {
     return target;
 }
 
-fs::path FileCalls::absolute(const fs::path& path) { return fs::absolute(path); }
-
 fs::path FileCalls::temporaryFolder() { return fs::temp_directory_path(); }
 
 std::optional<std::string> FileCalls::realPath(const fs::path& path) {

@@ -75,8 +75,6 @@ public:
     static std::optional<struct stat> stat(const std::filesystem::path& path);
     // What the link at `path` holds.
     static std::filesystem::path readLink(const std::filesystem::path& path);
-    // `path` made absolute against the working folder, nothing resolved.
-    static std::filesystem::path absolute(const std::filesystem::path& path);
     // The folder for temporary files: $TMPDIR, else /tmp.
     static std::filesystem::path temporaryFolder();
     // The absolute path with every link, "." and ".." resolved (realpath); nothing when a part of

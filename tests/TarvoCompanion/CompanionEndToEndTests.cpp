@@ -39,6 +39,7 @@
 #include "TarvoBase/Sha256.h"
 #include "TarvoBase/TarvoDate.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabase.h"
+#include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 #include "TarvoCore/Panel/PanelWebView.h"
 // Last: Xlib's macros would break the headers above.
 #include "Support/CompanionWindowMaps.h"
@@ -632,6 +633,65 @@ TEST_F(CompanionEndToEnd, AWriterThatEmptiesItsLogOrClosesTheDatabaseLosesNoMess
     for (const auto& [guid, count] : times) EXPECT_EQ(count, 1) << guid;
     EXPECT_EQ(companion->output().find("the copy is made again from the whole database file"), std::string::npos)
         << companion->output();
+}
+
+// Another reader of the database holds a read transaction 6 s of every 10 while the Messages app
+// commits five times a second and checkpoints every second: each checkpoint stops short of that
+// reader's snapshot or empties the log once it lets go, so the database file is written while the
+// program looks at it. Every heartbeat still offers iMessage and SMS, and the running program hands
+// over every message.
+TEST_F(CompanionEndToEnd, AReaderHoldingItsSnapshotAcrossTheCheckpointsTakesNoChannelAndNoMessageAway) {
+    const auto chat = messages.addChat({.chatIdentifier = "+15550100"});
+    const auto him = messages.addHandle("+15550100");
+    messages.addChatHandle(chat, him);
+    std::vector<std::string> guids{"EARLIER-0"};
+    addMessage(chat, guids.back(), "earlier message", him, std::chrono::minutes(5));
+    startService(Json::object());
+    auto companion = startCompanion();
+    ASSERT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, guids); }))
+        << companion->output();
+
+    std::atomic<bool> writing = true;
+    std::thread reader([&] {
+        auto connection = tarvo::SqliteConnection::open(messages.path().string(),
+                                                        tarvo::SqliteConnection::Mode::readOnly);
+        const auto holdFor = [&](std::chrono::seconds span) {
+            for (const auto end = std::chrono::steady_clock::now() + span;
+                 writing && std::chrono::steady_clock::now() < end;) {
+                std::this_thread::sleep_for(100ms);
+            }
+        };
+        while (writing) {
+            connection->execute("begin");
+            connection->prepare("select count(*) from message").step();
+            holdFor(6s);
+            connection->execute("commit");
+            holdFor(4s);
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    int written = 0;
+    for (auto next = start; next < start + 65s; next += 200ms) {
+        std::this_thread::sleep_until(next);
+        guids.push_back("LIVE-" + std::to_string(written++));
+        addMessage(chat, guids.back(), "live message " + std::to_string(written), him, 0s);
+        if (written % 5 == 0) messages.execute(written % 10 == 0 ? "pragma wal_checkpoint(truncate)"
+                                                                 : "pragma wal_checkpoint(passive)");
+    }
+    writing = false;
+    reader.join();
+    EXPECT_TRUE(record.waitUntil([&](const ServiceRecord& seen) { return allIngested(seen, guids); }, 45s))
+        << companion->output();
+    companion->signal(SIGTERM);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+
+    const std::vector<Json> beats = record.requests("POST", "/v1/relay/heartbeat");
+    EXPECT_GE(beats.size(), 3u);
+    for (const Json& beat : beats) {
+        const Json channels = beat["body"].value("channels", Json::array());
+        EXPECT_NE(std::find(channels.begin(), channels.end(), "imessage"), channels.end()) << beat.dump();
+        EXPECT_NE(std::find(channels.begin(), channels.end(), "sms"), channels.end()) << beat.dump();
+    }
 }
 
 TEST_F(CompanionEndToEnd, KilledWithAJobUnderWayAndTwoClaimedBehindItEachIsReportedOnceAndNoneRunsAgain) {

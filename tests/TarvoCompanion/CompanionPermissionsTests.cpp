@@ -72,3 +72,29 @@ TEST_F(CompanionTest, AReadableDatabaseClearsTheReasonAnEarlierTickGave) {
     EXPECT_TRUE(companion->state().canReadMessages);
     EXPECT_EQ(companion->state().blockedReason, std::nullopt);
 }
+
+// A file read before that one look cannot read (replaced, or a disk that answered late) is still
+// taken as readable; the next look that cannot read it either says so, and one that can clears it.
+TEST_F(CompanionTest, OnlyLooksInARowThatCannotReadTheDatabaseTakeMessagesAway) {
+    const std::filesystem::path database = readableDatabase();
+    const std::filesystem::path away = folder / "away.db";
+    auto companion = makeCompanion(database);
+    runUntilDone(loop, companion->refreshPermissionsNow());
+    ASSERT_TRUE(companion->state().canReadMessages);
+
+    std::filesystem::rename(database, away);
+    runUntilDone(loop, companion->refreshPermissionsNow());
+    EXPECT_TRUE(companion->state().canReadMessages);
+    EXPECT_EQ(companion->state().blockedReason, std::nullopt);
+
+    runUntilDone(loop, companion->refreshPermissionsNow());
+    EXPECT_FALSE(companion->state().canReadMessages);
+    EXPECT_EQ(companion->state().blockedReason, fullDiskAccess);
+
+    std::filesystem::rename(away, database);
+    runUntilDone(loop, companion->refreshPermissionsNow());
+    EXPECT_TRUE(companion->state().canReadMessages);
+    std::filesystem::rename(database, away);
+    runUntilDone(loop, companion->refreshPermissionsNow());
+    EXPECT_TRUE(companion->state().canReadMessages) << "a readable look starts the count again";
+}

@@ -36,18 +36,6 @@ std::string ChatDatabase::defaultPath(const std::string& home) {
     return (fs::path(home) / "Library/Messages/chat.db").string();
 }
 
-// Opened as immutable, SQLite neither takes locks on the live file nor makes a log or an index
-// beside it, as any other opening of a database in WAL mode would.
-bool ChatDatabase::isReadable() const {
-    auto connection = SqliteConnection::open(path_, SqliteConnection::Mode::immutable);
-    if (!connection) return false;
-    try {
-        return connection->prepare("select count(*) from sqlite_master").step();
-    } catch (const SqliteError&) {
-        return false;
-    }
-}
-
 void ChatDatabase::verifySchema() const {
     const ChatDatabaseClone clone = openFreshClone();
     requireSchema(clone);

@@ -149,7 +149,10 @@ public:
 
     // Whether the live file can be opened and read as a database at all; never creates a file,
     // never throws.
-    bool isReadable() const;
+    bool isReadable() const { return !whyUnreadable(); }
+    // What keeps the live file from being read as a database at all, as `ChatDatabaseCopy` says
+    // it; nothing when it can be. Never creates a file, never throws.
+    std::optional<std::string> whyUnreadable() const { return copy_->whyUnreadable(); }
 
     // Throws `Failure` when the live file is missing, refused, or lacks a required table or
     // column.

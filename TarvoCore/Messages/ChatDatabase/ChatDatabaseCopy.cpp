@@ -1,6 +1,7 @@
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/PlainLog.h"
 #include "TarvoBase/PrivateFolder.h"
+#include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Uuid.h"
 #include "TarvoCore/Messages/ChatDatabase/BigEndian.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseFailure.h"
@@ -116,6 +118,19 @@ std::optional<SqliteConnection> heldSnapshot(const LiveFiles& live) {
     return connection;
 }
 
+// The newest row of the messages and of their joins to the chats, as `connection` reads them: what
+// a reading of new messages stands on. Nothing where a table is missing or cannot be read.
+std::optional<std::array<std::int64_t, 2>> newestRows(const SqliteConnection& connection) {
+    try {
+        SqliteStatement newest = connection.prepare("select coalesce((select max(ROWID) from message), 0), "
+                                                    "coalesce((select max(ROWID) from chat_message_join), 0)");
+        if (!newest.step()) return std::nullopt;
+        return std::array{newest.int64(0), newest.int64(1)};
+    } catch (const SqliteError&) {
+        return std::nullopt;
+    }
+}
+
 // Takes `pages` from the live database file of `databaseSize` bytes into the copy, and cuts the
 // copy to that size: false when the file is shorter than that.
 bool takesPagesOfTheDatabaseFile(const LiveFiles& live, const std::vector<std::uint32_t>& pages,
@@ -150,6 +165,26 @@ ChatDatabaseCopy::~ChatDatabaseCopy() {
     }
 }
 
+std::optional<std::string> ChatDatabaseCopy::whyUnreadable() {
+    static constexpr std::string_view databaseHead{"SQLite format 3\0", 16};
+    const std::lock_guard hold(mutex_);
+    try {
+        const std::optional<struct stat> found = FileCalls::stat(livePath_);
+        if (!found) return "no file there";
+        if (!S_ISREG(found->st_mode)) return "not a file";
+        const FileDescriptor file = RegularFile::open(livePath_);
+        std::string head(databaseHead.size(), '\0');
+        if (FileCalls::readAt(file.get(), head.data(), head.size(), 0) == head.size() && head == databaseHead) {
+            return std::nullopt;
+        }
+    } catch (const RegularFile::Refused& refused) {
+        return refused.what();
+    } catch (const std::system_error& failure) {
+        return failure.code().message();
+    }
+    return "not a database SQLite can read";
+}
+
 ChatDatabaseClone ChatDatabaseCopy::lend() {
     std::unique_lock hold(mutex_);
     bringUpToDate();
@@ -157,6 +192,7 @@ ChatDatabaseClone ChatDatabaseCopy::lend() {
 }
 
 void ChatDatabaseCopy::bringUpToDate() {
+    if (follower_) follower_->closeWhatWasLetGo();
     wholeReadsLeft_ = 1;
     dropped_ = madeBefore_ && !holding_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
@@ -173,7 +209,7 @@ void ChatDatabaseCopy::bringUpToDate() {
         }
     }
     forget();
-    throw ChatDatabaseFailure::query("the database kept changing while it was copied");
+    throw ChatDatabaseFailure::changedUnderTheReading("the database kept changing while it was copied");
 }
 
 bool ChatDatabaseCopy::copy() {
@@ -233,11 +269,12 @@ void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
 // writer in the middle of a transaction keeps its journal beside it.
 void ChatDatabaseCopy::leavesAChangingFileToTheNextReading(const Attempt& attempt) const {
     if (wholeReadsLeft_ == 0) {
-        throw ChatDatabaseFailure::query("the database file changed while it was copied; it is copied at the next "
-                                         "reading");
+        throw ChatDatabaseFailure::changedUnderTheReading(
+            "the database file changed while it was copied; it is copied at the next reading");
     }
     if (!attempt.snapshot && isInATransaction(livePath_ + "-journal")) {
-        throw ChatDatabaseFailure::query("a writer was writing the database file; it is copied at the next reading");
+        throw ChatDatabaseFailure::changedUnderTheReading(
+            "a writer was writing the database file; it is copied at the next reading");
     }
 }
 
@@ -366,8 +403,35 @@ bool ChatDatabaseCopy::holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Mark
         if (!connection) throw ChatDatabaseFailure::permissionDenied(livePath_);
         connection_.emplace(std::move(*connection));
     }
+    if (lacksWhatTheLiveDatabaseHolds(attempt)) {
+        PlainLog::write("tarvo: the copy of the Messages database lacks rows the database holds (a change went "
+                        "unseen); the copy is made again from the whole database file");
+        forget();
+        return false;
+    }
     matched_ = before;
     return true;
+}
+
+// The copy is brought at least as far as the reading's snapshot of the live database, so its newest
+// rows may be no older than the snapshot's: a copy that lacks them missed a change, and no later
+// reading would find the rows while the live files stay as they are. Once every file is read, the
+// connection reads the live database afresh too: where the files still look as they did when the
+// reading began, the copy holds at least that as well; where they changed, the next reading looks.
+bool ChatDatabaseCopy::lacksWhatTheLiveDatabaseHolds(Attempt& attempt) const {
+    if (!attempt.snapshot) return false;
+    const std::optional<std::array<std::int64_t, 2>> copied = newestRows(*connection_);
+    const auto lacks = [&](const std::optional<std::array<std::int64_t, 2>>& live) {
+        return live && (!copied || (*copied)[0] < (*live)[0] || (*copied)[1] < (*live)[1]);
+    };
+    if (lacks(newestRows(*attempt.snapshot))) return true;
+    try {
+        attempt.snapshot->execute("commit; begin");
+    } catch (const SqliteError&) {
+        return false;
+    }
+    const std::optional<std::array<std::int64_t, 2>> live = newestRows(*attempt.snapshot);
+    return attempt.live.marks() == attempt.before && lacks(live);
 }
 
 std::optional<LogReplay::Position> ChatDatabaseCopy::goingOn(const std::optional<Holding>& held, const LiveFiles& live,

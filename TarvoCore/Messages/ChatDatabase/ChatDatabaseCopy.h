@@ -75,6 +75,15 @@ public:
     // cannot be made.
     ChatDatabaseClone lend();
 
+    // Why the live database file cannot be read as a database at all ("no file there", "not a
+    // file", the system's reason it cannot be opened, "not a database SQLite can read"), or
+    // nothing when it can: a regular file that opens for reading and begins as every SQLite
+    // database does. Whatever a writer does to the file, that beginning stays, so a file caught in
+    // the middle of a checkpoint or a commit is still readable; whether what it holds has the
+    // shape the readers need is a reading's business. Looked at between readings, since closing
+    // any descriptor of the file would let go of the locks a reading's snapshot holds on it.
+    std::optional<std::string> whyUnreadable();
+
 private:
     // What the copy's database file holds: the live database as the database file `database`
     // and the log `log` gave it, that log taken up to `position`, or no log at all.
@@ -149,6 +158,8 @@ private:
     bool isAStateOfTheDatabase(Attempt& attempt, const LiveFiles::Marks& after);
     // Holds what was taken, and opens the connection when it is up to date with the live files.
     bool holdsWhatWasTaken(Attempt& attempt, const LiveFiles::Marks& after);
+    // Whether the copy lacks rows that the live database, unchanged since the attempt began, holds.
+    bool lacksWhatTheLiveDatabaseHolds(Attempt& attempt) const;
     // Where in the live log the copy, as it is, goes on: nothing when it must be made afresh.
     static std::optional<LogReplay::Position> goingOn(const std::optional<Holding>& held, const LiveFiles& live,
                                                       const LiveFiles::Marks& now,

@@ -32,4 +32,10 @@ ChatDatabaseFailure ChatDatabaseFailure::schemaChanged(std::string detail) {
 
 ChatDatabaseFailure ChatDatabaseFailure::query(std::string detail) { return {Kind::query, std::move(detail)}; }
 
+ChatDatabaseFailure ChatDatabaseFailure::changedUnderTheReading(std::string detail) {
+    ChatDatabaseFailure failure(Kind::query, std::move(detail));
+    failure.changedUnderTheReading_ = true;
+    return failure;
+}
+
 } // namespace tarvo

@@ -97,10 +97,19 @@ void LogFollower::forget() {
     forgetHeld();
 }
 
+void LogFollower::closeWhatWasLetGo() {
+    const std::lock_guard lock(mutex_);
+    letGo_.clear();
+}
+
+void LogFollower::letGo(FileDescriptor& file) {
+    if (file.isOpen()) letGo_.push_back(std::move(file));
+}
+
 void LogFollower::forgetHeld() {
     following_ = false;
-    log_.reset();
-    index_.reset();
+    letGo(log_);
+    letGo(index_);
     from_.reset();
     committed_.reset();
     emptied_.reset();
@@ -143,6 +152,8 @@ void LogFollower::look() {
 // Every log the writer begins in a file it made is its first there, whatever it took the log's
 // place of.
 void LogFollower::openTheNewFile() {
+    letGo(log_);
+    letGo(index_);
     log_ = FileCalls::openIfThere(databasePath_ + "-wal", O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (!log_.isOpen()) return;
     index_ = FileCalls::openIfThere(databasePath_ + "-shm", O_RDONLY | O_NONBLOCK | O_NOCTTY);
@@ -305,8 +316,8 @@ bool LogFollower::endedRemoved() {
         return false;
     }
     databaseWithoutLog_ = database;
-    log_.reset();
-    index_.reset();
+    letGo(log_);
+    letGo(index_);
     committed_.reset();
     emptied_.reset();
     return true;

@@ -52,6 +52,10 @@ public:
                                    const LiveFiles::Mark& logMark, const LiveFiles::Mark& database,
                                    const std::optional<LogIndex::Emptied>& emptied);
     void forget();
+    // Closes the descriptors of the live files it let go of. Closing any descriptor of a file lets
+    // go of every lock the process holds on it, a reading's snapshot included, so they are closed
+    // only where no reading holds one, never on the watcher's thread.
+    void closeWhatWasLetGo();
 
     // Reads what the writer wrote since the last look.
     void look();
@@ -90,6 +94,8 @@ private:
     void hold(const FileDescriptor& log, const FileDescriptor& index, const LiveFiles::Mark& logMark);
     void openTheNewFile();
     void forgetHeld();
+    // Keeps `file` open, to be closed by `closeWhatWasLetGo`.
+    void letGo(FileDescriptor& file);
 
     std::mutex mutex_;
     std::string databasePath_;
@@ -119,6 +125,8 @@ private:
     // the file before it removes it, so a new file found while the database file is as it was
     // holds the first log since.
     std::optional<LiveFiles::Mark> databaseWithoutLog_;
+    // Descriptors of the live files let go of, still open.
+    std::vector<FileDescriptor> letGo_;
 };
 
 } // namespace tarvo

@@ -1,12 +1,9 @@
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include <sqlite3.h>
 
-#include "TarvoBase/FileCalls.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteError.h"
 
 namespace tarvo {
@@ -17,36 +14,15 @@ int flagsFor(SqliteConnection::Mode mode) {
     case SqliteConnection::Mode::readOnly: return SQLITE_OPEN_READONLY;
     case SqliteConnection::Mode::readWrite: return SQLITE_OPEN_READWRITE;
     case SqliteConnection::Mode::readWriteCreate: return SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
-    case SqliteConnection::Mode::immutable: return SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
     }
     return SQLITE_OPEN_READONLY;
-}
-
-// A file name as a URI with an empty authority, so that SQLite reads every byte of the path
-// as it is: only the characters that a URI gives a meaning are escaped.
-std::string immutableUri(const std::string& path) {
-    std::string absolute = path;
-    try {
-        absolute = FileCalls::absolute(path).string();
-    } catch (const std::system_error&) {
-        // SQLite is given the path as it is.
-    }
-    std::string uri = "file://";
-    for (const char c : absolute) {
-        if (c == '%') uri += "%25";
-        else if (c == '?') uri += "%3f";
-        else if (c == '#') uri += "%23";
-        else uri += c;
-    }
-    return uri + "?immutable=1";
 }
 
 } // namespace
 
 std::optional<SqliteConnection> SqliteConnection::open(const std::string& path, Mode mode) {
     sqlite3* handle = nullptr;
-    const std::string name = mode == Mode::immutable ? immutableUri(path) : path;
-    const int result = sqlite3_open_v2(name.c_str(), &handle, flagsFor(mode), nullptr);
+    const int result = sqlite3_open_v2(path.c_str(), &handle, flagsFor(mode), nullptr);
     if (result != SQLITE_OK || handle == nullptr) {
         sqlite3_close(handle);
         return std::nullopt;

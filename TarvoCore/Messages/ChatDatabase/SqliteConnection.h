@@ -14,10 +14,7 @@ namespace tarvo {
 // away first.
 class SqliteConnection {
 public:
-    // `immutable` reads a file that nobody writes while it is open: without locks, and without
-    // ever creating the log and index files beside it, as the other modes do for a database in
-    // WAL mode. A log beside it is not read.
-    enum class Mode { readOnly, readWrite, readWriteCreate, immutable };
+    enum class Mode { readOnly, readWrite, readWriteCreate };
 
     // The connection, or nothing when SQLite cannot open the file in that mode (its handle is
     // closed then). No mode but `readWriteCreate` creates the file itself.

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <sqlite3.h>
 
 #include "ChatDatabaseTest.h"
 
@@ -23,6 +29,22 @@ Failure failureOf(F read) {
     }
     ADD_FAILURE() << "no failure was thrown";
     return Failure::query("none");
+}
+
+std::uint32_t bigEndian32(const std::string& bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// Whether SQLite reads the schema of the database file alone, as if no log were beside it.
+bool readsTheFileAlone(const std::filesystem::path& file) {
+    sqlite3* opened = nullptr;
+    const std::string uri = "file:" + file.string() + "?immutable=1";
+    const int result = sqlite3_open_v2(uri.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+    const std::unique_ptr<sqlite3, decltype(&sqlite3_close)> handle(opened, sqlite3_close);
+    return result == SQLITE_OK &&
+           sqlite3_exec(handle.get(), "select count(*) from sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 } // namespace
@@ -100,6 +122,33 @@ TEST_F(ChatDatabaseTest, ADirectoryOrAFileThatIsNoDatabaseCannotBeRead) {
                   "Reading the Messages database failed: file is not a database");
     }
     EXPECT_TRUE(leftoverCopies().empty());
+}
+
+// A checkpoint copies the log into the database file page by page, the first page first: caught
+// after it, the file alone is no database (its schema's first page leads to pages not written yet),
+// while the file and its log are one.
+TEST_F(ChatDatabaseTest, AFileCaughtInTheMiddleOfACheckpointIsReadable) {
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    fixture.addMessage({.guid = "m1", .chat = chat, .date = 700000000, .text = "m1"});
+    for (int i = 0; i < 60; ++i) {
+        fixture.execute("create table later_table_with_a_long_name_" + std::to_string(i) +
+                        " (first_column_with_a_long_name text, second_column_with_a_long_name text)");
+    }
+    const std::string log = contents(chatDbPath().string() + "-wal");
+    const std::uint32_t page = bigEndian32(log, 8);
+    std::string firstPage;
+    for (std::size_t at = 32; at + 24 + page <= log.size(); at += 24 + page) {
+        if (bigEndian32(log, at) == 1) firstPage = log.substr(at + 24, page);
+    }
+    ASSERT_EQ(firstPage.size(), page);
+    std::fstream(chatDbPath(), std::ios::in | std::ios::out | std::ios::binary).write(firstPage.data(), page);
+    ASSERT_FALSE(readsTheFileAlone(chatDbPath()));
+
+    const ChatDatabase database(chatDbPath());
+    EXPECT_TRUE(database.isReadable());
+    EXPECT_NO_THROW(database.verifySchema());
+    EXPECT_EQ(database.messages(ChatDatabase::appleEpoch, 10).messages.size(), 1u);
 }
 
 TEST_F(ChatDatabaseTest, ADamagedDatabaseFailsInsteadOfReadingAsNothingNew) {

@@ -283,6 +283,32 @@ TEST_F(ChatDatabaseTest, EachChangeOfTheLiveFilesReachesTheNextReading) {
     }
 }
 
+// A copy that missed a change (here: put back as it was before the last message) and is then
+// brought forward by a commit elsewhere is no longer taken for the database: the reading finds it
+// lacks the newest message the database holds, and makes it again whole.
+TEST_F(ChatDatabaseTest, ACopyThatMissedAChangeIsMadeAgainAtTheNextReading) {
+    tarvo::testing::CapturedPlainLog log;
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    const ChatDatabase database(chatDbPath());
+    fixture.addMessage({.guid = "r1", .chat = chat, .date = t + 1, .text = "r1"});
+    ASSERT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1"}));
+    ASSERT_EQ(leftoverCopies().size(), 1u);
+    const fs::path copy = temporary / leftoverCopies()[0] / "chat.db";
+    const std::string missed = contents(copy);
+
+    fixture.addMessage({.guid = "r2", .chat = chat, .date = t + 2, .text = "r2"});
+    ASSERT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1", "r2"}));
+    write(copy, missed);
+    fixture.execute("update chat set display_name = 'Renamed'");
+
+    EXPECT_EQ(guids(database.messages(at(0), 500)), (std::vector<std::string>{"r1", "r2"}));
+    const std::vector<std::string> lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("lacks rows") != std::string::npos; }),
+              1);
+}
+
 // The writer starts its log over in place once the database file holds all of it; what the
 // reading before did not see is then only in the database file, or behind the new log's frames.
 TEST_F(ChatDatabaseTest, AReadingAfterTheLogStartedOverHoldsEveryCommitTheReadingBeforeDidNotSee) {

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -14,7 +17,12 @@
 #include "ReferenceReading.h"
 #include "Support/CapturedPlainLog.h"
 #include "Support/MemoryFileWatching.h"
+#include "Support/RunningProgram.h"
 #include "WriterMoments.h"
+#include "TarvoBase/FileCalls.h"
+#include "TarvoCore/Messages/ChatDatabase/LiveFiles.h"
+#include "TarvoCore/Messages/ChatDatabase/LogFollower.h"
+#include "TarvoCore/Messages/ChatDatabase/LogReplay.h"
 #include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 using tarvo::ChatDatabase;
@@ -28,6 +36,44 @@ constexpr std::int64_t t = 780000000;
 const auto at = tarvo::testing::appleDate;
 
 } // namespace
+
+// A reading's snapshot is a lock on the live index, and a process lets go of all its locks on a
+// file once it closes any descriptor of that file. The follower lets go of the files on the
+// watcher's thread while a reading may hold its snapshot, so it closes them only when told to:
+// until then a checkpoint that would empty the log still waits for the snapshot.
+TEST_F(ChatDatabaseTest, TheFollowerLettingGoOfTheLiveFilesLeavesAReadingsSnapshotHeld) {
+    MessagesDatabaseFixture fixture(chatDbPath());
+    const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+    fixture.addMessage({.guid = "m1", .chat = chat, .date = t, .text = "m1"});
+    const std::string path = chatDbPath().string();
+    auto snapshot = tarvo::SqliteConnection::open(path, tarvo::SqliteConnection::Mode::readOnly);
+    ASSERT_TRUE(snapshot);
+    snapshot->execute("begin");
+    snapshot->prepare("select count(*) from message").step();
+    fixture.addMessage({.guid = "m2", .chat = chat, .date = t + 1, .text = "m2"});
+    const auto emptyTheLog = [&] {
+        tarvo::testing::RunningProgram checkpoint("/usr/bin/sqlite3", {path, "pragma wal_checkpoint(truncate);"}, {});
+        EXPECT_EQ(checkpoint.exitStatus(), 0) << checkpoint.output();
+        return checkpoint.output().starts_with("0|");
+    };
+
+    const int flags = O_RDONLY | O_NONBLOCK;
+    const tarvo::FileDescriptor log = tarvo::FileCalls::openIfThere(path + "-wal", flags);
+    const tarvo::FileDescriptor index = tarvo::FileCalls::openIfThere(path + "-shm", flags);
+    const tarvo::LiveFiles::Mark logMark = tarvo::LiveFiles::Mark::at(path + "-wal");
+    std::string header(32, '\0');
+    ASSERT_EQ(tarvo::FileCalls::readAt(log.get(), header.data(), header.size(), 0), header.size());
+    const std::optional<tarvo::LogReplay::Position> start = tarvo::LogReplay::start(header);
+    ASSERT_TRUE(start);
+    tarvo::LogFollower follower(path);
+    follower.followFrom(log, index, logMark, *start, {}, 2);
+    follower.forget();
+    EXPECT_FALSE(emptyTheLog());
+    EXPECT_GT(fs::file_size(path + "-wal"), 0u);
+
+    follower.closeWhatWasLetGo();
+    EXPECT_TRUE(emptyTheLog()) << "closing the follower's descriptors let go of the snapshot";
+}
 
 // A writer that checkpoints often starts its log over every few commits, writing each new log over
 // the old one: between two readings the frames the copy did not take are gone from the log. While
