@@ -27,6 +27,7 @@
 #include "Support/ChatAppServer.h"
 #include "Support/DesktopSession.h"
 #include "Support/MessagesDatabaseFixture.h"
+#include "Support/ProcessEnded.h"
 #include "Support/RefusingPort.h"
 #include "Support/RunningProgram.h"
 #include "Support/SampleMessages.h"
@@ -1443,17 +1444,12 @@ TEST_F(CompanionEndToEnd, QuitEndsTheBrowsersOwnHelpersAndLeavesTheMailProgramAC
     }
     ASSERT_FALSE(numbers(helpers).empty()) << companion->output();
     ASSERT_FALSE(numbers(mailPrograms).empty()) << companion->output();
-    const auto runs = [](pid_t process) {
-        const std::string stat = fileText("/proc/" + std::to_string(process) + "/stat");
-        const auto nameEnd = stat.rfind(')');
-        return nameEnd != std::string::npos && nameEnd + 2 < stat.size() && stat[nameEnd + 2] != 'Z';
-    };
 
     EXPECT_EQ(startCompanion({"press", "quit"})->exitStatus(), 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
-    for (const pid_t helper : numbers(helpers)) EXPECT_FALSE(runs(helper)) << helper;
+    for (const pid_t helper : numbers(helpers)) EXPECT_FALSE(tarvo::testing::stillRuns(helper)) << helper;
     for (const pid_t mail : numbers(mailPrograms)) {
-        EXPECT_TRUE(runs(mail)) << mail;
+        EXPECT_TRUE(tarvo::testing::stillRuns(mail)) << mail;
         ::kill(mail, SIGKILL);
     }
 }

@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 
 #include "Platform/Process/ChildProcess.h"
+#include "Support/ProcessEnded.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileDescriptor.h"
 
@@ -25,24 +25,13 @@ namespace fs = std::filesystem;
 using tarvo::ChildProcess;
 using tarvo::FileDescriptor;
 using tarvo::testing::TemporaryFolder;
+using tarvo::testing::stillRuns;
 
 namespace {
 
-bool runs(pid_t process) {
-    FILE* stat = std::fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "r");
-    if (!stat) return false;
-    char line[512] = {};
-    const bool read = std::fgets(line, sizeof line, stat) != nullptr;
-    std::fclose(stat);
-    if (!read) return false;
-    const std::string text = line;
-    const auto after = text.rfind(')');
-    return after != std::string::npos && after + 2 < text.size() && text[after + 2] != 'Z';
-}
-
 bool endsWithin(pid_t process, std::chrono::milliseconds limit) {
     const auto giveUp = std::chrono::steady_clock::now() + limit;
-    while (runs(process)) {
+    while (stillRuns(process)) {
         if (std::chrono::steady_clock::now() > giveUp) return false;
         std::this_thread::sleep_for(10ms);
     }
@@ -112,7 +101,7 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
     std::istringstream lines(said);
     for (std::string name; lines >> name;) lines >> started[name];
     ASSERT_EQ(started.size(), asRoot ? ended.size() : ended.size() - 1) << said;
-    for (const auto& [name, process] : started) ASSERT_TRUE(runs(process)) << name;
+    for (const auto& [name, process] : started) ASSERT_TRUE(stillRuns(process)) << name;
 
     ChildProcess another = ChildProcess::spawnWithHelpers(helper, {"60"}, {});
 
@@ -126,11 +115,11 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
     }
     for (const auto& [name, process] : started) {
         if (!ended.at(name)) {
-            EXPECT_TRUE(runs(process)) << name;
+            EXPECT_TRUE(stillRuns(process)) << name;
         }
         ::kill(process, SIGKILL);
     }
-    EXPECT_TRUE(runs(another.pid()));
+    EXPECT_TRUE(stillRuns(another.pid()));
 }
 
 namespace {
