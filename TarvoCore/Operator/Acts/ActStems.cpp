@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <ranges>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include <unicode/utf8.h>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/ActDictionary.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActWordTrie.h"
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
@@ -133,6 +135,18 @@ struct ActWord {
 };
 using Act = std::vector<ActWord>;
 
+// What a language's own dictionary (`ActDictionary`) says of its acts, read with the dictionary the
+// first time a word of a text may need it.
+struct DictionaryActs {
+    std::once_flag read;
+    // By act word: the word, its dictionary forms and their stems (`dictionaryKeys`).
+    std::unordered_map<const ActWord*, Stems> keys;
+    std::unordered_map<std::string, std::vector<const Act*>> actsByFirstKey;
+    // The dictionary knows none of the acts' words: its files could not be read, or were caught
+    // while they were written.
+    bool missing = false;
+};
+
 // One language of the tables as its stemmer reads it.
 struct Language {
     const ActWordTable* table;
@@ -156,7 +170,29 @@ struct Language {
     // The language's dictionary could not be read: a word that begins as one of its acts does is
     // held, since whether it is that act cannot be told.
     bool readByBeginnings = false;
+    // The letters at the first four places of the acts' words and stems: a word that begins with
+    // one of them, or that holds one of `beginnings` at its second to fourth letter, may have a
+    // dictionary form of an act, whatever prefix one of the two bears ("trinti" of "ištrinti",
+    // "apmokėti" of "mokėti"). Only such a word is looked up.
+    std::unordered_set<std::u32string> dictionaryBeginnings = {};
+    // Null where the language has no dictionary of its own.
+    std::unique_ptr<DictionaryActs> dictionary = {};
 };
+
+// How many letters into a word its dictionary form may begin, or the act's, for a prefix that one
+// of the two bears and the other not.
+constexpr std::size_t longestPrefix = 3;
+
+// The letters of each place of the word where three letters begin, up to `longestPrefix` letters
+// in.
+std::vector<std::u32string> beginningsWithin(const std::u32string& letters) {
+    std::vector<std::u32string> within;
+    for (std::size_t at = 0; at <= longestPrefix && at + beginningLength <= letters.size(); ++at) {
+        within.push_back(letters.substr(at, beginningLength));
+    }
+    if (within.empty()) within.push_back(letters);
+    return within;
+}
 
 // The stems of a word by the language's stemmer: one stem of Snowball's; the word itself and each
 // stem a dictionary gives.
@@ -171,6 +207,24 @@ Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view wor
     if (stemmers.size() <= index) stemmers.resize(index + 1);
     if (!stemmers[index]) stemmers[index] = std::make_unique<SnowballStemmer>(table.stemmer);
     return {stemmers[index]->stem(word)};
+}
+
+// A word as its language's dictionary reads it: its dictionary forms, in small letters, and their
+// stems where they are not short; none when the dictionary does not know the word.
+Stems dictionaryKeys(const ActWordTable& table, std::size_t index, std::string_view word) {
+    Stems keys;
+    const auto add = [&](std::string key) {
+        if (std::ranges::find(keys, key) == keys.end()) keys.push_back(std::move(key));
+    };
+    for (const std::string& form : ActDictionary::of(table).formsOf(word)) {
+        std::string small;
+        icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
+        for (std::string& stem : stemsOf(table, index, small)) {
+            if (lettersOf(stem, std::string::npos).size() >= shortestStem) add(std::move(stem));
+        }
+        add(std::move(small));
+    }
+    return keys;
 }
 
 ActWord actWord(const ActWordTable& table, std::size_t index, const std::string& word, bool keepsTheBeginning) {
@@ -232,6 +286,21 @@ const std::vector<Language>& languages() {
                 language.shortStemForms.insert(lettersOf(form, std::string::npos));
             }
             language.readByBeginnings = table.morphology == ActWordTable::Morphology::hunspell && !knowsAWord;
+            if (table.dictionary.kind != ActWordTable::Dictionary::Kind::none) {
+                language.dictionary = std::make_unique<DictionaryActs>();
+                for (const auto& act : language.acts) {
+                    for (const ActWord& word : *act) {
+                        for (const std::string& stem : word.stems) {
+                            for (std::u32string& within : beginningsWithin(lettersOf(stem, std::string::npos))) {
+                                language.dictionaryBeginnings.insert(std::move(within));
+                            }
+                        }
+                        for (std::u32string& within : beginningsWithin(lettersOf(word.written, std::string::npos))) {
+                            language.dictionaryBeginnings.insert(std::move(within));
+                        }
+                    }
+                }
+            }
             all.push_back(std::move(language));
         }
         return all;
@@ -271,6 +340,33 @@ const std::bitset<USCRIPT_CODE_LIMIT>& scriptsRead() {
 
 bool shareAStem(const Stems& one, const Stems& other) {
     return std::ranges::any_of(one, [&](const std::string& stem) { return std::ranges::find(other, stem) != other.end(); });
+}
+
+// The language's dictionary and what it says of the acts, read the first time it is asked for.
+const DictionaryActs& dictionaryActs(const Language& language, std::size_t index) {
+    DictionaryActs& read = *language.dictionary;
+    std::call_once(read.read, [&] {
+        bool knowsAWord = false;
+        for (const auto& act : language.acts) {
+            for (const ActWord& word : *act) {
+                Stems keys = dictionaryKeys(*language.table, index, word.written);
+                knowsAWord = knowsAWord || !keys.empty();
+                keys.push_back(word.written);
+                for (const std::string& stem : word.stems) {
+                    if (lettersOf(stem, std::string::npos).size() >= shortestStem) keys.push_back(stem);
+                }
+                std::ranges::sort(keys);
+                keys.erase(std::ranges::unique(keys).begin(), keys.end());
+                if (&word == &act->front()) {
+                    for (const std::string& key : keys) read.actsByFirstKey[key].push_back(act.get());
+                }
+                read.keys.emplace(&word, std::move(keys));
+            }
+        }
+        // A dictionary that knows none of the acts' words is as good as missing.
+        read.missing = !knowsAWord;
+    });
+    return read;
 }
 
 } // namespace
@@ -359,6 +455,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     };
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
+    std::vector<std::optional<Stems>> keys(distinct.size());
     std::vector<const Act*> candidates;
     std::vector<bool> begins;
     for (const Language& language : languages()) {
@@ -381,11 +478,43 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             return *stems[word];
         };
         const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
+        // A word is looked up in the language's dictionary only where its letters may be a form of
+        // an act; the letters of a word in another script than the stemmer's are those of its stem.
+        const auto mayBeADictionaryForm = [&](std::size_t word) {
+            if (!language.dictionary || !inScriptOf(language, word)) return false;
+            const bool intoLatin = table.stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN;
+            if (intoLatin && stemsOfWord(word).empty()) return false;
+            const std::u32string read = intoLatin ? lettersOf(stemsOfWord(word).front(), std::string::npos) : lettersOfWord(word);
+            const std::vector<std::u32string> within = beginningsWithin(read);
+            return language.dictionaryBeginnings.contains(within.front()) ||
+                   std::ranges::any_of(within | std::views::drop(1), [&](const std::u32string& letters) {
+                       return language.beginnings.contains(letters);
+                   });
+        };
+        std::ranges::fill(keys, std::nullopt);
+        const auto keysOfWord = [&](std::size_t word) -> const Stems& {
+            if (!keys[word]) keys[word] = mayBeADictionaryForm(word) ? dictionaryKeys(table, index, distinct[word]) : Stems{};
+            return *keys[word];
+        };
+        const DictionaryActs* dictionary = nullptr;
+        if (language.dictionary) {
+            for (std::size_t word = 0; word < distinct.size() && !dictionary; ++word) {
+                if (mayBeADictionaryForm(word)) dictionary = &dictionaryActs(language, index);
+            }
+        }
+        // Without its dictionary, whether such a word is a form of an act cannot be told: it is held.
+        if (dictionary && dictionary->missing) return true;
+        const auto sharesADictionaryForm = [&](std::size_t at, const ActWord& act) {
+            if (!dictionary) return false;
+            const Stems& forms = keysOfWord(wordAt[at]);
+            return !forms.empty() && shareAStem(forms, dictionary->keys.at(&act));
+        };
         const auto isWord = [&](std::size_t at, const ActWord& act) {
             const std::size_t word = wordAt[at];
             if (distinct[word] == act.written) return true;
             if (!inScriptOf(language, word)) return false;
             if (!act.beginsWith.empty() && markedLettersOf(word).starts_with(act.beginsWith)) return true;
+            if (sharesADictionaryForm(at, act)) return true;
             if (!shareAStem(stemsAt(at), act.stems)) return false;
             if (act.shortBeginning.empty()) return true;
             const std::u32string& read = lettersOfWord(word);
@@ -401,6 +530,9 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
                 }
             };
             for (const std::string& stem : stemsOfWord(word)) add(language.actsByFirstStem, stem);
+            if (dictionary) {
+                for (const std::string& key : keysOfWord(word)) add(dictionary->actsByFirstKey, key);
+            }
             if (!table.buildsByEndings) return;
             // Read as `lettersWithMarks` reads it, a letter at a time: most words leave the walk at
             // their first letter.
