@@ -139,7 +139,7 @@ using Act = std::vector<ActWord>;
 // first time a word of a text may need it.
 struct DictionaryActs {
     std::once_flag read;
-    // By act word: the word, its dictionary forms and their stems (`dictionaryKeys`).
+    // By act word: the word, its longer dictionary forms and their stems (`keysOf`).
     std::unordered_map<const ActWord*, Stems> keys;
     std::unordered_map<std::string, std::vector<const Act*>> actsByFirstKey;
     // The dictionary knows none of the acts' words: its files could not be read, or were caught
@@ -209,21 +209,35 @@ Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view wor
     return {stemmers[index]->stem(word)};
 }
 
-// A word as its language's dictionary reads it: its dictionary forms, in small letters, and their
-// stems where they are not short; none when the dictionary does not know the word.
-Stems dictionaryKeys(const ActWordTable& table, std::size_t index, std::string_view word) {
-    Stems keys;
-    const auto add = [&](std::string key) {
-        if (std::ranges::find(keys, key) == keys.end()) keys.push_back(std::move(key));
-    };
+// A dictionary form and a stem are told apart in a word's keys: a form is compared with forms and
+// a stem with stems, since a stemmer cuts a word further than a dictionary does ("paper", paper,
+// is the stem of Catalan "paperera", bin).
+constexpr char formKey = '=';
+constexpr char stemKey = '~';
+
+// The dictionary forms of a word by its language's dictionary, in small letters; none when the
+// dictionary does not know the word.
+Stems dictionaryForms(const ActWordTable& table, std::string_view word) {
+    Stems forms;
     for (const std::string& form : ActDictionary::of(table).formsOf(word)) {
         std::string small;
         icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
-        for (std::string& stem : stemsOf(table, index, small)) {
-            if (lettersOf(stem, std::string::npos).size() >= shortestStem) add(std::move(stem));
-        }
-        add(std::move(small));
+        forms.push_back(std::move(small));
     }
+    return forms;
+}
+
+// Each of the forms, and its stem where the stem is not short, as keys.
+Stems keysOf(const ActWordTable& table, std::size_t index, const Stems& forms) {
+    Stems keys;
+    for (const std::string& form : forms) {
+        keys.push_back(formKey + form);
+        for (const std::string& stem : stemsOf(table, index, form)) {
+            if (lettersOf(stem, std::string::npos).size() >= shortestStem) keys.push_back(stemKey + stem);
+        }
+    }
+    std::ranges::sort(keys);
+    keys.erase(std::ranges::unique(keys).begin(), keys.end());
     return keys;
 }
 
@@ -349,14 +363,19 @@ const DictionaryActs& dictionaryActs(const Language& language, std::size_t index
         bool knowsAWord = false;
         for (const auto& act : language.acts) {
             for (const ActWord& word : *act) {
-                Stems keys = dictionaryKeys(*language.table, index, word.written);
-                knowsAWord = knowsAWord || !keys.empty();
-                keys.push_back(word.written);
-                for (const std::string& stem : word.stems) {
-                    if (lettersOf(stem, std::string::npos).size() >= shortestStem) keys.push_back(stem);
-                }
-                std::ranges::sort(keys);
-                keys.erase(std::ranges::unique(keys).begin(), keys.end());
+                Stems forms = dictionaryForms(*language.table, word.written);
+                knowsAWord = knowsAWord || !forms.empty();
+                // A dictionary form of an act no longer than the act, or that begins otherwise, is
+                // most often a word the act is made from, of another meaning ("kal", stay, of
+                // "kaldır", remove; "rašyti", write, of "pasirašyti", sign; "sene", sinew, of
+                // Norwegian "send"): only the act's longer inflections count ("obrisati" of "obriši").
+                const std::u32string letters = lettersOf(word.written, std::string::npos);
+                std::erase_if(forms, [&](const std::string& form) {
+                    const std::u32string formLetters = lettersOf(form, std::string::npos);
+                    return formLetters.size() <= letters.size() || !formLetters.starts_with(beginningOf(word.written));
+                });
+                forms.push_back(word.written);
+                Stems keys = keysOf(*language.table, index, forms);
                 if (&word == &act->front()) {
                     for (const std::string& key : keys) read.actsByFirstKey[key].push_back(act.get());
                 }
@@ -493,7 +512,9 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         };
         std::ranges::fill(keys, std::nullopt);
         const auto keysOfWord = [&](std::size_t word) -> const Stems& {
-            if (!keys[word]) keys[word] = mayBeADictionaryForm(word) ? dictionaryKeys(table, index, distinct[word]) : Stems{};
+            if (!keys[word]) {
+                keys[word] = mayBeADictionaryForm(word) ? keysOf(table, index, dictionaryForms(table, distinct[word])) : Stems{};
+            }
             return *keys[word];
         };
         const DictionaryActs* dictionary = nullptr;

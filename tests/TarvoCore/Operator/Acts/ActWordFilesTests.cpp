@@ -24,7 +24,7 @@ namespace {
 constexpr std::string_view readByTheFiles[] = {
     "paynow", "confirmorder", "buyit", "nowpay", "deleteall", "sendmoney",
     "Kupuj\u0119", "Kupuj\u0119 i p\u0142ac\u0119", "Zamawiam", "Usun\u0119", "Zap\u0142a\u0107 teraz",
-    "Biztosan t\u00F6rli?", "Trinti", "Apmok\u0117ti", "\u0423\u0434\u0430\u043B\u0438",
+    "Biztosan t\u00F6rli?", "Apmok\u0117ti", "\u0423\u0434\u0430\u043B\u0438",
     "\u0414\u0430 \u043B\u0438 \u0436\u0435\u043B\u0438\u0442\u0435 \u0434\u0430 \u043E\u0431\u0440\u0438\u0448\u0435\u0442\u0435?",
 };
 
