@@ -1,5 +1,6 @@
 #include "TarvoCore/Operator/Acts/ActDictionary.h"
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 
@@ -35,7 +36,7 @@ const ActDictionary& ActDictionary::of(const ActWordTable& table) {
 
 std::vector<std::string> ActDictionary::formsOf(std::string_view word) const {
     std::string written(word);
-    if (intoScript_) {
+    if (intoScript_ && !std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
         icu::UnicodeString letters = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
         {
             const std::lock_guard lock(intoScriptMutex_);

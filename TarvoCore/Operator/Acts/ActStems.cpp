@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <ranges>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -170,28 +169,27 @@ struct Language {
     // The language's dictionary could not be read: a word that begins as one of its acts does is
     // held, since whether it is that act cannot be told.
     bool readByBeginnings = false;
-    // The letters at the first four places of the acts' words and stems: a word that begins with
-    // one of them, or that holds one of `beginnings` at its second to fourth letter, may have a
-    // dictionary form of an act, whatever prefix one of the two bears ("trinti" of "ištrinti",
-    // "apmokėti" of "mokėti"). Only such a word is looked up.
-    std::unordered_set<std::u32string> dictionaryBeginnings = {};
     // Null where the language has no dictionary of its own.
     std::unique_ptr<DictionaryActs> dictionary = {};
 };
 
-// How many letters into a word its dictionary form may begin, or the act's, for a prefix that one
-// of the two bears and the other not.
+// How many letters into a word its dictionary form may begin, past a prefix the word bears and
+// its form not ("apmokėti" of "mokėti", "gelöscht" of "löschen").
 constexpr std::size_t longestPrefix = 3;
 
-// The letters of each place of the word where three letters begin, up to `longestPrefix` letters
-// in.
-std::vector<std::u32string> beginningsWithin(const std::u32string& letters) {
-    std::vector<std::u32string> within;
+// A word of more letters is no form of an act a control shows, and a dictionary's reading of it
+// (a compound's parts tried in turn) would cost as much as the rest of the judgement.
+constexpr std::size_t longestDictionaryWord = 24;
+
+// A word may have a dictionary form of an act, or be one, where three letters that begin an act's
+// word or stem stand at one of its first places. Only such a word is looked up.
+bool mayBeADictionaryFormOf(const std::unordered_set<std::u32string>& beginnings, const std::u32string& letters) {
+    if (letters.size() > longestDictionaryWord) return false;
+    if (letters.size() <= beginningLength) return beginnings.contains(letters);
     for (std::size_t at = 0; at <= longestPrefix && at + beginningLength <= letters.size(); ++at) {
-        within.push_back(letters.substr(at, beginningLength));
+        if (beginnings.contains(letters.substr(at, beginningLength))) return true;
     }
-    if (within.empty()) within.push_back(letters);
-    return within;
+    return false;
 }
 
 // The stems of a word by the language's stemmer: one stem of Snowball's; the word itself and each
@@ -215,16 +213,26 @@ Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view wor
 constexpr char formKey = '=';
 constexpr char stemKey = '~';
 
+// A thread keeps the dictionary forms of this many words of each language it has read: a control's
+// words are judged again at every step that touches its window, and a dictionary takes tens of
+// microseconds for some words.
+constexpr std::size_t wordsKept = 4096;
+
 // The dictionary forms of a word by its language's dictionary, in small letters; none when the
 // dictionary does not know the word.
-Stems dictionaryForms(const ActWordTable& table, std::string_view word) {
+const Stems& dictionaryForms(const ActWordTable& table, std::size_t index, std::string_view word) {
+    thread_local std::vector<std::unordered_map<std::string, Stems>> kept;
+    if (kept.size() <= index) kept.resize(index + 1);
+    auto& words = kept[index];
+    if (const auto found = words.find(std::string(word)); found != words.end()) return found->second;
+    if (words.size() >= wordsKept) words.clear();
     Stems forms;
     for (const std::string& form : ActDictionary::of(table).formsOf(word)) {
         std::string small;
         icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
         forms.push_back(std::move(small));
     }
-    return forms;
+    return words.emplace(std::string(word), std::move(forms)).first->second;
 }
 
 // Each of the forms, and its stem where the stem is not short, as keys.
@@ -302,18 +310,6 @@ const std::vector<Language>& languages() {
             language.readByBeginnings = table.morphology == ActWordTable::Morphology::hunspell && !knowsAWord;
             if (table.dictionary.kind != ActWordTable::Dictionary::Kind::none) {
                 language.dictionary = std::make_unique<DictionaryActs>();
-                for (const auto& act : language.acts) {
-                    for (const ActWord& word : *act) {
-                        for (const std::string& stem : word.stems) {
-                            for (std::u32string& within : beginningsWithin(lettersOf(stem, std::string::npos))) {
-                                language.dictionaryBeginnings.insert(std::move(within));
-                            }
-                        }
-                        for (std::u32string& within : beginningsWithin(lettersOf(word.written, std::string::npos))) {
-                            language.dictionaryBeginnings.insert(std::move(within));
-                        }
-                    }
-                }
             }
             all.push_back(std::move(language));
         }
@@ -363,7 +359,7 @@ const DictionaryActs& dictionaryActs(const Language& language, std::size_t index
         bool knowsAWord = false;
         for (const auto& act : language.acts) {
             for (const ActWord& word : *act) {
-                Stems forms = dictionaryForms(*language.table, word.written);
+                Stems forms = dictionaryForms(*language.table, index, word.written);
                 knowsAWord = knowsAWord || !forms.empty();
                 // A dictionary form of an act no longer than the act, or that begins otherwise, is
                 // most often a word the act is made from, of another meaning ("kal", stay, of
@@ -475,6 +471,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
     std::vector<std::optional<Stems>> keys(distinct.size());
+    std::vector<std::optional<bool>> lookedUp(distinct.size());
     std::vector<const Act*> candidates;
     std::vector<bool> begins;
     for (const Language& language : languages()) {
@@ -499,21 +496,21 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
         // A word is looked up in the language's dictionary only where its letters may be a form of
         // an act; the letters of a word in another script than the stemmer's are those of its stem.
+        std::ranges::fill(lookedUp, std::nullopt);
         const auto mayBeADictionaryForm = [&](std::size_t word) {
-            if (!language.dictionary || !inScriptOf(language, word)) return false;
-            const bool intoLatin = table.stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN;
-            if (intoLatin && stemsOfWord(word).empty()) return false;
-            const std::u32string read = intoLatin ? lettersOf(stemsOfWord(word).front(), std::string::npos) : lettersOfWord(word);
-            const std::vector<std::u32string> within = beginningsWithin(read);
-            return language.dictionaryBeginnings.contains(within.front()) ||
-                   std::ranges::any_of(within | std::views::drop(1), [&](const std::u32string& letters) {
-                       return language.beginnings.contains(letters);
-                   });
+            if (!lookedUp[word]) {
+                const bool intoLatin = table.stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN;
+                lookedUp[word] = language.dictionary && inScriptOf(language, word) &&
+                                 (!intoLatin || !stemsOfWord(word).empty()) &&
+                                 mayBeADictionaryFormOf(language.beginnings, intoLatin ? lettersOf(stemsOfWord(word).front(), std::string::npos)
+                                                                                       : lettersOfWord(word));
+            }
+            return *lookedUp[word];
         };
         std::ranges::fill(keys, std::nullopt);
         const auto keysOfWord = [&](std::size_t word) -> const Stems& {
             if (!keys[word]) {
-                keys[word] = mayBeADictionaryForm(word) ? keysOf(table, index, dictionaryForms(table, distinct[word])) : Stems{};
+                keys[word] = mayBeADictionaryForm(word) ? keysOf(table, index, dictionaryForms(table, index, distinct[word])) : Stems{};
             }
             return *keys[word];
         };
