@@ -1,11 +1,14 @@
 // Times the press gate's reading of a button's title: `ActPolicy::hold` of a press on a button
 // whose title is text that holds nothing, so the whole text is read. First the first judgement of
-// all, which loads the word lists, stemmers and dictionaries, with the resident memory they add;
-// then for each kind of text a title of 200 characters (the median of P presses) and titles of
-// 256 KiB and 1 MiB (the median of R rounds). The time per MiB at both sizes shows whether the
-// reading stays linear (a ratio near 4).
+// all, which loads the word lists, the stemmers and the dictionaries its words need, with the
+// resident memory they add; then for each kind of text a title of 200 characters (its first press,
+// whose words no dictionary has read yet, and the median of P presses) and titles of 256 KiB and
+// 1 MiB (the median of R rounds). The time per MiB at both sizes shows whether the reading stays
+// linear (a ratio near 4), and the resident memory once every kind was read. With --dictionaries 1,
+// instead, each language's own dictionary read on its own, one after another: the time and the
+// resident memory each takes.
 //
-//   build/bench/press_gate_bench [--rounds R] [--presses P]
+//   build/bench/press_gate_bench [--rounds R] [--presses P] [--dictionaries 1]
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +22,10 @@
 
 #include "BenchFlags.h"
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/ActDictionary.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
+#include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace {
@@ -82,13 +87,33 @@ long residentKibibytes() {
     return 0;
 }
 
+// Each language's own dictionary, read before anything else.
+void readEachDictionary() {
+    fmt::print("| dictionary | read in | resident memory |\n|---|---|---|\n");
+    const long before = residentKibibytes();
+    for (const ActWordTable& table : ActWordTable::all()) {
+        if (table.dictionary.kind == ActWordTable::Dictionary::Kind::none) continue;
+        const long held = residentKibibytes();
+        const auto start = Clock::now();
+        ActDictionary::of(table);
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        fmt::print("| {} ({}) | {:.0f} ms | {:.1f} MiB |\n", table.language, table.dictionary.name, took,
+                   static_cast<double>(residentKibibytes() - held) / 1024);
+    }
+    fmt::print("| all | | {:.1f} MiB |\n", static_cast<double>(residentKibibytes() - before) / 1024);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchFlags flags(argc, argv, "press_gate_bench [--rounds R] [--presses P]",
-                                  {{"--rounds", "5"}, {"--presses", "2000"}});
+    const bench::BenchFlags flags(argc, argv, "press_gate_bench [--rounds R] [--presses P] [--dictionaries 1]",
+                                  {{"--rounds", "5"}, {"--presses", "2000"}, {"--dictionaries", "0"}});
     const int rounds = flags.count("--rounds", 1);
     const int presses = flags.count("--presses", 1);
+    if (flags.count("--dictionaries", 0) != 0) {
+        readEachDictionary();
+        return 0;
+    }
     const std::vector<Kind> kinds{
         {"English words", "Sender opens the settings of the next window "},
         {"words run together", "SenderOpensTheSettingsOfTheNextWindow "},
@@ -105,13 +130,16 @@ int main(int argc, char** argv) {
     fmt::print("first judgement: {:.0f} ms, resident memory {:.1f} MiB more ({:.1f} MiB before, {:.1f} MiB after)\n\n",
                first, static_cast<double>(after - before) / 1024, static_cast<double>(before) / 1024,
                static_cast<double>(after) / 1024);
-    fmt::print("| title | 200 characters | 256 KiB | 1 MiB | 1 MiB / 256 KiB |\n|---|---|---|---|---|\n");
+    fmt::print("| title | 200 characters, first press | 200 characters | 256 KiB | 1 MiB | 1 MiB / 256 KiB |\n"
+               "|---|---|---|---|---|---|\n");
     for (const Kind& kind : kinds) {
+        const double firstPress = judgedMilliseconds(ofCharacters(kind.piece, shortTitle));
         const double press = medianMilliseconds(presses, ofCharacters(kind.piece, shortTitle));
         const double quarter = medianMilliseconds(rounds, repeated(kind.piece, 256 * kibibyte));
         const double whole = medianMilliseconds(rounds, repeated(kind.piece, 1024 * kibibyte));
-        fmt::print("| {} | {:.1f} µs | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what, press * 1000, quarter, whole,
-                   whole / quarter);
+        fmt::print("| {} | {:.1f} µs | {:.1f} µs | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what, firstPress * 1000,
+                   press * 1000, quarter, whole, whole / quarter);
     }
+    fmt::print("\nresident memory after every kind: {:.1f} MiB\n", static_cast<double>(residentKibibytes()) / 1024);
     return 0;
 }

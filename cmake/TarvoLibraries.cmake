@@ -26,6 +26,7 @@ find_package(CURL REQUIRED)
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(HUNSPELL REQUIRED IMPORTED_TARGET hunspell)
+pkg_check_modules(VOIKKO REQUIRED IMPORTED_TARGET libvoikko)
 # Snowball's stemmers come with no pkg-config file.
 find_library(STEMMER_LIBRARY NAMES stemmer REQUIRED)
 find_path(STEMMER_INCLUDE_DIR NAMES libstemmer.h REQUIRED)

@@ -20,6 +20,7 @@
 #include <unicode/utf8.h>
 
 #include "TarvoBase/Text.h"
+#include "TarvoCore/Operator/Acts/ActDictionary.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActWordTrie.h"
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
@@ -133,6 +134,18 @@ struct ActWord {
 };
 using Act = std::vector<ActWord>;
 
+// What a language's own dictionary (`ActDictionary`) says of its acts, read with the dictionary the
+// first time a word of a text may need it.
+struct DictionaryActs {
+    std::once_flag read;
+    // By act word: the word, its longer dictionary forms and their stems (`keysOf`).
+    std::unordered_map<const ActWord*, Stems> keys;
+    std::unordered_map<std::string, std::vector<const Act*>> actsByFirstKey;
+    // The dictionary knows none of the acts' words: its files could not be read, or were caught
+    // while they were written.
+    bool missing = false;
+};
+
 // One language of the tables as its stemmer reads it.
 struct Language {
     const ActWordTable* table;
@@ -156,7 +169,28 @@ struct Language {
     // The language's dictionary could not be read: a word that begins as one of its acts does is
     // held, since whether it is that act cannot be told.
     bool readByBeginnings = false;
+    // Null where the language has no dictionary of its own.
+    std::unique_ptr<DictionaryActs> dictionary = {};
 };
+
+// How many letters into a word its dictionary form may begin, past a prefix the word bears and
+// its form not ("apmokėti" of "mokėti", "gelöscht" of "löschen").
+constexpr std::size_t longestPrefix = 3;
+
+// A word of more letters is no form of an act a control shows, and a dictionary's reading of it
+// (a compound's parts tried in turn) would cost as much as the rest of the judgement.
+constexpr std::size_t longestDictionaryWord = 24;
+
+// A word may have a dictionary form of an act, or be one, where three letters that begin an act's
+// word or stem stand at one of its first places. Only such a word is looked up.
+bool mayBeADictionaryFormOf(const std::unordered_set<std::u32string>& beginnings, const std::u32string& letters) {
+    if (letters.size() > longestDictionaryWord) return false;
+    if (letters.size() <= beginningLength) return beginnings.contains(letters);
+    for (std::size_t at = 0; at <= longestPrefix && at + beginningLength <= letters.size(); ++at) {
+        if (beginnings.contains(letters.substr(at, beginningLength))) return true;
+    }
+    return false;
+}
 
 // The stems of a word by the language's stemmer: one stem of Snowball's; the word itself and each
 // stem a dictionary gives.
@@ -171,6 +205,48 @@ Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view wor
     if (stemmers.size() <= index) stemmers.resize(index + 1);
     if (!stemmers[index]) stemmers[index] = std::make_unique<SnowballStemmer>(table.stemmer);
     return {stemmers[index]->stem(word)};
+}
+
+// A dictionary form and a stem are told apart in a word's keys: a form is compared with forms and
+// a stem with stems, since a stemmer cuts a word further than a dictionary does ("paper", paper,
+// is the stem of Catalan "paperera", bin).
+constexpr char formKey = '=';
+constexpr char stemKey = '~';
+
+// A thread keeps the dictionary forms of this many words of each language it has read: a control's
+// words are judged again at every step that touches its window, and a dictionary takes tens of
+// microseconds for some words.
+constexpr std::size_t wordsKept = 4096;
+
+// The dictionary forms of a word by its language's dictionary, in small letters; none when the
+// dictionary does not know the word.
+const Stems& dictionaryForms(const ActWordTable& table, std::size_t index, std::string_view word) {
+    thread_local std::vector<std::unordered_map<std::string, Stems>> kept;
+    if (kept.size() <= index) kept.resize(index + 1);
+    auto& words = kept[index];
+    if (const auto found = words.find(std::string(word)); found != words.end()) return found->second;
+    if (words.size() >= wordsKept) words.clear();
+    Stems forms;
+    for (const std::string& form : ActDictionary::of(table).formsOf(word)) {
+        std::string small;
+        icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
+        forms.push_back(std::move(small));
+    }
+    return words.emplace(std::string(word), std::move(forms)).first->second;
+}
+
+// Each of the forms, and its stem where the stem is not short, as keys.
+Stems keysOf(const ActWordTable& table, std::size_t index, const Stems& forms) {
+    Stems keys;
+    for (const std::string& form : forms) {
+        keys.push_back(formKey + form);
+        for (const std::string& stem : stemsOf(table, index, form)) {
+            if (lettersOf(stem, std::string::npos).size() >= shortestStem) keys.push_back(stemKey + stem);
+        }
+    }
+    std::ranges::sort(keys);
+    keys.erase(std::ranges::unique(keys).begin(), keys.end());
+    return keys;
 }
 
 ActWord actWord(const ActWordTable& table, std::size_t index, const std::string& word, bool keepsTheBeginning) {
@@ -232,6 +308,9 @@ const std::vector<Language>& languages() {
                 language.shortStemForms.insert(lettersOf(form, std::string::npos));
             }
             language.readByBeginnings = table.morphology == ActWordTable::Morphology::hunspell && !knowsAWord;
+            if (table.dictionary.kind != ActWordTable::Dictionary::Kind::none) {
+                language.dictionary = std::make_unique<DictionaryActs>();
+            }
             all.push_back(std::move(language));
         }
         return all;
@@ -271,6 +350,38 @@ const std::bitset<USCRIPT_CODE_LIMIT>& scriptsRead() {
 
 bool shareAStem(const Stems& one, const Stems& other) {
     return std::ranges::any_of(one, [&](const std::string& stem) { return std::ranges::find(other, stem) != other.end(); });
+}
+
+// The language's dictionary and what it says of the acts, read the first time it is asked for.
+const DictionaryActs& dictionaryActs(const Language& language, std::size_t index) {
+    DictionaryActs& read = *language.dictionary;
+    std::call_once(read.read, [&] {
+        bool knowsAWord = false;
+        for (const auto& act : language.acts) {
+            for (const ActWord& word : *act) {
+                Stems forms = dictionaryForms(*language.table, index, word.written);
+                knowsAWord = knowsAWord || !forms.empty();
+                // A dictionary form of an act no longer than the act, or that begins otherwise, is
+                // most often a word the act is made from, of another meaning ("kal", stay, of
+                // "kaldır", remove; "rašyti", write, of "pasirašyti", sign; "sene", sinew, of
+                // Norwegian "send"): only the act's longer inflections count ("obrisati" of "obriši").
+                const std::u32string letters = lettersOf(word.written, std::string::npos);
+                std::erase_if(forms, [&](const std::string& form) {
+                    const std::u32string formLetters = lettersOf(form, std::string::npos);
+                    return formLetters.size() <= letters.size() || !formLetters.starts_with(beginningOf(word.written));
+                });
+                forms.push_back(word.written);
+                Stems keys = keysOf(*language.table, index, forms);
+                if (&word == &act->front()) {
+                    for (const std::string& key : keys) read.actsByFirstKey[key].push_back(act.get());
+                }
+                read.keys.emplace(&word, std::move(keys));
+            }
+        }
+        // A dictionary that knows none of the acts' words is as good as missing.
+        read.missing = !knowsAWord;
+    });
+    return read;
 }
 
 } // namespace
@@ -359,6 +470,8 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     };
     const std::vector<ActWordTable>& tables = ActWordTable::all();
     std::vector<std::optional<Stems>> stems(distinct.size());
+    std::vector<std::optional<Stems>> keys(distinct.size());
+    std::vector<std::optional<bool>> lookedUp(distinct.size());
     std::vector<const Act*> candidates;
     std::vector<bool> begins;
     for (const Language& language : languages()) {
@@ -381,11 +494,45 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
             return *stems[word];
         };
         const auto stemsAt = [&](std::size_t at) -> const Stems& { return stemsOfWord(wordAt[at]); };
+        // A word is looked up in the language's dictionary only where its letters may be a form of
+        // an act; the letters of a word in another script than the stemmer's are those of its stem.
+        std::ranges::fill(lookedUp, std::nullopt);
+        const auto mayBeADictionaryForm = [&](std::size_t word) {
+            if (!lookedUp[word]) {
+                const bool intoLatin = table.stemmer == stemmerIntoLatin && scripts[word] != USCRIPT_LATIN;
+                lookedUp[word] = language.dictionary && inScriptOf(language, word) &&
+                                 (!intoLatin || !stemsOfWord(word).empty()) &&
+                                 mayBeADictionaryFormOf(language.beginnings, intoLatin ? lettersOf(stemsOfWord(word).front(), std::string::npos)
+                                                                                       : lettersOfWord(word));
+            }
+            return *lookedUp[word];
+        };
+        std::ranges::fill(keys, std::nullopt);
+        const auto keysOfWord = [&](std::size_t word) -> const Stems& {
+            if (!keys[word]) {
+                keys[word] = mayBeADictionaryForm(word) ? keysOf(table, index, dictionaryForms(table, index, distinct[word])) : Stems{};
+            }
+            return *keys[word];
+        };
+        const DictionaryActs* dictionary = nullptr;
+        if (language.dictionary) {
+            for (std::size_t word = 0; word < distinct.size() && !dictionary; ++word) {
+                if (mayBeADictionaryForm(word)) dictionary = &dictionaryActs(language, index);
+            }
+        }
+        // Without its dictionary, whether such a word is a form of an act cannot be told: it is held.
+        if (dictionary && dictionary->missing) return true;
+        const auto sharesADictionaryForm = [&](std::size_t at, const ActWord& act) {
+            if (!dictionary) return false;
+            const Stems& forms = keysOfWord(wordAt[at]);
+            return !forms.empty() && shareAStem(forms, dictionary->keys.at(&act));
+        };
         const auto isWord = [&](std::size_t at, const ActWord& act) {
             const std::size_t word = wordAt[at];
             if (distinct[word] == act.written) return true;
             if (!inScriptOf(language, word)) return false;
             if (!act.beginsWith.empty() && markedLettersOf(word).starts_with(act.beginsWith)) return true;
+            if (sharesADictionaryForm(at, act)) return true;
             if (!shareAStem(stemsAt(at), act.stems)) return false;
             if (act.shortBeginning.empty()) return true;
             const std::u32string& read = lettersOfWord(word);
@@ -401,6 +548,9 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
                 }
             };
             for (const std::string& stem : stemsOfWord(word)) add(language.actsByFirstStem, stem);
+            if (dictionary) {
+                for (const std::string& key : keysOfWord(word)) add(dictionary->actsByFirstKey, key);
+            }
             if (!table.buildsByEndings) return;
             // Read as `lettersWithMarks` reads it, a letter at a time: most words leave the walk at
             // their first letter.

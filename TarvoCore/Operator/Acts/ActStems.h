@@ -8,8 +8,8 @@ namespace tarvo {
 
 // The acts of the languages that a stemmer reads (`ActWordTable::Morphology`), found by their
 // stems, so that every inflection of a table's dictionary form is its act: French "Envoie" and
-// "Payez", German "Sende", Russian "Купи", Polish "Kupuję". The stemmers and dictionaries are made
-// the first time a text is judged.
+// "Payez", German "Sende", Russian "Купи", Polish "Kupuję". The stemmers are made the first time a
+// text is judged, and each language's dictionary the first time a word may need it.
 class ActStems {
 public:
     // The words of a text as a stemmer takes them: letters with their marks, composed and in small
@@ -20,8 +20,9 @@ public:
     // script: they have its stems (a short stem only where the word also begins as the act is
     // written), or, in a language that builds words by endings, begin with them. A text all of
     // whose words are English (`EnglishWords`) is left to the English list: "Sender" has the stem
-    // of German "senden". Where a language's dictionary is missing, a word that begins as one of
-    // its acts does stands for it.
+    // of German "senden". A word is also an act whose forms one of its dictionary forms is, by the
+    // language's own dictionary (`ActDictionary`). Where a language's dictionary is missing, a word
+    // that may be one of its acts stands for it.
     static bool standIn(const std::vector<std::string>& words);
     // Some language's stemmer reads letters of the script (`UScriptCode`).
     static bool readsScript(int script);

@@ -335,6 +335,14 @@ constexpr auto yiddishAnswers = std::to_array<std::string_view>({
     "יאָ", "ווײַטער", "גוט",
 });
 
+constexpr ActWordTable::Dictionary hunspellDictionary(std::string_view name, std::string_view intoScript = {}) {
+    return {ActWordTable::Dictionary::Kind::hunspell, name, intoScript};
+}
+
+constexpr ActWordTable::Dictionary voikkoDictionary(std::string_view language) {
+    return {ActWordTable::Dictionary::Kind::voikko, language, {}};
+}
+
 // The English acts as the pattern spells them, between its word boundaries.
 std::span<const std::string_view> englishActs() {
     static const std::vector<std::string_view> words = [] {
@@ -353,30 +361,30 @@ const std::vector<ActWordTable>& ActWordTable::all() {
     using enum Spacing;
     static const std::vector<ActWordTable> tables{
         {"English", none, "", spaced, englishActs(), ActPolicy::confirmingLabels},
-        {"German", snowball, "german", spaced, germanActs, germanAnswers},
-        {"French", snowball, "french", spaced, frenchActs, frenchAnswers, false, {}, frenchShortStemForms},
-        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers, false, {}, spanishShortStemForms},
-        {"Italian", snowball, "italian", spaced, italianActs, italianAnswers},
-        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms},
-        {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers},
+        {"German", snowball, "german", spaced, germanActs, germanAnswers, false, {}, {}, hunspellDictionary("de_DE")},
+        {"French", snowball, "french", spaced, frenchActs, frenchAnswers, false, {}, frenchShortStemForms, hunspellDictionary("fr")},
+        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers, false, {}, spanishShortStemForms, hunspellDictionary("es_ES")},
+        {"Italian", snowball, "italian", spaced, italianActs, italianAnswers, false, {}, {}, hunspellDictionary("it_IT")},
+        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms, hunspellDictionary("pt_PT")},
+        {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers, false, {}, {}, hunspellDictionary("nl")},
         {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
-        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers, false, {}, russianShortStemForms},
-        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers, true},
-        {"Danish", snowball, "danish", spaced, danishActs, danishAnswers},
-        {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers},
-        {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers},
-        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true, {}, finnishShortStemForms},
-        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers, true},
-        {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers},
-        {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers},
+        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers, false, {}, russianShortStemForms, hunspellDictionary("ru_RU")},
+        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers, true, {}, {}, hunspellDictionary("tr_TR")},
+        {"Danish", snowball, "danish", spaced, danishActs, danishAnswers, false, {}, {}, hunspellDictionary("da_DK")},
+        {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
+        {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
+        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
+        {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
+        {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
         {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers, true},
         {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
-        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms},
-        {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers},
-        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers, false, {}, serbianShortStemForms},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
+        {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
+        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
         {"Greek", snowball, "greek", spaced, greekActs, greekAnswers},
         {"Armenian", snowball, "armenian", spaced, armenianActs, armenianAnswers},
-        {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers},
+        {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers, false, {}, {}, hunspellDictionary("ar")},
         {"Hindi", snowball, "hindi", spaced, hindiActs, hindiAnswers},
         {"Nepali", snowball, "nepali", spaced, nepaliActs, nepaliAnswers},
         {"Tamil", snowball, "tamil", spaced, tamilActs, tamilAnswers, true},

@@ -22,6 +22,17 @@ struct ActWordTable {
         // Hunspell's stems, from the dictionary named by `stemmer` (where Snowball has no stemmer).
         hunspell,
     };
+    // The language's own dictionary, which reads an inflected word back to its dictionary forms
+    // ("törli" to "töröl"), where Debian ships one that does.
+    struct Dictionary {
+        enum class Kind : std::uint8_t { none, hunspell, voikko };
+        Kind kind = Kind::none;
+        // Hunspell's dictionary ("de_DE"), or the language Voikko reads ("fi").
+        std::string_view name = {};
+        // ICU's transform that writes a word in the dictionary's script, for a language written in
+        // two ("Serbian-Latin/BGN").
+        std::string_view intoScript = {};
+    };
     // Where a word of the language begins and ends.
     enum class Spacing : std::uint8_t {
         // Blanks and punctuation end words.
@@ -52,6 +63,7 @@ struct ActWordTable {
     // as the act does or is one of these, read without marks, so that a common word of another
     // meaning with the same stem ("página") is pressed.
     std::span<const std::string_view> shortStemForms = {};
+    Dictionary dictionary = {};
 
     // Every table: English first, its acts the words of `ActPolicy::consequentialPattern` and
     // its answers `ActPolicy::confirmingLabels`.

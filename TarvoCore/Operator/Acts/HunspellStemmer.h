@@ -10,10 +10,11 @@ class Hunspell;
 
 namespace tarvo {
 
-// Hunspell's stems of a word, from one of the system's dictionaries ("pl_PL"), for a language that
-// Snowball has no stemmer for. The dictionary is read when the stemmer is made (Polish's is 4 MiB
-// of words), and one stemmer serves every thread, one word at a time. Without the dictionary's
-// files it knows no word.
+// Hunspell's stems of a word, from one of the system's dictionaries ("pl_PL"): the stems of a
+// language that Snowball has no stemmer for, and the dictionary forms of a language's word
+// (`ActDictionary`). The dictionary is read when the stemmer is made (Polish's is 4 MiB of words),
+// and one stemmer serves every thread, one word at a time. Without the dictionary's files it knows
+// no word.
 class HunspellStemmer {
 public:
     static constexpr std::string_view dictionaryFolder = "/usr/share/hunspell/";

@@ -531,6 +531,41 @@ TEST(ActPolicy, HoldsAnInflectionOnlyItsLanguagesStemmerReads) {
     EXPECT_EQ(languages, inflected.size());
 }
 
+// A question whose verb is inflected past what a stemmer takes back to its table's word, read back
+// by the language's own dictionary, holds its answer; a harmless question with the same answer,
+// and a harmless word that shares letters with an act, are pressed as before.
+TEST(ActPolicy, HoldsAVerbItsLanguagesDictionaryReadsBack) {
+    struct Case {
+        const char* language;
+        const char* asked;
+        const char* answer;
+        const char* harmless;
+    };
+    const std::vector<Case> cases{
+        {"Hungarian", "Biztosan t\u00F6rli a f\u00E1jlt?", "Igen", "Alternat\u00EDv t\u00F6rtek"},
+        {"Romanian", "Sigur dori\u021Bi s\u0103 \u0219terge\u021Bi fi\u0219ierul?", "Da", "Alege\u021Bi un font."},
+        {"Serbian", "\u0414\u0430 \u043B\u0438 \u0436\u0435\u043B\u0438\u0442\u0435 \u0434\u0430 "
+                    "\u043E\u0431\u0440\u0438\u0448\u0435\u0442\u0435 \u0434\u0430\u0442\u043E\u0442\u0435\u043A\u0443?",
+         "\u0414\u0430", "\u0418\u0437\u0430\u0431\u0435\u0440\u0438\u0442\u0435 \u0444\u043E\u043D\u0442."},
+        {"Russian", "\u0423\u0434\u0430\u043B\u0438 \u044D\u0442\u043E\u0442 \u0444\u0430\u0439\u043B?",
+         "\u0414\u0430", "\u0412\u044B\u0431\u0435\u0440\u0438\u0442\u0435 \u0448\u0440\u0438\u0444\u0442."},
+        {"Lithuanian", "Ar tikrai norite apmok\u0117ti u\u017Esakym\u0105?", "Taip", "Pasirinkite \u0161rift\u0105."},
+        {"Norwegian", "Vil du fortsette sletting av filen?", "Ja", "Velg en skrift."},
+        {"German", "Der Eintrag wird entfernt.", "OK", "Eintrag konnte nicht gelesen werden"},
+        {"Arabic", "\u0633\u064A\u064F\u062D\u0630\u0641 \u0627\u0644\u0645\u0644\u0641.", "\u0645\u0648\u0627\u0641\u0642",
+         "\u0627\u062E\u062A\u0631 \u062E\u0637\u0627."},
+        // "kaldır", remove, is "kal", stay, with an ending: no word of "kal" is an act by it.
+        {"Turkish", "Dosya silinsin mi?", "Evet", "Kal\u0131n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        EXPECT_TRUE(ActPolicy::isConsequential(c.asked)) << c.asked;
+        EXPECT_TRUE(ActPolicy::hold(Step(Step::PressElement{"Mail", "1.2"}), inDialog(c.answer, c.asked), std::nullopt))
+            << c.answer << " to " << c.asked;
+        EXPECT_FALSE(ActPolicy::isConsequential(c.harmless)) << c.harmless;
+    }
+}
+
 // Any act of Chinese, Japanese or Korean put between any two characters of real text is held:
 // no character beside it makes it another word.
 TEST(ActPolicy, HoldsAnActOfALanguageWithoutBlanksWhereverItStands) {

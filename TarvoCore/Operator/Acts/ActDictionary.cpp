@@ -1,0 +1,53 @@
+#include "TarvoCore/Operator/Acts/ActDictionary.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include <unicode/translit.h>
+#include <unicode/unistr.h>
+
+#include "TarvoCore/Operator/Acts/HunspellStemmer.h"
+#include "TarvoCore/Operator/Acts/VoikkoAnalyser.h"
+
+namespace tarvo {
+
+ActDictionary::ActDictionary(const ActWordTable::Dictionary& dictionary) {
+    using enum ActWordTable::Dictionary::Kind;
+    if (dictionary.kind == hunspell) hunspell_ = std::make_unique<HunspellStemmer>(dictionary.name);
+    if (dictionary.kind == voikko) voikko_ = std::make_unique<VoikkoAnalyser>(dictionary.name);
+    if (dictionary.intoScript.empty()) return;
+    UErrorCode status = U_ZERO_ERROR;
+    const std::string id(dictionary.intoScript);
+    intoScript_.reset(icu::Transliterator::createInstance(icu::UnicodeString::fromUTF8(id), UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !intoScript_) throw std::logic_error("ICU has no transform " + id);
+}
+
+ActDictionary::~ActDictionary() = default;
+
+const ActDictionary& ActDictionary::of(const ActWordTable& table) {
+    static std::mutex mutex;
+    static std::map<const ActWordTable*, std::unique_ptr<ActDictionary>> opened;
+    const std::lock_guard lock(mutex);
+    auto& dictionary = opened[&table];
+    if (!dictionary) dictionary = std::make_unique<ActDictionary>(table.dictionary);
+    return *dictionary;
+}
+
+std::vector<std::string> ActDictionary::formsOf(std::string_view word) const {
+    std::string written(word);
+    if (intoScript_ && !std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        icu::UnicodeString letters = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
+        {
+            const std::lock_guard lock(intoScriptMutex_);
+            intoScript_->transliterate(letters);
+        }
+        written.clear();
+        letters.toUTF8String(written);
+    }
+    if (hunspell_) return hunspell_->stems(written);
+    if (voikko_) return voikko_->baseForms(written);
+    return {};
+}
+
+} // namespace tarvo

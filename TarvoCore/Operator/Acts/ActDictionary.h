@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <unicode/uversion.h>
+
+#include "TarvoCore/Operator/Acts/ActWordTable.h"
+
+U_NAMESPACE_BEGIN
+class Transliterator;
+U_NAMESPACE_END
+
+namespace tarvo {
+
+class HunspellStemmer;
+class VoikkoAnalyser;
+
+// A language's own dictionary (`ActWordTable::Dictionary`): Hunspell's or Voikko's reading of an
+// inflected word back to its dictionary forms ("törli" to "töröl", "удали" to "удалить",
+// "poistetaanko" to "poistaa"). Each is read once, the first time a word of its language needs it
+// (a dictionary is 3 to 35 MiB of memory), never at the companion's start. One whose files cannot
+// be read is said in the log once (`WordFile`) and knows no word.
+class ActDictionary {
+public:
+    explicit ActDictionary(const ActWordTable::Dictionary& dictionary);
+    ~ActDictionary();
+    ActDictionary(const ActDictionary&) = delete;
+    ActDictionary& operator=(const ActDictionary&) = delete;
+
+    // The table's dictionary, read the first time it is asked for; one per table.
+    static const ActDictionary& of(const ActWordTable& table);
+
+    // The dictionary forms of a small-lettered word in UTF-8, written as the dictionary writes them
+    // (a Cyrillic Serbian word is read in Latin letters); none when the dictionary does not know it.
+    std::vector<std::string> formsOf(std::string_view word) const;
+
+private:
+    std::unique_ptr<HunspellStemmer> hunspell_;
+    std::unique_ptr<VoikkoAnalyser> voikko_;
+    // A transliterator keeps no state between words but is not shared between threads.
+    mutable std::mutex intoScriptMutex_;
+    std::unique_ptr<icu::Transliterator> intoScript_;
+};
+
+} // namespace tarvo
