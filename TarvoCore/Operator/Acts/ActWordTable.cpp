@@ -19,7 +19,7 @@ namespace {
 // state, has the stem of "tilaa", order; French "de la" runs together as Swedish "dela", share).
 // Every grid has one cell for each English act, in the English list's order.
 using Cell = ActWordTable::Cell;
-constexpr std::size_t englishActCount = 39;
+constexpr auto englishActCount = static_cast<std::size_t>(std::ranges::count(ActPolicy::consequentialPattern, '|') + 1);
 using Grid = std::array<Cell, englishActCount>;
 
 constexpr std::string_view borrowed = "the language has no word of its own for it; the English word is used";

@@ -52,7 +52,7 @@ struct ActWordTable {
     // For each English act, in the English list's order, the language's words for it; none for
     // English itself.
     std::span<const Cell> grid;
-    // Every word of `grid`, once.
+    // Every word of `grid`, once; English's are the English list's words.
     std::span<const std::string_view> acts;
     std::span<const std::string_view> confirming;
     // The language builds its words by endings (agglutinative): a word that begins with an act's
