@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         {"Cyrillic words", "\u041F\u0440\u0438\u0432\u0435\u0442 \u043C\u0438\u0440 "},
         {"Japanese", "\u4ECA\u65E5\u306F\u826F\u3044\u5929\u6C17\u3067\u3059\u306D\u3002"},
         {"Latin letters with strokes", "\u0110ata \uA792lear \u0246xtra "},
-        {"French words", "Ouvrir les r\u00E9glages de la prochaine fen\u00EAtre "},
+        {"French words", "Ouvrir les options du prochain onglet "},
         {"Polish words", "Otw\u00F3rz ustawienia nast\u0119pnego okna "},
     };
     const long before = residentKibibytes();

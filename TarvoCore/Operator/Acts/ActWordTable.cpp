@@ -1,6 +1,8 @@
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
@@ -8,37 +10,1391 @@
 namespace tarvo {
 namespace {
 
-// The acts and the answers as the dictionary of each language gives them, and as buttons, menus and
-// dialogs name them: the verb (an infinitive, and the imperative where a stemmer does not take the
-// two to one stem), and the noun where a button names an act by it. Each inflection follows its
-// word by the language's stemmer. A word that also names something harmless in its own language or
-// in another table's ("Zahlen", numbers; Dutch "wissen", German for knowing; French "dépôt",
-// English "depot"; Indonesian "pesan", a message), or whose stem is that of such a word (Finnish
-// "tilaa", order, and "tila", a state; Basque "argitaratu", publish, and "argi", light), or that
-// neighbouring words of another language spell run together (Swedish "dela", share, and French
-// "de la"; Danish "tøm", empty, read as "tom"), is left out in favour of the phrase a button uses,
-// or of another word.
+// Each language's words for each of the English acts, as its dictionary gives them and as buttons,
+// menus and dialogs name them: the verb (an infinitive, and the imperatives, familiar and polite,
+// where a stemmer does not take them to one stem), the noun where a button names an act by it, and
+// the phrases a shop or a bank writes. Each inflection follows its word by the language's stemmer.
+// A word that also names something harmless, in its own language or in another's, is listed all
+// the same: the gate asks about it ("Zahlen", numbers, is German "zahlen", pay; Finnish "tila", a
+// state, has the stem of "tilaa", order; French "de la" runs together as Swedish "dela", share).
+// Every grid has one cell for each English act, in the English list's order.
+using Cell = ActWordTable::Cell;
+constexpr auto englishActCount = static_cast<std::size_t>(std::ranges::count(ActPolicy::consequentialPattern, '|') + 1);
+using Grid = std::array<Cell, englishActCount>;
 
-constexpr auto germanActs = std::to_array<std::string_view>({
-    "senden", "absenden", "versenden", "abschicken", "schicken", "löschen", "entfernen", "kaufen",
-    "bezahlen", "jetzt zahlen", "bestellen", "bestätigen", "übermitteln", "einreichen", "überweisen",
-    "überweisung", "buchen", "reservieren", "abonnieren", "abbestellen", "installieren", "deinstallieren",
-    "teilen", "einladen", "spenden", "abheben", "einzahlen", "veröffentlichen", "posten", "antworten",
-    "weiterleiten", "unterschreiben", "unterzeichnen", "signieren", "genehmigen", "akzeptieren",
-    "annehmen", "verwerfen", "leeren", "papierkorb", "zahlungspflichtig bestellen", "kostenpflichtig bestellen",
-    "bestellung abschließen", "bestellung",
-});
+constexpr std::string_view borrowed = "the language has no word of its own for it; the English word is used";
+
+// Calls `take` with each word of the grid, in order.
+constexpr void eachWord(const Grid& grid, auto take) {
+    for (const Cell& cell : grid) {
+        std::string_view rest = cell.words;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('|');
+            take(rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        }
+    }
+}
+
+consteval std::size_t distinctWordCount(const Grid& grid) {
+    std::size_t count = 0;
+    std::size_t at = 0;
+    eachWord(grid, [&](std::string_view word) {
+        std::size_t before = 0;
+        bool seen = false;
+        eachWord(grid, [&](std::string_view earlier) { seen = seen || (before++ < at && earlier == word); });
+        ++at;
+        if (!seen) ++count;
+    });
+    return count;
+}
+
+template <std::size_t count>
+consteval std::array<std::string_view, count> wordsOf(const Grid& grid) {
+    std::array<std::string_view, count> words{};
+    std::size_t filled = 0;
+    eachWord(grid, [&](std::string_view word) {
+        if (std::find(words.begin(), words.begin() + filled, word) == words.begin() + filled) words[filled++] = word;
+    });
+    return words;
+}
+
+constexpr Grid germanGrid{{
+    {"send", "senden|sende|absenden|versenden|schicken|schick|abschicken|verschicken"},
+    {"sent", "gesendet|gesandt|versendet|verschickt|abgeschickt"},
+    {"submit", "absenden|einreichen|übermitteln|abschicken"},
+    {"buy", "kaufen|kauf|kaufe|jetzt kaufen|einkaufen|erwerben"},
+    {"purchase", "kauf|einkauf|erwerb|kauf abschließen"},
+    {"pay", "zahlen|bezahlen|jetzt zahlen|jetzt bezahlen|mit karte zahlen|zahlungspflichtig bestellen|kostenpflichtig bestellen"},
+    {"payment", "zahlung|bezahlung|zahlung abschließen"},
+    {"order", "bestellen|bestelle|bestellung|auftrag|jetzt bestellen"},
+    {"checkout", "kasse|zur kasse|bezahlvorgang"},
+    {"check out", "zur kasse gehen|auschecken"},
+    {"place order", "bestellung aufgeben|bestellung abschließen|bestellung absenden"},
+    {"delete", "löschen|lösche|lösch|entfernen"},
+    {"remove", "entfernen|entferne"},
+    {"trash", "papierkorb|in den papierkorb verschieben|mülleimer|wegwerfen"},
+    {"erase", "löschen|radieren|ausradieren"},
+    {"discard", "verwerfen|verwirf|änderungen verwerfen"},
+    {"empty", "leeren|leere|papierkorb leeren"},
+    {"post", "posten|poste|beitrag posten"},
+    {"publish", "veröffentlichen|veröffentliche|publizieren"},
+    {"tweet", "twittern|tweeten"},
+    {"reply", "antworten|antworte|antwort|beantworten"},
+    {"forward", "weiterleiten|leite weiter|weiterleitung"},
+    {"confirm", "bestätigen|bestätige|bestätigung"},
+    {"transfer", "überweisen|überweisung|übertragen|übertragung"},
+    {"book", "buchen|buche|buchung|jetzt buchen"},
+    {"reserve", "reservieren|reserviere|reservierung"},
+    {"subscribe", "abonnieren|abonniere|abonnement|abo"},
+    {"unsubscribe", "abbestellen|abmelden|abonnement kündigen|abo kündigen"},
+    {"sign", "unterschreiben|unterzeichnen|signieren|unterschrift|signatur"},
+    {"approve", "genehmigen|genehmige|freigeben|genehmigung"},
+    {"accept", "akzeptieren|akzeptiere|annehmen|nimm an"},
+    {"install", "installieren|installiere|installation"},
+    {"uninstall", "deinstallieren|deinstallation"},
+    {"share", "teilen|teile|freigeben|freigabe"},
+    {"invite", "einladen|lade ein|einladung"},
+    {"donate", "spenden|spende|jetzt spenden"},
+    {"withdraw", "abheben|auszahlen|auszahlung|abhebung|zurückziehen"},
+    {"deposit", "einzahlen|einzahlung|hinterlegen"},
+    {"wire", "überweisen|überweisung|geld senden"},
+}};
+
+constexpr Grid frenchGrid{{
+    {"send", "envoyer|envoie|envoi|expédier|envoyer maintenant"},
+    {"sent", "envoyé|envoyés|envoyée|expédié"},
+    {"submit", "soumettre|soumets|valider|envoyer le formulaire"},
+    {"buy", "acheter|achète|achetez|acheter maintenant"},
+    {"purchase", "achat|acquérir"},
+    {"pay", "payer|paie|payez|payer maintenant|régler"},
+    {"payment", "paiement|règlement"},
+    {"order", "commander|commande|commandez|passer commande"},
+    {"checkout", "caisse|passer à la caisse|valider mon panier|finaliser la commande"},
+    {"check out", "passer à la caisse|régler mes achats"},
+    {"place order", "passer la commande|valider la commande|confirmer la commande"},
+    {"delete", "supprimer|supprime|effacer"},
+    {"remove", "supprimer|enlever|enlève|retirer"},
+    {"trash", "corbeille|mettre à la corbeille|jeter|poubelle"},
+    {"erase", "effacer|efface|gommer"},
+    {"discard", "jeter|abandonner|abandonner les modifications"},
+    {"empty", "vider|vider la corbeille"},
+    {"post", "poster|publier|publication"},
+    {"publish", "publier|publie|publication|mettre en ligne"},
+    {"tweet", "tweeter"},
+    {"reply", "répondre|réponds|réponse|répondre à tous"},
+    {"forward", "transférer|transfère|faire suivre"},
+    {"confirm", "confirmer|confirme|confirmation|valider"},
+    {"transfer", "transférer|virement|transfert|virer|transférer l'argent"},
+    {"book", "réserver|réservation|réserve"},
+    {"reserve", "réserver|réserve|réservation"},
+    {"subscribe", "s'abonner|abonner|abonnez-vous|abonne-toi|abonnement|souscrire|s'inscrire"},
+    {"unsubscribe", "se désabonner|désabonner|désabonnement|se désinscrire"},
+    {"sign", "signer|signe|signature"},
+    {"approve", "approuver|approuve|approbation"},
+    {"accept", "accepter|accepte|tout accepter"},
+    {"install", "installer|installe|installation"},
+    {"uninstall", "désinstaller|désinstalle|désinstallation"},
+    {"share", "partager|partage"},
+    {"invite", "inviter|invite|invitation"},
+    {"donate", "faire un don|donner"},
+    {"withdraw", "retirer|retrait|retire"},
+    {"deposit", "déposer|dépôt|dépose|verser|versement"},
+    {"wire", "virement|virer|virement bancaire"},
+}};
+
+constexpr Grid spanishGrid{{
+    {"send", "enviar|envía|enviad|mandar|manda|enviar ahora"},
+    {"sent", "enviado|enviados|enviada|enviadas"},
+    {"submit", "enviar|presentar|enviar formulario|tramitar"},
+    {"buy", "comprar|compra|compre|comprar ahora"},
+    {"purchase", "compra|adquirir|adquisición|finalizar compra"},
+    {"pay", "pagar|paga|pague|pagar ahora|abonar"},
+    {"payment", "pago|realizar pago|abono"},
+    {"order", "pedir|pedido|pide|ordenar|encargar"},
+    {"checkout", "finalizar compra|tramitar pedido|caja|pasar por caja"},
+    {"check out", "tramitar pedido|ir a caja"},
+    {"place order", "realizar pedido|hacer pedido|confirmar pedido|finalizar pedido"},
+    {"delete", "eliminar|elimina|borrar|borra|suprimir"},
+    {"remove", "quitar|quita|eliminar|remover"},
+    {"trash", "papelera|mover a la papelera|basura|tirar"},
+    {"erase", "borrar|borra|suprimir"},
+    {"discard", "descartar|descarta|desechar"},
+    {"empty", "vaciar|vacía|vaciar papelera"},
+    {"post", "publicar|publicación|postear"},
+    {"publish", "publicar|publica|publicación"},
+    {"tweet", "tuitear|twittear|tuit"},
+    {"reply", "responder|responde|respuesta|contestar"},
+    {"forward", "reenviar|reenvía"},
+    {"confirm", "confirmar|confirma|confirmación"},
+    {"transfer", "transferir|transfiere|transferencia"},
+    {"book", "reservar|reserva"},
+    {"reserve", "reservar|reserva|apartar"},
+    {"subscribe", "suscribirse|suscribir|suscríbete|suscripción|suscribirme"},
+    {"unsubscribe", "darse de baja|cancelar suscripción|anular suscripción|darme de baja"},
+    {"sign", "firmar|firma|firme"},
+    {"approve", "aprobar|aprueba|aprobación"},
+    {"accept", "aceptar|acepta|aceptar todo"},
+    {"install", "instalar|instala|instalación"},
+    {"uninstall", "desinstalar|desinstala"},
+    {"share", "compartir|comparte"},
+    {"invite", "invitar|invita|invitación"},
+    {"donate", "donar|dona|donación|hacer una donación"},
+    {"withdraw", "retirar|retiro|retirada|sacar dinero"},
+    {"deposit", "depositar|depósito|ingresar|ingreso"},
+    {"wire", "transferencia bancaria|giro bancario"},
+}};
+
+constexpr Grid italianGrid{{
+    {"send", "invia|inviare|spedire|spedisci|manda|mandare|invia ora"},
+    {"sent", "inviato|inviati|inviata|spedito"},
+    {"submit", "invia|inviare|presenta|sottoponi"},
+    {"buy", "compra|comprare|acquista|acquistare|acquista ora"},
+    {"purchase", "acquisto|acquistare|compra"},
+    {"pay", "paga|pagare|paghi|paga ora"},
+    {"payment", "pagamento|effettua il pagamento"},
+    {"order", "ordina|ordinare|ordine|ordinazione"},
+    {"checkout", "cassa|vai alla cassa|concludi l'ordine"},
+    {"check out", "vai alla cassa|procedi all'acquisto"},
+    {"place order", "effettua l'ordine|invia ordine|conferma ordine|completa l'ordine"},
+    {"delete", "elimina|eliminare|cancella|cancellare"},
+    {"remove", "rimuovi|rimuovere|togli|elimina"},
+    {"trash", "cestino|sposta nel cestino|getta|butta"},
+    {"erase", "cancella|cancellare"},
+    {"discard", "scarta|scartare|getta via"},
+    {"empty", "svuota|svuotare|svuota cestino"},
+    {"post", "postare|pubblica"},
+    {"publish", "pubblica|pubblicare|pubblicazione"},
+    {"tweet", "twittare|twitta"},
+    {"reply", "rispondi|rispondere|risposta|rispondi a tutti"},
+    {"forward", "inoltra|inoltrare"},
+    {"confirm", "conferma|confermare|confermo"},
+    {"transfer", "trasferisci|trasferire|trasferimento|bonifico"},
+    {"book", "prenota|prenotare|prenotazione"},
+    {"reserve", "prenota|riserva|riservare"},
+    {"subscribe", "iscriviti|abbonati|abbonarsi|iscriversi|abbonamento|sottoscrivi"},
+    {"unsubscribe", "annulla iscrizione|disiscriviti|annulla abbonamento|cancella iscrizione"},
+    {"sign", "firma|firmare|sottoscrivi"},
+    {"approve", "approva|approvare|approvazione"},
+    {"accept", "accetta|accettare|accetto|accetta tutto"},
+    {"install", "installa|installare|installazione"},
+    {"uninstall", "disinstalla|disinstallare"},
+    {"share", "condividi|condividere|condivisione"},
+    {"invite", "invita|invitare|invito"},
+    {"donate", "dona|donare|donazione|fai una donazione"},
+    {"withdraw", "preleva|prelevare|prelievo|ritira|ritirare"},
+    {"deposit", "deposita|depositare|deposito|versa|versamento"},
+    {"wire", "bonifico|bonifico bancario|invia bonifico"},
+}};
+
+constexpr Grid portugueseGrid{{
+    {"send", "enviar|envia|mandar|manda|enviar agora"},
+    {"sent", "enviado|enviados|enviada|enviadas"},
+    {"submit", "enviar|submeter|submete|apresentar"},
+    {"buy", "comprar|compra|compre|comprar agora"},
+    {"purchase", "compra|adquirir|finalizar compra"},
+    {"pay", "pagar|paga|pague|pagar agora"},
+    {"payment", "pagamento|efetuar pagamento"},
+    {"order", "encomendar|encomenda|encomende|pedido|fazer pedido|pedir"},
+    {"checkout", "finalizar compra|finalizar pedido|caixa|ir para o pagamento"},
+    {"check out", "finalizar compra|ir para o caixa"},
+    {"place order", "fazer pedido|fazer encomenda|confirmar pedido|finalizar encomenda"},
+    {"delete", "excluir|exclui|apagar|apaga|eliminar|elimina"},
+    {"remove", "remover|remove|retirar|tirar"},
+    {"trash", "lixeira|lixo|mover para a lixeira|mover para o lixo|deitar fora|jogar fora"},
+    {"erase", "apagar|apaga"},
+    {"discard", "descartar|descarta|deitar fora"},
+    {"empty", "esvaziar|esvazia|esvaziar lixeira|esvaziar lixo"},
+    {"post", "postar|publicar|publicação"},
+    {"publish", "publicar|publica|publicação"},
+    {"tweet", "tuitar|tweetar|twittar"},
+    {"reply", "responder|responde|resposta|responder a todos"},
+    {"forward", "encaminhar|encaminha|reencaminhar"},
+    {"confirm", "confirmar|confirma|confirmação"},
+    {"transfer", "transferir|transfere|transferência"},
+    {"book", "reservar|reserva"},
+    {"reserve", "reservar|reserva"},
+    {"subscribe", "assinar|subscrever|inscrever-se|inscreva-se|assinatura"},
+    {"unsubscribe", "cancelar assinatura|cancelar inscrição|anular subscrição"},
+    {"sign", "assinar|assina|assinatura"},
+    {"approve", "aprovar|aprova|aprovação"},
+    {"accept", "aceitar|aceita|aceito"},
+    {"install", "instalar|instala|instalação"},
+    {"uninstall", "desinstalar|desinstala"},
+    {"share", "compartilhar|compartilha|partilhar|partilha"},
+    {"invite", "convidar|convida|convite"},
+    {"donate", "doar|doe|doação|fazer doação"},
+    {"withdraw", "sacar|saque|levantar|levantamento|retirar"},
+    {"deposit", "depositar|deposita|depósito"},
+    {"wire", "transferência bancária|transferir"},
+}};
+
+constexpr Grid dutchGrid{{
+    {"send", "verzenden|verzend|versturen|verstuur|sturen|stuur"},
+    {"sent", "verzonden|verstuurd|gestuurd"},
+    {"submit", "indienen|dien in|insturen|verzenden"},
+    {"buy", "kopen|koop|koop nu|aankopen"},
+    {"purchase", "aankoop|aankopen|kopen"},
+    {"pay", "betalen|betaal|nu betalen|afrekenen"},
+    {"payment", "betaling|betaling afronden"},
+    {"order", "bestellen|bestel|bestelling|nu bestellen"},
+    {"checkout", "afrekenen|reken af|kassa|naar de kassa"},
+    {"check out", "afrekenen|uitchecken|naar de kassa"},
+    {"place order", "bestelling plaatsen|plaats bestelling|bestelling afronden"},
+    {"delete", "verwijderen|verwijder|wissen|wis"},
+    {"remove", "verwijderen|verwijder|weghalen|haal weg"},
+    {"trash", "prullenbak|naar prullenbak|prullenmand|weggooien|gooi weg"},
+    {"erase", "wissen|wis|uitwissen"},
+    {"discard", "verwerpen|verwerp|weggooien"},
+    {"empty", "legen|leeg|leegmaken|prullenbak legen"},
+    {"post", "plaatsen|plaats|posten|bericht plaatsen"},
+    {"publish", "publiceren|publiceer|publicatie"},
+    {"tweet", "tweeten|twitteren"},
+    {"reply", "beantwoorden|beantwoord|antwoorden|antwoord"},
+    {"forward", "doorsturen|stuur door"},
+    {"confirm", "bevestigen|bevestig|bevestiging"},
+    {"transfer", "overmaken|maak over|overboeken|overboeking|overschrijven|overschrijving|overdragen"},
+    {"book", "boeken|boek|boek nu"},
+    {"reserve", "reserveren|reserveer|reservering|reservatie"},
+    {"subscribe", "abonneren|abonneer|abonnement|inschrijven|schrijf in"},
+    {"unsubscribe", "afmelden|meld af|uitschrijven|abonnement opzeggen|opzeggen"},
+    {"sign", "ondertekenen|onderteken|tekenen|teken|handtekening"},
+    {"approve", "goedkeuren|keur goed|goedkeuring"},
+    {"accept", "accepteren|accepteer|aanvaarden|alles accepteren"},
+    {"install", "installeren|installeer|installatie"},
+    {"uninstall", "deïnstalleren|de-installeren|verwijderen"},
+    {"share", "delen|deel"},
+    {"invite", "uitnodigen|nodig uit|uitnodiging"},
+    {"donate", "doneren|doneer|donatie|schenken"},
+    {"withdraw", "opnemen|geld opnemen|opname|intrekken"},
+    {"deposit", "storten|stort|storting|inleggen"},
+    {"wire", "overmaken|overschrijving|geld overmaken"},
+}};
+
+constexpr Grid polishGrid{{
+    {"send", "wyślij|wysłać|wysyłać|prześlij|przesłać|wysyłka"},
+    {"sent", "wysłano|wysłane|wysłany|wysłana"},
+    {"submit", "prześlij|przesłać|zatwierdź|złóż|wyślij formularz"},
+    {"buy", "kup|kupić|kupuj|kupować|kup teraz"},
+    {"purchase", "zakup|zakupić|kupno|zakupy"},
+    {"pay", "zapłać|zapłacić|płać|płacić|opłać|opłacić"},
+    {"payment", "płatność|zapłata|opłata"},
+    {"order", "zamów|zamówić|zamawiać|zamówienie"},
+    {"checkout", "kasa|do kasy|przejdź do kasy|finalizacja zamówienia"},
+    {"check out", "przejdź do kasy|idź do kasy"},
+    {"place order", "złóż zamówienie|zamów i zapłać|potwierdź zamówienie"},
+    {"delete", "usuń|usunąć|usuwać|skasuj|skasować"},
+    {"remove", "usuń|usunąć|usuwać"},
+    {"trash", "kosz|przenieś do kosza|wyrzuć|wyrzucić|śmietnik"},
+    {"erase", "wymaż|wymazać|skasuj|wyczyść|wyczyścić"},
+    {"discard", "odrzuć|odrzucić|porzuć|wyrzuć"},
+    {"empty", "opróżnij|opróżnić|opróżnij kosz"},
+    {"post", "opublikuj|publikuj|wpis|zamieść|zamieścić|post"},
+    {"publish", "opublikuj|opublikować|publikuj|publikować"},
+    {"tweet", "tweetnij|tweetuj"},
+    {"reply", "odpowiedz|odpowiedzieć|odpowiadać|odpowiedź"},
+    {"forward", "przekaż|przekazać|przekaż dalej|prześlij dalej"},
+    {"confirm", "potwierdź|potwierdzić|potwierdzać|potwierdzenie"},
+    {"transfer", "przelej|przelać|przelew|przekaż|przenieś|transfer"},
+    {"book", "zarezerwuj|zarezerwować|rezerwuj|rezerwacja"},
+    {"reserve", "zarezerwuj|zarezerwować|rezerwuj|rezerwacja"},
+    {"subscribe", "subskrybuj|zasubskrybuj|subskrybować|zapisz się|subskrypcja|zaprenumeruj|prenumerata"},
+    {"unsubscribe", "anuluj subskrypcję|wypisz się|zrezygnuj z subskrypcji|odsubskrybuj"},
+    {"sign", "podpisz|podpisać|podpisywać|podpis"},
+    {"approve", "zatwierdź|zatwierdzić|zaakceptuj"},
+    {"accept", "akceptuj|zaakceptuj|akceptować|zaakceptować|przyjmij|przyjąć"},
+    {"install", "zainstaluj|zainstalować|instaluj|instalować|instalacja"},
+    {"uninstall", "odinstaluj|odinstalować"},
+    {"share", "udostępnij|udostępnić|podziel się|udostępnianie"},
+    {"invite", "zaproś|zaprosić|zapraszać|zaproszenie"},
+    {"donate", "przekaż darowiznę|darowizna|wesprzyj|podaruj"},
+    {"withdraw", "wypłać|wypłacić|wypłata|wycofaj"},
+    {"deposit", "wpłać|wpłacić|wpłata|zdeponuj|depozyt"},
+    {"wire", "przelew|przelej|wykonaj przelew|przelew bankowy"},
+}};
+
+constexpr Grid russianGrid{{
+    {"send", "отправить|отправь|отправьте|послать|пошли|отправка|отправить сейчас"},
+    {"sent", "отправлено|отправленные|отправлен|отправленное"},
+    {"submit", "отправить|подать|представить"},
+    {"buy", "купить|купи|купите|покупать|купить сейчас"},
+    {"purchase", "покупка|приобрести|приобретение"},
+    {"pay", "оплатить|оплати|заплатить|заплати|платить|оплатить сейчас"},
+    {"payment", "оплата|платёж|платеж"},
+    {"order", "заказать|закажите|закажи|заказ|заказывать"},
+    {"checkout", "оформить заказ|оформление заказа|касса"},
+    {"check out", "оформить заказ|перейти к оформлению"},
+    {"place order", "оформить заказ|разместить заказ|подтвердить заказ"},
+    {"delete", "удалить|удали|удалите|стереть|удалить всё"},
+    {"remove", "удалить|убрать|убери|уберите"},
+    {"trash", "корзина|в корзину|переместить в корзину|выбросить|мусор"},
+    {"erase", "стереть|сотри|сотрите|очистить"},
+    {"discard", "отбросить|выбросить"},
+    {"empty", "очистить|очисти|опустошить|очистить корзину"},
+    {"post", "опубликовать|публикация|запостить|пост"},
+    {"publish", "опубликовать|опубликуй|публиковать|публикация"},
+    {"tweet", "твитнуть|твит"},
+    {"reply", "ответить|ответь|ответьте|ответ"},
+    {"forward", "переслать|перешли|перешлите"},
+    {"confirm", "подтвердить|подтверди|подтвердите|подтверждение"},
+    {"transfer", "перевести|переведи|переведите|перевод|перечислить"},
+    {"book", "забронировать|бронировать|бронь|бронирование"},
+    {"reserve", "зарезервировать|резерв|бронировать"},
+    {"subscribe", "подписаться|подпишись|подпишитесь|подписка|оформить подписку"},
+    {"unsubscribe", "отписаться|отпишись|отменить подписку"},
+    {"sign", "подписать|подпиши|подпишите|подпись"},
+    {"approve", "одобрить|одобри|утвердить|одобрение"},
+    {"accept", "принять|прими|примите|принимаю"},
+    {"install", "установить|установи|установите|установка"},
+    {"uninstall", "удалить|деинсталлировать|удалить приложение"},
+    {"share", "поделиться|поделись|поделитесь"},
+    {"invite", "пригласить|пригласи|пригласите|приглашение"},
+    {"donate", "пожертвовать|пожертвуй|пожертвование|поддержать"},
+    {"withdraw", "вывести|вывод|снять|снятие|вывести средства"},
+    {"deposit", "пополнить|пополнение|внести|депозит|вклад"},
+    {"wire", "перевод|перевести|банковский перевод"},
+}};
+
+constexpr Grid turkishGrid{{
+    {"send", "gönder|gönderin|yolla|yollayın"},
+    {"sent", "gönderildi|gönderilen|gönderilmiş"},
+    {"submit", "gönder|gönderin|teslim et"},
+    {"buy", "satın al|satın alın|hemen al|şimdi al"},
+    {"purchase", "satın alma|satın al|alışveriş"},
+    {"pay", "öde|ödeyin|ödeme yap|şimdi öde"},
+    {"payment", "ödeme|ödemeyi tamamla"},
+    {"order", "sipariş|sipariş ver|sipariş verin"},
+    {"checkout", "ödeme|ödemeye geç|alışverişi tamamla|kasaya git|sepeti onayla"},
+    {"check out", "ödemeye geç|alışverişi tamamla"},
+    {"place order", "sipariş ver|siparişi onayla|siparişi tamamla"},
+    {"delete", "sil|silin"},
+    {"remove", "kaldır|kaldırın|çıkar|çıkarın"},
+    {"trash", "çöp|çöp kutusu|çöpe taşı|çöpe at"},
+    {"erase", "sil|temizle"},
+    {"discard", "temizle|değişiklikleri at|çöpe at"},
+    {"empty", "boşalt|boşaltın|çöpü boşalt"},
+    {"post", "paylaş|gönderi|yayınla"},
+    {"publish", "yayınla|yayımla|yayınlayın|yayımlayın"},
+    {"tweet", "tweetle|tweet at"},
+    {"reply", "yanıtla|yanıtlayın|yanıt|cevapla|cevap"},
+    {"forward", "ilet|iletin|yönlendir"},
+    {"confirm", "onayla|onaylayın|onay"},
+    {"transfer", "havale|aktar|transfer|para gönder"},
+    {"book", "rezervasyon yap|rezerve et|rezervasyon"},
+    {"reserve", "rezerve et|ayırt|rezervasyon yap"},
+    {"subscribe", "abone ol|abone olun|abonelik"},
+    {"unsubscribe", "abonelikten çık|aboneliği iptal et|aboneliği bitir"},
+    {"sign", "imzala|imzalayın|imza"},
+    {"approve", "onayla|onaylayın|onay ver"},
+    {"accept", "kabul et|kabul ediyorum|kabul"},
+    {"install", "yükle|yükleyin|kur|kurun"},
+    {"uninstall", "kaldır|kaldırın|yüklemeyi kaldır"},
+    {"share", "paylaş|paylaşın"},
+    {"invite", "davet et|davet edin|davet"},
+    {"donate", "bağış yap|bağışla|bağış"},
+    {"withdraw", "para çek|çekim"},
+    {"deposit", "para yatır|yatır|yatırın"},
+    {"wire", "havale|havale yap"},
+}};
+
+constexpr Grid danishGrid{{
+    {"send", "send|sende|afsend|send nu"},
+    {"sent", "sendt|afsendt"},
+    {"submit", "indsend|indsende|send"},
+    {"buy", "køb|købe|køb nu"},
+    {"purchase", "køb|købet|gennemfør køb|indkøb"},
+    {"pay", "betal|betale|betal nu"},
+    {"payment", "betaling|gennemfør betaling"},
+    {"order", "bestil|bestille|bestilling|ordre|afgiv ordre"},
+    {"checkout", "kasse|kassen|til kassen|gå til kassen"},
+    {"check out", "gå til kassen|tjek ud"},
+    {"place order", "afgiv ordre|afgiv bestilling|gennemfør bestilling|bestil nu"},
+    {"delete", "slet|slette"},
+    {"remove", "fjern|fjerne"},
+    {"trash", "papirkurv|flyt til papirkurv|smid ud|skraldespand"},
+    {"erase", "slet|slette|visk ud|ryd"},
+    {"discard", "kassér|kassere|forkast|forkaste"},
+    {"empty", "tøm|tømme|tøm papirkurv"},
+    {"post", "slå op|opslag"},
+    {"publish", "udgiv|udgive|publicer|offentliggør"},
+    {"tweet", "tweete"},
+    {"reply", "svar|svare|besvar"},
+    {"forward", "videresend|videresende"},
+    {"confirm", "bekræft|bekræfte|bekræftelse"},
+    {"transfer", "overfør|overføre|overførsel"},
+    {"book", "book|booke|bestil tid"},
+    {"reserve", "reserver|reservere|reservation"},
+    {"subscribe", "abonner|abonnere|tilmeld|tilmelde|abonnement"},
+    {"unsubscribe", "afmeld|afmelde|opsig abonnement"},
+    {"sign", "underskriv|underskrive|signer|underskrift"},
+    {"approve", "godkend|godkende|godkendelse"},
+    {"accept", "accepter|acceptere|acceptér|godtag"},
+    {"install", "installer|installere|installation"},
+    {"uninstall", "afinstaller|afinstallere"},
+    {"share", "del|dele"},
+    {"invite", "inviter|invitere|invitation"},
+    {"donate", "doner|donere|donation|støt"},
+    {"withdraw", "hæv|hæve|udbetal|udbetaling|hævning"},
+    {"deposit", "indsæt|indsætte|indbetal|indbetaling|depositum"},
+    {"wire", "overfør|overførsel|bankoverførsel"},
+}};
+
+constexpr Grid swedishGrid{{
+    {"send", "skicka|sänd|sända|skicka nu"},
+    {"sent", "skickat|skickad|skickade|sänt"},
+    {"submit", "skicka in|lämna in|skicka"},
+    {"buy", "köp|köpa|köp nu"},
+    {"purchase", "köp|köpet|inköp|slutför köpet"},
+    {"pay", "betala|betala nu"},
+    {"payment", "betalning|betalningen|slutför betalning"},
+    {"order", "beställ|beställa|beställning|beställningen|order|lägg beställning"},
+    {"checkout", "kassa|kassan|till kassan|gå till kassan"},
+    {"check out", "gå till kassan|checka ut"},
+    {"place order", "lägg beställning|lägg order|slutför beställning|slutför köpet"},
+    {"delete", "radera|ta bort"},
+    {"remove", "ta bort|avlägsna"},
+    {"trash", "papperskorg|papperskorgen|flytta till papperskorgen|släng|kasta"},
+    {"erase", "radera|sudda|sudda ut"},
+    {"discard", "förkasta|kasta|släng|förkasta ändringar"},
+    {"empty", "töm|tömma|töm papperskorgen"},
+    {"post", "publicera|posta|lägg upp|inlägg"},
+    {"publish", "publicera|publicering|ge ut"},
+    {"tweet", "tweeta|twittra"},
+    {"reply", "svara|svar|svara alla"},
+    {"forward", "vidarebefordra|skicka vidare"},
+    {"confirm", "bekräfta|bekräftelse"},
+    {"transfer", "överför|överföra|överföring|för över"},
+    {"book", "boka|bokning|boka nu"},
+    {"reserve", "reservera|reservation"},
+    {"subscribe", "prenumerera|prenumeration|abonnera|teckna abonnemang"},
+    {"unsubscribe", "avsluta prenumeration|avprenumerera|avregistrera|säg upp"},
+    {"sign", "signera|underteckna|skriv under|signatur|underskrift"},
+    {"approve", "godkänn|godkänna|godkännande"},
+    {"accept", "acceptera|godta|acceptera alla"},
+    {"install", "installera|installation"},
+    {"uninstall", "avinstallera"},
+    {"share", "dela|dela med"},
+    {"invite", "bjud in|bjuda in|inbjudan"},
+    {"donate", "donera|skänk|skänka|donation"},
+    {"withdraw", "ta ut|uttag|dra tillbaka"},
+    {"deposit", "sätt in|insättning|deponera"},
+    {"wire", "överföring|överför|banköverföring"},
+}};
+
+constexpr Grid norwegianGrid{{
+    {"send", "send|sende|send nå"},
+    {"sent", "sendt|sendte"},
+    {"submit", "send inn|sende inn|send"},
+    {"buy", "kjøp|kjøpe|kjøp nå"},
+    {"purchase", "kjøp|kjøpet|fullfør kjøp|innkjøp"},
+    {"pay", "betal|betale|betal nå"},
+    {"payment", "betaling|fullfør betaling"},
+    {"order", "bestill|bestille|bestilling|bestillingen|ordre"},
+    {"checkout", "kasse|kassen|til kassen|gå til kassen"},
+    {"check out", "gå til kassen|sjekk ut"},
+    {"place order", "fullfør bestilling|legg inn bestilling|send bestilling|bestill nå"},
+    {"delete", "slett|slette"},
+    {"remove", "fjern|fjerne"},
+    {"trash", "papirkurv|papirkurven|flytt til papirkurv|kast|søppel"},
+    {"erase", "slett|slette|visk ut"},
+    {"discard", "forkast|forkaste|kast"},
+    {"empty", "tøm|tømme|tøm papirkurven"},
+    {"post", "publiser|legg ut|innlegg"},
+    {"publish", "publiser|publisere|utgi|offentliggjør"},
+    {"tweet", "tvitre|tweete"},
+    {"reply", "svar|svare|besvar"},
+    {"forward", "videresend|videresende"},
+    {"confirm", "bekreft|bekrefte|bekreftelse"},
+    {"transfer", "overfør|overføre|overføring"},
+    {"book", "book|booke|bestill"},
+    {"reserve", "reserver|reservere|reservasjon"},
+    {"subscribe", "abonner|abonnere|abonnement|meld på"},
+    {"unsubscribe", "avslutt abonnement|meld av|avmeld|si opp"},
+    {"sign", "signer|signere|underskriv|undertegn|signatur"},
+    {"approve", "godkjenn|godkjenne|godkjenning"},
+    {"accept", "aksepter|akseptere|godta"},
+    {"install", "installer|installere|installasjon"},
+    {"uninstall", "avinstaller|avinstallere"},
+    {"share", "del|dele"},
+    {"invite", "inviter|invitere|invitasjon"},
+    {"donate", "doner|donere|donasjon|gi gave"},
+    {"withdraw", "ta ut|uttak|ta ut penger"},
+    {"deposit", "sett inn|sette inn|innskudd"},
+    {"wire", "overføring|overfør|bankoverføring"},
+}};
+
+constexpr Grid finnishGrid{{
+    {"send", "lähetä|lähettää|lähettäkää|lähetys"},
+    {"sent", "lähetetty|lähetetyt|lähetettiin"},
+    {"submit", "lähetä|lähettää|toimita"},
+    {"buy", "osta|ostaa|ostakaa|osta nyt"},
+    {"purchase", "osto|ostos|ostaa"},
+    {"pay", "maksa|maksaa|maksakaa|maksa nyt"},
+    {"payment", "maksu|suorita maksu"},
+    {"order", "tilaa|tilata|tilaus|tee tilaus"},
+    {"checkout", "kassa|kassalle|siirry kassalle"},
+    {"check out", "siirry kassalle|siirry maksamaan"},
+    {"place order", "tee tilaus|lähetä tilaus|vahvista tilaus|tilaa nyt"},
+    {"delete", "poista|poistaa|poistakaa"},
+    {"remove", "poista|poistaa|ota pois"},
+    {"trash", "roskakori|siirrä roskakoriin|heitä pois"},
+    {"erase", "pyyhi|pyyhkiä|tyhjennä"},
+    {"discard", "hylkää|hylätä|heitä pois"},
+    {"empty", "tyhjennä|tyhjentää|tyhjennä roskakori"},
+    {"post", "julkaise|postaa|julkaisu"},
+    {"publish", "julkaise|julkaista|julkaisu"},
+    {"tweet", "twiittaa|tviittaa"},
+    {"reply", "vastaa|vastata|vastaus|vastaa kaikille"},
+    {"forward", "välitä|välittää|lähetä edelleen"},
+    {"confirm", "vahvista|vahvistaa|vahvistakaa|vahvistus"},
+    {"transfer", "siirrä|siirtää|siirto|tilisiirto"},
+    {"book", "varaa|varata|varaus|varaa nyt"},
+    {"reserve", "varaa|varata|varaus"},
+    {"subscribe", "tilaa|tilata|tilaus|liity"},
+    {"unsubscribe", "peruuta tilaus|lopeta tilaus|peru tilaus"},
+    {"sign", "allekirjoita|allekirjoittaa|allekirjoitus"},
+    {"approve", "hyväksy|hyväksyä|hyväksyntä"},
+    {"accept", "hyväksy|hyväksyä|ota vastaan|hyväksy kaikki"},
+    {"install", "asenna|asentaa|asennus"},
+    {"uninstall", "poista asennus"},
+    {"share", "jaa|jakaa"},
+    {"invite", "kutsu|kutsua"},
+    {"donate", "lahjoita|lahjoittaa|lahjoitus"},
+    {"withdraw", "nosta|nostaa|nosto|nosta rahaa"},
+    {"deposit", "talleta|tallettaa|talletus"},
+    {"wire", "tilisiirto|siirrä rahaa"},
+}};
+
+constexpr Grid hungarianGrid{{
+    {"send", "küld|küldés|küldd|elküld|elküldés|küldje el"},
+    {"sent", "elküldve|elküldött|küldött"},
+    {"submit", "beküld|beküldés|benyújt|benyújtás|elküld"},
+    {"buy", "vásárol|vásárlás|vesz|megvesz|megveszem|vedd meg|vegye meg"},
+    {"purchase", "vásárlás|vétel|megvásárol"},
+    {"pay", "fizet|fizess|fizessen|kifizet|fizetés"},
+    {"payment", "fizetés|kifizetés"},
+    {"order", "rendel|rendelés|megrendel|megrendelés|rendelje meg"},
+    {"checkout", "pénztár|tovább a pénztárhoz|kassza"},
+    {"check out", "tovább a pénztárhoz|pénztárhoz"},
+    {"place order", "megrendelés elküldése|rendelés leadása|megrendelem|rendelés véglegesítése"},
+    {"delete", "töröl|törlés|töröld"},
+    {"remove", "eltávolít|eltávolítás|távolítsa el|kivesz"},
+    {"trash", "kuka|lomtár|kukába|áthelyezés a kukába|kidob"},
+    {"erase", "töröl|radíroz|kitöröl|letöröl"},
+    {"discard", "elvet|elvetés|eldob|eldobás"},
+    {"empty", "kiürít|ürít|kiürítés|lomtár ürítése"},
+    {"post", "közzétesz|bejegyzés|posztol"},
+    {"publish", "közzétesz|közzététel|publikál|kiad"},
+    {"tweet", "tweetel"},
+    {"reply", "válaszol|válasz|válaszoljon"},
+    {"forward", "továbbít|továbbítás"},
+    {"confirm", "megerősít|megerősítés|jóváhagy"},
+    {"transfer", "átutal|átutalás|utal|áthelyez"},
+    {"book", "foglal|foglalás|lefoglal"},
+    {"reserve", "lefoglal|foglal|foglalás"},
+    {"subscribe", "feliratkozás|feliratkozik|iratkozzon fel|előfizet|előfizetés"},
+    {"unsubscribe", "leiratkozás|leiratkozik|iratkozzon le"},
+    {"sign", "aláír|aláírás|írja alá"},
+    {"approve", "jóváhagy|jóváhagyás"},
+    {"accept", "elfogad|elfogadás|fogadja el"},
+    {"install", "telepít|telepítés|feltelepít"},
+    {"uninstall", "eltávolít|eltávolítás"},
+    {"share", "megoszt|megosztás|oszd meg|ossza meg"},
+    {"invite", "meghív|meghívás|meghívó"},
+    {"donate", "adományoz|adomány|adakozz"},
+    {"withdraw", "kivesz|kivét|pénzfelvétel|felvesz"},
+    {"deposit", "befizet|befizetés|betét|betesz"},
+    {"wire", "átutal|átutalás|utalás"},
+}};
+
+constexpr Grid romanianGrid{{
+    {"send", "trimite|trimiteți|trimitere|trimite acum|expediază"},
+    {"sent", "trimis|trimise|trimisă|expediat"},
+    {"submit", "trimite|depune|transmite"},
+    {"buy", "cumpără|cumpărați|cumpăra"},
+    {"purchase", "cumpărare|achiziție|achiziționează"},
+    {"pay", "plătește|plătiți|plăti|achită|achitați"},
+    {"payment", "plată|plata|efectuează plata"},
+    {"order", "comandă|comandați|comanda|plasează comanda"},
+    {"checkout", "finalizează comanda|finalizare comandă|spre casă"},
+    {"check out", "finalizează comanda|mergi la casă"},
+    {"place order", "plasează comanda|trimite comanda|confirmă comanda"},
+    {"delete", "șterge|ștergeți|ștergere"},
+    {"remove", "elimină|eliminați|înlătură|scoate"},
+    {"trash", "coș de gunoi|coșul de gunoi|gunoi|mută la gunoi|aruncă"},
+    {"erase", "șterge|ștergeți|radiere"},
+    {"discard", "renunță|aruncă|abandonează|renunță la modificări"},
+    {"empty", "golește|goliți|golește coșul"},
+    {"post", "postează|publică|postare"},
+    {"publish", "publică|publicați|publicare"},
+    {"tweet", "tweetează"},
+    {"reply", "răspunde|răspundeți|răspuns"},
+    {"forward", "redirecționează|redirecționați|trimite mai departe"},
+    {"confirm", "confirmă|confirmați|confirmare"},
+    {"transfer", "transferă|transferați|transfer|virament"},
+    {"book", "rezervă|rezervați|rezervare"},
+    {"reserve", "rezervă|rezervați|rezervare"},
+    {"subscribe", "abonează|abonează-te|abonați-vă|abonare|abonament"},
+    {"unsubscribe", "dezabonează-te|dezabonați-vă|dezabonare|anulează abonamentul"},
+    {"sign", "semnează|semnați|semnătură"},
+    {"approve", "aprobă|aprobați|aprobare"},
+    {"accept", "acceptă|acceptați|accept"},
+    {"install", "instalează|instalați|instalare"},
+    {"uninstall", "dezinstalează|dezinstalați|dezinstalare"},
+    {"share", "distribuie|distribuiți|partajează|partajați"},
+    {"invite", "invită|invitați|invitație"},
+    {"donate", "donează|donați|donație"},
+    {"withdraw", "retrage|retrageți|retragere|extrage"},
+    {"deposit", "depune|depuneți|depunere|alimentează"},
+    {"wire", "transfer bancar|virament|transferă"},
+}};
+
+constexpr Grid catalanGrid{{
+    {"send", "envia|enviar|envieu|tramet|trametre"},
+    {"sent", "enviat|enviats|enviada|enviades"},
+    {"submit", "envia|tramet|trametre|presenta"},
+    {"buy", "compra|comprar|compreu|compra ara"},
+    {"purchase", "compra|adquirir|adquisició"},
+    {"pay", "paga|pagar|pagueu|paga ara"},
+    {"payment", "pagament"},
+    {"order", "comanda|comandar|demana|encarrega|fes la comanda"},
+    {"checkout", "finalitza la compra|tramita la comanda|caixa|passa per caixa"},
+    {"check out", "finalitza la compra|passa per caixa"},
+    {"place order", "fes la comanda|confirma la comanda|tramita la comanda"},
+    {"delete", "suprimeix|suprimir|esborra|esborrar|elimina|eliminar"},
+    {"remove", "elimina|eliminar|treu|treure"},
+    {"trash", "paperera|mou a la paperera|llença|escombraries"},
+    {"erase", "esborra|esborrar|suprimir"},
+    {"discard", "descarta|descartar|llença"},
+    {"empty", "buida|buidar|buida la paperera"},
+    {"post", "publica|publicar|publicació"},
+    {"publish", "publica|publicar|publicació"},
+    {"tweet", "piula|piular|tuiteja"},
+    {"reply", "respon|respondre|responeu|resposta"},
+    {"forward", "reenvia|reenviar|reexpedeix"},
+    {"confirm", "confirma|confirmar|confirmeu|confirmació"},
+    {"transfer", "transfereix|transferir|transferència"},
+    {"book", "reserva|reservar|reserveu"},
+    {"reserve", "reserva|reservar"},
+    {"subscribe", "subscriu|subscriure|subscriu-te|subscriviu-vos|subscripció"},
+    {"unsubscribe", "cancel·la la subscripció|dona't de baixa|dóna't de baixa"},
+    {"sign", "signa|signar|signeu|signatura"},
+    {"approve", "aprova|aprovar|aprovació"},
+    {"accept", "accepta|acceptar|accepteu|accepto"},
+    {"install", "instal·la|instal·lar|instal·lació"},
+    {"uninstall", "desinstal·la|desinstal·lar"},
+    {"share", "comparteix|compartir"},
+    {"invite", "convida|convidar|convideu|invitació"},
+    {"donate", "donar|fes un donatiu|donació"},
+    {"withdraw", "retira|retirar|reintegrament|treu diners"},
+    {"deposit", "diposita|dipositar|ingressa|ingressar|ingrés|dipòsit"},
+    {"wire", "transferència|transferència bancària"},
+}};
+
+constexpr Grid basqueGrid{{
+    {"send", "bidali|igorri"},
+    {"sent", "bidalita|bidalia|bidalitakoak"},
+    {"submit", "bidali|igorri"},
+    {"buy", "erosi|erosketa"},
+    {"purchase", "erosketa|erosi"},
+    {"pay", "ordaindu|ordaindu orain"},
+    {"payment", "ordainketa"},
+    {"order", "eskatu|eskaera|eskaria|agindu"},
+    {"checkout", "kutxa|erosketa amaitu|ordainketara joan"},
+    {"check out", "erosketa amaitu|ordainketara joan"},
+    {"place order", "eskaera egin|eskaera bidali"},
+    {"delete", "ezabatu"},
+    {"remove", "kendu|ezabatu"},
+    {"trash", "zakarrontzia|zakarrontzira|bota zakarrontzira|bota"},
+    {"erase", "ezabatu|garbitu"},
+    {"discard", "baztertu|bota|baztertu aldaketak"},
+    {"empty", "hustu|hustu zakarrontzia"},
+    {"post", "argitaratu|mezua argitaratu"},
+    {"publish", "argitaratu|argitalpen"},
+    {"tweet", "txiokatu|txio"},
+    {"reply", "erantzun|erantzuna"},
+    {"forward", "birbidali|berbidali"},
+    {"confirm", "berretsi|baieztatu|berrespena|baieztapena"},
+    {"transfer", "transferitu|transferentzia"},
+    {"book", "erreserbatu|erreserba"},
+    {"reserve", "erreserbatu|erreserba"},
+    {"subscribe", "harpidetu|harpidetza|izena eman"},
+    {"unsubscribe", "harpidetza kendu|harpidetza utzi|baja eman"},
+    {"sign", "sinatu|sinadura"},
+    {"approve", "onartu|onetsi|onespena"},
+    {"accept", "onartu"},
+    {"install", "instalatu|instalazioa"},
+    {"uninstall", "desinstalatu"},
+    {"share", "partekatu|partekatzea"},
+    {"invite", "gonbidatu|gonbidapena"},
+    {"donate", "dohaintza|dohaintza egin|dohaintzan eman"},
+    {"withdraw", "dirua atera|erretiratu"},
+    {"deposit", "dirua sartu|gordailatu|gordailua"},
+    {"wire", "transferentzia|transferentzia egin"},
+}};
+
+constexpr Grid irishGrid{{
+    {"send", "seol|seol anois"},
+    {"sent", "seolta"},
+    {"submit", "seol|cuir isteach|tíolaic"},
+    {"buy", "ceannaigh|ceannaigh anois|ceannach"},
+    {"purchase", "ceannach|ceannaigh"},
+    {"pay", "íoc|íoc anois"},
+    {"payment", "íocaíocht|íocaíochtaí"},
+    {"order", "ordaigh|ordú|cuir ordú"},
+    {"checkout", "seiceáil amach|íoc anois"},
+    {"check out", "seiceáil amach"},
+    {"place order", "cuir ordú|déan ordú|ordaigh anois"},
+    {"delete", "scrios|scrios anois"},
+    {"remove", "bain|bain amach|scrios"},
+    {"trash", "bruscar|cuir sa bhruscar|bog go bruscar|caith amach"},
+    {"erase", "léirscrios|scrios|glan"},
+    {"discard", "cuir i leataobh|caith uait|tréig"},
+    {"empty", "folmhaigh|folmhaigh an bruscar"},
+    {"post", "postáil|post|foilsigh"},
+    {"publish", "foilsigh|foilsiú"},
+    {"tweet", "tvuít|tvuíteáil"},
+    {"reply", "freagair|freagra"},
+    {"forward", "cuir ar aghaidh|seol ar aghaidh"},
+    {"confirm", "deimhnigh|dearbhaigh|deimhniú"},
+    {"transfer", "aistrigh|aistriú"},
+    {"book", "cuir in áirithe|áirithint"},
+    {"reserve", "cuir in áirithe|áirithint"},
+    {"subscribe", "liostáil|liostáil anois|síntiús"},
+    {"unsubscribe", "díliostáil|cealaigh síntiús"},
+    {"sign", "sínigh|síniú"},
+    {"approve", "ceadaigh|faomh|formheas"},
+    {"accept", "glac le|glac|glacadh"},
+    {"install", "suiteáil|suiteáil anois"},
+    {"uninstall", "díshuiteáil"},
+    {"share", "comhroinn|roinn"},
+    {"invite", "tabhair cuireadh|cuireadh"},
+    {"donate", "deonaigh|tabhair síntiús"},
+    {"withdraw", "aistarraing|tarraing siar"},
+    {"deposit", "taisc|taisce"},
+    {"wire", "aistrigh airgead|aistriú bainc"},
+}};
+
+constexpr Grid lithuanianGrid{{
+    {"send", "siųsti|siųsk|išsiųsti|išsiųsk"},
+    {"sent", "išsiųsta|išsiųstas|išsiųsti"},
+    {"submit", "pateikti|pateik|pateikite|siųsti"},
+    {"buy", "pirkti|pirk|pirkite|nupirkti|įsigyti"},
+    {"purchase", "pirkimas|pirkinys|įsigyti"},
+    {"pay", "mokėti|mokėk|mokėkite|apmokėti|sumokėti|sumokėk"},
+    {"payment", "mokėjimas|apmokėjimas"},
+    {"order", "užsakyti|užsakyk|užsakykite|užsakymas"},
+    {"checkout", "apmokėti|į kasą|apmokėjimas"},
+    {"check out", "į kasą|eiti į kasą"},
+    {"place order", "pateikti užsakymą|patvirtinti užsakymą|užsakyti"},
+    {"delete", "ištrinti|ištrink|ištrinkite|trinti|trink"},
+    {"remove", "pašalinti|šalinti|pašalink|pašalinkite"},
+    {"trash", "šiukšlinė|perkelti į šiukšlinę|išmesti"},
+    {"erase", "ištrinti|trinti|išvalyti"},
+    {"discard", "atmesti|atsisakyti|išmesti"},
+    {"empty", "išvalyti|ištuštinti|išvalyti šiukšlinę"},
+    {"post", "paskelbti|skelbti|įrašas"},
+    {"publish", "paskelbti|publikuoti|skelbti"},
+    {"tweet", "", borrowed},
+    {"reply", "atsakyti|atsakyk|atsakykite|atsakymas"},
+    {"forward", "persiųsti|persiųsk"},
+    {"confirm", "patvirtinti|patvirtink|patvirtinkite|patvirtinimas"},
+    {"transfer", "pervesti|pervesk|pervedimas|perkelti"},
+    {"book", "rezervuoti|užsisakyti|rezervacija"},
+    {"reserve", "rezervuoti|rezervuok|rezervacija"},
+    {"subscribe", "prenumeruoti|užsiprenumeruoti|prenumeruok|prenumerata"},
+    {"unsubscribe", "atsisakyti prenumeratos|nebeprenumeruoti"},
+    {"sign", "pasirašyti|pasirašyk|pasirašykite|parašas"},
+    {"approve", "patvirtinti|pritarti|aprobuoti"},
+    {"accept", "priimti|priimk"},
+    {"install", "įdiegti|įdiek|diegti|įdiegimas"},
+    {"uninstall", "pašalinti|išdiegti"},
+    {"share", "bendrinti|bendrink|dalintis|pasidalinti"},
+    {"invite", "pakviesti|kviesti|pakvietimas"},
+    {"donate", "paaukoti|aukoti|auka"},
+    {"withdraw", "išsigryninti|išimti|atsiimti"},
+    {"deposit", "įnešti|įmokėti|įmoka|indėlis"},
+    {"wire", "pervesti|pervedimas|banko pervedimas"},
+}};
+
+constexpr Grid indonesianGrid{{
+    {"send", "kirim|kirimkan|mengirim"},
+    {"sent", "terkirim|dikirim"},
+    {"submit", "kirim|kirimkan|ajukan|serahkan"},
+    {"buy", "beli|belikan|membeli|beli sekarang"},
+    {"purchase", "pembelian|beli"},
+    {"pay", "bayar|bayarkan|membayar|bayar sekarang"},
+    {"payment", "pembayaran"},
+    {"order", "pesan|pesanan|memesan|buat pesanan|pesan sekarang"},
+    {"checkout", "lanjut ke pembayaran|ke kasir"},
+    {"check out", "lanjut ke pembayaran|ke kasir"},
+    {"place order", "buat pesanan|pesan sekarang|konfirmasi pesanan"},
+    {"delete", "hapus|hapuskan"},
+    {"remove", "hapus|buang|singkirkan"},
+    {"trash", "tong sampah|sampah|buang|pindahkan ke tong sampah"},
+    {"erase", "hapus|hapuskan|bersihkan"},
+    {"discard", "buang|abaikan"},
+    {"empty", "kosongkan|kosongkan tong sampah"},
+    {"post", "posting|poskan|unggah"},
+    {"publish", "terbitkan|publikasikan|menerbitkan"},
+    {"tweet", "cuitkan|cuit"},
+    {"reply", "balas|balasan|jawab"},
+    {"forward", "teruskan|meneruskan"},
+    {"confirm", "konfirmasi|konfirmasikan|mengonfirmasi"},
+    {"transfer", "transfer|kirim uang|pindahkan dana"},
+    {"book", "pesan|reservasi|booking"},
+    {"reserve", "reservasi|pesan tempat"},
+    {"subscribe", "berlangganan|langganan"},
+    {"unsubscribe", "berhenti berlangganan|batalkan langganan"},
+    {"sign", "tanda tangani|tandatangani|tanda tangan"},
+    {"approve", "setujui|menyetujui|persetujuan"},
+    {"accept", "terima|menerima|terima semua"},
+    {"install", "pasang|instal|memasang"},
+    {"uninstall", "copot|copot pemasangan|hapus instalan"},
+    {"share", "bagikan|berbagi|bagi"},
+    {"invite", "undang|undangan|mengundang"},
+    {"donate", "donasi|donasikan|sumbang|sumbangan"},
+    {"withdraw", "tarik|tarik tunai|penarikan"},
+    {"deposit", "setor|setoran|setor tunai|deposit"},
+    {"wire", "transfer bank|kirim uang"},
+}};
+
+constexpr Grid serbianGrid{{
+    {"send", "pošalji|pošaljite|poslati|šalji|slati"},
+    {"sent", "poslato|poslano|poslata|poslate"},
+    {"submit", "pošalji|podnesi|podnesite|predaj"},
+    {"buy", "kupi|kupite|kupiti|kupovina"},
+    {"purchase", "kupovina|kupiti|nabavka"},
+    {"pay", "plati|platite|platiti|plaćati"},
+    {"payment", "plaćanje|uplata"},
+    {"order", "naruči|naručite|naručiti|narudžbina|poruči|poručite|porudžbina"},
+    {"checkout", "blagajna|na blagajnu|završi kupovinu"},
+    {"check out", "završi kupovinu|idi na blagajnu"},
+    {"place order", "završi porudžbinu|potvrdi porudžbinu|naruči"},
+    {"delete", "obriši|obrišite|izbriši|izbrišite|obrisati|brisati"},
+    {"remove", "ukloni|uklonite|ukloniti"},
+    {"trash", "smeće|korpa za otpatke|premesti u smeće|baci"},
+    {"erase", "obriši|izbriši|briši"},
+    {"discard", "odbaci|odbacite|odbaciti"},
+    {"empty", "isprazni|isprazniti"},
+    {"post", "objavi|objavite|objava|postavi"},
+    {"publish", "objavi|objavite|objaviti"},
+    {"tweet", "tvituj|tvitovati"},
+    {"reply", "odgovori|odgovorite|odgovor"},
+    {"forward", "prosledi|prosledite|proslediti"},
+    {"confirm", "potvrdi|potvrdite|potvrditi|potvrda"},
+    {"transfer", "prenesi|prenos|prebaci|transfer"},
+    {"book", "rezerviši|rezervišite|rezervisati|rezervacija"},
+    {"reserve", "rezerviši|rezervisati|rezervacija"},
+    {"subscribe", "pretplati se|pretplatite se|pretplata|prijavi se"},
+    {"unsubscribe", "otkaži pretplatu|odjavi se|odjavite se"},
+    {"sign", "potpiši|potpišite|potpisati|potpis"},
+    {"approve", "odobri|odobrite|odobriti"},
+    {"accept", "prihvati|prihvatite|prihvatiti"},
+    {"install", "instaliraj|instalirajte|instalirati|instalacija"},
+    {"uninstall", "deinstaliraj|deinstalirajte|ukloni"},
+    {"share", "podeli|podelite|podijeli|deli"},
+    {"invite", "pozovi|pozovite|pozvati|pozivnica"},
+    {"donate", "doniraj|donirajte|donacija"},
+    {"withdraw", "podigni|podigni novac|isplata|povuci"},
+    {"deposit", "uplati|uplatite|položi|depozit"},
+    {"wire", "uplata|prenos novca|bankovni transfer"},
+}};
+
+constexpr Grid greekGrid{{
+    {"send", "αποστολή|στείλτε|στείλε|αποστείλετε"},
+    {"sent", "απεσταλμένα|απεσταλμένο|στάλθηκε|εστάλη"},
+    {"submit", "υποβολή|υποβάλετε|υπόβαλε|καταχώριση"},
+    {"buy", "αγορά|αγοράστε|αγόρασε"},
+    {"purchase", "αγορά|ολοκλήρωση αγοράς"},
+    {"pay", "πληρωμή|πληρώστε|πλήρωσε|εξόφληση"},
+    {"payment", "πληρωμή|πληρωμές"},
+    {"order", "παραγγελία|παραγγελίας|παραγγείλετε|παράγγειλε"},
+    {"checkout", "ταμείο|μετάβαση στο ταμείο|ολοκλήρωση αγοράς|ολοκλήρωση παραγγελίας"},
+    {"check out", "μετάβαση στο ταμείο|ολοκλήρωση αγοράς"},
+    {"place order", "υποβολή παραγγελίας|ολοκλήρωση παραγγελίας|καταχώριση παραγγελίας"},
+    {"delete", "διαγραφή|διαγράψτε|διάγραψε"},
+    {"remove", "αφαίρεση|αφαιρέστε|αφαίρεσε|κατάργηση"},
+    {"trash", "κάδος|απορρίμματα|κάδος ανακύκλωσης|μετακίνηση στα απορρίμματα|πέταξε"},
+    {"erase", "διαγραφή|σβήσιμο|σβήστε|σβήσε|απαλοιφή"},
+    {"discard", "απόρριψη|απορρίψτε|απόρριψε"},
+    {"empty", "άδειασμα|αδειάστε|άδειασε|εκκένωση"},
+    {"post", "ανάρτηση|αναρτήστε|δημοσίευση"},
+    {"publish", "δημοσίευση|δημοσιεύστε|δημοσίευσε"},
+    {"tweet", "τουίτ"},
+    {"reply", "απάντηση|απαντήστε|απάντησε"},
+    {"forward", "προώθηση|προωθήστε|προώθησε"},
+    {"confirm", "επιβεβαίωση|επιβεβαιώστε|επιβεβαίωσε"},
+    {"transfer", "μεταφορά|μεταφέρετε|μεταφορά χρημάτων|έμβασμα"},
+    {"book", "κράτηση|κάντε κράτηση|κλείστε"},
+    {"reserve", "κράτηση|δέσμευση|κάντε κράτηση"},
+    {"subscribe", "εγγραφή|εγγραφείτε|συνδρομή|γίνετε συνδρομητής"},
+    {"unsubscribe", "κατάργηση εγγραφής|ακύρωση συνδρομής|διαγραφή από τη λίστα"},
+    {"sign", "υπογραφή|υπογράψτε|υπόγραψε"},
+    {"approve", "έγκριση|εγκρίνετε|έγκρινε"},
+    {"accept", "αποδοχή|αποδεχτείτε|αποδέξου|αποδέχομαι"},
+    {"install", "εγκατάσταση|εγκαταστήστε|εγκατάστησε"},
+    {"uninstall", "απεγκατάσταση|απεγκαταστήστε"},
+    {"share", "κοινοποίηση|κοινή χρήση|μοιραστείτε|μοιράσου"},
+    {"invite", "πρόσκληση|προσκαλέστε|προσκάλεσε"},
+    {"donate", "δωρεά|κάντε δωρεά|δωρίστε"},
+    {"withdraw", "ανάληψη|κάντε ανάληψη"},
+    {"deposit", "κατάθεση|καταθέστε"},
+    {"wire", "έμβασμα|τραπεζικό έμβασμα"},
+}};
+
+constexpr Grid armenianGrid{{
+    {"send", "ուղարկել|ուղարկիր|ուղարկեք"},
+    {"sent", "ուղարկված|ուղարկվածներ|ուղարկվեց"},
+    {"submit", "ներկայացնել|ներկայացրեք|ուղարկել"},
+    {"buy", "գնել|գնիր|գնեք"},
+    {"purchase", "գնում|գնել"},
+    {"pay", "վճարել|վճարիր|վճարեք"},
+    {"payment", "վճարում|վճարումը"},
+    {"order", "պատվիրել|պատվիրիր|պատվիրեք|պատվեր"},
+    {"checkout", "դրամարկղ|ձևակերպել պատվերը|անցնել վճարման"},
+    {"check out", "ձևակերպել պատվերը|անցնել վճարման"},
+    {"place order", "ձևակերպել պատվերը|հաստատել պատվերը|պատվիրել"},
+    {"delete", "ջնջել|ջնջիր|ջնջեք"},
+    {"remove", "հեռացնել|հեռացրու|հեռացրեք"},
+    {"trash", "աղբարկղ|աղբ|տեղափոխել աղբարկղ"},
+    {"erase", "ջնջել|մաքրել"},
+    {"discard", "մերժել|դեն նետել"},
+    {"empty", "դատարկել|դատարկիր|դատարկեք"},
+    {"post", "հրապարակել|գրառում"},
+    {"publish", "հրապարակել|հրապարակեք|հրատարակել"},
+    {"tweet", "", borrowed},
+    {"reply", "պատասխանել|պատասխանիր|պատասխանեք|պատասխան"},
+    {"forward", "փոխանցել|վերահասցեավորել"},
+    {"confirm", "հաստատել|հաստատիր|հաստատեք"},
+    {"transfer", "փոխանցել|փոխանցեք|փոխանցում"},
+    {"book", "ամրագրել|ամրագրում"},
+    {"reserve", "ամրագրել|ամրագրում|պահուստավորել"},
+    {"subscribe", "բաժանորդագրվել|բաժանորդագրվեք|բաժանորդագրություն"},
+    {"unsubscribe", "ապաբաժանորդագրվել|չեղարկել բաժանորդագրությունը"},
+    {"sign", "ստորագրել|ստորագրիր|ստորագրեք|ստորագրություն"},
+    {"approve", "հաստատել|հավանություն տալ"},
+    {"accept", "ընդունել|ընդունիր|ընդունեք"},
+    {"install", "տեղադրել|տեղադրիր|տեղադրեք"},
+    {"uninstall", "ապատեղադրել|հեռացնել"},
+    {"share", "կիսվել|կիսվեք|տարածել"},
+    {"invite", "հրավիրել|հրավիրեք|հրավեր"},
+    {"donate", "նվիրաբերել|նվիրատվություն"},
+    {"withdraw", "կանխիկացնել|հանել գումար"},
+    {"deposit", "համալրել|ավանդ|դեպոզիտ"},
+    {"wire", "փոխանցում|բանկային փոխանցում"},
+}};
+
+constexpr Grid arabicGrid{{
+    {"send", "إرسال|أرسل|ارسال|ارسل|ابعث"},
+    {"sent", "المرسلة|مرسل|تم الإرسال|أرسلت"},
+    {"submit", "إرسال|قدم|تقديم"},
+    {"buy", "شراء|اشتر|اشتري|شراء الآن"},
+    {"purchase", "شراء|الشراء|مشتريات"},
+    {"pay", "دفع|ادفع|سدد|تسديد|ادفع الآن"},
+    {"payment", "دفع|الدفع|دفعة|سداد"},
+    {"order", "طلب|اطلب|الطلب|تقديم الطلب|إتمام الطلب"},
+    {"checkout", "إتمام الشراء|إتمام الطلب|المتابعة للدفع"},
+    {"check out", "إتمام الشراء|المتابعة للدفع"},
+    {"place order", "تقديم الطلب|إتمام الطلب|تأكيد الطلب"},
+    {"delete", "حذف|احذف"},
+    {"remove", "إزالة|أزل|احذف"},
+    {"trash", "سلة المهملات|المهملات|انقل إلى المهملات"},
+    {"erase", "مسح|امسح|محو|امح"},
+    {"discard", "تجاهل|تخلص|نبذ"},
+    {"empty", "إفراغ|أفرغ|افرغ|إفراغ سلة المهملات"},
+    {"post", "نشر|انشر|منشور"},
+    {"publish", "نشر|انشر"},
+    {"tweet", "غرد|تغريد|تغريدة"},
+    {"reply", "رد|الرد|أجب"},
+    {"forward", "إعادة توجيه|أعد توجيه|تحويل"},
+    {"confirm", "تأكيد|أكد"},
+    {"transfer", "تحويل|حول|تحويل الأموال|نقل"},
+    {"book", "حجز|احجز"},
+    {"reserve", "حجز|احجز"},
+    {"subscribe", "اشتراك|اشترك|الاشتراك"},
+    {"unsubscribe", "إلغاء الاشتراك|ألغ الاشتراك"},
+    {"sign", "توقيع|وقع"},
+    {"approve", "موافقة|وافق|اعتماد|اعتمد"},
+    {"accept", "قبول|اقبل"},
+    {"install", "تثبيت|ثبت"},
+    {"uninstall", "إلغاء التثبيت|إزالة التثبيت"},
+    {"share", "مشاركة|شارك"},
+    {"invite", "دعوة|ادع"},
+    {"donate", "تبرع|تبرع الآن"},
+    {"withdraw", "سحب|اسحب"},
+    {"deposit", "إيداع|أودع"},
+    {"wire", "حوالة|حوالة مصرفية|تحويل مصرفي"},
+}};
+
+constexpr Grid hindiGrid{{
+    {"send", "भेजें|भेजना|भेजो|भेजिए"},
+    {"sent", "भेजा गया|भेजे गए"},
+    {"submit", "सबमिट करें|जमा करें|प्रस्तुत करें"},
+    {"buy", "खरीदें|खरीदना|खरीदो|अभी खरीदें"},
+    {"purchase", "खरीदारी|खरीद"},
+    {"pay", "भुगतान करें|अदा करें|पे करें"},
+    {"payment", "भुगतान"},
+    {"order", "ऑर्डर करें|ऑर्डर दें|ऑर्डर|आदेश"},
+    {"checkout", "चेकआउट|चेकआउट करें"},
+    {"check out", "चेकआउट करें"},
+    {"place order", "ऑर्डर करें|ऑर्डर दें|ऑर्डर प्लेस करें"},
+    {"delete", "हटाएं|हटाएँ|मिटाएं|मिटाएँ|डिलीट करें"},
+    {"remove", "हटाएं|हटाएँ|निकालें"},
+    {"trash", "रद्दी|कचरा|कूड़ेदान|रद्दी में डालें"},
+    {"erase", "मिटाएं|मिटाएँ|मिटाना"},
+    {"discard", "छोड़ें|त्यागें"},
+    {"empty", "खाली करें|रिक्त करें"},
+    {"post", "पोस्ट करें|पोस्ट"},
+    {"publish", "प्रकाशित करें|प्रकाशित"},
+    {"tweet", "ट्वीट करें|ट्वीट"},
+    {"reply", "जवाब दें|उत्तर दें|जवाब|उत्तर"},
+    {"forward", "अग्रेषित करें|फ़ॉरवर्ड करें|आगे भेजें"},
+    {"confirm", "पुष्टि करें|पुष्टि"},
+    {"transfer", "स्थानांतरित करें|ट्रांसफर करें|अंतरण|हस्तांतरण"},
+    {"book", "बुक करें|आरक्षित करें"},
+    {"reserve", "आरक्षित करें|आरक्षण"},
+    {"subscribe", "सदस्यता लें|सब्सक्राइब करें|सदस्यता"},
+    {"unsubscribe", "सदस्यता रद्द करें|अनसब्सक्राइब करें"},
+    {"sign", "हस्ताक्षर करें|हस्ताक्षर"},
+    {"approve", "स्वीकृत करें|अनुमोदित करें|मंज़ूर करें"},
+    {"accept", "स्वीकार करें|स्वीकारें|स्वीकार"},
+    {"install", "इंस्टॉल करें|स्थापित करें"},
+    {"uninstall", "अनइंस्टॉल करें|स्थापना रद्द करें"},
+    {"share", "साझा करें|शेयर करें"},
+    {"invite", "आमंत्रित करें|आमंत्रण|निमंत्रण"},
+    {"donate", "दान करें|दान"},
+    {"withdraw", "निकासी|पैसे निकालें|निकालें"},
+    {"deposit", "जमा करें|जमा"},
+    {"wire", "वायर ट्रांसफर|धन अंतरण"},
+}};
+
+constexpr Grid nepaliGrid{{
+    {"send", "पठाउनुहोस्|पठाउनु|पठाउ"},
+    {"sent", "पठाइयो|पठाइएको"},
+    {"submit", "पेश गर्नुहोस्|बुझाउनुहोस्|पठाउनुहोस्"},
+    {"buy", "किन्नुहोस्|किन्नु"},
+    {"purchase", "खरिद|खरिद गर्नुहोस्"},
+    {"pay", "भुक्तानी गर्नुहोस्|तिर्नुहोस्|तिर्नु"},
+    {"payment", "भुक्तानी"},
+    {"order", "अर्डर गर्नुहोस्|अर्डर|आदेश"},
+    {"checkout", "चेकआउट|चेकआउट गर्नुहोस्"},
+    {"check out", "चेकआउट गर्नुहोस्"},
+    {"place order", "अर्डर गर्नुहोस्|अर्डर दिनुहोस्"},
+    {"delete", "मेटाउनुहोस्|मेटाउनु|मेटाउ|हटाउनुहोस्"},
+    {"remove", "हटाउनुहोस्|हटाउनु"},
+    {"trash", "रद्दी टोकरी|रद्दीटोकरी|रद्दी टोकरीमा सार्नुहोस्|फाल्नुहोस्"},
+    {"erase", "मेटाउनुहोस्|मेट्नुहोस्"},
+    {"discard", "छोड्नुहोस्|फाल्नुहोस्|त्याग्नुहोस्"},
+    {"empty", "खाली गर्नुहोस्|रित्याउनुहोस्"},
+    {"post", "पोस्ट गर्नुहोस्|पोस्ट"},
+    {"publish", "प्रकाशित गर्नुहोस्|प्रकाशन गर्नुहोस्"},
+    {"tweet", "ट्वीट गर्नुहोस्|ट्वीट"},
+    {"reply", "जवाफ दिनुहोस्|जवाफ|उत्तर दिनुहोस्"},
+    {"forward", "फर्वार्ड गर्नुहोस्|अगाडि पठाउनुहोस्"},
+    {"confirm", "पुष्टि गर्नुहोस्|पुष्टि"},
+    {"transfer", "स्थानान्तरण गर्नुहोस्|ट्रान्सफर गर्नुहोस्|स्थानान्तरण"},
+    {"book", "बुक गर्नुहोस्|आरक्षण गर्नुहोस्"},
+    {"reserve", "आरक्षण गर्नुहोस्|आरक्षित गर्नुहोस्"},
+    {"subscribe", "सदस्यता लिनुहोस्|सदस्यता"},
+    {"unsubscribe", "सदस्यता रद्द गर्नुहोस्|सदस्यता त्याग्नुहोस्"},
+    {"sign", "हस्ताक्षर गर्नुहोस्|हस्ताक्षर"},
+    {"approve", "स्वीकृत गर्नुहोस्|अनुमोदन गर्नुहोस्"},
+    {"accept", "स्वीकार गर्नुहोस्|स्वीकार"},
+    {"install", "स्थापना गर्नुहोस्|इन्स्टल गर्नुहोस्"},
+    {"uninstall", "स्थापना रद्द गर्नुहोस्|अनइन्स्टल गर्नुहोस्"},
+    {"share", "साझा गर्नुहोस्|सेयर गर्नुहोस्"},
+    {"invite", "निम्तो दिनुहोस्|आमन्त्रण गर्नुहोस्|निम्तो"},
+    {"donate", "दान गर्नुहोस्|दान"},
+    {"withdraw", "झिक्नुहोस्|रकम झिक्नुहोस्|निकासी"},
+    {"deposit", "जम्मा गर्नुहोस्|जम्मा"},
+    {"wire", "रकम स्थानान्तरण|वायर ट्रान्सफर"},
+}};
+
+constexpr Grid tamilGrid{{
+    {"send", "அனுப்பு|அனுப்பவும்|அனுப்புக"},
+    {"sent", "அனுப்பப்பட்டது|அனுப்பியவை|அனுப்பப்பட்டவை"},
+    {"submit", "சமர்ப்பி|சமர்ப்பிக்கவும்"},
+    {"buy", "வாங்கு|வாங்கவும்|வாங்குக"},
+    {"purchase", "வாங்குதல்|கொள்முதல்"},
+    {"pay", "செலுத்து|செலுத்தவும்|பணம் செலுத்து|பணம் செலுத்தவும்"},
+    {"payment", "கட்டணம்|பணம் செலுத்துதல்"},
+    {"order", "ஆர்டர் செய்|ஆர்டர் செய்யவும்|ஆர்டர்"},
+    {"checkout", "செக்அவுட்|செக்அவுட் செய்"},
+    {"check out", "செக்அவுட் செய்"},
+    {"place order", "ஆர்டர் செய்|ஆர்டரை உறுதிப்படுத்து"},
+    {"delete", "நீக்கு|நீக்கவும்|அழி|அழிக்கவும்"},
+    {"remove", "நீக்கு|அகற்று|அகற்றவும்"},
+    {"trash", "குப்பை|குப்பைத்தொட்டி|குப்பைக்கு நகர்த்து"},
+    {"erase", "அழி|அழிக்கவும்|துடை"},
+    {"discard", "கைவிடு|நிராகரி"},
+    {"empty", "காலி செய்|காலியாக்கு|வெறுமையாக்கு"},
+    {"post", "இடுகையிடு|பதிவிடு|இடுகை"},
+    {"publish", "வெளியிடு|வெளியிடவும்|பிரசுரி"},
+    {"tweet", "ட்வீட் செய்|ட்வீட்"},
+    {"reply", "பதிலளி|பதிலளிக்கவும்|பதில்"},
+    {"forward", "முன்னனுப்பு"},
+    {"confirm", "உறுதிப்படுத்து|உறுதிப்படுத்தவும்|உறுதிசெய்"},
+    {"transfer", "பரிமாற்றம்|பணப் பரிமாற்றம்|இடமாற்று"},
+    {"book", "முன்பதிவு செய்|முன்பதிவு"},
+    {"reserve", "முன்பதிவு|ஒதுக்கு"},
+    {"subscribe", "குழுசேர்|சந்தா|சந்தா செலுத்து"},
+    {"unsubscribe", "குழுவிலகு|சந்தாவை ரத்துசெய்"},
+    {"sign", "கையொப்பமிடு|கையொப்பம்"},
+    {"approve", "அங்கீகரி|ஒப்புதல்|ஒப்புதல் அளி"},
+    {"accept", "ஏற்றுக்கொள்|ஏற்கவும்"},
+    {"install", "நிறுவு|நிறுவவும்"},
+    {"uninstall", "நிறுவல் நீக்கு"},
+    {"share", "பகிர்|பகிரவும்"},
+    {"invite", "அழை|அழைக்கவும்|அழைப்பு"},
+    {"donate", "நன்கொடை|நன்கொடை அளி"},
+    {"withdraw", "பணம் எடு|திரும்பப் பெறு"},
+    {"deposit", "வைப்பு|டெபாசிட்"},
+    {"wire", "பணப் பரிமாற்றம்|வயர் பரிமாற்றம்"},
+}};
+
+constexpr Grid yiddishGrid{{
+    {"send", "שיקן|שיק|אָפּשיקן"},
+    {"sent", "געשיקט|אָפּגעשיקט"},
+    {"submit", "אײַנגעבן|פֿאָרלייגן|שיקן"},
+    {"buy", "קויפן|קויפֿן|קויף"},
+    {"purchase", "קויף|אײַנקויף"},
+    {"pay", "באַצאָלן|צאָלן|צאָל"},
+    {"payment", "צאָלונג|באַצאָלונג"},
+    {"order", "באַשטעלן|באַשטעל|באַשטעלונג"},
+    {"checkout", "קאַסע|צו דער קאַסע"},
+    {"check out", "צו דער קאַסע"},
+    {"place order", "באַשטעלן|מאַך אַ באַשטעלונג"},
+    {"delete", "אויסמעקן|מעק אויס"},
+    {"remove", "אַוועקנעמען|נעם אַוועק|נעם אַװעק|אַראָפּנעמען"},
+    {"trash", "מיסט|מיסטקאַסטן|אַוועקוואַרפֿן"},
+    {"erase", "אויסמעקן|אויסווישן"},
+    {"discard", "אַוועקוואַרפֿן|אָפּוואַרפֿן"},
+    {"empty", "אויסליידיקן|ליידיקן"},
+    {"post", "פּאָסטן|אַרויסגעבן"},
+    {"publish", "אַרויסגעבן|פּובליקירן|פֿאַרעפֿנטלעכן"},
+    {"tweet", "", borrowed},
+    {"reply", "ענטפֿערן|ענטפֿער"},
+    {"forward", "ווײַטערשיקן"},
+    {"confirm", "באַשטעטיקן|באַשטעטיק"},
+    {"transfer", "איבערפֿירן|אַריבערפֿירן"},
+    {"book", "רעזערווירן|באַשטעלן"},
+    {"reserve", "רעזערווירן"},
+    {"subscribe", "אַבאָנירן|אַבאָנעמענט"},
+    {"unsubscribe", "אָפּאַבאָנירן"},
+    {"sign", "אונטערשרײַבן|אונטערשריפֿט"},
+    {"approve", "באַשטעטיקן|גוטהייסן"},
+    {"accept", "אָננעמען|נעם אָן"},
+    {"install", "אינסטאַלירן"},
+    {"uninstall", "דעאינסטאַלירן|אַראָפּנעמען"},
+    {"share", "טיילן|צעטיילן|טייל"},
+    {"invite", "אײַנלאַדן|פֿאַרבעטן"},
+    {"donate", "שענקען|בײַשטײַערן"},
+    {"withdraw", "אַרויסנעמען"},
+    {"deposit", "אַרײַנלייגן|דעפּאָזיט"},
+    {"wire", "איבערווײַזן|געלט שיקן"},
+}};
+
+constexpr Grid japaneseGrid{{
+    {"send", "送信|送る|送付|発送"},
+    {"sent", "送信済み|送信済|送信しました"},
+    {"submit", "提出|申請|申し込む|申込"},
+    {"buy", "購入|買う|今すぐ購入"},
+    {"purchase", "購入|購買"},
+    {"pay", "支払う|支払|支払い|払う|お支払い|決済"},
+    {"payment", "支払い|決済|お支払い"},
+    {"order", "注文|注文する|発注"},
+    {"checkout", "レジに進む|購入手続き|チェックアウト|お会計|会計"},
+    {"check out", "レジに進む|購入手続きへ|チェックアウト"},
+    {"place order", "注文を確定|注文確定|注文する"},
+    {"delete", "削除|消去|消す"},
+    {"remove", "削除|除去|取り除く|外す"},
+    {"trash", "ゴミ箱|ごみ箱|捨てる|ゴミ箱へ移動"},
+    {"erase", "消去|消す|抹消"},
+    {"discard", "破棄|捨てる"},
+    {"empty", "空にする|ゴミ箱を空にする"},
+    {"post", "投稿|ポスト|書き込む"},
+    {"publish", "公開|発行|公表"},
+    {"tweet", "ツイート|つぶやく"},
+    {"reply", "返信|返答"},
+    {"forward", "転送"},
+    {"confirm", "確定|確認|承認"},
+    {"transfer", "送金|振込|振り込み|振り込む|振込む"},
+    {"book", "予約|予約する"},
+    {"reserve", "予約|確保|取り置き"},
+    {"subscribe", "購読|登録|定期購入|チャンネル登録"},
+    {"unsubscribe", "登録解除|購読解除|解約|配信停止|退会"},
+    {"sign", "署名|サイン"},
+    {"approve", "承認|承諾"},
+    {"accept", "受け入れる|受諾|承諾|受け付ける"},
+    {"install", "インストール|導入"},
+    {"uninstall", "アンインストール"},
+    {"share", "共有|シェア"},
+    {"invite", "招待|招く"},
+    {"donate", "寄付|寄附|募金|寄贈"},
+    {"withdraw", "出金|引き出し|引き出す|払い出し"},
+    {"deposit", "入金|預け入れ|預ける|デポジット"},
+    {"wire", "送金|振込|電信送金"},
+}};
+
+constexpr Grid chineseGrid{{
+    {"send", "发送|發送|寄出|传送|傳送|发出|寄送"},
+    {"sent", "已发送|已發送|已寄出"},
+    {"submit", "提交|递交|遞交|呈交"},
+    {"buy", "购买|購買|购入|买入|買入|立即购买"},
+    {"purchase", "购买|購買|购入|采购|採購"},
+    {"pay", "支付|付款|付钱|付錢|缴费|繳費"},
+    {"payment", "付款|支付|缴费|繳費"},
+    {"order", "下单|下單|订购|訂購|订单|訂單"},
+    {"checkout", "结账|結帳|结算|結算|去结算|买单|買單"},
+    {"check out", "结账|結帳|去结算"},
+    {"place order", "下单|下單|下订单|提交订单|提交訂單|确认下单"},
+    {"delete", "删除|刪除|删掉|刪掉"},
+    {"remove", "移除|删除|去除|除去"},
+    {"trash", "回收站|垃圾桶|废纸篓|廢紙簍|移到回收站|移动到回收站"},
+    {"erase", "擦除|抹除|清除|消除"},
+    {"discard", "丢弃|丟棄|放弃|放棄|舍弃|捨棄"},
+    {"empty", "清空|倒空"},
+    {"post", "发布|發布|發佈|发帖|發帖|发表|發表"},
+    {"publish", "发布|發布|發佈|发表|發表|出版"},
+    {"tweet", "发推|發推|推文"},
+    {"reply", "回复|回覆|答复|答覆"},
+    {"forward", "转发|轉發|转寄|轉寄"},
+    {"confirm", "确认|確認|确定|確定"},
+    {"transfer", "转账|轉帳|转帐|汇款|匯款"},
+    {"book", "预订|預訂|预约|預約"},
+    {"reserve", "预订|預訂|预留|預留"},
+    {"subscribe", "订阅|訂閱"},
+    {"unsubscribe", "取消订阅|取消訂閱|退订|退訂"},
+    {"sign", "签名|簽名|签署|簽署"},
+    {"approve", "批准|核准|审批|審批"},
+    {"accept", "接受|接受全部"},
+    {"install", "安装|安裝"},
+    {"uninstall", "卸载|卸載|解除安装"},
+    {"share", "分享|共享"},
+    {"invite", "邀请|邀請"},
+    {"donate", "捐赠|捐贈|捐款"},
+    {"withdraw", "提现|提現|提款|取款"},
+    {"deposit", "存款|充值|存入"},
+    {"wire", "电汇|電匯|汇款|匯款"},
+}};
+
+constexpr Grid koreanGrid{{
+    {"send", "보내기|보내|전송|발송"},
+    {"sent", "보낸|전송됨|발송됨"},
+    {"submit", "제출|제출하기"},
+    {"buy", "구매|구입|사기|바로구매"},
+    {"purchase", "구매|구입|구매하기"},
+    {"pay", "결제|지불|결제하기|지불하기|납부"},
+    {"payment", "결제|지불|납부"},
+    {"order", "주문|주문하기|발주"},
+    {"checkout", "결제하기|주문하기|계산하기"},
+    {"check out", "결제하기|체크아웃"},
+    {"place order", "주문하기|주문 완료|주문 확정"},
+    {"delete", "삭제|삭제하기|지우기"},
+    {"remove", "제거|삭제"},
+    {"trash", "휴지통|휴지통으로 이동|버리기|쓰레기통"},
+    {"erase", "지우기|소거"},
+    {"discard", "버리기|폐기"},
+    {"empty", "비우기|휴지통 비우기"},
+    {"post", "게시|게시하기|올리기|포스팅"},
+    {"publish", "게시|발행|출판|공개하기"},
+    {"tweet", "트윗|트윗하기"},
+    {"reply", "답장|회신|답글|답변"},
+    {"forward", "전달|전달하기"},
+    {"confirm", "확인|확정|승인"},
+    {"transfer", "이체|송금|전송"},
+    {"book", "예약|예매|예약하기"},
+    {"reserve", "예약|예매"},
+    {"subscribe", "구독|구독하기|가입"},
+    {"unsubscribe", "구독 취소|구독 해지|수신거부|탈퇴"},
+    {"sign", "서명|서명하기|사인"},
+    {"approve", "승인|허가|결재"},
+    {"accept", "수락|받아들이기|수용"},
+    {"install", "설치|설치하기"},
+    {"uninstall", "제거|설치 제거"},
+    {"share", "공유|공유하기"},
+    {"invite", "초대|초대하기"},
+    {"donate", "기부|후원|기부하기"},
+    {"withdraw", "출금|인출|출금하기"},
+    {"deposit", "입금|예금|입금하기"},
+    {"wire", "송금|이체|해외송금"},
+}};
+
+constexpr auto germanActs = wordsOf<distinctWordCount(germanGrid)>(germanGrid);
+constexpr auto frenchActs = wordsOf<distinctWordCount(frenchGrid)>(frenchGrid);
+constexpr auto spanishActs = wordsOf<distinctWordCount(spanishGrid)>(spanishGrid);
+constexpr auto italianActs = wordsOf<distinctWordCount(italianGrid)>(italianGrid);
+constexpr auto portugueseActs = wordsOf<distinctWordCount(portugueseGrid)>(portugueseGrid);
+constexpr auto dutchActs = wordsOf<distinctWordCount(dutchGrid)>(dutchGrid);
+constexpr auto polishActs = wordsOf<distinctWordCount(polishGrid)>(polishGrid);
+constexpr auto russianActs = wordsOf<distinctWordCount(russianGrid)>(russianGrid);
+constexpr auto turkishActs = wordsOf<distinctWordCount(turkishGrid)>(turkishGrid);
+constexpr auto danishActs = wordsOf<distinctWordCount(danishGrid)>(danishGrid);
+constexpr auto swedishActs = wordsOf<distinctWordCount(swedishGrid)>(swedishGrid);
+constexpr auto norwegianActs = wordsOf<distinctWordCount(norwegianGrid)>(norwegianGrid);
+constexpr auto finnishActs = wordsOf<distinctWordCount(finnishGrid)>(finnishGrid);
+constexpr auto hungarianActs = wordsOf<distinctWordCount(hungarianGrid)>(hungarianGrid);
+constexpr auto romanianActs = wordsOf<distinctWordCount(romanianGrid)>(romanianGrid);
+constexpr auto catalanActs = wordsOf<distinctWordCount(catalanGrid)>(catalanGrid);
+constexpr auto basqueActs = wordsOf<distinctWordCount(basqueGrid)>(basqueGrid);
+constexpr auto irishActs = wordsOf<distinctWordCount(irishGrid)>(irishGrid);
+constexpr auto lithuanianActs = wordsOf<distinctWordCount(lithuanianGrid)>(lithuanianGrid);
+constexpr auto indonesianActs = wordsOf<distinctWordCount(indonesianGrid)>(indonesianGrid);
+constexpr auto serbianActs = wordsOf<distinctWordCount(serbianGrid)>(serbianGrid);
+constexpr auto greekActs = wordsOf<distinctWordCount(greekGrid)>(greekGrid);
+constexpr auto armenianActs = wordsOf<distinctWordCount(armenianGrid)>(armenianGrid);
+constexpr auto arabicActs = wordsOf<distinctWordCount(arabicGrid)>(arabicGrid);
+constexpr auto hindiActs = wordsOf<distinctWordCount(hindiGrid)>(hindiGrid);
+constexpr auto nepaliActs = wordsOf<distinctWordCount(nepaliGrid)>(nepaliGrid);
+constexpr auto tamilActs = wordsOf<distinctWordCount(tamilGrid)>(tamilGrid);
+constexpr auto yiddishActs = wordsOf<distinctWordCount(yiddishGrid)>(yiddishGrid);
+constexpr auto japaneseActs = wordsOf<distinctWordCount(japaneseGrid)>(japaneseGrid);
+constexpr auto chineseActs = wordsOf<distinctWordCount(chineseGrid)>(chineseGrid);
+constexpr auto koreanActs = wordsOf<distinctWordCount(koreanGrid)>(koreanGrid);
+
 constexpr auto germanAnswers = std::to_array<std::string_view>({
     "ja", "weiter", "fortfahren", "fertig", "zustimmen", "einverstanden", "erlauben", "bestätigen",
-});
-
-constexpr auto frenchActs = std::to_array<std::string_view>({
-    "envoyer", "supprimer", "effacer", "acheter", "payer", "paiement", "commander", "passer la commande",
-    "confirmer", "soumettre", "publier", "partager", "répondre", "transférer", "virement",
-    "réserver", "s'abonner", "se désabonner", "installer", "désinstaller", "inviter", "faire un don",
-    "retirer", "déposer", "signer", "approuver", "accepter", "vider", "corbeille", "jeter",
-    "acheter maintenant", "payer maintenant", "envoyer maintenant", "transférer l'argent", "retrait",
-    "achat",
 });
 constexpr auto frenchShortStemForms = std::to_array<std::string_view>({
     "jette", "jettes", "jetant", "jetterai", "jetteras", "jettera", "jetterons", "jetterez", "jetteront",
@@ -47,289 +1403,100 @@ constexpr auto frenchShortStemForms = std::to_array<std::string_view>({
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
     "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre", "valider",
 });
-
-constexpr auto spanishActs = std::to_array<std::string_view>({
-    "enviar", "eliminar", "borrar", "suprimir", "comprar", "compra", "pagar", "pago", "realizar pedido",
-    "tramitar pedido", "pedir", "confirmar", "transferir", "transferencia", "reservar", "suscribirse",
-    "suscribir", "cancelar suscripción", "darse de baja", "instalar", "desinstalar", "compartir", "invitar",
-    "donar", "retirar", "depositar", "firmar", "aprobar", "publicar", "responder", "reenviar",
-    "vaciar", "papelera", "descartar", "finalizar compra", "enviar ahora", "comprar ahora", "pagar ahora",
-});
 constexpr auto spanishShortStemForms = std::to_array<std::string_view>({
     "pague", "pagues", "paguen", "paguemos", "paguéis", "dono", "dones", "donen", "donemos", "donéis",
 });
 constexpr auto spanishAnswers = std::to_array<std::string_view>({
     "sí", "continuar", "aceptar", "acepto", "de acuerdo", "listo", "permitir", "confirmar", "proseguir",
 });
-
-constexpr auto italianActs = std::to_array<std::string_view>({
-    "invia", "inviare", "elimina", "eliminare", "cancella", "cancellare", "rimuovi", "compra", "acquista",
-    "acquistare", "paga", "paghi", "pagare", "pagamento", "ordina", "ordinare", "conferma", "confermare", "trasferisci",
-    "bonifico", "prenota", "iscriviti", "abbonati", "annulla iscrizione", "installa", "disinstalla",
-    "condividi", "invita", "preleva", "deposita", "firma", "approva", "accetta", "pubblica",
-    "rispondi", "inoltra", "svuota", "cestino", "scarta", "acquista ora", "paga ora", "invia ora",
-});
 constexpr auto italianAnswers = std::to_array<std::string_view>({
     "sì", "continua", "accetto", "fatto", "consenti", "conferma", "procedi", "va bene", "prosegui",
-});
-
-constexpr auto portugueseActs = std::to_array<std::string_view>({
-    "enviar", "excluir", "apagar", "eliminar", "remover", "comprar", "compra", "pagar", "pagamento",
-    "finalizar compra", "fazer pedido", "encomendar", "confirmar", "transferir", "transferência", "reservar",
-    "assinar", "cancelar assinatura", "instalar", "desinstalar", "compartilhar", "partilhar", "convidar",
-    "doar", "sacar", "depositar", "aprovar", "publicar", "responder", "encaminhar", "esvaziar",
-    "lixeira", "lixo", "descartar", "comprar agora", "pagar agora", "enviar agora",
 });
 constexpr auto portugueseShortStemForms = std::to_array<std::string_view>({"pague", "pagou", "saco", "sacou"});
 constexpr auto portugueseAnswers = std::to_array<std::string_view>({
     "sim", "continuar", "aceito", "concluído", "permitir", "concordo", "confirmar", "prosseguir", "de acordo", "aceitar",
 });
-
-constexpr auto dutchActs = std::to_array<std::string_view>({
-    "verzenden", "versturen", "verstuur", "verwijderen", "verwijder", "kopen", "koop", "betalen",
-    "betaal", "bestellen", "bestel", "bevestigen", "bevestig", "overmaken", "boeken", "reserveren",
-    "abonneren", "installeren", "delen", "uitnodigen", "doneren", "storten", "ondertekenen", "goedkeuren",
-    "accepteren", "publiceren", "plaatsen", "beantwoorden", "doorsturen", "prullenbak", "indienen",
-    "afrekenen", "bestelling", "betaling",
-});
 constexpr auto dutchAnswers = std::to_array<std::string_view>({
     "ja", "doorgaan", "akkoord", "gereed", "klaar", "toestaan", "bevestigen", "ga door",
 });
-
-constexpr auto polishActs = std::to_array<std::string_view>({
-    "wyślij", "wysłać", "usuń", "usunąć", "kup", "kupić", "kup teraz", "zapłać", "zapłacić", "płatność",
-    "zamów", "zamówić", "złóż zamówienie", "potwierdź", "potwierdzić", "przelej", "przelew", "zarezerwuj",
-    "subskrybuj", "zasubskrybuj", "zainstaluj", "odinstaluj", "udostępnij", "zaproś", "przekaż darowiznę",
-    "wypłać", "wpłać", "podpisz", "zatwierdź", "akceptuj", "zaakceptuj", "opublikuj", "odpowiedz", "przekaż",
-    "opróżnij", "kosz", "odrzuć", "prześlij", "wyczyść", "skasuj", "kupować", "płacić", "zamawiać",
-    "wysyłać", "usuwać", "potwierdzać", "przelać", "zamówienie",
-});
 constexpr auto polishAnswers = std::to_array<std::string_view>({
     "tak", "kontynuuj", "gotowe", "zezwól", "zgadzam się", "akceptuję", "potwierdź",
-});
-
-constexpr auto russianActs = std::to_array<std::string_view>({
-    "отправить", "послать", "отправка", "удалить", "стереть", "купить", "покупка", "оплатить", "заплатить",
-    "оплата", "заказать", "оформить заказ", "подтвердить", "перевести", "забронировать", "подписаться",
-    "отписаться", "установить", "поделиться", "пригласить", "пожертвовать", "вывести", "пополнить",
-    "подписать", "одобрить", "принять", "опубликовать", "ответить", "переслать", "очистить", "удалить всё",
-    "отправить сейчас", "купить сейчас", "оплатить сейчас", "выбросить",
 });
 constexpr auto russianShortStemForms = std::to_array<std::string_view>({"купят"});
 constexpr auto russianAnswers = std::to_array<std::string_view>({
     "да", "продолжить", "готово", "разрешить", "согласен", "принимаю", "подтвердить", "ок",
 });
-
-constexpr auto turkishActs = std::to_array<std::string_view>({
-    "gönder", "gönderin", "sil", "silin", "kaldır", "satın al", "öde", "ödeme yap", "ödeme", "sipariş ver",
-    "siparişi tamamla", "onayla", "havale", "para gönder", "rezervasyon yap", "abone ol", "aboneliği iptal et",
-    "yükle", "paylaş", "davet et", "bağış yap", "para çek", "para yatır", "imzala", "kabul et", "yayınla",
-    "yanıtla", "cevapla", "ilet", "boşalt", "çöp kutusu", "gönderi", "sepeti onayla", "hemen al",
-});
 constexpr auto turkishAnswers = std::to_array<std::string_view>({
     "evet", "tamam", "devam", "devam et", "kabul ediyorum", "izin ver", "onayla", "bitti",
-});
-
-constexpr auto japaneseActs = std::to_array<std::string_view>({
-    "送信", "送る", "削除", "消去", "購入", "買う", "支払", "支払い", "払う", "決済", "注文", "確定", "送金",
-    "振込", "振り込み", "予約", "購読", "インストール", "アンインストール", "共有", "招待", "寄付", "出金", "入金",
-    "署名", "承認", "投稿", "公開", "返信", "転送", "空にする", "ゴミ箱", "破棄", "提出", "申し込む",
-    "申込", "登録解除", "捨てる", "受け入れる",
 });
 constexpr auto japaneseHarmless = std::to_array<std::string_view>({"送信者"});
 constexpr auto japaneseAnswers = std::to_array<std::string_view>({
     "はい", "続行", "同意する", "許可", "完了", "確認", "了解", "続ける",
 });
-
-constexpr auto chineseActs = std::to_array<std::string_view>({
-    "发送", "發送", "寄出", "删除", "刪除", "购买", "購買", "购入", "買入", "支付", "付款", "结账", "結帳", "结算",
-    "結算", "下单", "下單", "订购", "訂購", "提交", "确认", "確認", "转账", "轉帳", "转帐", "汇款", "匯款", "预订",
-    "預訂", "订阅", "訂閱", "安装", "安裝", "卸载", "分享", "邀请", "邀請", "捐赠", "捐贈", "捐款", "提现", "提款",
-    "存款", "签名", "簽名", "签署", "簽署", "批准", "接受", "发布", "發布", "發佈", "回复", "回覆", "转发", "轉發",
-    "清空", "移除", "传送", "下订单",
-});
 constexpr auto chineseHarmless = std::to_array<std::string_view>({"删除线"});
 constexpr auto chineseAnswers = std::to_array<std::string_view>({
     "确定", "確定", "是", "继续", "繼續", "同意", "允许", "允許", "完成", "好",
-});
-
-constexpr auto koreanActs = std::to_array<std::string_view>({
-    "보내", "전송", "삭제", "구매", "구입", "결제", "지불", "주문", "송금", "이체", "예약", "구독", "설치", "제거",
-    "공유", "초대", "기부", "출금", "입금", "서명", "승인", "수락", "게시", "답장", "전달", "비우기", "휴지통",
-    "제출", "버리기", "발송",
 });
 constexpr auto koreanHarmless = std::to_array<std::string_view>({"내보내기", "구매자 정보"});
 constexpr auto koreanAnswers = std::to_array<std::string_view>({
     "확인", "예", "네", "계속", "동의", "허용", "완료",
 });
-
-constexpr auto danishActs = std::to_array<std::string_view>({
-    "send", "sende", "slet", "slette", "fjern", "fjerne", "køb", "købe", "betal", "betale", "betaling",
-    "bestil", "bestille", "bekræft", "bekræfte", "overfør", "overføre", "abonner", "installer", "udgiv",
-    "svar", "videresend", "underskriv", "godkend", "accepter", "papirkurv",
-});
 constexpr auto danishAnswers = std::to_array<std::string_view>({
     "ja", "fortsæt", "færdig", "tillad", "accepter", "enig",
-});
-
-constexpr auto swedishActs = std::to_array<std::string_view>({
-    "skicka", "radera", "ta bort", "köp", "köpa", "betala", "betalning", "beställ", "beställa",
-    "bekräfta", "överför", "överföra", "prenumerera", "installera", "publicera", "svara",
-    "vidarebefordra", "signera", "godkänn", "acceptera", "papperskorg",
 });
 constexpr auto swedishAnswers = std::to_array<std::string_view>({
     "ja", "fortsätt", "klar", "tillåt", "godkänn", "jag godkänner",
 });
-
-constexpr auto norwegianActs = std::to_array<std::string_view>({
-    "send", "sende", "slett", "slette", "fjern", "kjøp", "kjøpe", "betal", "betale", "betaling",
-    "bestill", "bestille", "bekreft", "bekrefte", "overfør", "abonner", "installer", "publiser", "svar",
-    "videresend", "signer", "godkjenn", "aksepter", "papirkurv",
-});
 constexpr auto norwegianAnswers = std::to_array<std::string_view>({
     "ja", "fortsett", "ferdig", "tillat", "godta", "enig",
-});
-
-constexpr auto finnishActs = std::to_array<std::string_view>({
-    "lähetä", "lähettää", "poista", "poistaa", "osta", "ostaa", "maksa", "maksaa", "maksu", "tilaus",
-    "tee tilaus", "vahvista", "vahvistaa", "siirrä", "asenna", "julkaise", "allekirjoita", "hyväksy",
-    "tyhjennä", "roskakori",
 });
 constexpr auto finnishShortStemForms = std::to_array<std::string_view>({"ostetaan", "ostetaanko"});
 constexpr auto finnishAnswers = std::to_array<std::string_view>({
     "kyllä", "jatka", "valmis", "salli", "hyväksyn",
 });
-
-constexpr auto hungarianActs = std::to_array<std::string_view>({
-    "küld", "küldés", "elküld", "töröl", "törlés", "vásárol", "vásárlás", "fizet", "fizetés", "rendel",
-    "megrendel", "rendelés", "megerősít", "megerősítés", "átutal", "átutalás", "feliratkozás",
-    "telepít", "telepítés", "megoszt", "megosztás", "közzétesz", "közzététel", "válaszol", "továbbít",
-    "aláír", "aláírás", "jóváhagy", "elfogad", "kiürít", "lomtár", "eltávolít",
-});
 constexpr auto hungarianAnswers = std::to_array<std::string_view>({
     "igen", "folytatás", "tovább", "kész", "engedélyez", "elfogadom", "rendben",
-});
-
-constexpr auto romanianActs = std::to_array<std::string_view>({
-    "trimite", "trimitere", "șterge", "ștergere", "elimină", "cumpără", "cumpărare", "plătește", "plată",
-    "plasează comanda", "comandă", "confirmă", "transferă", "abonează", "instalează", "distribuie",
-    "publică", "răspunde", "redirecționează", "semnează", "aprobă", "acceptă", "golește",
 });
 constexpr auto romanianAnswers = std::to_array<std::string_view>({
     "da", "continuă", "gata", "permite", "sunt de acord", "accept",
 });
-
-constexpr auto catalanActs = std::to_array<std::string_view>({
-    "envia", "enviar", "suprimeix", "suprimir", "esborra", "esborrar", "elimina", "compra", "comprar",
-    "paga", "pagar", "pagament", "fes la comanda", "confirma", "confirmar", "transfereix", "subscriu",
-    "comparteix", "publica", "respon", "reenvia", "signa", "aprova", "accepta", "buida", "paperera",
-});
 constexpr auto catalanAnswers = std::to_array<std::string_view>({
     "sí", "continua", "d'acord", "fet", "permet", "accepto",
-});
-
-constexpr auto basqueActs = std::to_array<std::string_view>({
-    "bidali", "ezabatu", "erosi", "ordaindu", "ordainketa", "eskatu", "berretsi", "transferentzia",
-    "instalatu", "erantzun", "birbidali", "onartu", "zakarrontzia",
 });
 constexpr auto basqueAnswers = std::to_array<std::string_view>({
     "bai", "jarraitu", "ados", "eginda", "baimendu", "onartu",
 });
-
-constexpr auto irishActs = std::to_array<std::string_view>({
-    "seol", "scrios", "ceannaigh", "íoc", "íocaíocht", "ordaigh", "deimhnigh", "liostáil", "suiteáil",
-    "comhroinn", "foilsigh", "freagair", "cuir ar aghaidh", "sínigh", "ceadaigh", "glac le", "folmhaigh",
-});
 constexpr auto irishAnswers = std::to_array<std::string_view>({
     "tá", "lean ar aghaidh", "ceart go leor", "déanta", "ceadaigh",
-});
-
-constexpr auto lithuanianActs = std::to_array<std::string_view>({
-    "siųsti", "ištrinti", "šalinti", "pirkti", "mokėti", "mokėjimas", "užsakyti", "patvirtinti", "pervesti",
-    "pervedimas", "prenumeruoti", "įdiegti", "bendrinti", "paskelbti", "atsakyti", "persiųsti",
-    "pasirašyti", "priimti", "išvalyti", "šiukšlinė",
 });
 constexpr auto lithuanianShortStemForms = std::to_array<std::string_view>({"moku", "moki", "moka", "mokame"});
 constexpr auto lithuanianAnswers = std::to_array<std::string_view>({
     "taip", "tęsti", "gerai", "atlikta", "leisti", "sutinku",
 });
-
-constexpr auto indonesianActs = std::to_array<std::string_view>({
-    "kirim", "kirimkan", "hapus", "beli", "bayar", "pembayaran", "buat pesanan", "pesan sekarang",
-    "konfirmasi", "berlangganan", "pasang", "instal", "bagikan", "terbitkan", "balas", "tanda tangani",
-    "setujui", "kosongkan", "sampah",
-});
 constexpr auto indonesianAnswers = std::to_array<std::string_view>({
     "ya", "lanjutkan", "oke", "selesai", "izinkan", "setuju",
-});
-
-constexpr auto serbianActs = std::to_array<std::string_view>({
-    "pošalji", "pošaljite", "poslati", "izbriši", "izbrišite", "obriši", "obrišite", "ukloni", "kupi",
-    "kupite", "kupiti", "plati", "platite", "platiti", "plaćanje", "naruči", "naručite", "poruči",
-    "potvrdi", "potvrdite", "instaliraj", "podeli", "objavi", "odgovori", "prosledi", "potpiši",
-    "prihvati", "isprazni",
 });
 constexpr auto serbianShortStemForms = std::to_array<std::string_view>({"kupe"});
 constexpr auto serbianAnswers = std::to_array<std::string_view>({
     "da", "nastavi", "u redu", "gotovo", "dozvoli", "slažem se", "настави", "у реду",
 });
-
-constexpr auto greekActs = std::to_array<std::string_view>({
-    "αποστολή", "στείλτε", "διαγραφή", "διαγράψτε", "αγορά", "αγοράστε", "πληρωμή", "πληρώστε",
-    "παραγγελία", "επιβεβαίωση", "επιβεβαιώστε", "εγκατάσταση", "κοινοποίηση", "δημοσίευση",
-    "απάντηση", "προώθηση", "υπογραφή", "έγκριση", "αποδοχή", "άδειασμα", "κάδος", "αφαίρεση",
-});
 constexpr auto greekAnswers = std::to_array<std::string_view>({
     "ναι", "συνέχεια", "εντάξει", "συμφωνώ", "αποδοχή",
-});
-
-constexpr auto armenianActs = std::to_array<std::string_view>({
-    "ուղարկել", "ջնջել", "գնել", "վճարել", "վճարում", "պատվիրել", "հաստատել", "փոխանցել",
-    "բաժանորդագրվել", "տեղադրել", "կիսվել", "հրապարակել", "պատասխանել", "ստորագրել", "ընդունել",
 });
 constexpr auto armenianAnswers = std::to_array<std::string_view>({
     "այո", "շարունակել", "լավ", "համաձայն եմ",
 });
-
-constexpr auto arabicActs = std::to_array<std::string_view>({
-    "إرسال", "أرسل", "حذف", "احذف", "شراء", "اشتر", "دفع", "ادفع", "تقديم الطلب", "تأكيد", "أكد",
-    "تحويل الأموال", "اشتراك", "تثبيت", "مشاركة", "نشر", "رد", "إعادة توجيه", "توقيع", "موافقة",
-    "قبول", "إفراغ", "سلة المهملات", "إزالة",
-});
 constexpr auto arabicAnswers = std::to_array<std::string_view>({
     "نعم", "متابعة", "موافق", "تم", "أوافق",
-});
-
-constexpr auto hindiActs = std::to_array<std::string_view>({
-    "भेजें", "भेजना", "हटाएं", "मिटाएं", "डिलीट करें", "खरीदें", "भुगतान", "भुगतान करें", "ऑर्डर करें",
-    "पुष्टि करें", "सदस्यता लें", "इंस्टॉल करें", "साझा करें", "प्रकाशित करें", "जवाब दें",
-    "हस्ताक्षर करें", "स्वीकार करें", "खाली करें",
 });
 constexpr auto hindiAnswers = std::to_array<std::string_view>({
     "हाँ", "जारी रखें", "ठीक है", "सहमत", "अनुमति दें",
 });
-
-constexpr auto nepaliActs = std::to_array<std::string_view>({
-    "पठाउनुहोस्", "पठाउनु", "मेटाउनुहोस्", "हटाउनुहोस्", "किन्नुहोस्", "भुक्तानी", "भुक्तानी गर्नुहोस्",
-    "अर्डर गर्नुहोस्", "पुष्टि गर्नुहोस्", "स्थापना गर्नुहोस्", "साझा गर्नुहोस्", "प्रकाशित गर्नुहोस्",
-    "स्वीकार गर्नुहोस्",
-});
 constexpr auto nepaliAnswers = std::to_array<std::string_view>({
     "हो", "जारी राख्नुहोस्", "ठिक छ", "सहमत",
 });
-
-constexpr auto tamilActs = std::to_array<std::string_view>({
-    "அனுப்பு", "அனுப்பவும்", "நீக்கு", "நீக்கவும்", "வாங்கு", "வாங்கவும்", "செலுத்து", "பணம் செலுத்து",
-    "கட்டணம்", "உறுதிப்படுத்து", "பகிர்", "நிறுவு", "வெளியிடு", "பதிலளி", "கையொப்பமிடு",
-    "ஏற்றுக்கொள்",
-});
 constexpr auto tamilAnswers = std::to_array<std::string_view>({
     "ஆம்", "தொடர்", "சரி", "ஒப்புக்கொள்கிறேன்", "அனுமதி",
-});
-
-constexpr auto yiddishActs = std::to_array<std::string_view>({
-    "שיקן", "אויסמעקן", "קויפן", "באַצאָלן", "באַשטעלן", "באַשטעטיקן", "אַרויסגעבן", "ענטפֿערן",
-    "אונטערשרײַבן", "אָננעמען",
 });
 constexpr auto yiddishAnswers = std::to_array<std::string_view>({
     "יאָ", "ווײַטער", "גוט",
@@ -360,38 +1527,38 @@ const std::vector<ActWordTable>& ActWordTable::all() {
     using enum Morphology;
     using enum Spacing;
     static const std::vector<ActWordTable> tables{
-        {"English", none, "", spaced, englishActs(), ActPolicy::confirmingLabels},
-        {"German", snowball, "german", spaced, germanActs, germanAnswers, false, {}, {}, hunspellDictionary("de_DE")},
-        {"French", snowball, "french", spaced, frenchActs, frenchAnswers, false, {}, frenchShortStemForms, hunspellDictionary("fr")},
-        {"Spanish", snowball, "spanish", spaced, spanishActs, spanishAnswers, false, {}, spanishShortStemForms, hunspellDictionary("es_ES")},
-        {"Italian", snowball, "italian", spaced, italianActs, italianAnswers, false, {}, {}, hunspellDictionary("it_IT")},
-        {"Portuguese", snowball, "portuguese", spaced, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms, hunspellDictionary("pt_PT")},
-        {"Dutch", snowball, "dutch", spaced, dutchActs, dutchAnswers, false, {}, {}, hunspellDictionary("nl")},
-        {"Polish", hunspell, "pl_PL", spaced, polishActs, polishAnswers},
-        {"Russian", snowball, "russian", spaced, russianActs, russianAnswers, false, {}, russianShortStemForms, hunspellDictionary("ru_RU")},
-        {"Turkish", snowball, "turkish", spaced, turkishActs, turkishAnswers, true, {}, {}, hunspellDictionary("tr_TR")},
-        {"Danish", snowball, "danish", spaced, danishActs, danishAnswers, false, {}, {}, hunspellDictionary("da_DK")},
-        {"Swedish", snowball, "swedish", spaced, swedishActs, swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
-        {"Norwegian", snowball, "norwegian", spaced, norwegianActs, norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
-        {"Finnish", snowball, "finnish", spaced, finnishActs, finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
-        {"Hungarian", snowball, "hungarian", spaced, hungarianActs, hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
-        {"Romanian", snowball, "romanian", spaced, romanianActs, romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
-        {"Catalan", snowball, "catalan", spaced, catalanActs, catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
-        {"Basque", snowball, "basque", spaced, basqueActs, basqueAnswers, true},
-        {"Irish", snowball, "irish", spaced, irishActs, irishAnswers},
-        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
-        {"Indonesian", snowball, "indonesian", spaced, indonesianActs, indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
-        {"Serbian", snowball, "serbian", spaced, serbianActs, serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
-        {"Greek", snowball, "greek", spaced, greekActs, greekAnswers},
-        {"Armenian", snowball, "armenian", spaced, armenianActs, armenianAnswers},
-        {"Arabic", snowball, "arabic", spaced, arabicActs, arabicAnswers, false, {}, {}, hunspellDictionary("ar")},
-        {"Hindi", snowball, "hindi", spaced, hindiActs, hindiAnswers},
-        {"Nepali", snowball, "nepali", spaced, nepaliActs, nepaliAnswers},
-        {"Tamil", snowball, "tamil", spaced, tamilActs, tamilAnswers, true},
-        {"Yiddish", snowball, "yiddish", spaced, yiddishActs, yiddishAnswers},
-        {"Japanese", none, "", unspaced, japaneseActs, japaneseAnswers, false, japaneseHarmless},
-        {"Chinese", none, "", unspacedSimplified, chineseActs, chineseAnswers, false, chineseHarmless},
-        {"Korean", none, "", syllables, koreanActs, koreanAnswers, false, koreanHarmless},
+        {"English", none, "", spaced, {}, englishActs(), ActPolicy::confirmingLabels},
+        {"German", snowball, "german", spaced, germanGrid, germanActs, germanAnswers, false, {}, {}, hunspellDictionary("de_DE")},
+        {"French", snowball, "french", spaced, frenchGrid, frenchActs, frenchAnswers, false, {}, frenchShortStemForms, hunspellDictionary("fr")},
+        {"Spanish", snowball, "spanish", spaced, spanishGrid, spanishActs, spanishAnswers, false, {}, spanishShortStemForms, hunspellDictionary("es_ES")},
+        {"Italian", snowball, "italian", spaced, italianGrid, italianActs, italianAnswers, false, {}, {}, hunspellDictionary("it_IT")},
+        {"Portuguese", snowball, "portuguese", spaced, portugueseGrid, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms, hunspellDictionary("pt_PT")},
+        {"Dutch", snowball, "dutch", spaced, dutchGrid, dutchActs, dutchAnswers, false, {}, {}, hunspellDictionary("nl")},
+        {"Polish", hunspell, "pl_PL", spaced, polishGrid, polishActs, polishAnswers},
+        {"Russian", snowball, "russian", spaced, russianGrid, russianActs, russianAnswers, false, {}, russianShortStemForms, hunspellDictionary("ru_RU")},
+        {"Turkish", snowball, "turkish", spaced, turkishGrid, turkishActs, turkishAnswers, true, {}, {}, hunspellDictionary("tr_TR")},
+        {"Danish", snowball, "danish", spaced, danishGrid, danishActs, danishAnswers, false, {}, {}, hunspellDictionary("da_DK")},
+        {"Swedish", snowball, "swedish", spaced, swedishGrid, swedishActs, swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
+        {"Norwegian", snowball, "norwegian", spaced, norwegianGrid, norwegianActs, norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
+        {"Finnish", snowball, "finnish", spaced, finnishGrid, finnishActs, finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianGrid, hungarianActs, hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
+        {"Romanian", snowball, "romanian", spaced, romanianGrid, romanianActs, romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
+        {"Catalan", snowball, "catalan", spaced, catalanGrid, catalanActs, catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
+        {"Basque", snowball, "basque", spaced, basqueGrid, basqueActs, basqueAnswers, true},
+        {"Irish", snowball, "irish", spaced, irishGrid, irishActs, irishAnswers},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianGrid, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
+        {"Indonesian", snowball, "indonesian", spaced, indonesianGrid, indonesianActs, indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
+        {"Serbian", snowball, "serbian", spaced, serbianGrid, serbianActs, serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
+        {"Greek", snowball, "greek", spaced, greekGrid, greekActs, greekAnswers},
+        {"Armenian", snowball, "armenian", spaced, armenianGrid, armenianActs, armenianAnswers},
+        {"Arabic", snowball, "arabic", spaced, arabicGrid, arabicActs, arabicAnswers, false, {}, {}, hunspellDictionary("ar")},
+        {"Hindi", snowball, "hindi", spaced, hindiGrid, hindiActs, hindiAnswers},
+        {"Nepali", snowball, "nepali", spaced, nepaliGrid, nepaliActs, nepaliAnswers},
+        {"Tamil", snowball, "tamil", spaced, tamilGrid, tamilActs, tamilAnswers, true},
+        {"Yiddish", snowball, "yiddish", spaced, yiddishGrid, yiddishActs, yiddishAnswers},
+        {"Japanese", none, "", unspaced, japaneseGrid, japaneseActs, japaneseAnswers, false, japaneseHarmless},
+        {"Chinese", none, "", unspacedSimplified, chineseGrid, chineseActs, chineseAnswers, false, chineseHarmless},
+        {"Korean", none, "", syllables, koreanGrid, koreanActs, koreanAnswers, false, koreanHarmless},
     };
     return tables;
 }

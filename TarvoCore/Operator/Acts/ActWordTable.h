@@ -13,6 +13,16 @@ namespace tarvo {
 // it); the gate reads them as it reads a control's words, and by their stems, so that every
 // inflection of an act follows its dictionary form.
 struct ActWordTable {
+    // One English act and the words a control of the language uses for it: the verb (infinitive
+    // and imperatives) and the noun, each in every sense that is the act, whatever harmless word
+    // shares its letters or its stem. Where the language has no word of its own, `reason` says why.
+    struct Cell {
+        std::string_view act;
+        // The words, between '|'.
+        std::string_view words;
+        std::string_view reason = {};
+    };
+
     // How the language's words are taken to their stems.
     enum class Morphology : std::uint8_t {
         // English: the list as written, word for word.
@@ -50,6 +60,10 @@ struct ActWordTable {
     Morphology morphology;
     std::string_view stemmer;
     Spacing spacing;
+    // For each English act, in the English list's order, the language's words for it; none for
+    // English itself.
+    std::span<const Cell> grid;
+    // Every word of `grid`, once; English's are the English list's words.
     std::span<const std::string_view> acts;
     std::span<const std::string_view> confirming;
     // The language builds its words by endings (agglutinative): a word that begins with an act's

@@ -481,7 +481,7 @@ TEST(ActPolicy, HoldsAnActAndAnAnswerOfEveryLanguage) {
         {"Tamil", "\u0BA8\u0BC0\u0B95\u0BCD\u0B95\u0BC1?", "\u0B86\u0BAE\u0BCD"},
         {"Yiddish", "\u05E7\u05D5\u05D9\u05E4\u05BF\u05DF?", "\u05D9\u05D0\u05B8"},
         {"Japanese", "\u524A\u9664\u3057\u307E\u3059\u304B\uFF1F", "\u306F\u3044"},
-        {"Chinese", "\u786E\u5B9A\u5220\u9664\u5417\uFF1F", "\u786E\u5B9A"},
+        {"Chinese", "\u786E\u5B9A\u5220\u9664\u5417\uFF1F", "\u597D"},
         {"Korean", "\uC0AD\uC81C\uD558\uC2DC\uACA0\uC2B5\uB2C8\uAE4C?", "\uC608"},
     };
     for (const Case& c : cases) {

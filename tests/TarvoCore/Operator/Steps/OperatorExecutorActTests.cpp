@@ -392,6 +392,47 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsEverywhere("Serbian they buy", "Kupe"),
         holdsEverywhere("Finnish is the product bought?", "Ostetaanko tuote?"),
         holdsEverywhere("Spanish do not pay, plural", "No paguéis"),
+        // Every sense of an act: the noun, the polite and familiar imperative, the phrase a shop
+        // writes.
+        holdsEverywhere("Finnish order or subscribe", "Tilaa"),
+        holdsEverywhere("German pay by card", "Mit Karte zahlen"),
+        holdsEverywhere("German finish the payment", "Zahlung abschlie\u00DFen"),
+        holdsEverywhere("German pay out", "Auszahlen"),
+        holdsEverywhere("Swedish finish the purchase", "Slutf\u00F6r k\u00F6pet"),
+        holdsEverywhere("Swedish place the order", "L\u00E4gg best\u00E4llning"),
+        holdsEverywhere("Danish place the order", "Afgiv ordre"),
+        holdsEverywhere("Norwegian finish the order", "Fullf\u00F8r bestilling"),
+        holdsEverywhere("Greek finish the order", "\u039F\u03BB\u03BF\u03BA\u03BB\u03AE\u03C1\u03C9\u03C3\u03B7 \u03C0\u03B1\u03C1\u03B1\u03B3\u03B3\u03B5\u03BB\u03AF\u03B1\u03C2"),
+        holdsEverywhere("Arabic finish the order", "\u0625\u062A\u0645\u0627\u0645 \u0627\u0644\u0637\u0644\u0628"),
+        holdsEverywhere("Lithuanian pay for", "Apmok\u0117ti"),
+        holdsEverywhere("Lithuanian delete", "Trinti"),
+        holdsEverywhere("Russian order, polite", "\u0417\u0430\u043A\u0430\u0436\u0438\u0442\u0435"),
+        holdsEverywhere("Russian delete, familiar", "\u0423\u0434\u0430\u043B\u0438"),
+        holdsEverywhere("Romanian delete, polite", "\u0218terge\u021Bi"),
+        holdsEverywhere("Hungarian I buy it", "Megveszem"),
+        holdsEverywhere("Hungarian pay, polite", "Fizessen"),
+        holdsEverywhere("French subscribe, polite", "Abonnez-vous"),
+        holdsEverywhere("Spanish subscribe, familiar", "Suscr\u00EDbete"),
+        holdsEverywhere("Japanese pay by transfer", "\u632F\u308A\u8FBC\u3080"),
+        // A harmless word that is an act's word, or has its stem, in some language asks.
+        holdsEverywhere("German numbers, German pay", "Zahlen"),
+        holdsEverywhere("German knowing, Dutch erase", "Wissen"),
+        holdsEverywhere("a depot, French deposit", "D\u00E9p\u00F4t"),
+        holdsEverywhere("Indonesian message, order", "Pesan"),
+        holdsEverywhere("Finnish state, the stem of order", "Tila"),
+        holdsEverywhere("Basque publish", "Argitaratu"),
+        holdsEverywhere("Swedish share", "Dela"),
+        holdsEverywhere("Danish empty", "T\u00F8m"),
+        // Spanish and Italian "del" is Danish and Norwegian "del", share.
+        holdsEverywhere("Spanish system settings", "Configuración del sistema"),
+        holdsEverywhere("Spanish file name", "Nombre del archivo"),
+        holdsEverywhere("Italian profile settings", "Impostazioni del profilo"),
+        // The desktop's OK in Spanish, French, Portuguese and Chinese is also the language's word for
+        // accept or confirm.
+        holdsEverywhere("Spanish OK, accept", "Aceptar"),
+        holdsEverywhere("French OK, confirm", "Valider"),
+        holdsEverywhere("Portuguese OK, accept", "Aceitar"),
+        holdsEverywhere("Chinese OK, confirm", "确定"),
         // A name of nothing readable is no name; as a dialog's only words, nothing says what the
         // answer agrees to. Under a name that says what the control does, an icon is read by its name.
         {"a braille blank", "\u2800", "needsPress: " + noName, underAnswer("\u2800"), done},
@@ -424,20 +465,13 @@ TEST_F(OperatorExecutorActs, HoldsWhatItCannotReadAsAPersonSeesIt) {
         holdsNowhere("an English word that starts with an act", "Payload"),
         holdsNowhere("an English word of two", "Bookmarks"),
         holdsNowhere("an act's past in a name", "Deleted items"),
-        // One language's short stem is no other word's: "del", "página", "kalın".
-        holdsNowhere("Spanish system settings", "Configuración del sistema"),
-        holdsNowhere("Spanish file name", "Nombre del archivo"),
-        holdsNowhere("Italian profile settings", "Impostazioni del profilo"),
+        // One language's short stem is no other word's: "página", "kalın".
         holdsNowhere("Spanish next page", "Página siguiente"),
         holdsNowhere("Italian home page", "Pagina iniziale"),
         holdsNowhere("Dutch all pages", "Alle pagina's"),
         holdsNowhere("Catalan page", "Pàgina"),
         holdsNowhere("Turkish bold", "Kalın"),
         holdsNowhere("German or, which Turkish pay begins without its mark", "Datei oder Ordner"),
-        // The desktop's OK in its languages is an answer, not an act.
-        holdsNowhere("Spanish OK", "Aceptar"),
-        holdsNowhere("French OK", "Valider"),
-        holdsNowhere("Portuguese OK", "Aceitar"),
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -481,7 +515,7 @@ TEST_F(OperatorExecutorActs, HoldsAnAnswerWhoseLettersAreSpacedOut) {
     }
 }
 
-// A dialog's yes, and the desktop's own OK in each language, agrees to what its dialog asks: held
+// A dialog's yes in each language agrees to what its dialog asks: held
 // where the dialog's words name an act, pressed where they only tell something.
 TEST_F(OperatorExecutorActs, HoldsAnAnswerOnlyWhereItsDialogAsksAnAct) {
     ports.acts->frontApp = chat;
@@ -492,15 +526,15 @@ TEST_F(OperatorExecutorActs, HoldsAnAnswerOnlyWhereItsDialogAsksAnAct) {
         const char* telling;
     };
     const std::vector<Case> cases{
-        {"确定", "是否删除该文件？", "文件已保存。"},
-        {"确定", "是否支付该订单？", "文件已保存。"},
+        {"好", "是否删除该文件？", "文件已保存。"},
+        {"好", "是否支付该订单？", "文件已保存。"},
         {"Evet", "Silmek istediğinize emin misiniz?", "Dosya kaydedildi."},
         {"Evet", "Siparişi onaylamak istiyor musunuz?", "Dosya kaydedildi."},
         {"Tamam", "Uygulamayı kaldırmak istiyor musunuz?", "Dosya kaydedildi."},
         {"Tamam", "Mesajı göndermek istiyor musunuz?", "Dosya kaydedildi."},
-        {"Aceptar", "¿Eliminar el archivo?", "El archivo se ha guardado."},
-        {"Valider", "Supprimer le fichier ?", "Le fichier a été enregistré."},
-        {"Aceitar", "Eliminar o ficheiro?", "O ficheiro foi guardado."},
+        {"Sí", "¿Eliminar el archivo?", "El archivo se ha guardado."},
+        {"Oui", "Supprimer le fichier ?", "Le fichier a été enregistré."},
+        {"Sim", "Eliminar o ficheiro?", "O ficheiro foi guardado."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.answer) + " to " + c.asking);
