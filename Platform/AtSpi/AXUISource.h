@@ -72,8 +72,8 @@ public:
     std::optional<AtSpiElement> application(std::int32_t pid);
 
     // How a press ended: the step it stopped at, and that call's own error when it gave one. Only
-    // the action's call reaches the app: every step before it ends with nothing pressed, and an
-    // action whose call failed (no answer in time, the app or the bus gone) may have been done.
+    // the action's call asks the app to act: every step before it ends with nothing pressed, and
+    // an action whose call failed (no answer in time, the app or the bus gone) may have been done.
     struct Pressing {
         enum class Step { pressed, stale, noAction, noActions, stateUnread, disabled, declined, unanswered };
         Step step = Step::pressed;
