@@ -129,9 +129,11 @@ std::string MacActor::focusOnSecretPartWaySentence(std::size_t typed, std::size_
            " of the " + std::to_string(of) + " characters, and no more.";
 }
 
-std::string MacActor::focusOnSecretMayHaveSentence(std::size_t typed, std::size_t of) {
+std::string MacActor::focusOnSecretMayHaveSentence(std::size_t typed, std::size_t sent, std::size_t of) {
+    const std::size_t doubt = sent - typed;
     return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
-           " of the " + std::to_string(of) + " characters, and the one after them may have gone into the password field.";
+           " of the " + std::to_string(of) + " characters, and the " + (doubt == 1 ? "one" : std::to_string(doubt)) +
+           " after them may have gone into the password field.";
 }
 
 std::string MacActor::focusUnknownSentence(std::string_view app) {
@@ -293,7 +295,7 @@ Task<void> MacActor::lookAfterLastKey(TypedField field, RunningApp in, std::size
         if (accessibility->focusForTyping(std::nullopt, pid) != AccessibilityProcess::Focus::secret) return std::nullopt;
         const std::size_t known = keysInField(*accessibility, field.id, field.before, pid, typed);
         if (known == typed) return std::nullopt;
-        return focusOnSecretMayHaveSentence(known, typed);
+        return focusOnSecretMayHaveSentence(known, typed, typed);
     };
     const std::optional<std::string> doubt = co_await accessibility_->run(look);
     if (doubt) throw OperatorPortFailure(*doubt);
@@ -312,7 +314,7 @@ Task<bool> MacActor::sendKey(std::optional<char32_t> character, TypedField field
         if (focus == AccessibilityProcess::Focus::secret && typed > 0) {
             const std::size_t known = keysInField(*accessibility, field.id, field.before, in.pid, typed);
             throw OperatorPortFailure(known == typed ? focusOnSecretPartWaySentence(typed, total)
-                                                     : focusOnSecretMayHaveSentence(known, total));
+                                                     : focusOnSecretMayHaveSentence(known, typed, total));
         }
         refuseUnlessReady(focus, in, typed, total);
         const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});

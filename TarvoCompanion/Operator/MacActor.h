@@ -72,9 +72,9 @@ public:
     // Looked at again before a key, the focus was on a password field, or could not be looked at,
     // after some of the text went.
     static std::string focusOnSecretPartWaySentence(std::size_t typed, std::size_t of);
-    // The focus was on a password field after a key that is not known to have reached the field
-    // typed into.
-    static std::string focusOnSecretMayHaveSentence(std::size_t typed, std::size_t of);
+    // The focus was on a password field after keys that are not known to have reached the field
+    // typed into: `typed` are, of the `sent`.
+    static std::string focusOnSecretMayHaveSentence(std::size_t typed, std::size_t sent, std::size_t of);
     static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};

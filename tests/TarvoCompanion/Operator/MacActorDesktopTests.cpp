@@ -590,15 +590,16 @@ TEST_F(MacActorPressFaultTests, EveryPressSaysWhatTheAppDidAndLogsTheStepItStopp
 }
 
 // A form that hands its focus to its password field by a timer of its own once a field holds N
-// characters, the timer firing at any moment, or while the next key is on its way (0 ms): the
-// answer never counts a key that did not reach the field, and names the one that may have gone
-// into the password field.
+// characters, the timer firing at any moment, or while the next key is on its way (0 ms), the last
+// key of the text too: the answer never counts a key that did not reach the field, and names the
+// one that may have gone into the password field.
 struct TimedHandOn {
     int at;
     int milliseconds;
+    int length = 100;
 
     friend void PrintTo(const TimedHandOn& handOn, std::ostream* out) {
-        *out << handOn.at << " after " << handOn.milliseconds << " ms";
+        *out << handOn.at << " after " << handOn.milliseconds << " ms of " << handOn.length;
     }
 };
 
@@ -610,9 +611,10 @@ protected:
 };
 
 TEST_P(MacActorHandOnTimedTests, NoKeyThatMayHaveGoneIntoThePasswordFieldIsCountedAsTyped) {
-    const auto [at, milliseconds] = GetParam();
+    const auto [at, milliseconds, length] = GetParam();
     const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
-    const std::string ended = outcome([&] { return actor->type(std::string(100, 'a'), handOn, operated, nullptr); });
+    const std::string ended =
+        outcome([&] { return actor->type(std::string(static_cast<std::size_t>(length), 'a'), handOn, operated, nullptr); });
     sendMarker();
     const std::string output = app().output();
     const std::size_t last = output.rfind("entry ");
@@ -621,7 +623,8 @@ TEST_P(MacActorHandOnTimedTests, NoKeyThatMayHaveGoneIntoThePasswordFieldIsCount
     const bool intoSecret = output.find("password ") != std::string::npos;
 
     const std::regex counted("The focus moved to a password field, so Tarvo stopped part way: it typed ([0-9]+) of "
-                             "the 100 characters, and (no more|the one after them may have gone into the password field)\\.");
+                             "the " + std::to_string(length) +
+                             " characters, and (no more|the ([0-9]+|one) after them may have gone into the password field)\\.");
     std::smatch found;
     ASSERT_TRUE(std::regex_match(ended, found, counted)) << ended;
     const std::size_t typed = std::stoul(found[1]);
@@ -629,17 +632,18 @@ TEST_P(MacActorHandOnTimedTests, NoKeyThatMayHaveGoneIntoThePasswordFieldIsCount
     EXPECT_GE(typed, static_cast<std::size_t>(at)) << ended;
     EXPECT_TRUE(!intoSecret || found[2] != "no more") << ended << "\n" << output;
     if (milliseconds == 0) {
-        EXPECT_EQ(ended, MacActor::focusOnSecretMayHaveSentence(at, 100));
+        EXPECT_EQ(ended, MacActor::focusOnSecretMayHaveSentence(at, at + 1, length));
         EXPECT_TRUE(intoSecret) << output;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     AtAnyMoment, MacActorHandOnTimedTests,
-    ::testing::Values(TimedHandOn{5, 0}, TimedHandOn{20, 0}, TimedHandOn{5, 10}, TimedHandOn{5, 20}, TimedHandOn{20, 10},
-                      TimedHandOn{21, 20}),
+    ::testing::Values(TimedHandOn{5, 0}, TimedHandOn{20, 0}, TimedHandOn{5, 0, 6}, TimedHandOn{5, 10}, TimedHandOn{5, 20},
+                      TimedHandOn{20, 10}, TimedHandOn{21, 20}),
     [](const ::testing::TestParamInfo<TimedHandOn>& info) {
-        return "At" + std::to_string(info.param.at) + "After" + std::to_string(info.param.milliseconds) + "ms";
+        return "At" + std::to_string(info.param.at) + "After" + std::to_string(info.param.milliseconds) + "msOf" +
+               std::to_string(info.param.length);
     });
 
 class MacActorOffTheBusTests : public MacActorDesktopTests {
