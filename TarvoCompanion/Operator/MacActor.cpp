@@ -260,7 +260,9 @@ Task<bool> MacActor::waitForHeldKeys(std::chrono::steady_clock::time_point since
 
 // One key at a time, each sent only once the focus was looked at after the app took the one
 // before: an app that hands its focus on as it takes a key (a field that is full, say) has done
-// so by the next look, so no key follows the focus into a password field.
+// so by the next look, so no key follows the focus into a password field. A timer of the app's
+// own can still hand it on while a key is on its way; that look finds it, and the key is counted
+// only where the field shows it arrived.
 Task<void> MacActor::typeLines(std::string text, TypedField field, RunningApp in, Stopped stopped) {
     const std::vector<TypingStep> steps = typingSteps(text);
     const std::size_t total = charactersOf(steps);
