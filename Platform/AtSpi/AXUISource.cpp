@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <atspi/atspi.h>
@@ -29,6 +30,7 @@ public:
 
     GError** out() { return &error_; }
     bool failed() const { return error_ != nullptr; }
+    std::string message() const { return error_ && error_->message ? std::string(error_->message) : std::string(); }
 
 private:
     GError* error_ = nullptr;
@@ -287,13 +289,24 @@ std::optional<AtSpiElement> AXUISource::applicationAmong(const AtSpiElement& des
     return std::nullopt;
 }
 
-bool AXUISource::press(const AtSpiElement& element) {
-    if (element.stale()) return false;
+AXUISource::Pressing AXUISource::press(const AtSpiElement& element) {
+    using Step = Pressing::Step;
+    if (element.stale()) return {Step::stale, {}};
     const Interface<AtspiAction> action(atspi_accessible_get_action_iface(element.get()));
-    if (!action) return false;
+    if (!action) return {Step::noAction, {}};
+    // A toolkit's bridge answers for the action before it hands it on, and the control drops it
+    // when it is disabled: only the state, read afresh as the press goes, says whether anything
+    // will happen. A state the library could not have from the app comes back marked defunct.
+    atspi_accessible_clear_cache(element.get());
+    const Interface<AtspiStateSet> states(atspi_accessible_get_state_set(element.get()));
+    if (!states || atspi_state_set_contains(states.get(), ATSPI_STATE_DEFUNCT)) return {Step::stateUnread, {}};
+    if (!atspi_state_set_contains(states.get(), ATSPI_STATE_ENABLED) &&
+        !atspi_state_set_contains(states.get(), ATSPI_STATE_SENSITIVE)) {
+        return {Step::disabled, {}};
+    }
     CallError countError;
     const int count = atspi_action_get_n_actions(action.get(), countError.out());
-    if (countError.failed() || count <= 0) return false;
+    if (countError.failed() || count <= 0) return {Step::noActions, countError.message()};
     int chosen = 0;
     int rank = 3;
     constexpr std::array<std::string_view, 3> preferred{"click", "press", "activate"};
@@ -310,7 +323,18 @@ bool AXUISource::press(const AtSpiElement& element) {
     }
     CallError error;
     const gboolean done = atspi_action_do_action(action.get(), chosen, error.out());
-    return done && !error.failed();
+    if (error.failed()) return {Step::unanswered, error.message()};
+    return {done ? Step::pressed : Step::declined, {}};
+}
+
+std::optional<std::int64_t> AXUISource::characterCount(const AtSpiElement& element) {
+    if (element.stale()) return std::nullopt;
+    const Interface<AtspiText> text(atspi_accessible_get_text_iface(element.get()));
+    if (!text) return std::nullopt;
+    CallError error;
+    const gint count = atspi_text_get_character_count(text.get(), error.out());
+    if (error.failed() || count < 0) return std::nullopt;
+    return count;
 }
 
 bool AXUISource::focus(const AtSpiElement& element) {

@@ -71,9 +71,19 @@ public:
     // The application of process `pid` on the bus, read afresh on every call.
     std::optional<AtSpiElement> application(std::int32_t pid);
 
+    // How a press ended: the step it stopped at, and that call's own error when it gave one. Only
+    // the action's call asks the app to act: every step before it ends with nothing pressed, and
+    // an action whose call failed (no answer in time, the app or the bus gone) may have been done.
+    struct Pressing {
+        enum class Step { pressed, stale, noAction, noActions, stateUnread, disabled, declined, unanswered };
+        Step step = Step::pressed;
+        std::string error;
+    };
     // By the element's own action: the first of "click", "press" and "activate" it has, else
-    // its first. False when it has none or the action failed.
-    bool press(const AtSpiElement& element);
+    // its first; never while the element is disabled, read afresh right before.
+    Pressing press(const AtSpiElement& element);
+    // The number of characters of the element's text; nothing when it shows none.
+    std::optional<std::int64_t> characterCount(const AtSpiElement& element);
     // Whether the toolkit took the request.
     bool focus(const AtSpiElement& element);
 

@@ -24,6 +24,22 @@ std::string howItEnded(int status) {
     return "ended with status " + std::to_string(WEXITSTATUS(status));
 }
 
+// The step a press stopped at, for the log.
+std::string stoppedAt(AXUISource::Pressing::Step step) {
+    using Step = AXUISource::Pressing::Step;
+    switch (step) {
+    case Step::stale: return "found the control from an earlier connection to the bus, so nothing was pressed";
+    case Step::noAction: return "found no action on the control, so nothing was pressed";
+    case Step::noActions: return "could not count the control's actions, or it has none, so nothing was pressed";
+    case Step::stateUnread: return "could not read whether the control is enabled, so nothing was pressed";
+    case Step::disabled: return "found the control disabled, so nothing was pressed";
+    case Step::declined: return "was declined by the app";
+    case Step::unanswered: return "got no answer from the app to the action, which it may have done";
+    case Step::pressed: break;
+    }
+    return "pressed";
+}
+
 std::int64_t milliseconds(std::chrono::nanoseconds time) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
 }
@@ -48,10 +64,10 @@ std::optional<AXSnapshot> AccessibilityProcess::snapshot(const RunningApp& app, 
                         {"budget", budget},
                         {"walkMilliseconds", milliseconds(walkTime)}};
     std::optional<AXSnapshot> read;
-    const bool answered = ask(question, walkTime + answerMargin, [&](const Json& answer) {
+    const Asked asked = ask(question, walkTime + answerMargin, [&](const Json& answer) {
         if (answer.contains("snapshot")) read = AccessibilityWire::snapshot(answer.at("snapshot"));
     });
-    if (!answered) throw Unanswered();
+    if (asked != Asked::answered) throw Unanswered();
     if (read) read->app = app.name;
     return read;
 }
@@ -65,12 +81,26 @@ std::optional<ActTarget> AccessibilityProcess::describe(const std::string& id, s
 }
 
 AccessibilityProcess::Press AccessibilityProcess::press(const std::string& id, std::int32_t pid) {
-    Press pressed = Press::refused;
-    ask(Json{{"question", "press"}, {"pid", pid}, {"id", id}}, actTime, [&](const Json& answer) {
-        if (answer.contains("missing")) pressed = Press::missing;
-        if (answer.contains("pressed") && answer.at("pressed").get<bool>()) pressed = Press::pressed;
+    using Step = AXUISource::Pressing::Step;
+    bool missing = false;
+    std::optional<AXUISource::Pressing> pressing;
+    const Asked asked = ask(Json{{"question", "press"}, {"pid", pid}, {"id", id}}, actTime, [&](const Json& answer) {
+        missing = answer.contains("missing");
+        if (answer.contains("press")) pressing = AccessibilityWire::pressing(answer.at("press"));
     });
-    return pressed;
+    // The process may have asked the app for the action before it went: its end was logged.
+    if (asked == Asked::unanswered) return Press::unknown;
+    if (missing) return Press::missing;
+    if (!pressing) return Press::refused;
+    if (pressing->step == Step::pressed) return Press::pressed;
+    PlainLog::error("tarvo: a press in process " + std::to_string(pid) + " " + stoppedAt(pressing->step) +
+                    (pressing->error.empty() ? "" : ": " + pressing->error));
+    switch (pressing->step) {
+    case Step::stale: return Press::missing;
+    case Step::disabled: return Press::disabled;
+    case Step::unanswered: return Press::unknown;
+    default: return Press::refused;
+    }
 }
 
 std::optional<AccessibilityProcess::Focus> AccessibilityProcess::focusForTyping(const std::optional<std::string>& id,
@@ -84,6 +114,14 @@ std::optional<AccessibilityProcess::Focus> AccessibilityProcess::focusForTyping(
         if (answer.contains("secret")) focus = answer.at("secret").get<bool>() ? Focus::secret : Focus::ready;
     });
     return focus;
+}
+
+std::optional<std::int64_t> AccessibilityProcess::characterCount(const std::string& id, std::int32_t pid) {
+    std::optional<std::int64_t> count;
+    ask(Json{{"question", "characterCount"}, {"pid", pid}, {"id", id}}, actTime, [&](const Json& answer) {
+        if (answer.contains("count")) count = answer.at("count").get<std::int64_t>();
+    });
+    return count;
 }
 
 std::optional<Point> AccessibilityProcess::windowCentre(std::int32_t pid) {
@@ -100,7 +138,7 @@ std::optional<pid_t> AccessibilityProcess::processId() {
     return child_->pid();
 }
 
-bool AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
+AccessibilityProcess::Asked AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds limit,
                                const std::function<void(const Json&)>& take) {
     const std::lock_guard lock(mutex_);
     if (child_ && child_->endsWithin(std::chrono::milliseconds(0))) {
@@ -109,7 +147,7 @@ bool AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
                         " between two reads; it is started again");
         forget();
     }
-    if (!child_ && !start()) return false;
+    if (!child_ && !start()) return Asked::notAsked;
     const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(limit);
     const std::string line = question.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
     for (std::string_view left = line; !left.empty();) {
@@ -117,12 +155,12 @@ bool AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
         if (sent < 0 && errno == EINTR) continue;
         if (sent <= 0) {
             end("could not be asked");
-            return false;
+            return Asked::notAsked;
         }
         left.remove_prefix(static_cast<std::size_t>(sent));
     }
     const auto answer = answerLine(deadline);
-    if (!answer) return false;
+    if (!answer) return Asked::unanswered;
     try {
         const Json parsed = Json::parse(*answer);
         if (!parsed.is_object()) throw std::invalid_argument("not an object");
@@ -131,13 +169,13 @@ bool AccessibilityProcess::ask(const Json& question, std::chrono::nanoseconds li
         if (parsed.contains("error")) {
             PlainLog::error("tarvo: the accessibility reader did not take a question: " +
                             parsed.at("error").get<std::string>());
-            return true;
+            return Asked::answered;
         }
         take(parsed);
-        return true;
+        return Asked::answered;
     } catch (const std::exception& failure) {
         end(std::string("answered what is not an answer (") + failure.what() + ")");
-        return false;
+        return Asked::unanswered;
     }
 }
 

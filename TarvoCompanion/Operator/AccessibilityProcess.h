@@ -45,7 +45,9 @@ public:
     static constexpr std::chrono::seconds actTime{15};
     static constexpr std::size_t answerLimit = std::size_t{8} << 20;
 
-    enum class Press { pressed, refused, missing };
+    // `refused`: nothing reached the app; `unknown`: the action was asked of the app, which gave
+    // no answer, so it may have been done.
+    enum class Press { pressed, refused, disabled, missing, unknown };
     // `unknown`: the app's focused element was not found.
     enum class Focus { ready, secret, missing, unknown };
 
@@ -66,11 +68,15 @@ public:
                                        std::chrono::nanoseconds walkTime);
     // The element behind `id` in the latest read of `pid`; nothing when there is none.
     std::optional<ActTarget> describe(const std::string& id, std::int32_t pid);
+    // A press that did not end pressed is logged with the step it stopped at.
     Press press(const std::string& id, std::int32_t pid);
     // Focuses the element behind `id` unless it is a password field; without an id, tells
     // whether the app's focused element is one, or that none was found. Nothing when the process
     // did not answer.
     std::optional<Focus> focusForTyping(const std::optional<std::string>& id, std::int32_t pid);
+    // The number of characters the text of the element behind `id` holds; nothing when it shows
+    // no text, or the element is not of the latest read.
+    std::optional<std::int64_t> characterCount(const std::string& id, std::int32_t pid);
     // The centre of the app's active window on the screen.
     std::optional<Point> windowCentre(std::int32_t pid);
 
@@ -90,9 +96,11 @@ public:
     void run(F&& work) = delete;
 
 private:
+    // Whether the question went out, and its answer came.
+    enum class Asked { answered, notAsked, unanswered };
     // Hands the answer to `question` to `take`, if one comes, and says whether one came; a
     // process that did not answer within `limit`, or answered what `take` cannot read, is ended.
-    bool ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
+    Asked ask(const Json& question, std::chrono::nanoseconds limit, const std::function<void(const Json&)>& take);
     bool start();
     void end(const std::string& why);
     void forget();

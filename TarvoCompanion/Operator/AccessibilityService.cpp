@@ -54,7 +54,11 @@ public:
         if (!element) return Json{{"missing", true}};
         if (asked == "describe") return Json{{"target", AccessibilityWire::target(describe(*element))}};
         AXUISource source;
-        if (asked == "press") return Json{{"pressed", source.press(*element)}};
+        if (asked == "press") return Json{{"press", AccessibilityWire::pressing(source.press(*element))}};
+        if (asked == "characterCount") {
+            const auto count = source.characterCount(*element);
+            return count ? Json{{"count", *count}} : Json::object();
+        }
         if (asked == "focus") {
             if (isSecure(source, *element)) return Json{{"secret", true}};
             source.focus(*element);

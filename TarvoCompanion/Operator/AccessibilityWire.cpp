@@ -1,6 +1,8 @@
 #include "TarvoCompanion/Operator/AccessibilityWire.h"
 
+#include <array>
 #include <string_view>
+#include <utility>
 
 namespace tarvo {
 namespace {
@@ -17,7 +19,36 @@ std::optional<T> take(const Json& wire, std::string_view key) {
     return found->get<T>();
 }
 
+using PressStep = AXUISource::Pressing::Step;
+
+constexpr std::array<std::pair<PressStep, std::string_view>, 8> pressSteps{{
+    {PressStep::pressed, "pressed"},
+    {PressStep::stale, "stale"},
+    {PressStep::noAction, "noAction"},
+    {PressStep::noActions, "noActions"},
+    {PressStep::stateUnread, "stateUnread"},
+    {PressStep::disabled, "disabled"},
+    {PressStep::declined, "declined"},
+    {PressStep::unanswered, "unanswered"},
+}};
+
 } // namespace
+
+Json AccessibilityWire::pressing(const AXUISource::Pressing& pressing) {
+    Json wire{{"why", pressing.error}};
+    for (const auto& [step, name] : pressSteps) {
+        if (step == pressing.step) wire["step"] = name;
+    }
+    return wire;
+}
+
+AXUISource::Pressing AccessibilityWire::pressing(const Json& wire) {
+    const auto named = wire.at("step").get<std::string>();
+    for (const auto& [step, name] : pressSteps) {
+        if (name == named) return {step, wire.at("why").get<std::string>()};
+    }
+    throw Json::other_error::create(501, "no such step of a press: " + named, &wire);
+}
 
 Json AccessibilityWire::snapshot(const AXSnapshot& snapshot) {
     Json elements = Json::array();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/AtSpi/AXUISource.h"
 #include "TarvoBase/Json.h"
 #include "TarvoCore/Operator/Accessibility/AXSnapshot.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
@@ -14,6 +15,8 @@ struct AccessibilityWire {
     static AXSnapshot snapshot(const Json& wire);
     static Json target(const ActTarget& target);
     static ActTarget target(const Json& wire);
+    static Json pressing(const AXUISource::Pressing& pressing);
+    static AXUISource::Pressing pressing(const Json& wire);
 };
 
 } // namespace tarvo

@@ -71,6 +71,16 @@ std::optional<AccessibilityProcess::Focus> settledFocus(AccessibilityProcess& ac
     return focus;
 }
 
+// Of the `typed` keys sent, those known to have reached the field asked for once the focus was
+// found on a password field after them: as many as its text grew by, where it shows its text;
+// else all but the last, which may have followed the focus. Runs on the process's thread.
+std::size_t keysInField(AccessibilityProcess& accessibility, const std::optional<std::string>& id,
+                        std::optional<std::int64_t> before, std::int32_t pid, std::size_t typed) {
+    const std::optional<std::int64_t> now = id && before ? accessibility.characterCount(*id, pid) : std::nullopt;
+    if (!now) return typed - 1;
+    return static_cast<std::size_t>(std::clamp<std::int64_t>(*now - *before, 0, static_cast<std::int64_t>(typed)));
+}
+
 std::vector<TypingStep> typingSteps(std::string_view text) {
     std::vector<TypingStep> steps;
     const std::vector<std::string> lines = TypedText::lines(text);
@@ -85,6 +95,15 @@ std::vector<TypingStep> typingSteps(std::string_view text) {
 
 std::string MacActor::wouldNotPressSentence(std::string_view app) {
     return "That control in " + std::string(app) + " would not press.";
+}
+
+std::string MacActor::disabledSentence(std::string_view app) {
+    return "That control in " + std::string(app) + " is disabled, so nothing was pressed.";
+}
+
+std::string MacActor::mayHavePressedSentence(std::string_view app) {
+    return std::string(app) + " did not answer the press in time, so that control may have been pressed. Read " +
+           std::string(app) + " again before pressing it again.";
 }
 
 std::string MacActor::noWindowToScrollSentence(std::string_view app) {
@@ -108,6 +127,13 @@ std::string MacActor::keysHeldPartWaySentence(std::size_t typed, std::size_t of)
 std::string MacActor::focusOnSecretPartWaySentence(std::size_t typed, std::size_t of) {
     return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
            " of the " + std::to_string(of) + " characters, and no more.";
+}
+
+std::string MacActor::focusOnSecretMayHaveSentence(std::size_t typed, std::size_t sent, std::size_t of) {
+    const std::size_t doubt = sent - typed;
+    return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
+           " of the " + std::to_string(of) + " characters, and the " + (doubt == 1 ? "one" : std::to_string(doubt)) +
+           " after them may have gone into the password field.";
 }
 
 std::string MacActor::focusUnknownSentence(std::string_view app) {
@@ -186,8 +212,14 @@ Task<void> MacActor::press(std::string element, RunningApp in) {
     co_await checked();
     auto act = [accessibility = accessibility_, element, pid = in.pid] { return accessibility->press(element, pid); };
     const AccessibilityProcess::Press pressed = co_await accessibility_->run(act);
-    if (pressed == AccessibilityProcess::Press::missing) throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
-    if (pressed == AccessibilityProcess::Press::refused) throw OperatorPortFailure(wouldNotPressSentence(in.name));
+    switch (pressed) {
+    case AccessibilityProcess::Press::pressed: co_return;
+    case AccessibilityProcess::Press::missing: throw OperatorPortFailure(ActPolicy::staleControlSentence(in.name));
+    case AccessibilityProcess::Press::disabled: throw OperatorPortFailure(disabledSentence(in.name));
+    case AccessibilityProcess::Press::unknown: throw OperatorPortFailure(mayHavePressedSentence(in.name));
+    case AccessibilityProcess::Press::refused: break;
+    }
+    throw OperatorPortFailure(wouldNotPressSentence(in.name));
 }
 
 // A password field is refused when it is the element given, and whenever it has the focus as a
@@ -199,12 +231,19 @@ Task<void> MacActor::type(std::string text, std::optional<std::string> into, Run
     // An app that is not in front has no focused element: the first key's own look, after it
     // found the keys would not reach the app, says so.
     if (before != AccessibilityProcess::Focus::unknown) refuseUnlessReady(before, in, 0, 0);
+    TypedField field{into, std::nullopt};
+    if (into) {
+        auto count = [accessibility = accessibility_, id = *into, pid = in.pid] {
+            return accessibility->characterCount(id, pid);
+        };
+        field.before = co_await accessibility_->run(count);
+    }
     auto settling = sleepFor(focusWait);
     co_await settling;
 
     std::exception_ptr failed;
     try {
-        co_await typeLines(std::move(text), in, std::move(stopped));
+        co_await typeLines(std::move(text), std::move(field), in, std::move(stopped));
     } catch (...) {
         failed = std::current_exception();
     }
@@ -221,8 +260,10 @@ Task<bool> MacActor::waitForHeldKeys(std::chrono::steady_clock::time_point since
 
 // One key at a time, each sent only once the focus was looked at after the app took the one
 // before: an app that hands its focus on as it takes a key (a field that is full, say) has done
-// so by the next look, so no key follows the focus into a password field.
-Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped) {
+// so by the next look, so no key follows the focus into a password field. A timer of the app's
+// own can still hand it on while a key is on its way; that look finds it, and the key is counted
+// only where the field shows it arrived.
+Task<void> MacActor::typeLines(std::string text, TypedField field, RunningApp in, Stopped stopped) {
     const std::vector<TypingStep> steps = typingSteps(text);
     const std::size_t total = charactersOf(steps);
     std::size_t typed = 0;
@@ -233,7 +274,7 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
             endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
             const std::optional<char32_t> character =
                 step.returnKey ? std::nullopt : std::optional<char32_t>(step.chunk[next]);
-            const bool went = co_await sendKey(character, in, typed, total);
+            const bool went = co_await sendKey(character, field, in, typed, total);
             if (went) {
                 ++typed;
                 ++next;
@@ -248,16 +289,36 @@ Task<void> MacActor::typeLines(std::string text, RunningApp in, Stopped stopped)
         auto pause = sleepFor(chunkPause);
         co_await pause;
     }
+    if (typed > 0) co_await lookAfterLastKey(std::move(field), std::move(in), typed);
 }
 
-Task<bool> MacActor::sendKey(std::optional<char32_t> character, RunningApp in, std::size_t typed, std::size_t total) {
-    auto send = [input = input_, accessibility = accessibility_, in, character, typed, total]() -> std::optional<bool> {
+Task<void> MacActor::lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed) {
+    auto look = [accessibility = accessibility_, field, pid = in.pid, typed]() -> std::optional<std::string> {
+        if (accessibility->focusForTyping(std::nullopt, pid) != AccessibilityProcess::Focus::secret) return std::nullopt;
+        const std::size_t known = keysInField(*accessibility, field.id, field.before, pid, typed);
+        if (known == typed) return std::nullopt;
+        return focusOnSecretMayHaveSentence(known, typed, typed);
+    };
+    const std::optional<std::string> doubt = co_await accessibility_->run(look);
+    if (doubt) throw OperatorPortFailure(*doubt);
+}
+
+Task<bool> MacActor::sendKey(std::optional<char32_t> character, TypedField field, RunningApp in, std::size_t typed,
+                             std::size_t total) {
+    auto send = [input = input_, accessibility = accessibility_, field, in, character, typed,
+                 total]() -> std::optional<bool> {
         if (!input->keysReach(in.pid)) {
             if (!input->displayGone()) return std::nullopt;
             throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
                                                 : std::string(displayGoneSentence));
         }
-        refuseUnlessReady(settledFocus(*accessibility, in.pid), in, typed, total);
+        const std::optional<AccessibilityProcess::Focus> focus = settledFocus(*accessibility, in.pid);
+        if (focus == AccessibilityProcess::Focus::secret && typed > 0) {
+            const std::size_t known = keysInField(*accessibility, field.id, field.before, in.pid, typed);
+            throw OperatorPortFailure(known == typed ? focusOnSecretPartWaySentence(typed, total)
+                                                     : focusOnSecretMayHaveSentence(known, typed, total));
+        }
+        refuseUnlessReady(focus, in, typed, total);
         const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});
         // An app that has not taken the key by the next look may still move its focus on taking it.
         if (went && !input->waitUntilTaken(takenLimit) && input->keysReach(in.pid)) {

@@ -22,13 +22,16 @@ namespace tarvo {
 // active window and the keyboard focus. Typing goes one key at a time: before each, the actor looks
 // at the app's focused element and sends nothing unless one was found that is no password field,
 // and after each it waits until the app has taken it, so the next look sees where the app put its
-// focus on taking it and a stop leaves no typing queued in the app. Before each key typed, each
-// key pressed and each notch of a scroll it asks whether the run was stopped, and ends there.
-// While the user holds a modifier key (on the way to the stop key, say) nothing is sent, since it
-// would reach the app as a shortcut: the actor waits for the key to be let go, or the stop to
-// come, and gives up after `heldKeysPatience`. Everything that touches the bus or the X server
-// runs on the accessibility process's thread, in order. Finding, naming and opening apps is the
-// applications' side, handed in.
+// focus on taking it and a stop leaves no typing queued in the app. That look also decides where
+// the key before it went: an app may move its focus by a timer of its own while a key is on its
+// way, so a key followed by a focus on a password field counts as typed only when the text of the
+// field asked for grew by it, and not at all where no field was named or it shows no text. Before
+// each key typed, each key pressed and each notch of a scroll it asks whether the run was stopped,
+// and ends there. While the user holds a modifier key (on the way to the stop key, say) nothing is
+// sent, since it would reach the app as a shortcut: the actor waits for the key to be let go, or
+// the stop to come, and gives up after `heldKeysPatience`. Everything that touches the bus or the
+// X server runs on the accessibility process's thread, in order. Finding, naming and opening apps
+// is the applications' side, handed in.
 class MacActor final : public Acting {
 public:
     // Asked on the process's thread before every act, in this order.
@@ -47,7 +50,11 @@ public:
         "Tarvo needs to be restarted on the Mac before it can click or type.";
     static constexpr std::string_view unknownKeySentence = "Tarvo does not know that key, so it pressed nothing.";
     static constexpr std::string_view scrollNotMadeSentence = "The scroll could not be made.";
+    // Nothing reached the app: the control would not take the press, or is disabled.
     static std::string wouldNotPressSentence(std::string_view app);
+    static std::string disabledSentence(std::string_view app);
+    // The press was asked of the app, which did not answer: it may yet carry it out.
+    static std::string mayHavePressedSentence(std::string_view app);
     static std::string noWindowToScrollSentence(std::string_view app);
     static std::string stoppedTypingSentence(std::string_view app);
     // The user stopped the run part way through an act: how much of it was done.
@@ -65,6 +72,9 @@ public:
     // Looked at again before a key, the focus was on a password field, or could not be looked at,
     // after some of the text went.
     static std::string focusOnSecretPartWaySentence(std::size_t typed, std::size_t of);
+    // The focus was on a password field after keys that are not known to have reached the field
+    // typed into: `typed` are, of the `sent`.
+    static std::string focusOnSecretMayHaveSentence(std::size_t typed, std::size_t sent, std::size_t of);
     static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
@@ -112,10 +122,19 @@ public:
 private:
     // Throws the sentence of the first check that fails.
     Task<void> checked();
-    Task<void> typeLines(std::string text, RunningApp in, Stopped stopped);
+    // The field typing was asked for, and the characters its text held before the first key.
+    struct TypedField {
+        std::optional<std::string> id;
+        std::optional<std::int64_t> before;
+    };
+    Task<void> typeLines(std::string text, TypedField field, RunningApp in, Stopped stopped);
     // One character, or the return key when there is none, once the focus was looked at; false
     // while a modifier key is held and nothing went.
-    Task<bool> sendKey(std::optional<char32_t> character, RunningApp in, std::size_t typed, std::size_t total);
+    Task<bool> sendKey(std::optional<char32_t> character, TypedField field, RunningApp in, std::size_t typed,
+                       std::size_t total);
+    // Throws when, after the last key, the focus is on a password field and that key is not
+    // known to have reached the field.
+    Task<void> lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed);
     // Waits `heldKeysWait` while a modifier key is held; false once it has been held for the
     // patience since `since`.
     static Task<bool> waitForHeldKeys(std::chrono::steady_clock::time_point since);

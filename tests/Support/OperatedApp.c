@@ -24,13 +24,26 @@
  * N characters. Either line is written only after the X server has taken the window away.
  * --hand-on-at N makes "Hand on" hand its focus on at once when it takes its Nth character, as a
  * field that is full moves on by itself, rather than soon after it gets the focus.
+ * --hand-on-after N MS makes "Hand on" hand its focus on by a timer of MS milliseconds once it holds N
+ * characters, as one-time-code and card forms do; with MS 0 the key that comes next hands it on as it
+ * arrives and follows it into "Secret", as when such a timer fires while the key is on its way.
  * --on-the-bus-after MS puts the app on the accessibility bus only MS milliseconds after its
- * window shows, as a toolkit whose loop is busy can. */
+ * window shows, as a toolkit whose loop is busy can.
+ * --stop-at N MS stops the app (SIGSTOP) for MS milliseconds once "Message" holds N characters, as
+ * a busy or swapping computer can.
+ * --off adds a disabled button "Off".
+ * --stalling MS adds the buttons "Arm" and "Slow": once "Arm" was pressed, the app stops for MS
+ * milliseconds right after the accessibility bus next reads the name of the action of "Slow", so a
+ * press of "Slow" that reads it first reaches an app that does not answer. */
 #include <atk-bridge.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 static int rows = 60;
@@ -39,6 +52,28 @@ static GtkWidget *window;
 static glong hideAt = 0;
 static glong quitAt = 0;
 static guint16 handOnAt = 0;
+static guint handOnAfter = 0;
+static int handOnDelay = -1;
+static glong stopAt = 0;
+static int stopMilliseconds = 0;
+static int stallMilliseconds = 0;
+static int stallArmed = 0;
+
+/* The app stops as one under a debugger or on a swapping computer does; a child of its own lets it
+ * go on after `milliseconds`. */
+static void stopFor(int milliseconds) {
+    const pid_t app = getpid();
+    const pid_t waker = fork();
+    if (waker == 0) {
+        const struct timespec wait = {milliseconds / 1000, (long)(milliseconds % 1000) * 1000000L};
+        nanosleep(&wait, NULL);
+        kill(app, SIGCONT);
+        _exit(0);
+    }
+    if (waker < 0) return;
+    raise(SIGSTOP);
+    waitpid(waker, NULL, 0);
+}
 
 static void say(const char *kind, const char *text) {
     GString *line = g_string_new(kind);
@@ -75,6 +110,7 @@ static void messageChanged(GtkEditable *editable, gpointer unused) {
         gdk_display_sync(gdk_display_get_default());
         say("window hidden", NULL);
     }
+    if (stopAt > 0 && length == stopAt) stopFor(stopMilliseconds);
     if (quitAt > 0 && length == quitAt) {
         gtk_widget_destroy(window);
         gdk_display_sync(gdk_display_get_default());
@@ -119,6 +155,77 @@ static gboolean handOnFocus(GtkWidget *widget, GdkEvent *event, gpointer unused)
 static void handOnTyped(GtkEditable *editable, gpointer unused) {
     (void)unused;
     if (gtk_entry_get_text_length(GTK_ENTRY(editable)) == handOnAt) gtk_widget_grab_focus(password);
+}
+
+static void handOnTimed(GtkEditable *editable, gpointer unused) {
+    (void)unused;
+    if (handOnDelay > 0 && gtk_entry_get_text_length(GTK_ENTRY(editable)) == handOnAfter)
+        g_timeout_add((guint)handOnDelay, focusPassword, NULL);
+}
+
+static gboolean handOnArriving(GtkWidget *widget, GdkEventKey *event, gpointer unused) {
+    (void)unused;
+    if (handOnDelay != 0 || gtk_entry_get_text_length(GTK_ENTRY(widget)) != handOnAfter) return FALSE;
+    handOnDelay = -1;
+    gtk_widget_grab_focus(password);
+    gtk_widget_event(password, (GdkEvent *)event);
+    return TRUE;
+}
+
+static gboolean stall(gpointer unused) {
+    (void)unused;
+    stopFor(stallMilliseconds);
+    return G_SOURCE_REMOVE;
+}
+
+/* The accessible of "Slow": the stop comes once the answer to the name of its action is on its
+ * way, before anything else the bus asks is taken. */
+typedef struct {
+    GtkButtonAccessible parent;
+} StallingAccessible;
+typedef struct {
+    GtkButtonAccessibleClass parent;
+} StallingAccessibleClass;
+
+static AtkActionIface *buttonAction;
+
+static const gchar *stallingActionName(AtkAction *action, gint i) {
+    if (stallArmed) {
+        stallArmed = 0;
+        g_timeout_add(0, stall, NULL);
+    }
+    return buttonAction->get_name(action, i);
+}
+
+static void stallingActionInit(AtkActionIface *iface) {
+    buttonAction = g_type_interface_peek_parent(iface);
+    iface->get_name = stallingActionName;
+}
+
+G_DEFINE_TYPE_WITH_CODE(StallingAccessible, stalling_accessible, GTK_TYPE_BUTTON_ACCESSIBLE,
+                        G_IMPLEMENT_INTERFACE(ATK_TYPE_ACTION, stallingActionInit))
+
+static void stalling_accessible_class_init(StallingAccessibleClass *class) { (void)class; }
+
+static void stalling_accessible_init(StallingAccessible *accessible) { (void)accessible; }
+
+typedef struct {
+    GtkButton parent;
+} StallingButton;
+typedef struct {
+    GtkButtonClass parent;
+} StallingButtonClass;
+G_DEFINE_TYPE(StallingButton, stalling_button, GTK_TYPE_BUTTON)
+
+static void stalling_button_class_init(StallingButtonClass *class) {
+    gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(class), stalling_accessible_get_type());
+}
+
+static void stalling_button_init(StallingButton *button) { (void)button; }
+
+static void arm(GtkButton *button, gpointer unused) {
+    (void)button, (void)unused;
+    stallArmed = 1;
 }
 
 static gboolean keyPressed(GtkWidget *widget, GdkEventKey *event, gpointer unused) {
@@ -254,6 +361,7 @@ int main(int argc, char **argv) {
     int hugeNames = 0;
     int masked = 0;
     int secondWindow = 0;
+    int off = 0;
     for (int i = 1; i + 1 < argc; ++i) {
         if (strcmp(argv[i], "--on-the-bus-after") == 0) busDelay = (guint)atoi(argv[i + 1]);
     }
@@ -271,6 +379,15 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--huge-names") == 0 && i + 1 < argc) hugeNames = atoi(argv[++i]);
         else if (strcmp(argv[i], "--second-window") == 0) secondWindow = 1;
+        else if (strcmp(argv[i], "--off") == 0) off = 1;
+        else if (strcmp(argv[i], "--stalling") == 0 && i + 1 < argc) stallMilliseconds = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--hand-on-after") == 0 && i + 2 < argc) {
+            handOnAfter = (guint)atoi(argv[++i]);
+            handOnDelay = atoi(argv[++i]);
+        } else if (strcmp(argv[i], "--stop-at") == 0 && i + 2 < argc) {
+            stopAt = atol(argv[++i]);
+            stopMilliseconds = atoi(argv[++i]);
+        }
     }
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -304,7 +421,10 @@ int main(int argc, char **argv) {
     name(handOn, "Hand on");
     g_signal_connect(handOn, "changed", G_CALLBACK(entryChanged), NULL);
     if (handOnAt > 0) g_signal_connect(handOn, "changed", G_CALLBACK(handOnTyped), NULL);
-    else g_signal_connect(handOn, "focus-in-event", G_CALLBACK(handOnFocus), NULL);
+    else if (handOnDelay >= 0) {
+        g_signal_connect(handOn, "changed", G_CALLBACK(handOnTimed), NULL);
+        g_signal_connect(handOn, "key-press-event", G_CALLBACK(handOnArriving), NULL);
+    } else g_signal_connect(handOn, "focus-in-event", G_CALLBACK(handOnFocus), NULL);
     gtk_container_add(GTK_CONTAINER(column), handOn);
 
     GtkWidget *view = gtk_text_view_new();
@@ -313,6 +433,19 @@ int main(int argc, char **argv) {
     g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "changed", G_CALLBACK(textChanged), NULL);
     gtk_container_add(GTK_CONTAINER(column), view);
 
+    if (off) {
+        GtkWidget *disabled = button("Off");
+        gtk_widget_set_sensitive(disabled, FALSE);
+        gtk_container_add(GTK_CONTAINER(column), disabled);
+    }
+    if (stallMilliseconds > 0) {
+        GtkWidget *armer = button("Arm");
+        g_signal_connect(armer, "clicked", G_CALLBACK(arm), NULL);
+        gtk_container_add(GTK_CONTAINER(column), armer);
+        GtkWidget *slow = g_object_new(stalling_button_get_type(), "label", "Slow", NULL);
+        g_signal_connect(slow, "clicked", G_CALLBACK(pressed), NULL);
+        gtk_container_add(GTK_CONTAINER(column), slow);
+    }
     if (masked) addMasked(column);
     addHugeNames(column, hugeNames);
     gtk_container_add(GTK_CONTAINER(column), list());

@@ -26,6 +26,11 @@ using namespace std::chrono_literals;
 // A stand-in for the accessibility process: a shell script run with the process's argument.
 AccessibilityProcess standIn(const std::string& script) { return AccessibilityProcess("/bin/sh", {"-c", script, "sh"}); }
 
+// The line a stand-in writes for a press that ended at `step`.
+std::string pressAnswer(AXUISource::Pressing::Step step, const std::string& why = "") {
+    return Json{{"press", AccessibilityWire::pressing(AXUISource::Pressing{step, why})}}.dump();
+}
+
 bool said(const testing::CapturedPlainLog& log, const std::string& words) {
     const auto lines = log.lines();
     return std::ranges::any_of(lines, [&](const std::string& line) { return line.find(words) != std::string::npos; });
@@ -47,7 +52,8 @@ TEST(AccessibilityProcess, AProcessThatTakesTooLongOrAnswersNonsenseIsEndedAndTh
         const testing::TemporaryFolder folder;
         const std::string started = (folder / "started").string();
         // The first process misbehaves; any later one answers every press.
-        const std::string script = "if [ -e " + started + " ]; then while read question; do echo '{\"pressed\": true}'; done; exit; fi; touch " +
+        const std::string script = "if [ -e " + started + " ]; then while read question; do echo '" +
+                                   pressAnswer(AXUISource::Pressing::Step::pressed) + "'; done; exit; fi; touch " +
                                    started + "; " + each.first;
         testing::CapturedPlainLog log;
         AccessibilityProcess process = standIn(script);
@@ -152,7 +158,8 @@ TEST(AXReader, AnAppWithAWindowOnTheScreenIsReadAgainUntilTheBusHasIt) {
 
 TEST(AccessibilityProcess, AProcessThatEndedBetweenTwoQuestionsIsStartedAgain) {
     testing::CapturedPlainLog log;
-    AccessibilityProcess process = standIn("read question; echo '{\"pressed\": true}'; exit 3");
+    AccessibilityProcess process =
+        standIn("read question; echo '" + pressAnswer(AXUISource::Pressing::Step::pressed) + "'; exit 3");
     EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
     const auto first = process.processId();
     ASSERT_TRUE(first);
@@ -161,6 +168,50 @@ TEST(AccessibilityProcess, AProcessThatEndedBetweenTwoQuestionsIsStartedAgain) {
     EXPECT_EQ(process.press("1.1", 42), AccessibilityProcess::Press::pressed);
     EXPECT_NE(process.processId(), first);
     EXPECT_TRUE(said(log, "the accessibility reader ended with status 3 between two reads"));
+}
+
+// A press that reached no app is told from one that may have: only a step before the action, or
+// a process that was never asked, pressed nothing. Each that did not end pressed is logged once,
+// with its step and the call's own error.
+TEST(AccessibilityProcess, APressSaysWhetherItMayHaveReachedTheAppAndLogsItsStepOnce) {
+    using Step = AXUISource::Pressing::Step;
+    using Press = AccessibilityProcess::Press;
+    struct Case {
+        std::string script;
+        Press press;
+        const char* logged;
+    };
+    const auto answering = [](Step step, const std::string& why = "") {
+        return "read question; echo '" + pressAnswer(step, why) + "'; exec sleep 60";
+    };
+    const std::vector<Case> cases{
+        {answering(Step::pressed), Press::pressed, nullptr},
+        {"read question; echo '{\"missing\": true}'; exec sleep 60", Press::missing, nullptr},
+        {answering(Step::stale), Press::missing, "found the control from an earlier connection to the bus"},
+        {answering(Step::noAction), Press::refused, "found no action on the control, so nothing was pressed"},
+        {answering(Step::noActions, "no reply"), Press::refused, "could not count the control's actions, or it has none, so nothing was pressed: no reply"},
+        {answering(Step::stateUnread), Press::refused, "could not read whether the control is enabled"},
+        {answering(Step::disabled), Press::disabled, "found the control disabled, so nothing was pressed"},
+        {answering(Step::declined), Press::refused, "was declined by the app"},
+        {answering(Step::unanswered, "Did not receive a reply"), Press::unknown,
+         "got no answer from the app to the action, which it may have done: Did not receive a reply"},
+        // Asked, and gone before it answered: it may have asked the app.
+        {"read question; kill -9 $$", Press::unknown, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        const testing::CapturedPlainLog log;
+        AccessibilityProcess process = standIn(c.script);
+        EXPECT_EQ(process.press("1.1", 42), c.press);
+        const auto lines = log.lines();
+        const auto logged = std::ranges::count_if(
+            lines, [](const std::string& line) { return line.starts_with("tarvo: a press in process 42 "); });
+        EXPECT_EQ(logged, c.logged ? 1 : 0);
+        EXPECT_TRUE(!c.logged || said(log, c.logged)) << c.logged;
+    }
+    const testing::CapturedPlainLog log;
+    AccessibilityProcess unstarted("/nonexistent/tarvo");
+    EXPECT_EQ(unstarted.press("1.1", 42), Press::refused);
 }
 
 TEST(AccessibilityProcess, AProcessThatCannotBeStartedIsNotAsked) {

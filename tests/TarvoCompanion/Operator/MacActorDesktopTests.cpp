@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +21,7 @@
 #include <X11/keysym.h>
 
 #include "Platform/X11/EwmhWorkspace.h"
+#include "Support/CapturedPlainLog.h"
 #include "Support/RunningProgram.h"
 #include "Support/X11Keymap.h"
 #include "Support/X11TestWindow.h"
@@ -531,6 +535,150 @@ TEST_F(MacActorHeldTypingTests, AFocusThatCanNoLongerBeLookedAtStopsTheTyping) {
     EXPECT_TRUE(app().waitFor("entry " + std::string(TypedText::chunkUnits, 'a') + "\n")) << app().output();
     EXPECT_EQ(app().output().find("entry " + std::string(TypedText::chunkUnits + 1, 'a')), std::string::npos)
         << app().output();
+}
+
+// Pressing ends with what the app really did: a disabled control is not pressed, a control
+// without an action presses nothing, and a press the app did not answer in time says it may yet
+// come, as it does. Each press that did not end pressed is logged once, with its step.
+struct PressFault {
+    std::string label;
+    std::string sentence;
+    std::string logged;
+    bool pressedLater;
+
+    friend void PrintTo(const PressFault& fault, std::ostream* out) { *out << fault.label; }
+};
+
+class MacActorPressFaultTests : public MacActorDesktopTests {
+protected:
+    // The app stops for longer than the bus's time-out of a call.
+    std::vector<std::string> appArguments() const override { return {"--off", "--masked", "--stalling", "2500"}; }
+};
+
+TEST_F(MacActorPressFaultTests, EveryPressSaysWhatTheAppDidAndLogsTheStepItStoppedAtOnce) {
+    const std::vector<PressFault> faults{
+        {"Off", MacActor::disabledSentence("Operated"), "found the control disabled, so nothing was pressed", false},
+        {"Next", MacActor::wouldNotPressSentence("Operated"), "found no action on the control, so nothing was pressed",
+         false},
+        {"Slow", MacActor::mayHavePressedSentence("Operated"),
+         "got no answer from the app to the action, which it may have done: ", true},
+    };
+    const testing::CapturedPlainLog log;
+    const auto pressLines = [&] {
+        const auto lines = log.lines();
+        std::vector<std::string> found;
+        std::ranges::copy_if(lines, std::back_inserter(found),
+                             [](const std::string& line) { return line.starts_with("tarvo: a press in process "); });
+        return found;
+    };
+    const AXSnapshot snapshot = firstRead();
+    ASSERT_EQ(outcome([&] { return actor->press(idOf(snapshot, "AXButton", "Arm"), operated); }), "done");
+    ASSERT_TRUE(app().waitFor("pressed Arm\n")) << app().output();
+    for (const PressFault& fault : faults) {
+        const std::size_t before = pressLines().size();
+        EXPECT_EQ(outcome([&] { return actor->press(idOf(snapshot, "AXButton", fault.label), operated); }), fault.sentence)
+            << fault.label;
+        const std::vector<std::string> lines = pressLines();
+        ASSERT_EQ(lines.size(), before + 1) << fault.label;
+        EXPECT_NE(lines.back().find(fault.logged), std::string::npos) << lines.back();
+    }
+    sendMarker();
+    for (const PressFault& fault : faults) {
+        EXPECT_EQ(app().output().find("pressed " + fault.label) != std::string::npos, fault.pressedLater)
+            << fault.label << "\n" << app().output();
+    }
+}
+
+// A form that hands its focus to its password field by a timer of its own once a field holds N
+// characters, the timer firing at any moment, or while the next key is on its way (0 ms), the last
+// key of the text too: the answer never counts a key that did not reach the field, and names the
+// one that may have gone into the password field.
+struct TimedHandOn {
+    int at;
+    int milliseconds;
+    int length = 100;
+
+    friend void PrintTo(const TimedHandOn& handOn, std::ostream* out) {
+        *out << handOn.at << " after " << handOn.milliseconds << " ms of " << handOn.length;
+    }
+};
+
+class MacActorHandOnTimedTests : public MacActorDesktopTests, public ::testing::WithParamInterface<TimedHandOn> {
+protected:
+    std::vector<std::string> appArguments() const override {
+        return {"--hand-on-after", std::to_string(GetParam().at), std::to_string(GetParam().milliseconds)};
+    }
+};
+
+TEST_P(MacActorHandOnTimedTests, NoKeyThatMayHaveGoneIntoThePasswordFieldIsCountedAsTyped) {
+    const auto [at, milliseconds, length] = GetParam();
+    const std::string handOn = idOf(firstRead(), "AXTextField", "Hand on");
+    const std::string ended =
+        outcome([&] { return actor->type(std::string(static_cast<std::size_t>(length), 'a'), handOn, operated, nullptr); });
+    sendMarker();
+    const std::string output = app().output();
+    const std::size_t last = output.rfind("entry ");
+    ASSERT_NE(last, std::string::npos) << output;
+    const std::size_t inField = output.find('\n', last) - last - 6;
+    const bool intoSecret = output.find("password ") != std::string::npos;
+
+    const std::regex counted("The focus moved to a password field, so Tarvo stopped part way: it typed ([0-9]+) of "
+                             "the " + std::to_string(length) +
+                             " characters, and (no more|the ([0-9]+|one) after them may have gone into the password field)\\.");
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(ended, found, counted)) << ended;
+    const std::size_t typed = std::stoul(found[1]);
+    EXPECT_LE(typed, inField) << ended << "\n" << output;
+    EXPECT_GE(typed, static_cast<std::size_t>(at)) << ended;
+    EXPECT_TRUE(!intoSecret || found[2] != "no more") << ended << "\n" << output;
+    if (milliseconds == 0) {
+        EXPECT_EQ(ended, MacActor::focusOnSecretMayHaveSentence(at, at + 1, length));
+        EXPECT_TRUE(intoSecret) << output;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AtAnyMoment, MacActorHandOnTimedTests,
+    ::testing::Values(TimedHandOn{5, 0}, TimedHandOn{20, 0}, TimedHandOn{5, 0, 6}, TimedHandOn{5, 10}, TimedHandOn{5, 20},
+                      TimedHandOn{20, 10}, TimedHandOn{21, 20}),
+    [](const ::testing::TestParamInfo<TimedHandOn>& info) {
+        return "At" + std::to_string(info.param.at) + "After" + std::to_string(info.param.milliseconds) + "msOf" +
+               std::to_string(info.param.length);
+    });
+
+class MacActorOffTheBusTests : public MacActorDesktopTests {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--on-the-bus-after", "600000"}; }
+};
+
+// An app whose focus nobody can find on the bus may have it on a password field: nothing is typed.
+TEST_F(MacActorOffTheBusTests, AnAppWhoseFocusCannotBeFoundIsNeverTypedInto) {
+    ASSERT_TRUE(becomesFront(operated.pid));
+    // From "Send" on to "Message", which would show what reached it.
+    ASSERT_EQ(outcome([&] { return actor->key("tab", {}, operated, nullptr); }), "done");
+    EXPECT_EQ(outcome([&] { return actor->type("abc", std::nullopt, operated, nullptr); }),
+              MacActor::focusUnknownSentence("Operated"));
+    sendMarker();
+    EXPECT_EQ(app().output().find("entry "), std::string::npos) << app().output();
+}
+
+class MacActorStoppedAppTests : public MacActorDesktopTests {
+protected:
+    // Stopped for longer than the actor waits for a key to be taken, and no longer than a few
+    // looks at its focus take.
+    std::vector<std::string> appArguments() const override {
+        return {"--stop-at", "3", std::to_string((MacActor::takenLimit + std::chrono::milliseconds(1500)).count())};
+    }
+};
+
+// The app stops as it takes the third key: it may yet move its focus on taking it, so the typing
+// ends there, and nothing more reaches the app once it goes on.
+TEST_F(MacActorStoppedAppTests, TypingEndsWhenTheAppHasNotTakenAKeyWithinTheLimit) {
+    const std::string message = idOf(firstRead(), "AXTextField", "Message");
+    EXPECT_EQ(outcome([&] { return actor->type(std::string(10, 'a'), message, operated, nullptr); }),
+              MacActor::focusUnknownPartWaySentence(3, 10));
+    sendMarker();
+    EXPECT_EQ(app().output().find("entry aaaa"), std::string::npos) << app().output();
 }
 
 } // namespace
