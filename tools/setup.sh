@@ -18,7 +18,7 @@ companion=(
   libsystemd-dev
   libatspi2.0-dev at-spi2-core libgtk-3-dev
   xclip
-  libstemmer-dev libhunspell-dev hunspell-pl wamerican
+  libstemmer-dev libhunspell-dev hunspell-pl wamerican libgtk-3-common libglib2.0-data
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

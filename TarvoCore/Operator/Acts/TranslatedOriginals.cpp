@@ -3,7 +3,6 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <functional>
 #include <memory>
 #include <system_error>
@@ -13,7 +12,6 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "TarvoBase/FileCalls.h"
@@ -143,8 +141,10 @@ public:
             const Verdict verdict = verdictOf(message);
             if (!verdict.held && !verdict.confirming) continue;
             for (const std::string_view translation : message.translations) {
-                if (translation.empty()) continue;
-                const std::uint64_t hash = hashOf(TranslatedOriginals::compared(translation));
+                // A translation of marks alone ("(_O)") says nothing a control could be read by.
+                const std::string compared = TranslatedOriginals::compared(translation);
+                if (compared.empty()) continue;
+                const std::uint64_t hash = hashOf(compared);
                 if (verdict.held) held.push_back(hash);
                 if (verdict.confirming) confirming.push_back(hash);
             }
