@@ -62,6 +62,12 @@ std::string withoutMnemonics(std::string_view text) {
     return out;
 }
 
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 // Takes `ending` off the end of `text`, and the blanks before it.
 bool takeOff(std::string& text, std::string_view ending) {
     if (!text.ends_with(ending)) return false;
@@ -82,6 +88,16 @@ bool takeOffAccelerator(std::string& text) {
         return takeOff(text, std::string_view(text).substr(letter - open.size()));
     }
     return false;
+}
+
+// The text trimmed, and without the accelerator, "…", "..." and ":" it ends with.
+std::string withoutEndMarks(std::string text) {
+    while (!text.empty() && isBlank(text.back())) text.pop_back();
+    while (takeOff(text, "\u2026") || takeOff(text, "...") || takeOff(text, ":") || takeOff(text, "\uFF1A") ||
+           takeOffAccelerator(text)) {
+    }
+    text.erase(text.begin(), std::ranges::find_if_not(text, isBlank));
+    return text;
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -191,8 +207,11 @@ bool TranslatedOriginals::holds(const std::optional<std::string>& text) const {
     std::vector<std::string> inside;
     std::vector<std::string> last;
     for (const std::string& sentence : sentences) {
-        inside.push_back(folded(withoutMnemonics(sentence)));
-        last.push_back(compared(sentence));
+        const std::string unmarked = withoutMnemonics(sentence);
+        const std::string ended = withoutEndMarks(unmarked);
+        inside.push_back(folded(unmarked));
+        // Most sentences end in none of the marks, and read the same at the end of a run.
+        last.push_back(ended == trimmed(unmarked) ? inside.back() : folded(ended));
     }
     for (std::size_t from = 0; from < sentences.size(); ++from) {
         std::string run;
@@ -208,16 +227,7 @@ bool TranslatedOriginals::confirms(const std::optional<std::string>& text) const
     return text && !text->empty() && !known().confirming.empty() && contains(known().confirming, hashOf(compared(*text)));
 }
 
-std::string TranslatedOriginals::withoutMarks(std::string_view text) {
-    std::string out = withoutMnemonics(text);
-    while (!out.empty() && isBlank(out.back())) out.pop_back();
-    while (takeOff(out, "\u2026") || takeOff(out, "...") || takeOff(out, ":") || takeOff(out, "\uFF1A") ||
-           takeOffAccelerator(out)) {
-    }
-    const auto first = std::ranges::find_if_not(out, isBlank);
-    out.erase(out.begin(), first);
-    return out;
-}
+std::string TranslatedOriginals::withoutMarks(std::string_view text) { return withoutEndMarks(withoutMnemonics(text)); }
 
 std::string TranslatedOriginals::compared(std::string_view text) { return folded(withoutMarks(text)); }
 
