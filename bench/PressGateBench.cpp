@@ -1,14 +1,16 @@
 // Times the press gate's reading of a button's title: `ActPolicy::hold` of a press on a button
 // whose title is text that holds nothing, so the whole text is read. First the first judgement of
 // all, which loads the word lists, the stemmers and the dictionaries its words need, with the
-// resident memory they add; then for each kind of text a title of 200 characters (its first press,
-// whose words no dictionary has read yet, and the median of P presses) and titles of 256 KiB and
-// 1 MiB (the median of R rounds). The time per MiB at both sizes shows whether the reading stays
-// linear (a ratio near 4), and the resident memory once every kind was read. With --dictionaries 1,
-// instead, each language's own dictionary read on its own, one after another: the time and the
-// resident memory each takes.
+// resident memory they add; then the first judgement that reads the desktop's translations (every
+// catalogue of the gate's languages under the locale folder), with the memory they add; then for
+// each kind of text a title of 200 characters (its first press, whose words no dictionary has read
+// yet, and the median of P presses, read by the tables alone and with the translations) and titles
+// of 256 KiB and 1 MiB with the translations (the median of R rounds). The time per MiB at both
+// sizes shows whether the reading stays linear (a ratio near 4), and the resident memory once every
+// kind was read. With --dictionaries 1, instead, each language's own dictionary read on its own,
+// one after another: the time and the resident memory each takes.
 //
-//   build/bench/press_gate_bench [--rounds R] [--presses P] [--dictionaries 1]
+//   build/bench/press_gate_bench [--rounds R] [--presses P] [--locales /usr/share/locale] [--dictionaries 1]
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,6 +29,7 @@
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace {
@@ -58,11 +62,11 @@ std::string ofCharacters(const std::string& piece, std::size_t characters) {
     return Text::fromScalars(text);
 }
 
-double judgedMilliseconds(const std::string& title) {
+double judgedMilliseconds(const std::string& title, const TranslatedOriginals& translations) {
     const OperatorStepRequest press(OperatorStepRequest::PressElement{"Mail", "1.2"});
     const ActTarget button{"AXButton", std::nullopt, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
     const auto start = Clock::now();
-    const bool held = ActPolicy::hold(press, button, std::nullopt).has_value();
+    const bool held = ActPolicy::hold(press, button, std::nullopt, translations).has_value();
     const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (held) {
         std::cerr << "the title holds, so it was not read whole: " << title.substr(0, 80) << "\n";
@@ -71,9 +75,9 @@ double judgedMilliseconds(const std::string& title) {
     return took;
 }
 
-double medianMilliseconds(int rounds, const std::string& title) {
+double medianMilliseconds(int rounds, const std::string& title, const TranslatedOriginals& translations) {
     std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) times.push_back(judgedMilliseconds(title));
+    for (int round = 0; round < rounds; ++round) times.push_back(judgedMilliseconds(title, translations));
     std::ranges::sort(times);
     return times[times.size() / 2];
 }
@@ -106,8 +110,10 @@ void readEachDictionary() {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bench::BenchFlags flags(argc, argv, "press_gate_bench [--rounds R] [--presses P] [--dictionaries 1]",
-                                  {{"--rounds", "5"}, {"--presses", "2000"}, {"--dictionaries", "0"}});
+    const bench::BenchFlags flags(argc, argv,
+                                  "press_gate_bench [--rounds R] [--presses P] [--locales FOLDER] [--dictionaries 1]",
+                                  {{"--rounds", "5"}, {"--presses", "2000"}, {"--locales", "/usr/share/locale"},
+                                   {"--dictionaries", "0"}});
     const int rounds = flags.count("--rounds", 1);
     const int presses = flags.count("--presses", 1);
     if (flags.count("--dictionaries", 0) != 0) {
@@ -124,20 +130,30 @@ int main(int argc, char** argv) {
         {"French words", "Ouvrir les options du prochain onglet "},
         {"Polish words", "Otw\u00F3rz ustawienia nast\u0119pnego okna "},
     };
-    const long before = residentKibibytes();
-    const double first = judgedMilliseconds("Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Window \uC815\uBCF4");
-    const long after = residentKibibytes();
-    fmt::print("first judgement: {:.0f} ms, resident memory {:.1f} MiB more ({:.1f} MiB before, {:.1f} MiB after)\n\n",
-               first, static_cast<double>(after - before) / 1024, static_cast<double>(before) / 1024,
-               static_cast<double>(after) / 1024);
-    fmt::print("| title | 200 characters, first press | 200 characters | 256 KiB | 1 MiB | 1 MiB / 256 KiB |\n"
-               "|---|---|---|---|---|---|\n");
+    const std::string firstTitle = "Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Window \uC815\uBCF4";
+    const auto firstJudgement = [&](std::string_view what, const TranslatedOriginals& translations) {
+        const long before = residentKibibytes();
+        const double took = judgedMilliseconds(firstTitle, translations);
+        const long after = residentKibibytes();
+        fmt::print("{}: {:.0f} ms, resident memory {:.1f} MiB more ({:.1f} MiB before, {:.1f} MiB after)\n", what,
+                   took, static_cast<double>(after - before) / 1024, static_cast<double>(before) / 1024,
+                   static_cast<double>(after) / 1024);
+    };
+    const TranslatedOriginals& alone = TranslatedOriginals::none();
+    const TranslatedOriginals translations({flags.text("--locales")});
+    firstJudgement("first judgement, tables, word lists, stemmers and dictionaries", alone);
+    firstJudgement("first judgement with the desktop's translations besides", translations);
+    fmt::print("\n| title | 200 characters, first press | 200 characters, tables alone | 200 characters | 256 KiB | "
+               "1 MiB | 1 MiB / 256 KiB |\n|---|---|---|---|---|---|---|\n");
     for (const Kind& kind : kinds) {
-        const double firstPress = judgedMilliseconds(ofCharacters(kind.piece, shortTitle));
-        const double press = medianMilliseconds(presses, ofCharacters(kind.piece, shortTitle));
-        const double quarter = medianMilliseconds(rounds, repeated(kind.piece, 256 * kibibyte));
-        const double whole = medianMilliseconds(rounds, repeated(kind.piece, 1024 * kibibyte));
-        fmt::print("| {} | {:.1f} µs | {:.1f} µs | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what, firstPress * 1000,
+        const std::string title = ofCharacters(kind.piece, shortTitle);
+        const double firstPress = judgedMilliseconds(title, translations);
+        const double pressAlone = medianMilliseconds(presses, title, alone);
+        const double press = medianMilliseconds(presses, title, translations);
+        const double quarter = medianMilliseconds(rounds, repeated(kind.piece, 256 * kibibyte), translations);
+        const double whole = medianMilliseconds(rounds, repeated(kind.piece, 1024 * kibibyte), translations);
+        fmt::print("| {} | {:.1f} µs | {:.1f} µs | {:.1f} µs | {:.0f} ms | {:.0f} ms | {:.1f} |\n", kind.what,
+                   firstPress * 1000, pressAlone * 1000,
                    press * 1000, quarter, whole, whole / quarter);
     }
     fmt::print("\nresident memory after every kind: {:.1f} MiB\n", static_cast<double>(residentKibibytes()) / 1024);

@@ -1,19 +1,18 @@
-// The share of the desktop toolkit's own translated words that the press gate holds: every
-// translation in the toolkit's message catalogues (gtk30, gtk40, glib20, gtk30-properties left out
-// since no button shows a property's name) of each language the gate has a table for, judged as a
-// button's title, with the mnemonic's underscore taken out as the accessibility bus gives a name.
-// One line per language: the strings read, the strings held, the share held.
+// The desktop toolkit's own translated words as the press gate reads them: every translation in
+// the toolkit's message catalogues (gtk30, gtk40, glib20; gtk30-properties left out since no button
+// shows a property's name) of each language the gate has a table for, judged as a button's title
+// with its mnemonic marks taken out, by the gate's tables alone and with the desktop's
+// translations (every catalogue under the locale folder) besides. Of the strings whose English
+// original the English reading holds (acts), how many each way leaves to press; of the
+// translations of an answer ("OK", "_Yes"), how many each way reads as an answer to a dialog that
+// asks for an act. One line per language.
 //
 //   build/bench/toolkit_words_bench [--locales /usr/share/locale] [--show N]
 //
-// With --show N, the first N strings held of each language are printed under its line.
+// With --show N, the first N acts each language still leaves to press are printed under its line.
 
-#include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +22,9 @@
 #include "BenchFlags.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
+#include "TarvoCore/Operator/Acts/MessageCatalog.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
+#include "TarvoCore/Operator/Acts/WordFile.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 namespace {
@@ -32,70 +34,54 @@ using namespace tarvo;
 // The toolkit's catalogues of words a dialog or a button shows.
 constexpr std::string_view catalogues[] = {"gtk30", "gtk40", "glib20"};
 
-// A locale folder and the language of the gate's tables it is written in.
-struct Locale {
-    const char* folder;
-    const char* language;
-};
-constexpr Locale locales[] = {
-    {"de", "German"},      {"fr", "French"},      {"es", "Spanish"},      {"it", "Italian"},
-    {"pt", "Portuguese"},  {"pt_BR", "Portuguese (Brazil)"}, {"nl", "Dutch"}, {"pl", "Polish"},
-    {"ru", "Russian"},     {"tr", "Turkish"},     {"da", "Danish"},       {"sv", "Swedish"},
-    {"nb", "Norwegian"},   {"fi", "Finnish"},     {"hu", "Hungarian"},    {"ro", "Romanian"},
-    {"ca", "Catalan"},     {"eu", "Basque"},      {"ga", "Irish"},        {"lt", "Lithuanian"},
-    {"id", "Indonesian"},  {"sr", "Serbian"},     {"el", "Greek"},        {"hy", "Armenian"},
-    {"ar", "Arabic"},      {"hi", "Hindi"},       {"ne", "Nepali"},       {"ta", "Tamil"},
-    {"yi", "Yiddish"},     {"ja", "Japanese"},    {"zh_CN", "Chinese (Simplified)"},
-    {"zh_TW", "Chinese (Traditional)"}, {"ko", "Korean"},
+// A locale folder of each language the gate has a table for.
+constexpr std::string_view locales[] = {
+    "en_GB", "de", "fr", "es", "it", "pt", "pt_BR", "nl", "pl", "ru", "tr", "da", "sv", "nb", "fi", "hu", "ro", "ca",
+    "eu",    "ga", "lt", "id", "sr", "sr@latin", "el", "hy", "ar", "hi", "ne", "ta", "yi", "ja", "zh_CN", "zh_TW", "ko",
 };
 
-std::uint32_t wordAt(const std::string& file, std::size_t at, bool swapped) {
-    std::uint32_t word = 0;
-    if (at + 4 > file.size()) return 0;
-    std::memcpy(&word, file.data() + at, 4);
-    return swapped ? __builtin_bswap32(word) : word;
-}
+struct Word {
+    std::string text;
+    bool act = false;
+    bool answer = false;
+};
 
-// The translations of a GNU message catalogue, each plural form on its own.
-std::vector<std::string> translations(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<std::string> out;
-    if (file.size() < 28) return out;
-    const bool swapped = wordAt(file, 0, false) != 0x950412de;
-    const std::uint32_t count = wordAt(file, 8, swapped);
-    const std::uint32_t table = wordAt(file, 16, swapped);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint32_t length = wordAt(file, table + 8 * i, swapped);
-        const std::uint32_t offset = wordAt(file, table + 8 * i + 4, swapped);
-        if (length == 0 || offset + length > file.size()) continue;
-        std::string_view forms(file.data() + offset, length);
-        // The header is the translation of the empty message: no words of the toolkit.
-        if (forms.starts_with("Project-Id-Version") || forms.find("Content-Type:") != std::string_view::npos) continue;
-        while (!forms.empty()) {
-            const auto end = forms.find('\0');
-            out.emplace_back(forms.substr(0, end));
-            if (end == std::string_view::npos) break;
-            forms.remove_prefix(end + 1);
-        }
-    }
-    return out;
-}
-
-// The name as the accessibility bus gives it: the mnemonic's underscore gone ("_Aceptar").
-std::string withoutMnemonic(const std::string& text) {
-    std::string out;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] == '_' && at + 1 < text.size() && text[at + 1] != '_') continue;
-        out.push_back(text[at]);
-    }
-    return out;
-}
-
-bool held(const std::string& title) {
+bool held(const std::string& title, const TranslatedOriginals& translations) {
     const OperatorStepRequest press(OperatorStepRequest::PressElement{"Files", "1.2"});
     const ActTarget button{"AXButton", std::nullopt, title, std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
-    return ActPolicy::hold(press, button, std::nullopt).has_value();
+    return ActPolicy::hold(press, button, std::nullopt, translations).has_value();
+}
+
+bool answers(const std::string& title, const TranslatedOriginals& translations) {
+    const OperatorStepRequest press(OperatorStepRequest::PressElement{"Files", "1.2"});
+    const ActTarget button{"AXButton", std::nullopt, title, std::nullopt, std::nullopt, "Delete this draft?",
+                           std::nullopt, true};
+    return ActPolicy::hold(press, button, std::nullopt, translations).has_value();
+}
+
+std::vector<Word> toolkitWords(const std::filesystem::path& folder) {
+    std::vector<Word> words;
+    for (const std::string_view catalogue : catalogues) {
+        const auto path = folder / "LC_MESSAGES" / (std::string(catalogue) + ".mo");
+        if (!std::filesystem::exists(path)) continue;
+        std::optional<std::string> bytes = WordFile::read(path);
+        const std::optional<MessageCatalog> catalog = bytes ? MessageCatalog::parse(std::move(*bytes)) : std::nullopt;
+        if (!catalog) continue;
+        for (const MessageCatalog::Message& message : catalog->messages()) {
+            Word word;
+            for (const std::string_view original : message.originals) {
+                word.act = word.act || ActPolicy::findsAnEnglishAct(TranslatedOriginals::withoutMarks(original));
+                const std::string compared = TranslatedOriginals::compared(original);
+                word.answer = word.answer || std::ranges::find(ActPolicy::confirmingLabels, compared) !=
+                                                 ActPolicy::confirmingLabels.end();
+            }
+            for (const std::string_view translation : message.translations) {
+                if (translation.empty()) continue;
+                words.push_back({TranslatedOriginals::withoutMarks(translation), word.act, word.answer});
+            }
+        }
+    }
+    return words;
 }
 
 } // namespace
@@ -105,23 +91,38 @@ int main(int argc, char** argv) {
                                   {{"--locales", "/usr/share/locale"}, {"--show", "0"}});
     const std::filesystem::path folder = flags.text("--locales");
     const int show = flags.count("--show", 0);
-    fmt::print("| language | locale | strings | held | share held |\n|---|---|---|---|---|\n");
-    for (const Locale& locale : locales) {
-        std::vector<std::string> words;
-        for (const std::string_view catalogue : catalogues) {
-            const auto path = folder / locale.folder / "LC_MESSAGES" / (std::string(catalogue) + ".mo");
-            if (!std::filesystem::exists(path)) continue;
-            for (std::string& text : translations(path)) words.push_back(withoutMnemonic(text));
-        }
+    const TranslatedOriginals& alone = TranslatedOriginals::none();
+    const TranslatedOriginals translations({folder});
+    fmt::print("| language | locale | strings | held, tables alone | held | acts | acts pressed, tables alone | acts "
+               "pressed | answers | answers read, tables alone | answers read |\n|---|---|---|---|---|---|---|---|---|---|---|\n");
+    for (const std::string_view locale : locales) {
+        const std::vector<Word> words = toolkitWords(folder / locale);
         if (words.empty()) continue;
-        std::vector<std::string> holding;
-        for (const std::string& text : words) {
-            if (held(text)) holding.push_back(text);
+        int heldAlone = 0, heldWith = 0, acts = 0, actsPressedAlone = 0, actsPressed = 0;
+        int answersCount = 0, answersAlone = 0, answersWith = 0;
+        std::vector<std::string> pressed;
+        for (const Word& word : words) {
+            const bool byTables = held(word.text, alone);
+            const bool byBoth = held(word.text, translations);
+            heldAlone += byTables;
+            heldWith += byBoth;
+            if (word.act) {
+                ++acts;
+                actsPressedAlone += !byTables;
+                actsPressed += !byBoth;
+                if (!byBoth) pressed.push_back(word.text);
+            }
+            if (word.answer) {
+                ++answersCount;
+                answersAlone += answers(word.text, alone);
+                answersWith += answers(word.text, translations);
+            }
         }
-        fmt::print("| {} | {} | {} | {} | {:.1f} % |\n", locale.language, locale.folder, words.size(), holding.size(),
-                   100.0 * static_cast<double>(holding.size()) / static_cast<double>(words.size()));
-        for (int i = 0; i < show && i < static_cast<int>(holding.size()); ++i) {
-            std::cerr << "  " << locale.folder << ": " << holding[static_cast<std::size_t>(i)].substr(0, 100) << "\n";
+        fmt::print("| {} | {} | {} | {} | {} | {} | {} | {} | {} | {} | {} |\n",
+                   TranslatedOriginals::languageOf(locale).value_or("?"), locale, words.size(), heldAlone, heldWith,
+                   acts, actsPressedAlone, actsPressed, answersCount, answersAlone, answersWith);
+        for (int i = 0; i < show && i < static_cast<int>(pressed.size()); ++i) {
+            std::cerr << "  " << locale << ": " << pressed[static_cast<std::size_t>(i)].substr(0, 100) << "\n";
         }
     }
     return 0;

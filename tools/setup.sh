@@ -18,7 +18,7 @@ companion=(
   libsystemd-dev
   libatspi2.0-dev at-spi2-core libgtk-3-dev
   xclip
-  libstemmer-dev libhunspell-dev hunspell-pl wamerican
+  libstemmer-dev libhunspell-dev hunspell-pl wamerican libgtk-3-common libglib2.0-data
   hunspell-de-de hunspell-fr hunspell-es hunspell-it hunspell-pt-pt hunspell-nl hunspell-ru hunspell-tr
   hunspell-da hunspell-sv hunspell-no hunspell-hu hunspell-ro hunspell-ca hunspell-lt hunspell-id hunspell-sr
   hunspell-ar libvoikko-dev voikko-fi

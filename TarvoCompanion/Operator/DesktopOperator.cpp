@@ -1,7 +1,9 @@
 #include "TarvoCompanion/Operator/DesktopOperator.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <utility>
+#include <vector>
 
 #include "Platform/Apps/ApplicationFinder.h"
 #include "Platform/Xdg/XdgDataFolders.h"
@@ -22,6 +24,7 @@
 #include "TarvoCompanion/Operator/MacActor.h"
 #include "TarvoCompanion/Operator/OperatorBar.h"
 #include "TarvoCompanion/Operator/StopHotKey.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 
 namespace tarvo {
 namespace {
@@ -49,9 +52,9 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
     const auto& events = inputs.desktopEvents;
     const std::string displayName = events ? events->displayName() : std::string();
     const UserEnvironment& environment = inputs.environment;
-    const DesktopApplications installed(xdgDataFolders(
-        environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str()),
-        RunLoop::current().sharedClock());
+    const std::vector<std::filesystem::path> dataFolders =
+        xdgDataFolders(environment.dataHome.c_str(), environment.home.c_str(), environment.dataDirs.c_str());
+    const DesktopApplications installed(dataFolders, RunLoop::current().sharedClock());
     auto workspace = std::make_shared<EwmhDesktop>(displayName, installed);
     auto apps = std::make_shared<MacAppLister>(events, workspace);
     auto screen = std::make_shared<ScreenCapturer>(displayName, installed, std::make_shared<TurboJpegEncoder>());
@@ -60,6 +63,9 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
                             : std::make_shared<ApplicationFinder>(workspace, std::make_shared<LinuxProcessRunner>(),
                                                                   environment.searchPath));
     auto [reader, actor] = accessibilityAndHands(inputs.readings, desktop, environment, inputs.executable);
+    std::vector<std::filesystem::path> localeFolders;
+    for (const std::filesystem::path& folder : dataFolders) localeFolders.push_back(folder / "locale");
+    auto translations = std::make_shared<const TranslatedOriginals>(std::move(localeFolders));
     return std::make_shared<LiveOperatorLink>(LiveOperatorLink::Services{
         .settings = std::move(inputs.settings),
         .readiness = std::move(inputs.readiness),
@@ -67,7 +73,10 @@ std::shared_ptr<LiveOperatorLink> DesktopOperator::link(Inputs inputs) {
         .stopKey = std::make_shared<StopHotKey>(events),
         .system = std::move(inputs.system),
         .readCaps = [readings = inputs.readings](bool enabled) { return OperatorCaps::read(enabled, *readings); },
-        .makeStepPorts = [apps, screen, reader, actor] { return LiveOperatorLink::StepPorts{apps, screen, reader, actor}; },
+        .makeStepPorts =
+            [apps, screen, reader, actor, translations] {
+                return LiveOperatorLink::StepPorts{apps, screen, reader, actor, translations};
+            },
         .makeFiles =
             [executable = std::move(inputs.executable), home = environment.home](LiveOperatorLink::FileClientSource client) {
                 return std::make_shared<MacFileOperator>(std::move(client), home, DocumentReader(executable));

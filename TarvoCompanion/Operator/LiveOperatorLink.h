@@ -56,6 +56,7 @@ public:
         std::shared_ptr<ScreenCapturing> screen;
         std::shared_ptr<AccessibilityReading> accessibility;
         std::shared_ptr<Acting> acts;
+        std::shared_ptr<const TranslatedOriginals> translations;
     };
     // The service client of the moment for the file operator's uploads, null while signed out.
     using FileClientSource = std::function<Task<std::shared_ptr<BrainClient>>()>;

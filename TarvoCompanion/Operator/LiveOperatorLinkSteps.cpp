@@ -124,7 +124,7 @@ OperatorExecutor& LiveOperatorLink::executor() {
         });
         FileClientSource files = [link = weak_from_this()] { return clientOf(link); };
         executor_.emplace(ports.apps, ports.screen, ports.accessibility, bar_, session_, std::move(conditions),
-                          makeFiles_(std::move(files)), fileRefs_, ports.acts);
+                          makeFiles_(std::move(files)), fileRefs_, ports.acts, ports.translations);
     }
     return *executor_;
 }

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "Support/FakeAccessibilityReading.h"
 #include "Support/FakeActing.h"
@@ -36,10 +38,14 @@ struct FakeOperatorPorts {
     std::shared_ptr<FakeFileOperating> files = std::make_shared<FakeFileOperating>(calls);
     std::shared_ptr<FileRefTable> refs = std::make_shared<FileRefTable>(refKey);
     std::shared_ptr<FakeActing> acts = std::make_shared<FakeActing>(calls);
+    // No catalogue folder, unless a test gives its own.
+    std::shared_ptr<const TranslatedOriginals> translations =
+        std::make_shared<const TranslatedOriginals>(std::vector<std::filesystem::path>{});
 
     // A new executor, with a turn of its own: copy it to share the turn.
     OperatorExecutor executor() const {
-        return OperatorExecutor(apps, screen, accessibility, indicator, session, conditions, files, refs, acts);
+        return OperatorExecutor(apps, screen, accessibility, indicator, session, conditions, files, refs, acts,
+                                translations);
     }
 };
 

@@ -111,10 +111,11 @@ bool readsAsItsOwnLetter(char32_t c) {
 } // namespace
 
 std::optional<std::string> ActPolicy::hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
-                                           const std::optional<std::string>& frontBundleId) {
+                                           const std::optional<std::string>& frontBundleId,
+                                           const TranslatedOriginals& translations) {
     if (const auto* key = std::get_if<OperatorStepRequest::Key>(&step.value())) return keyHold(*key, frontBundleId);
     if (const auto* press = std::get_if<OperatorStepRequest::PressElement>(&step.value())) {
-        return pressHold(*press, target);
+        return pressHold(*press, target, translations);
     }
     if (const auto* type = std::get_if<OperatorStepRequest::TypeText>(&step.value())) {
         return typeHold(*type, target, frontBundleId);
@@ -136,23 +137,30 @@ std::optional<std::string> ActPolicy::keyHold(const OperatorStepRequest::Key& st
 }
 
 std::optional<std::string> ActPolicy::pressHold(const OperatorStepRequest::PressElement& step,
-                                                const std::optional<ActTarget>& target) {
+                                                const std::optional<ActTarget>& target,
+                                                const TranslatedOriginals& translations) {
     if (!target) return std::nullopt;
+    const auto holds = [&](const std::optional<std::string>& text) {
+        return isConsequential(text) || translations.holds(text);
+    };
+    const auto answers = [&](const std::optional<std::string>& text) {
+        return isConfirming(text) || translations.confirms(text);
+    };
     const std::string name = target->name();
     const std::optional<std::string>& shown = target->shownText;
     // A dialog whose words say nothing readable leaves what its "OK" agrees to unknown.
     const bool unreadableDialog = target->dialogText &&
                                   !Text::trimmingWhitespaceAndNewlines(*target->dialogText).empty() &&
                                   !hasReadableWords(*target->dialogText);
-    const bool dialogHolds = isConsequential(target->dialogText) || unreadableDialog;
-    const bool windowHolds = !dialogHolds && isConsequential(target->windowTitle);
-    const bool titleHolds = isConsequential(target->title);
-    const bool labelHolds = isConsequential(target->label);
-    const bool shownHolds = isConsequential(shown);
-    const bool confirms = (dialogHolds || windowHolds) && (isConfirming(name) || isConfirming(shown));
+    const bool dialogHolds = holds(target->dialogText) || unreadableDialog;
+    const bool windowHolds = !dialogHolds && holds(target->windowTitle);
+    const bool titleHolds = holds(target->title);
+    const bool labelHolds = holds(target->label);
+    const bool shownHolds = holds(shown);
+    const bool confirms = (dialogHolds || windowHolds) && (answers(name) || answers(shown));
     // What the control shows holds it as well, and the question then quotes what the user sees.
     std::optional<std::string> pressed;
-    if (titleHolds || labelHolds || ((dialogHolds || windowHolds) && isConfirming(name))) {
+    if (titleHolds || labelHolds || ((dialogHolds || windowHolds) && answers(name))) {
         pressed = name;
     } else if (shownHolds || confirms) {
         pressed = *shown;
@@ -200,10 +208,12 @@ std::optional<std::string> ActPolicy::typeHold(const OperatorStepRequest::TypeTe
 
 bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
     if (!text || text->empty()) return false;
-    if (isReordered(*text) || finds(consequential(), unicode(*text))) return true;
+    if (isReordered(*text) || findsAnEnglishAct(*text)) return true;
     const ActReading reading(*text);
     return reading.holdsAnActWord() || reading.mixesScripts();
 }
+
+bool ActPolicy::findsAnEnglishAct(std::string_view text) { return finds(consequential(), unicode(text)); }
 
 bool ActPolicy::isConfirming(const std::optional<std::string>& name) {
     return name && ActReading(*name).isConfirming();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "TarvoCore/Operator/Acts/ActTarget.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 #include "TarvoCore/Operator/Values/RunningApp.h"
 
@@ -70,15 +71,20 @@ public:
 
     // The question to show when the act must wait for the user's press; nothing when it may run at
     // once. Only key, press_element and type_text are ever held. `target` is the element the step
-    // names; `frontBundleId` belongs to the front app the act is aimed at.
+    // names; `frontBundleId` belongs to the front app the act is aimed at. A text is held when any
+    // reading holds it: its own words (`isConsequential`) or the originals it translates
+    // (`translations`); and it answers a dialog when either reads it as an answer.
     static std::optional<std::string> hold(const OperatorStepRequest& step, const std::optional<ActTarget>& target,
-                                           const std::optional<std::string>& frontBundleId);
+                                           const std::optional<std::string>& frontBundleId,
+                                           const TranslatedOriginals& translations = TranslatedOriginals::none());
 
     // The text is present and a consequential word stands in it: as the text is written, or as a
     // person reads it (`ActReading`), in any language of `ActWordTable`; or a word in it mixes
     // scripts that do not read as one word; or it may show its letters in another order than it
     // holds them (`isReordered`), so a word may stand in it as shown.
     static bool isConsequential(const std::optional<std::string>& text);
+    // `consequentialPattern` finds a word in the text as it is written: the English reading.
+    static bool findsAnEnglishAct(std::string_view text);
     // The text is present and, as read, says yes to whatever its dialog asks: a confirming label
     // of some language.
     static bool isConfirming(const std::optional<std::string>& name);
@@ -117,7 +123,8 @@ private:
     static std::optional<std::string> keyHold(const OperatorStepRequest::Key& step,
                                               const std::optional<std::string>& frontBundleId);
     static std::optional<std::string> pressHold(const OperatorStepRequest::PressElement& step,
-                                                const std::optional<ActTarget>& target);
+                                                const std::optional<ActTarget>& target,
+                                                const TranslatedOriginals& translations);
     static std::optional<std::string> typeHold(const OperatorStepRequest::TypeText& step,
                                                const std::optional<ActTarget>& target,
                                                const std::optional<std::string>& frontBundleId);

@@ -45,10 +45,11 @@ OperatorExecutor::OperatorExecutor(std::shared_ptr<AppListing> apps, std::shared
                                    std::shared_ptr<OperatorIndicator> indicator, std::shared_ptr<OperatorSession> session,
                                    std::shared_ptr<OperatorConditionsReading> conditions,
                                    std::shared_ptr<FileOperating> files, std::shared_ptr<FileRefTable> refs,
-                                   std::shared_ptr<Acting> acts)
+                                   std::shared_ptr<Acting> acts,
+                                   std::shared_ptr<const TranslatedOriginals> translations)
     : apps_(std::move(apps)), screen_(std::move(screen)), accessibility_(std::move(accessibility)),
       indicator_(std::move(indicator)), session_(std::move(session)), conditions_(std::move(conditions)),
-      files_(std::move(files)), refs_(std::move(refs)), acts_(std::move(acts)) {}
+      files_(std::move(files)), refs_(std::move(refs)), acts_(std::move(acts)), translations_(std::move(translations)) {}
 
 OperatorExecutor OperatorExecutor::dispatchingTo(Runner runner) const {
     OperatorExecutor copy = *this;

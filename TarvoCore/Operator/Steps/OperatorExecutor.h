@@ -23,6 +23,7 @@
 #include "TarvoCore/Operator/Session/OperatorConditionsReading.h"
 #include "TarvoCore/Operator/Steps/OperatorIndicator.h"
 #include "TarvoCore/Operator/Acts/OperatorPressGate.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 #include "TarvoCore/Operator/Session/OperatorSession.h"
 #include "TarvoCore/Operator/Values/OperatorStepOutcome.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
@@ -73,7 +74,7 @@ public:
                      std::shared_ptr<AccessibilityReading> accessibility, std::shared_ptr<OperatorIndicator> indicator,
                      std::shared_ptr<OperatorSession> session, std::shared_ptr<OperatorConditionsReading> conditions,
                      std::shared_ptr<FileOperating> files, std::shared_ptr<FileRefTable> refs,
-                     std::shared_ptr<Acting> acts);
+                     std::shared_ptr<Acting> acts, std::shared_ptr<const TranslatedOriginals> translations);
 
     // One parsed step of a run. `raw` is the step object as it arrived, for the press digest;
     // `pressed` the digest the user's press sent back. With `pressed`, `raw` must parse to
@@ -150,6 +151,8 @@ private:
     std::shared_ptr<FileOperating> files_;
     std::shared_ptr<FileRefTable> refs_;
     std::shared_ptr<Acting> acts_;
+    // The desktop's translations, which the press gate reads besides a control's own words.
+    std::shared_ptr<const TranslatedOriginals> translations_;
     std::shared_ptr<Turnstile> turn_ = Turnstile::make();
     Runner runner_;
 };

@@ -87,7 +87,7 @@ Task<OperatorStepOutcome> OperatorExecutor::act(std::string runId, OperatorStepR
     }
 
     std::optional<HeldQuestion> question;
-    if (auto sentence = ActPolicy::hold(step, target, front->bundleId)) {
+    if (auto sentence = ActPolicy::hold(step, target, front->bundleId, *translations_)) {
         question = HeldQuestion{std::move(*sentence), std::nullopt};
     } else if (permit) {
         const std::vector<std::optional<std::string>> alsoKnownAs{front->name, front->bundleId};
@@ -115,7 +115,7 @@ Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, Operat
         // A control can change under its id, a "Next" become a "Send": it is judged as it is now.
         const std::optional<ActTarget> target = co_await acts_->describe(*element, front);
         if (auto refusal = targetRefusal(app, target)) co_return std::move(*refusal);
-        if (auto sentence = ActPolicy::hold(step, target, front.bundleId)) {
+        if (auto sentence = ActPolicy::hold(step, target, front.bundleId, *translations_)) {
             auto ending = press->holdUnlessPressed(HeldQuestion{std::move(*sentence), std::nullopt}, actFacts(front, target));
             if (ending) co_return std::move(*ending);
         }

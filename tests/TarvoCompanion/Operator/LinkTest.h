@@ -135,7 +135,10 @@ struct LinkTest : ::testing::Test, LoopWithFakeClock {
                     return reading;
                 },
             .makeStepPorts =
-                [this] { return LiveOperatorLink::StepPorts{ports.apps, ports.screen, ports.accessibility, ports.acts}; },
+                [this] {
+                    return LiveOperatorLink::StepPorts{ports.apps, ports.screen, ports.accessibility, ports.acts,
+                                                       ports.translations};
+                },
             .makeFiles = [this](LiveOperatorLink::FileClientSource) { return ports.files; },
             .holdBegin = holdBegin,
             .holdEnd = holdEnd,

@@ -40,7 +40,7 @@ protected:
         const auto step = OperatorStepRequest::parse(raw);
         EXPECT_TRUE(step) << json;
         const OperatorExecutor executor(ports.apps, ports.screen, reader, ports.indicator, ports.session,
-                                        ports.conditions, ports.files, ports.refs, actor);
+                                        ports.conditions, ports.files, ports.refs, actor, ports.translations);
         return runUntilDone(loop, executor.run(runId, "step-" + std::to_string(generation), *step, generation, raw,
                                                std::nullopt, std::nullopt));
     }

@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "OperatorExecutorTest.h"
+#include "Support/MessageCatalogFile.h"
+#include "Support/TemporaryFolder.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
 #include "TarvoCore/Operator/Values/OperatorPortFailure.h"
 #include "TarvoCore/Operator/Acts/OperatorPress.h"
@@ -828,4 +831,16 @@ TEST_F(OperatorExecutorActs, APressSendsOneKeyHoweverOftenTheStepComesBack) {
     EXPECT_EQ(ports.acts->landed, std::vector<std::string>{"key return in Signal"});
     EXPECT_EQ(summary(pressedRun(key)), "done.key");
     EXPECT_EQ(ports.acts->landed.size(), 2u);
+}
+
+TEST_F(OperatorExecutorActs, HoldsAControlTheDesktopTranslatesFromAnAct) {
+    const TemporaryFolder folder;
+    MessageCatalogFile::write(folder / "ru/LC_MESSAGES/files.mo",
+                              MessageCatalogFile::bytes({{"Move to _Trash", "Переместить в _корзину"}}));
+    ports.translations = std::make_shared<const TranslatedOriginals>(std::vector{folder.path()});
+    ports.acts->elements["7.8"] = button("Переместить в корзину");
+    const std::string press = R"({"kind": "press_element", "app": "Notes", "element": "7.8"})";
+    EXPECT_EQ(run(press), held("Press “Переместить в корзину” in Notes."));
+    EXPECT_TRUE(ports.acts->landed.empty());
+    EXPECT_EQ(summary(pressedRun(press)), "done.press_element") << "the user's press lets it go";
 }

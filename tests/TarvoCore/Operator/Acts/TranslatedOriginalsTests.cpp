@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Support/CapturedTarvoLog.h"
+#include "Support/MessageCatalogFile.h"
+#include "Support/TemporaryFolder.h"
+#include "TarvoCore/Operator/Acts/ActPolicy.h"
+#include "TarvoCore/Operator/Acts/ActTarget.h"
+#include "TarvoCore/Operator/Acts/MessageCatalog.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
+#include "TarvoCore/Operator/Values/OperatorStepRequest.h"
+
+using tarvo::ActPolicy;
+using tarvo::ActTarget;
+using tarvo::MessageCatalog;
+using tarvo::TranslatedOriginals;
+using Step = tarvo::OperatorStepRequest;
+using File = tarvo::testing::MessageCatalogFile;
+
+using namespace std::string_literals;
+using namespace std::string_view_literals;
+
+namespace {
+
+ActTarget button(std::string title) {
+    return ActTarget{"AXButton", std::nullopt, std::move(title), std::nullopt, std::nullopt, std::nullopt, std::nullopt, true};
+}
+
+ActTarget inDialog(std::string title, std::string dialogText) {
+    ActTarget target = button(std::move(title));
+    target.dialogText = std::move(dialogText);
+    return target;
+}
+
+bool held(const ActTarget& target, const TranslatedOriginals& translations) {
+    return ActPolicy::hold(Step(Step::PressElement{"Files", "1.2"}), target, std::nullopt, translations).has_value();
+}
+
+// A file manager's catalogues, as its translators might have written them; "uk" has no table.
+class Catalogues {
+public:
+    Catalogues() {
+        File::write(locale / "ru/LC_MESSAGES/files.mo",
+              File::bytes({{"Move to _Trash", "Переместить в _корзину"},
+                         {"_Open", "_Открыть"},
+                         {"Remove _Item\0Remove _Items"s, "Убрать _объект\0Убрать _объекта\0Убрать _объектов"s},
+                         {"Move all items to the Trash?", "Переместить все объекты в корзину?"},
+                         {"toolbar\x04" "Empty", "Очистка"},
+                         {"toolbar\x04Sort", "Порядок"}}));
+        // Written on a computer of the other byte order.
+        File::write(locale / "tr/LC_MESSAGES/files.mo",
+              File::bytes({{"Move to _Trash", "_Çöpe Taşı"}, {"Sort _Folders Before Files", "_Klasörleri Önce Sırala"}}, true));
+        File::write(locale / "zh_CN/LC_MESSAGES/files.mo",
+              File::bytes({{"_Move to Trash", "移动到回收站(_M)"}, {"_Open", "打开(_O)"}, {"Save _As…", "另存为(_A)…"}}));
+        File::write(locale / "sr@latin/LC_MESSAGES/files.mo", File::bytes({{"_Discard", "_Odbaci"}}));
+        File::write(locale / "nn/LC_MESSAGES/files.mo", File::bytes({{"_Discard", "_Forkast"}}));
+        File::write(locale / "hi/LC_MESSAGES/files.mo", File::bytes({{"_OK", "ठीक (_O)"}, {"_Cancel", "रद्द करें (_C)"}}));
+        File::write(locale / "ta/LC_MESSAGES/files.mo", File::bytes({{"_OK", "சரி (_O)"}}));
+        File::write(locale / "ga/LC_MESSAGES/files.mo", File::bytes({{"_OK", "Tá g_o Maith"}, {"_Yes", "_Tá"}}));
+        File::write(locale / "uk/LC_MESSAGES/files.mo", File::bytes({{"Move to _Trash", "Перемістити до _смітника"}}));
+    }
+
+    tarvo::testing::TemporaryFolder folder;
+    const std::filesystem::path locale = folder.path() / "locale";
+};
+
+enum class Expect { held, asBefore };
+
+struct Case {
+    const char* what;
+    ActTarget target;
+    Expect expect;
+};
+
+// The catalogues' strings as a control or a dialog shows them, mnemonic marks gone.
+const std::vector<Case>& cases() {
+    static const std::vector<Case> all{
+        {"Russian act", button("Переместить в корзину"), Expect::held},
+        {"in capitals, with an ellipsis", button("ПЕРЕМЕСТИТЬ В КОРЗИНУ…"), Expect::held},
+        {"the third plural form", button("Убрать объектов"), Expect::held},
+        {"an act's translation in a context", button("Очистка"), Expect::held},
+        {"a harmless word in a context", button("Порядок"), Expect::asBefore},
+        {"Russian harmless", button("Открыть"), Expect::asBefore},
+        {"from a catalogue of the other byte order", button("Çöpe Taşı"), Expect::held},
+        {"Turkish harmless", button("Klasörleri Önce Sırala"), Expect::asBefore},
+        {"Chinese with its accelerator", button("移动到回收站(M)"), Expect::held},
+        {"Chinese without", button("移动到回收站"), Expect::held},
+        {"Chinese harmless", button("打开(O)"), Expect::asBefore},
+        {"Chinese harmless with an ellipsis", button("另存为(A)…"), Expect::asBefore},
+        {"Serbian in Latin letters", button("Odbaci"), Expect::held},
+        {"Norwegian Nynorsk", button("Forkast"), Expect::held},
+        {"a language without a table", button("Перемістити до смітника"), Expect::asBefore},
+        {"a dialog's question among its words", inDialog("Да", "Переместить все объекты в корзину? Их можно вернуть."),
+         Expect::held},
+        {"Hindi OK to an act", inDialog("ठीक (O)", "Delete this draft?"), Expect::held},
+        {"Tamil OK to an act", inDialog("சரி (O)", "Delete this draft?"), Expect::held},
+        {"Irish OK to an act", inDialog("Tá go Maith", "Delete this draft?"), Expect::held},
+        {"Irish Yes to an act", inDialog("Tá", "Delete this draft?"), Expect::held},
+        {"Hindi Cancel to an act", inDialog("रद्द करें (C)", "Delete this draft?"), Expect::asBefore},
+        {"Irish OK to a harmless dialog", inDialog("Tá go Maith", "Choose a font."), Expect::asBefore},
+    };
+    return all;
+}
+
+} // namespace
+
+TEST(TranslatedOriginals, ReadsAControlByTheOriginalItTranslates) {
+    const Catalogues catalogues;
+    const TranslatedOriginals translations({catalogues.locale});
+    for (const Case& c : cases()) {
+        const bool before = held(c.target, TranslatedOriginals::none());
+        EXPECT_EQ(held(c.target, translations), c.expect == Expect::held || before) << c.what;
+    }
+}
+
+TEST(TranslatedOriginals, NothingPressesMoreWithoutTheirCatalogues) {
+    const Catalogues catalogues;
+    const tarvo::testing::TemporaryFolder spoilt;
+    const std::filesystem::path emptied = spoilt.path() / "emptied";
+    const std::filesystem::path garbled = spoilt.path() / "garbled";
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(catalogues.locale)) {
+        if (!entry.is_regular_file()) continue;
+        const auto relative = std::filesystem::relative(entry.path(), catalogues.locale);
+        File::write(emptied / relative, "");
+        File::write(garbled / relative, File::bytes({{"Move to _Trash", "Переместить в _корзину"}}).substr(0, 40));
+    }
+    const tarvo::testing::CapturedTarvoLog log;
+    for (const auto& [what, folders] : std::vector<std::pair<std::string, std::vector<std::filesystem::path>>>{
+             {"no folder", {}},
+             {"a folder that is not there", {spoilt.path() / "missing"}},
+             {"catalogues emptied", {emptied}},
+             {"catalogues cut short", {garbled}},
+         }) {
+        const TranslatedOriginals translations(folders);
+        for (const Case& c : cases()) {
+            EXPECT_EQ(held(c.target, translations), held(c.target, TranslatedOriginals::none())) << what << ": " << c.what;
+        }
+    }
+    std::size_t saidEmpty = 0;
+    std::size_t saidGarbled = 0;
+    for (const tarvo::LogEntry& entry : log.entries()) {
+        saidEmpty += entry.text().find(emptied.string()) != std::string::npos &&
+                     entry.text().ends_with("could not be read \u2014 it is empty");
+        saidGarbled += entry.text().find(garbled.string()) != std::string::npos &&
+                       entry.text().ends_with("could not be read \u2014 it is no message catalogue");
+    }
+    EXPECT_EQ(saidEmpty, 8U) << "each catalogue of a language with a table named once";
+    EXPECT_EQ(saidGarbled, 8U);
+}
+
+// The toolkit's own words (Debian's libgtk-3-common), from the findings.
+TEST(TranslatedOriginals, ReadsTheToolkitsOwnTranslations) {
+    const tarvo::testing::TemporaryFolder folder;
+    for (const char* language : {"ru", "tr", "zh_CN", "hu", "hi", "ga"}) {
+        const auto path = std::filesystem::path(language) / "LC_MESSAGES/gtk30.mo";
+        std::filesystem::create_directories(folder.path() / path.parent_path());
+        std::filesystem::copy_file("/usr/share/locale" / path, folder.path() / path);
+    }
+    const TranslatedOriginals translations({folder.path()});
+    for (const ActTarget& target : {button("Переместить в корзину"), button("Çöpe Taşı"), button("移动到回收站(M)"),
+                                     button("Áthelyezés a Kukába"), inDialog("ठीक (O)", "Delete this draft?"),
+                                     inDialog("Tá go Maith", "Delete this draft?")}) {
+        EXPECT_TRUE(held(target, translations)) << target.name();
+    }
+    EXPECT_FALSE(held(button("Открыть"), translations));
+    EXPECT_FALSE(held(inDialog("ठीक (O)", "Choose a font."), translations));
+}
+
+TEST(TranslatedOriginals, ComparesWordsAsAControlShowsThem) {
+    const std::vector<std::pair<std::string_view, std::string_view>> marks{
+        {"_Open", "Open"},           {"Save __As", "Save _As"},         {"&Delete", "Delete"},
+        {"Tom && Jerry", "Tom & Jerry"}, {"Tá g_o Maith", "Tá go Maith"}, {"打开(_O)", "打开"},
+        {"另存为(_A)…", "另存为"},   {"Open (O)...", "Open"},            {"Name:", "Name"},
+        {"名前（N）：", "名前"},     {"A _ B", "A _ B"},                 {"(O)", ""},
+    };
+    for (const auto& [written, shown] : marks) EXPECT_EQ(TranslatedOriginals::withoutMarks(written), shown) << written;
+    EXPECT_EQ(TranslatedOriginals::compared("  ＭＯＶＥ  to\tTRASH… "), "move to trash");
+
+    const std::vector<std::pair<std::string_view, std::optional<std::string_view>>> folders{
+        {"pt_BR", "Portuguese"}, {"zh_TW", "Chinese"},     {"zh_Hant", "Chinese"}, {"sr@latin", "Serbian"},
+        {"nb", "Norwegian"},     {"nn", "Norwegian"},      {"en_GB", "English"},   {"ca@valencia", "Catalan"},
+        {"uk", std::nullopt},    {"be@latin", std::nullopt}, {"locale.alias", std::nullopt}, {"", std::nullopt},
+    };
+    for (const auto& [folder, language] : folders) EXPECT_EQ(TranslatedOriginals::languageOf(folder), language) << folder;
+}
+
+TEST(MessageCatalog, ReadsMessagesAndRefusesWhatIsNoCatalogue) {
+    const std::string good = File::bytes({{"ctx\x04One\0Many"s, "Uno\0Muchos"s}, {"Plain", "Llano"}});
+    const auto parsed = MessageCatalog::parse(good);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->messages().size(), 2U) << "the header left out";
+    const auto& plural = parsed->messages()[1];
+    EXPECT_EQ(plural.originals, (std::vector<std::string_view>{"One", "Many"}));
+    EXPECT_EQ(plural.translations, (std::vector<std::string_view>{"Uno", "Muchos"}));
+    EXPECT_EQ(plural.key, "ctx\x04One\0Many"sv);
+
+    std::string wrongRevision = good;
+    wrongRevision[6] = 2;
+    std::string pastTheEnd = good;
+    pastTheEnd[31] = '\x7f';
+    for (const std::string& bytes : {std::string(), std::string("\xde\x12\x04\x95"), good.substr(0, 27),
+                                     good.substr(0, good.size() - 1), wrongRevision, pastTheEnd, "x" + good.substr(1)}) {
+        EXPECT_FALSE(MessageCatalog::parse(bytes)) << bytes.size();
+    }
+}
