@@ -193,7 +193,7 @@ ChatDatabaseClone ChatDatabaseCopy::lend() {
 
 void ChatDatabaseCopy::bringUpToDate() {
     if (follower_) follower_->closeWhatWasLetGo();
-    wholeReadsLeft_ = 1;
+    wholeReadsLeft_ = WholeReads::one;
     dropped_ = madeBefore_ && !holding_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!fileExists(livePath_)) {
@@ -266,9 +266,15 @@ void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
 // A file that changed while it was read whole changes again as soon, whether a writer rewrites it
 // (a VACUUM) or commits in place with a rollback journal: reading it again at once would read it
 // over and over. Without a snapshot nothing keeps the writer from the file while it is read, and a
-// writer in the middle of a transaction keeps its journal beside it.
+// writer in the middle of a transaction keeps its journal beside it. A database with no log gives
+// a read no snapshot either, and a writer that opens it begins its log meanwhile: a read spoilt so
+// is made once more, only under the snapshot the log then gives, which only files put in place of
+// the live ones can spoil. So a reading reads the whole file twice at most, the second time under
+// a snapshot.
 void ChatDatabaseCopy::leavesAChangingFileToTheNextReading(const Attempt& attempt) const {
-    if (wholeReadsLeft_ == 0) {
+    const bool mayRead = wholeReadsLeft_ == WholeReads::one ||
+                         (wholeReadsLeft_ == WholeReads::oneUnderASnapshot && attempt.snapshot);
+    if (!mayRead) {
         throw ChatDatabaseFailure::changedUnderTheReading(
             "the database file changed while it was copied; it is copied at the next reading");
     }
@@ -285,7 +291,8 @@ void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
                                       : std::string("the last reading did not finish")) +
                         "); the copy is made again from the whole database file");
     }
-    --wholeReadsLeft_;
+    wholeReadsLeft_ = wholeReadsLeft_ == WholeReads::one && !attempt.snapshot ? WholeReads::oneUnderASnapshot
+                                                                              : WholeReads::none;
     madeBefore_ = true;
     dropped_ = false;
     kept_.chatFacts.forget();
