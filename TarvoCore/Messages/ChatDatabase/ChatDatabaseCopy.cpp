@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,11 +43,24 @@ constexpr std::int64_t keptFrameBytes = std::int64_t{4} << 20;
 // row.
 constexpr int attempts = 8;
 
+// A writer that opens a database with no log makes the log, then its index: in between, no
+// snapshot can be held. How long a reading that may read the file whole again only under a
+// snapshot waits for the index, and how often it looks.
+constexpr std::chrono::milliseconds indexPatience{1000};
+constexpr std::chrono::milliseconds indexLooks{5};
+
 bool fileExists(const fs::path& path) {
     try {
         return FileCalls::stat(path).has_value();
     } catch (const std::system_error&) {
         return false;
+    }
+}
+
+void awaitsTheIndexOfANewLog(const std::string& live) {
+    const auto end = std::chrono::steady_clock::now() + indexPatience;
+    while (fileExists(live + "-wal") && !fileExists(live + "-shm") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(indexLooks);
     }
 }
 
@@ -229,6 +244,7 @@ ChatDatabaseCopy::Attempt ChatDatabaseCopy::startAttempt() {
     // No reading of the copy is under way once its statements are reset, so it may be written.
     kept_.beforeWriting();
     matched_.reset();
+    if (wholeReadsLeft_ == WholeReads::oneUnderASnapshot) awaitsTheIndexOfANewLog(livePath_);
     Attempt attempt(livePath_);
     attempt.held = std::exchange(holding_, std::nullopt);
     attempt.snapshot = heldSnapshot(attempt.live);

@@ -258,8 +258,9 @@ TEST_F(ChatDatabaseTest, ADatabaseWithARollbackJournalIsReadWholeAtMostOnceARead
 // A database with no log gives a reading no snapshot to hold, so a writer that opens it while the
 // file is read whole, beginning its log, spoils that read. The log gives the next attempt a
 // snapshot, under which the writer copies nothing into the file: the reading reads the file whole
-// once more rather than fail, and the copy goes on from there. Under a snapshot only files put in
-// place of the live ones spoil a read, and a reading makes no third.
+// once more rather than fail, and the copy goes on from there. It reads it again only under a
+// snapshot, which a log without its index does not give; under one only files put in place of the
+// live ones spoil a read, and a reading makes no third.
 TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnderASnapshot) {
     struct Writing {
         fs::path file;
@@ -290,20 +291,26 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
         // What the writer does while the file is read whole the first time, and the second.
         void (*whileFirstRead)(Writing&);
         void (*whileSecondRead)(Writing&);
+        int wholeCopies;
         bool left;
     };
     const Case cases[] = {
-        {"the writer opens the database and commits", [](Writing& w) { w.commit(); }, nullptr, false},
+        {"the writer opens the database and commits", [](Writing& w) { w.commit(); }, nullptr, 2, false},
         {"the writer commits and empties its log into the database file", [](Writing& w) {
              w.commit();
              w.commit();
              w.fixture.execute("pragma wal_checkpoint(truncate)");
          },
-         nullptr, false},
-        {"the writer commits during both reads", [](Writing& w) { w.commit(); }, [](Writing& w) { w.commit(); },
+         nullptr, 2, false},
+        {"the writer commits during both reads", [](Writing& w) { w.commit(); }, [](Writing& w) { w.commit(); }, 2,
          false},
         {"a database is restored in place of the live one during the second read", [](Writing& w) { w.commit(); },
-         [](Writing& w) { w.restore(); }, true},
+         [](Writing& w) { w.restore(); }, 2, true},
+        {"the writer's log stands without its index", [](Writing& w) {
+             w.commit();
+             fs::remove(w.file.string() + "-shm");
+         },
+         nullptr, 1, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -322,13 +329,13 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
         };
         if (c.left) {
             EXPECT_THROW(database.messages(at(0), 500), ChatDatabase::Failure);
-            EXPECT_EQ(moments->wholeCopies, 2);
+            EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
             continue;
         }
         // Read before the reference, which would otherwise not see what the writer did meanwhile.
         std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
         EXPECT_EQ(read, tarvo::testing::referenceMessages(w.file));
-        EXPECT_EQ(moments->wholeCopies, 2);
+        EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
         w.commit();
         moments->wholeCopies = 0;
         read = database.messages(at(0), 500).messages;
