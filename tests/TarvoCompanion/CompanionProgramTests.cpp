@@ -22,6 +22,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "Platform/Program/LinuxSingleInstance.h"
 #include "Support/FakeService.h"
 #include "Support/PendingPairing.h"
 #include "Support/PrivateBus.h"
@@ -299,10 +300,6 @@ private:
     bool connected_ = false;
 };
 
-std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
 } // namespace
 
 TEST(CompanionProgram, IdleAndTricklingClientsOfItsSocketKeepNoOtherWaiting) {
@@ -312,8 +309,11 @@ TEST(CompanionProgram, IdleAndTricklingClientsOfItsSocketKeepNoOtherWaiting) {
     ASSERT_TRUE(running->waitFor(") started on ")) << running->output();
     const std::filesystem::path socket = home / "run" / "com.tarvo.companion" / "instance.socket";
 
+    // Served one after another, each idle client would hold the question for its 2 s, these more
+    // than the question waits for its answer.
+    const auto idlers = tarvo::LinuxSingleInstance::answerPatience / std::chrono::seconds(2) + 5;
     std::vector<std::unique_ptr<SocketClient>> idle;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < idlers; ++i) {
         idle.push_back(std::make_unique<SocketClient>(socket));
         ASSERT_TRUE(idle.back()->connected());
     }
@@ -327,15 +327,11 @@ TEST(CompanionProgram, IdleAndTricklingClientsOfItsSocketKeepNoOtherWaiting) {
         }
     });
 
-    const auto asking = std::chrono::steady_clock::now();
     const auto asked = startCompanion(home, service.baseURL(), {"status"});
     EXPECT_EQ(asked->exitStatus(), 0) << asked->output();
-    const auto took = millisecondsSince(asking);
     done = true;
     trickle.join();
     EXPECT_NE(asked->output().find("signed in: no"), std::string::npos) << asked->output();
-    // Served one after another, the idle ones alone held the question for ten seconds.
-    EXPECT_LT(took, 5000) << "status took " << took << " ms";
     running->signal(SIGTERM);
     EXPECT_EQ(running->exitStatus(), 0) << running->output();
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -10,6 +11,7 @@
 #include <span>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -41,11 +43,24 @@ constexpr std::int64_t keptFrameBytes = std::int64_t{4} << 20;
 // row.
 constexpr int attempts = 8;
 
+// A writer that opens a database with no log makes the log, then its index: in between, no
+// snapshot can be held. How long a reading that may read the file whole again only under a
+// snapshot waits for the index, and how often it looks.
+constexpr std::chrono::milliseconds indexPatience{1000};
+constexpr std::chrono::milliseconds indexLooks{5};
+
 bool fileExists(const fs::path& path) {
     try {
         return FileCalls::stat(path).has_value();
     } catch (const std::system_error&) {
         return false;
+    }
+}
+
+void awaitsTheIndexOfANewLog(const std::string& live) {
+    const auto end = std::chrono::steady_clock::now() + indexPatience;
+    while (fileExists(live + "-wal") && !fileExists(live + "-shm") && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(indexLooks);
     }
 }
 
@@ -193,7 +208,7 @@ ChatDatabaseClone ChatDatabaseCopy::lend() {
 
 void ChatDatabaseCopy::bringUpToDate() {
     if (follower_) follower_->closeWhatWasLetGo();
-    wholeReadsLeft_ = 1;
+    wholeReadsLeft_ = WholeReads::one;
     dropped_ = madeBefore_ && !holding_;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (!fileExists(livePath_)) {
@@ -229,6 +244,7 @@ ChatDatabaseCopy::Attempt ChatDatabaseCopy::startAttempt() {
     // No reading of the copy is under way once its statements are reset, so it may be written.
     kept_.beforeWriting();
     matched_.reset();
+    if (wholeReadsLeft_ == WholeReads::oneUnderASnapshot) awaitsTheIndexOfANewLog(livePath_);
     Attempt attempt(livePath_);
     attempt.held = std::exchange(holding_, std::nullopt);
     attempt.snapshot = heldSnapshot(attempt.live);
@@ -266,9 +282,15 @@ void ChatDatabaseCopy::choosesTheBasis(Attempt& attempt) {
 // A file that changed while it was read whole changes again as soon, whether a writer rewrites it
 // (a VACUUM) or commits in place with a rollback journal: reading it again at once would read it
 // over and over. Without a snapshot nothing keeps the writer from the file while it is read, and a
-// writer in the middle of a transaction keeps its journal beside it.
+// writer in the middle of a transaction keeps its journal beside it. A database with no log gives
+// a read no snapshot either, and a writer that opens it begins its log meanwhile: a read spoilt so
+// is made once more, only under the snapshot the log then gives, which only files put in place of
+// the live ones can spoil. So a reading reads the whole file twice at most, the second time under
+// a snapshot.
 void ChatDatabaseCopy::leavesAChangingFileToTheNextReading(const Attempt& attempt) const {
-    if (wholeReadsLeft_ == 0) {
+    const bool mayRead = wholeReadsLeft_ == WholeReads::one ||
+                         (wholeReadsLeft_ == WholeReads::oneUnderASnapshot && attempt.snapshot);
+    if (!mayRead) {
         throw ChatDatabaseFailure::changedUnderTheReading(
             "the database file changed while it was copied; it is copied at the next reading");
     }
@@ -285,7 +307,8 @@ void ChatDatabaseCopy::makesItAfresh(Attempt& attempt) {
                                       : std::string("the last reading did not finish")) +
                         "); the copy is made again from the whole database file");
     }
-    --wholeReadsLeft_;
+    wholeReadsLeft_ = wholeReadsLeft_ == WholeReads::one && !attempt.snapshot ? WholeReads::oneUnderASnapshot
+                                                                              : WholeReads::none;
     madeBefore_ = true;
     dropped_ = false;
     kept_.chatFacts.forget();

@@ -115,6 +115,14 @@ private:
         afresh,
     };
 
+    // The whole reads of the database file a reading may still make.
+    enum class WholeReads {
+        one,
+        // The one it made held no snapshot: one more, under a snapshot.
+        oneUnderASnapshot,
+        none,
+    };
+
     // One attempt at bringing the copy up to the live files, from one look at them.
     struct Attempt {
         explicit Attempt(const std::string& livePath) : live(livePath) {}
@@ -146,7 +154,7 @@ private:
     // Chooses how the copy is brought forward, taking what the logs ended since wrote where it can.
     void choosesTheBasis(Attempt& attempt);
     // Throws, leaving the copy to the next reading, where this one may not read the whole database
-    // file: it read it once already, or a writer is writing it.
+    // file: it read it as often as it may already, or a writer is writing it.
     void leavesAChangingFileToTheNextReading(const Attempt& attempt) const;
     // Copies the whole database file, and says why where a copy was made before.
     void makesItAfresh(Attempt& attempt);
@@ -209,7 +217,7 @@ private:
     std::uint32_t changes_ = 0;
     // Whole reads of the database file the reading under way may still make, and whether one was
     // made before.
-    int wholeReadsLeft_ = 0;
+    WholeReads wholeReadsLeft_ = WholeReads::none;
     bool madeBefore_ = false;
     // Whether the reading under way began with no copy, the last reading having dropped it.
     bool dropped_ = false;

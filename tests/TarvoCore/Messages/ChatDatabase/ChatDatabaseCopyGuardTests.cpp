@@ -21,6 +21,7 @@
 #include "TarvoBase/FileCalls.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoCore/Messages/ChatDatabase/ChatDatabaseCopy.h"
+#include "TarvoCore/Messages/ChatDatabase/SqliteConnection.h"
 
 using tarvo::ChatDatabase;
 using tarvo::FileDescriptor;
@@ -251,6 +252,95 @@ TEST_F(ChatDatabaseTest, ADatabaseWithARollbackJournalIsReadWholeAtMostOnceARead
         }
         EXPECT_EQ(moments->wholeCopies, r.wholeCopies);
         EXPECT_EQ(lines.lines(), r.lines) << fmt::format("{}", fmt::join(lines.lines(), "\n"));
+    }
+}
+
+// A database with no log gives a reading no snapshot to hold, so a writer that opens it while the
+// file is read whole, beginning its log, spoils that read. The log gives the next attempt a
+// snapshot, under which the writer copies nothing into the file: the reading reads the file whole
+// once more rather than fail, and the copy goes on from there. It reads it again only under a
+// snapshot, which a log without its index does not give; under one only files put in place of the
+// live ones spoil a read, and a reading makes no third.
+TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnderASnapshot) {
+    struct Writing {
+        fs::path file;
+        MessagesDatabaseFixture fixture{file};
+        std::int64_t chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        int date = 1;
+
+        void commit() {
+            const std::string guid = "r" + std::to_string(date);
+            fixture.addMessage({.guid = guid, .chat = chat, .date = t + date++, .text = guid + std::string(900, '.')});
+        }
+        // A database of the same shape restored in place of the live one, the live one's log and
+        // index removed with it.
+        void restore() {
+            const fs::path restored = file.string() + ".restored";
+            fixture.execute("vacuum into '" + restored.string() + "'");
+            const auto restoring =
+                tarvo::SqliteConnection::open(restored.string(), tarvo::SqliteConnection::Mode::readWrite);
+            ASSERT_TRUE(restoring);
+            restoring->execute("pragma journal_mode = delete");
+            fs::rename(restored, file);
+            fs::remove(file.string() + "-wal");
+            fs::remove(file.string() + "-shm");
+        }
+    };
+    struct Case {
+        const char* name;
+        // What the writer does while the file is read whole the first time, and the second.
+        void (*whileFirstRead)(Writing&);
+        void (*whileSecondRead)(Writing&);
+        int wholeCopies;
+        bool left;
+    };
+    const Case cases[] = {
+        {"the writer opens the database and commits", [](Writing& w) { w.commit(); }, nullptr, 2, false},
+        {"the writer commits and empties its log into the database file", [](Writing& w) {
+             w.commit();
+             w.commit();
+             w.fixture.execute("pragma wal_checkpoint(truncate)");
+         },
+         nullptr, 2, false},
+        {"the writer commits during both reads", [](Writing& w) { w.commit(); }, [](Writing& w) { w.commit(); }, 2,
+         false},
+        {"a database is restored in place of the live one during the second read", [](Writing& w) { w.commit(); },
+         [](Writing& w) { w.restore(); }, 2, true},
+        {"the writer's log stands without its index", [](Writing& w) {
+             w.commit();
+             fs::remove(w.file.string() + "-shm");
+         },
+         nullptr, 1, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Writing w{.file = folder / ("nolog" + std::to_string(n++) + ".db")};
+        for (int i = 0; i < 20; ++i) w.commit();
+        w.fixture.reopen();
+        ASSERT_FALSE(fs::exists(w.file.string() + "-wal"));
+        const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
+        const ChatDatabase database(w.file, {.copies = {.moments = moments}});
+        moments->onceAtDatabaseFileCopied = [&] {
+            c.whileFirstRead(w);
+            moments->onceAtDatabaseFileCopied = [&] {
+                if (c.whileSecondRead) c.whileSecondRead(w);
+            };
+        };
+        if (c.left) {
+            EXPECT_THROW(database.messages(at(0), 500), ChatDatabase::Failure);
+            EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
+            continue;
+        }
+        // Read before the reference, which would otherwise not see what the writer did meanwhile.
+        std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(w.file));
+        EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
+        w.commit();
+        moments->wholeCopies = 0;
+        read = database.messages(at(0), 500).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(w.file));
+        EXPECT_EQ(moments->wholeCopies, 0);
     }
 }
 
