@@ -11,9 +11,10 @@
 
 #include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "Platform/Process/ProcessHandle.h"
 
 extern char** environ;
 
@@ -59,7 +60,7 @@ ChildProcess ChildProcess::spawn(const std::string& executable, const std::vecto
 
 ChildProcess ChildProcess::spawnWithHelpers(const std::string& executable, const std::vector<std::string>& arguments,
                                             Streams streams) {
-    return start(executable, arguments, std::move(streams), true, std::make_unique<OwnHelpers>(executable));
+    return start(executable, arguments, std::move(streams), true, std::make_unique<OwnHelpers>(executable, openProcessHandle));
 }
 
 ChildProcess ChildProcess::start(const std::string& executable, const std::vector<std::string>& arguments,
@@ -112,8 +113,7 @@ ChildProcess ChildProcess::start(const std::string& executable, const std::vecto
                       environment.data()),
           executable);
 
-    // Called directly: this C library's header declares pidfd_open without C linkage.
-    FileDescriptor ended(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    FileDescriptor ended = openProcessHandle(pid);
     if (!ended.isOpen()) {
         const int error = errno;
         ::kill(pid, SIGKILL);

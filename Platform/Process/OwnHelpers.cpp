@@ -10,6 +10,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -105,8 +106,12 @@ fs::path ownFolderOf(const fs::path& executable) {
 
 } // namespace
 
-OwnHelpers::OwnHelpers(const fs::path& executable)
-    : mark_(newMark()), executable_(canonicalOf(executable)), folder_(ownFolderOf(executable_)), owner_(::geteuid()) {}
+OwnHelpers::OwnHelpers(const fs::path& executable, HandleOpener openHandle)
+    : openHandle_(std::move(openHandle)),
+      mark_(newMark()),
+      executable_(canonicalOf(executable)),
+      folder_(ownFolderOf(executable_)),
+      owner_(::geteuid()) {}
 
 OwnHelpers::Tie OwnHelpers::tieTo(const fs::path& process, pid_t group, bool groupKnown) const {
     if (groupKnown && group == group_) return Tie::group;
@@ -162,8 +167,7 @@ void OwnHelpers::holdAll(bool leaderUnreaped) {
         const auto process = static_cast<pid_t>(std::stol(name));
         if (std::ranges::any_of(held_, [process](const Held& member) { return member.process == process; })) continue;
         if (tieOf(process, groupKnown) == Tie::none) continue;
-        // Called directly: this C library's header declares pidfd_open without C linkage.
-        FileDescriptor handle(static_cast<int>(::syscall(SYS_pidfd_open, process, 0)));
+        FileDescriptor handle = openHandle_(process);
         if (!handle.isOpen()) continue;
         // The number may have passed to another process since it was read: read it again, now
         // that the handle holds whichever process has it, and keep the handle only when that

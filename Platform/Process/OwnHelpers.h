@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,9 +22,13 @@ namespace tarvo {
 // another process in between is never signalled.
 class OwnHelpers {
 public:
+    // Takes a handle on the process that has a number now: `openProcessHandle`, or a test's, which
+    // may hand the number on to another process first, as the system may at any moment.
+    using HandleOpener = std::function<FileDescriptor(pid_t)>;
+
     // For a program started from `executable`. A program kept among others in a folder of programs
     // ("bin", "sbin") has no folder of its own, and so no helper.
-    explicit OwnHelpers(const std::filesystem::path& executable);
+    OwnHelpers(const std::filesystem::path& executable, HandleOpener openHandle);
 
     // The "NAME=value" entry for the program's environment: random, so that nothing else carries
     // it, not even what another companion started.
@@ -59,6 +64,7 @@ private:
     bool groupStillKnown() const;
     void holdAll(bool leaderUnreaped);
 
+    HandleOpener openHandle_;
     std::string mark_;
     // Links resolved: the file the kernel names as a process's executable.
     std::filesystem::path executable_;

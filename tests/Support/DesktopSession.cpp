@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -38,7 +39,8 @@ std::optional<std::string> variable(const char* name) {
     return value ? std::optional<std::string>(value) : std::nullopt;
 }
 
-void restore(const char* name, const std::optional<std::string>& value) {
+// Sets the variable to `value`, or unsets it for none.
+void assign(const char* name, const std::optional<std::string>& value) {
     if (value) {
         setenv(name, value->c_str(), 1);
     } else {
@@ -134,6 +136,18 @@ void end(std::optional<ChildProcess>& child) {
     child.reset();
 }
 
+// The accessibility bus, which the session bus started, ends after it on its own and takes its
+// socket away as it goes, maybe while the folder is being emptied, which then fails: it is emptied
+// again until it is gone, for a few seconds at most.
+void removeOnceLeft(const std::filesystem::path& folder) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::error_code failed;
+    while (std::filesystem::remove_all(folder, failed) == static_cast<std::uintmax_t>(-1) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 } // namespace
 
 bool DesktopSession::mustRun() {
@@ -160,8 +174,16 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     }
 
     std::unique_ptr<DesktopSession> session(new DesktopSession());
-    session->previousDisplay_ = variable("DISPLAY");
-    session->previousBus_ = variable("DBUS_SESSION_BUS_ADDRESS");
+    // Named before its first program starts, so that each of them, and whatever the session bus
+    // starts, keeps its sockets and files in the desktop's folders and nowhere the computer's other
+    // desktops and tests look.
+    const auto runtime = session->folder_ / "run";
+    const auto cache = session->folder_ / "cache";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    std::filesystem::create_directory(cache);
+    session->name("XDG_RUNTIME_DIR", runtime.string());
+    session->name("XDG_CACHE_HOME", cache.string());
 
     session->screen_ = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
     session->serverArguments_ = serverArguments;
@@ -187,7 +209,7 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
               std::to_string(firstOwnNumber + first);
         return nullptr;
     }
-    setenv("DISPLAY", session->display_.c_str(), 1);
+    session->name("DISPLAY", session->display_);
     session->connection_ = X11Display::open(session->display_);
     if (!session->connection_) {
         why = "display " + session->display_ + " of Xvfb does not open";
@@ -198,9 +220,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
         Pipe address;
         // The accessibility bus, and the settings daemon of the panel that the tray's test runs,
         // are started on demand, as on a desktop; nothing else of the computer's is.
-        session->busFolder_ = std::make_unique<TemporaryFolder>();
         const auto configuration =
-            writeTestBusConfiguration(session->busFolder_->path(), {"org.a11y.Bus", "org.xfce.Xfconf"});
+            writeTestBusConfiguration(session->folder_.path(), {"org.a11y.Bus", "org.xfce.Xfconf"});
         session->bus_.emplace(spawnTiedToTest(
             *dbusDaemon, {"--config-file=" + configuration.string(), "--nofork", "--print-address=3"},
             {.extra = {address.write.get()}}));
@@ -210,9 +231,9 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
             why = "dbus-daemon did not say where its session bus is";
             return nullptr;
         }
-        setenv("DBUS_SESSION_BUS_ADDRESS", line->c_str(), 1);
+        session->name("DBUS_SESSION_BUS_ADDRESS", *line);
     } else {
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        session->name("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
     }
 
     if (options.windowManager) {
@@ -248,8 +269,13 @@ DesktopSession::~DesktopSession() {
     end(bus_);
     end(xServer_);
     if (heldNumber_) std::filesystem::remove(*heldNumber_);
-    restore("DISPLAY", previousDisplay_);
-    restore("DBUS_SESSION_BUS_ADDRESS", previousBus_);
+    for (auto named = previous_.rbegin(); named != previous_.rend(); ++named) assign(named->first, named->second);
+    removeOnceLeft(folder_.path());
+}
+
+void DesktopSession::name(const char* name, const std::optional<std::string>& value) {
+    previous_.emplace_back(name, variable(name));
+    assign(name, value);
 }
 
 // The X server's own lock file, naming a live process, keeps another test's server off the

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Platform/Process/ChildProcess.h"
@@ -13,8 +14,10 @@
 namespace tarvo::testing {
 
 // A desktop of its own for a test: Xvfb on a display number it picked itself (so tests can run
-// side by side), openbox as its window manager, and a session bus. While it runs, DISPLAY and
-// DBUS_SESSION_BUS_ADDRESS name it; they are put back when it goes, and its programs are ended.
+// side by side), openbox as its window manager, a session bus, and runtime and cache folders of
+// its own, where the accessibility bus its session bus starts keeps its socket. While it runs,
+// DISPLAY, DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and XDG_CACHE_HOME name it, for every program
+// started on it; they are put back when it goes, its programs are ended and its folders removed.
 class DesktopSession {
 public:
     struct Options {
@@ -59,19 +62,21 @@ private:
     std::optional<std::string> startWindowManager(const std::string& openbox);
     DesktopSession() = default;
     std::vector<std::string> xvfbArguments(const std::string& display, std::vector<std::string> more) const;
+    // Names the desktop's `value` of the variable `name` (none unsets it), until the desktop goes.
+    void name(const char* name, const std::optional<std::string>& value);
 
     std::string screen_;
     std::vector<std::string> serverArguments_;
     // The display's lock file, while this process holds the number.
     std::optional<std::filesystem::path> heldNumber_;
-    std::optional<std::string> previousDisplay_;
-    std::optional<std::string> previousBus_;
+    // The variables the desktop named, each with what it was before, in the order named.
+    std::vector<std::pair<const char*, std::optional<std::string>>> previous_;
+    // The bus's configuration, the runtime folder ("run") and the cache folder ("cache").
+    TemporaryFolder folder_;
     std::string display_;
     std::optional<ChildProcess> xServer_;
     std::optional<ChildProcess> windowManager_;
     std::optional<ChildProcess> bus_;
-    // The bus's configuration and socket; gone after the bus.
-    std::unique_ptr<TemporaryFolder> busFolder_;
     std::shared_ptr<X11Display> connection_;
 };
 

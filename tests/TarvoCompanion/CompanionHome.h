@@ -60,6 +60,9 @@ protected:
             {"HOME", home.path().string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
             {"XDG_DATA_HOME", (home / "data").string()},
+            // Named, though it is where HOME puts it, so that a desktop's cache folder, or the
+            // developer's, is not the program's.
+            {"XDG_CACHE_HOME", (home / ".cache").string()},
             {"XDG_RUNTIME_DIR", (home / "run").string()},
             {"PATH", (home / "bin").string()},
         };

@@ -4,9 +4,11 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include <sched.h>
@@ -16,6 +18,8 @@
 #include <unistd.h>
 
 #include "Platform/Process/ChildProcess.h"
+#include "Platform/Process/OwnHelpers.h"
+#include "Platform/Process/ProcessHandle.h"
 #include "Support/ProcessEnded.h"
 #include "Support/TemporaryFolder.h"
 #include "TarvoBase/FileDescriptor.h"
@@ -24,7 +28,9 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using tarvo::ChildProcess;
 using tarvo::FileDescriptor;
+using tarvo::OwnHelpers;
 using tarvo::testing::TemporaryFolder;
+using tarvo::testing::endedWithin;
 using tarvo::testing::stillRuns;
 
 namespace {
@@ -38,21 +44,42 @@ bool endsWithin(pid_t process, std::chrono::milliseconds limit) {
     return true;
 }
 
-// A program's own folder, as a browser's installation is: the program ("sh") and a helper it runs
-// from there ("helper", a sleep), both copies so that the kernel names them in this folder. Others
-// may pass through it, for what a case runs as another user.
+// A program's own folder, as a browser's installation is, or a folder of that name inside one: the
+// program ("sh") and a helper it runs from there ("helper", a sleep), both copies so that the
+// kernel names them in this folder. Others may pass through it, for what a case runs as another
+// user.
 struct Installation {
-    TemporaryFolder folder{TemporaryFolder::reachableByAnyone()};
-    fs::path program = folder / "sh";
-    fs::path helper = folder / "helper";
+    TemporaryFolder top{TemporaryFolder::reachableByAnyone()};
+    fs::path folder;
+    fs::path program;
+    fs::path helper;
 
-    Installation() {
+    explicit Installation(const std::string& named = {})
+        : folder(named.empty() ? top.path() : top / named), program(folder / "sh"), helper(folder / "helper") {
+        fs::create_directories(folder);
         fs::copy_file("/bin/sh", program);
         fs::copy_file("/bin/sleep", helper);
-        fs::permissions(folder.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                           fs::perms::others_read | fs::perms::others_exec);
+        for (const fs::path& passed : {top.path(), folder}) {
+            fs::permissions(passed, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+        }
     }
 };
+
+// The installation's program started with its helpers to run `script`; `said` is all the script
+// wrote, up to the end of its output.
+ChildProcess spawnSaying(const Installation& installation, const std::string& script, std::string& said) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::system_error(errno, std::generic_category());
+    const FileDescriptor ours(ends[0]);
+    FileDescriptor theirs(ends[1]);
+    ChildProcess program =
+        ChildProcess::spawnWithHelpers(installation.program.string(), {"-c", script}, {.output = theirs.get()});
+    theirs.reset();
+    char chunk[256];
+    for (ssize_t got; (got = ::read(ours.get(), chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
+    return program;
+}
 
 } // namespace
 
@@ -86,16 +113,8 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
         {"anotherUser", false},        {"itsOwnHelper", true},        {"belowItsOwnHelper", true},
         {"anotherBrowser", false},     {"belowAnotherBrowser", false}, {"belowALauncherFromElsewhere", false}};
 
-    int ends[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    FileDescriptor ours(ends[0]);
-    FileDescriptor theirs(ends[1]);
-    ChildProcess program =
-        ChildProcess::spawnWithHelpers(installation.program.string(), {"-c", script}, {.output = theirs.get()});
-    theirs.reset();
     std::string said;
-    char chunk[256];
-    for (ssize_t got; (got = ::read(ours.get(), chunk, sizeof chunk)) > 0;) said.append(chunk, static_cast<std::size_t>(got));
+    ChildProcess program = spawnSaying(installation, script, said);
     program.reap();
     std::map<std::string, pid_t> started;
     std::istringstream lines(said);
@@ -122,20 +141,60 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
     EXPECT_TRUE(stillRuns(another.pid()));
 }
 
+// A program kept among others in a folder of programs has no folder of its own, and so no helper:
+// what runs from that folder in its group is the user's, and runs on after it.
+TEST(ChildProcessTest, AProgramRunFromAFolderOfProgramsHasNoHelpers) {
+    for (const std::string named : {"bin", "sbin"}) {
+        const Installation installation(named);
+        std::string said;
+        ChildProcess program = spawnSaying(installation, "'" + installation.helper.string() + "' 60 >/dev/null & echo $!", said);
+        program.reap();
+        const pid_t beside = std::stoi(said);
+        ASSERT_TRUE(stillRuns(beside)) << named;
+        program.endItsHelpersWithin(0ms);
+        EXPECT_FALSE(endedWithin(beside, 100ms)) << named;
+        ::kill(beside, SIGKILL);
+    }
+}
+
 namespace {
 
-// As the first process of a private process namespace: a program ends and is reaped, its number
-// is handed to a new process that leads a group of that number from the same folder, and the
-// program's helpers are ended. Exits 0 when the new process ran on, 77 where the system does not
-// allow what this needs.
-[[noreturn]] void handTheNumberOn(const Installation& installation) {
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
-        ::_exit(77);
+// Runs `first`, which ends by _exit, as the first process of a private process namespace with a
+// /proc of its own, and gives its exit code: 77 where the system does not allow what this needs.
+int exitOfFirstInAPrivateNamespace(const std::function<void()>& first) {
+    const pid_t outer = ::fork();
+    if (outer < 0) return -1;
+    if (outer == 0) {
+        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
+        const pid_t inside = ::fork();
+        if (inside == 0) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("proc", "/proc", "proc", 0, nullptr) != 0) {
+                ::_exit(77);
+            }
+            first();
+            ::_exit(2);
+        }
+        int status = 0;
+        ::waitpid(inside, &status, 0);
+        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
     }
-    ChildProcess program = ChildProcess::spawnWithHelpers(installation.helper.string(), {"0"}, {});
-    const pid_t number = program.pid();
-    program.reap();
+    int status = 0;
+    if (::waitpid(outer, &status, 0) != outer || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+// Waits until `process` runs `executable`.
+void waitUntilItRuns(pid_t process, const fs::path& executable) {
+    for (std::error_code unread; fs::read_symlink("/proc/" + std::to_string(process) + "/exe", unread) != executable;) {
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+// Inside a private process namespace, once the process of `number` has been reaped: a new process,
+// the installation's helper in a session of its own, with nothing in its environment, given that
+// number and running. Exits 77 where the number cannot be handed on.
+pid_t handOn(pid_t number, const Installation& installation) {
     {
         std::ofstream last("/proc/sys/kernel/ns_last_pid");
         last << number - 1;
@@ -152,10 +211,12 @@ namespace {
     }
     if (newcomer != number) ::_exit(77);
     // Once it runs the helper it leads its group.
-    for (std::error_code unread; fs::read_symlink("/proc/" + std::to_string(newcomer) + "/exe", unread) != installation.helper;) {
-        std::this_thread::sleep_for(1ms);
-    }
-    program.endItsHelpersWithin(300ms);
+    waitUntilItRuns(newcomer, installation.helper);
+    return newcomer;
+}
+
+// Exits 0 when the child `newcomer` still runs a moment after, 1 when it was killed.
+[[noreturn]] void exitWithWhetherItRunsOn(pid_t newcomer) {
     std::this_thread::sleep_for(100ms);
     ::_exit(::waitpid(newcomer, nullptr, WNOHANG) == 0 ? 0 : 1);
 }
@@ -167,19 +228,48 @@ namespace {
 // for one of its helpers.
 TEST(ChildProcessTest, ANumberHandedOnAfterTheProgramWasReapedIsNeverTakenForItsGroup) {
     const Installation installation;
-    const pid_t outer = ::fork();
-    ASSERT_GE(outer, 0);
-    if (outer == 0) {
-        if (::unshare(CLONE_NEWPID | CLONE_NEWNS) != 0) ::_exit(77);
-        const pid_t first = ::fork();
-        if (first == 0) handTheNumberOn(installation);
-        int status = 0;
-        ::waitpid(first, &status, 0);
-        ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(outer, &status, 0), outer);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "this system gives no private process namespace to hand a number on in";
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the process given the reaped program's number was killed";
+    const int status = exitOfFirstInAPrivateNamespace([&installation] {
+        ChildProcess program = ChildProcess::spawnWithHelpers(installation.helper.string(), {"0"}, {});
+        const pid_t number = program.pid();
+        program.reap();
+        const pid_t newcomer = handOn(number, installation);
+        program.endItsHelpersWithin(300ms);
+        exitWithWhetherItRunsOn(newcomer);
+    });
+    if (status == 77) GTEST_SKIP() << "this system gives no private process namespace to hand a number on in";
+    EXPECT_EQ(status, 0) << "the process given the reaped program's number was killed";
+}
+
+// A helper seen as one may end and its number go to another process before a handle on it is
+// taken: the handle then holds the newcomer, which is never signalled.
+TEST(ChildProcessTest, AHelpersNumberHandedOnBeforeItsHandleIsTakenIsNeverSignalled) {
+    const Installation installation;
+    const int status = exitOfFirstInAPrivateNamespace([&installation] {
+        pid_t helper = -1;
+        pid_t newcomer = -1;
+        OwnHelpers helpers(installation.program, [&](pid_t process) {
+            if (process == helper && newcomer < 0) {
+                ::kill(helper, SIGKILL);
+                ::waitpid(helper, nullptr, 0);
+                newcomer = handOn(helper, installation);
+            }
+            return tarvo::openProcessHandle(process);
+        });
+        // Started here with the program's mark, as a crash handler that left the program's group.
+        std::string mark = helpers.mark();
+        helper = ::fork();
+        if (helper == 0) {
+            char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
+            char* const marked[] = {mark.data(), nullptr};
+            ::execve(installation.helper.c_str(), arguments, marked);
+            ::_exit(127);
+        }
+        waitUntilItRuns(helper, installation.helper);
+        helpers.endWithin(0ms);
+        if (newcomer < 0) ::_exit(3);
+        exitWithWhetherItRunsOn(newcomer);
+    });
+    if (status == 77) GTEST_SKIP() << "this system gives no private process namespace to hand a number on in";
+    EXPECT_NE(status, 3) << "the helper was not taken for one";
+    EXPECT_EQ(status, 0) << "the process given the helper's number was killed";
 }

@@ -34,6 +34,9 @@ namespace tarvo::testing {
 class OperatedAppTest : public DesktopSessionTest {
 protected:
     static constexpr auto registrationLimit = std::chrono::seconds(30);
+    // An app of a hundred thousand rows says nothing for tens of seconds before it is ready, over a
+    // minute on a busy machine; a hung app still fails well within the test's own limit.
+    static constexpr auto startSilenceLimit = std::chrono::seconds(180);
 
     // A fixture that holds the actor's waits back gives a fake clock.
     explicit OperatedAppTest(std::shared_ptr<Clock> clock = std::make_shared<SystemClock>()) : loop(std::move(clock)) {}
@@ -49,7 +52,7 @@ protected:
         if (companionWindowOpen()) openCompanionWindow();
         app_ = std::make_unique<RunningProgram>(TARVO_OPERATED_APP, appArguments(),
                                                 std::map<std::string, std::string>{});
-        ASSERT_TRUE(app_->waitFor("ready ")) << app_->output();
+        ASSERT_TRUE(app_->waitFor("ready ", startSilenceLimit)) << app_->output();
         operated.name = "Operated";
         operated.pid = app_->pid();
         // The checks the program makes: the accessibility bus answers, the X server has XTest.
