@@ -157,7 +157,7 @@ TEST(TranslatedOriginals, NothingPressesMoreWithoutTheirCatalogues) {
     EXPECT_EQ(saidGarbled, 8U);
 }
 
-// The toolkit's own words (Debian's libgtk-3-common), from the findings.
+// The toolkit's own words (Debian's libgtk-3-common) that the gate once pressed.
 TEST(TranslatedOriginals, ReadsTheToolkitsOwnTranslations) {
     const tarvo::testing::TemporaryFolder folder;
     for (const char* language : {"ru", "tr", "zh_CN", "hu", "hi", "ga"}) {
