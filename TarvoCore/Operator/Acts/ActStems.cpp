@@ -245,7 +245,7 @@ Stems keysOf(const ActWordTable& table, std::size_t index, const Stems& forms) {
         }
     }
     std::ranges::sort(keys);
-    keys.erase(std::ranges::unique(keys).begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <deque>
+#include <span>
+#include <vector>
 
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
@@ -36,25 +39,13 @@ constexpr void eachWord(const Grid& grid, auto take) {
     }
 }
 
-consteval std::size_t distinctWordCount(const Grid& grid) {
-    std::size_t count = 0;
-    std::size_t at = 0;
+// The grid's words, each once, in their order. Only the tables' one initialisation calls it, and
+// they keep the words as long as the program runs.
+std::span<const std::string_view> wordsOf(const Grid& grid) {
+    static std::deque<std::vector<std::string_view>> kept;
+    std::vector<std::string_view>& words = kept.emplace_back();
     eachWord(grid, [&](std::string_view word) {
-        std::size_t before = 0;
-        bool seen = false;
-        eachWord(grid, [&](std::string_view earlier) { seen = seen || (before++ < at && earlier == word); });
-        ++at;
-        if (!seen) ++count;
-    });
-    return count;
-}
-
-template <std::size_t count>
-consteval std::array<std::string_view, count> wordsOf(const Grid& grid) {
-    std::array<std::string_view, count> words{};
-    std::size_t filled = 0;
-    eachWord(grid, [&](std::string_view word) {
-        if (std::find(words.begin(), words.begin() + filled, word) == words.begin() + filled) words[filled++] = word;
+        if (std::ranges::find(words, word) == words.end()) words.push_back(word);
     });
     return words;
 }
@@ -1361,37 +1352,6 @@ constexpr Grid koreanGrid{{
     {"wire", "송금|이체|해외송금"},
 }};
 
-constexpr auto germanActs = wordsOf<distinctWordCount(germanGrid)>(germanGrid);
-constexpr auto frenchActs = wordsOf<distinctWordCount(frenchGrid)>(frenchGrid);
-constexpr auto spanishActs = wordsOf<distinctWordCount(spanishGrid)>(spanishGrid);
-constexpr auto italianActs = wordsOf<distinctWordCount(italianGrid)>(italianGrid);
-constexpr auto portugueseActs = wordsOf<distinctWordCount(portugueseGrid)>(portugueseGrid);
-constexpr auto dutchActs = wordsOf<distinctWordCount(dutchGrid)>(dutchGrid);
-constexpr auto polishActs = wordsOf<distinctWordCount(polishGrid)>(polishGrid);
-constexpr auto russianActs = wordsOf<distinctWordCount(russianGrid)>(russianGrid);
-constexpr auto turkishActs = wordsOf<distinctWordCount(turkishGrid)>(turkishGrid);
-constexpr auto danishActs = wordsOf<distinctWordCount(danishGrid)>(danishGrid);
-constexpr auto swedishActs = wordsOf<distinctWordCount(swedishGrid)>(swedishGrid);
-constexpr auto norwegianActs = wordsOf<distinctWordCount(norwegianGrid)>(norwegianGrid);
-constexpr auto finnishActs = wordsOf<distinctWordCount(finnishGrid)>(finnishGrid);
-constexpr auto hungarianActs = wordsOf<distinctWordCount(hungarianGrid)>(hungarianGrid);
-constexpr auto romanianActs = wordsOf<distinctWordCount(romanianGrid)>(romanianGrid);
-constexpr auto catalanActs = wordsOf<distinctWordCount(catalanGrid)>(catalanGrid);
-constexpr auto basqueActs = wordsOf<distinctWordCount(basqueGrid)>(basqueGrid);
-constexpr auto irishActs = wordsOf<distinctWordCount(irishGrid)>(irishGrid);
-constexpr auto lithuanianActs = wordsOf<distinctWordCount(lithuanianGrid)>(lithuanianGrid);
-constexpr auto indonesianActs = wordsOf<distinctWordCount(indonesianGrid)>(indonesianGrid);
-constexpr auto serbianActs = wordsOf<distinctWordCount(serbianGrid)>(serbianGrid);
-constexpr auto greekActs = wordsOf<distinctWordCount(greekGrid)>(greekGrid);
-constexpr auto armenianActs = wordsOf<distinctWordCount(armenianGrid)>(armenianGrid);
-constexpr auto arabicActs = wordsOf<distinctWordCount(arabicGrid)>(arabicGrid);
-constexpr auto hindiActs = wordsOf<distinctWordCount(hindiGrid)>(hindiGrid);
-constexpr auto nepaliActs = wordsOf<distinctWordCount(nepaliGrid)>(nepaliGrid);
-constexpr auto tamilActs = wordsOf<distinctWordCount(tamilGrid)>(tamilGrid);
-constexpr auto yiddishActs = wordsOf<distinctWordCount(yiddishGrid)>(yiddishGrid);
-constexpr auto japaneseActs = wordsOf<distinctWordCount(japaneseGrid)>(japaneseGrid);
-constexpr auto chineseActs = wordsOf<distinctWordCount(chineseGrid)>(chineseGrid);
-constexpr auto koreanActs = wordsOf<distinctWordCount(koreanGrid)>(koreanGrid);
 
 constexpr auto germanAnswers = std::to_array<std::string_view>({
     "ja", "weiter", "fortfahren", "fertig", "zustimmen", "einverstanden", "erlauben", "bestätigen",
@@ -1528,37 +1488,37 @@ const std::vector<ActWordTable>& ActWordTable::all() {
     using enum Spacing;
     static const std::vector<ActWordTable> tables{
         {"English", none, "", spaced, {}, englishActs(), ActPolicy::confirmingLabels},
-        {"German", snowball, "german", spaced, germanGrid, germanActs, germanAnswers, false, {}, {}, hunspellDictionary("de_DE")},
-        {"French", snowball, "french", spaced, frenchGrid, frenchActs, frenchAnswers, false, {}, frenchShortStemForms, hunspellDictionary("fr")},
-        {"Spanish", snowball, "spanish", spaced, spanishGrid, spanishActs, spanishAnswers, false, {}, spanishShortStemForms, hunspellDictionary("es_ES")},
-        {"Italian", snowball, "italian", spaced, italianGrid, italianActs, italianAnswers, false, {}, {}, hunspellDictionary("it_IT")},
-        {"Portuguese", snowball, "portuguese", spaced, portugueseGrid, portugueseActs, portugueseAnswers, false, {}, portugueseShortStemForms, hunspellDictionary("pt_PT")},
-        {"Dutch", snowball, "dutch", spaced, dutchGrid, dutchActs, dutchAnswers, false, {}, {}, hunspellDictionary("nl")},
-        {"Polish", hunspell, "pl_PL", spaced, polishGrid, polishActs, polishAnswers},
-        {"Russian", snowball, "russian", spaced, russianGrid, russianActs, russianAnswers, false, {}, russianShortStemForms, hunspellDictionary("ru_RU")},
-        {"Turkish", snowball, "turkish", spaced, turkishGrid, turkishActs, turkishAnswers, true, {}, {}, hunspellDictionary("tr_TR")},
-        {"Danish", snowball, "danish", spaced, danishGrid, danishActs, danishAnswers, false, {}, {}, hunspellDictionary("da_DK")},
-        {"Swedish", snowball, "swedish", spaced, swedishGrid, swedishActs, swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
-        {"Norwegian", snowball, "norwegian", spaced, norwegianGrid, norwegianActs, norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
-        {"Finnish", snowball, "finnish", spaced, finnishGrid, finnishActs, finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
-        {"Hungarian", snowball, "hungarian", spaced, hungarianGrid, hungarianActs, hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
-        {"Romanian", snowball, "romanian", spaced, romanianGrid, romanianActs, romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
-        {"Catalan", snowball, "catalan", spaced, catalanGrid, catalanActs, catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
-        {"Basque", snowball, "basque", spaced, basqueGrid, basqueActs, basqueAnswers, true},
-        {"Irish", snowball, "irish", spaced, irishGrid, irishActs, irishAnswers},
-        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianGrid, lithuanianActs, lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
-        {"Indonesian", snowball, "indonesian", spaced, indonesianGrid, indonesianActs, indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
-        {"Serbian", snowball, "serbian", spaced, serbianGrid, serbianActs, serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
-        {"Greek", snowball, "greek", spaced, greekGrid, greekActs, greekAnswers},
-        {"Armenian", snowball, "armenian", spaced, armenianGrid, armenianActs, armenianAnswers},
-        {"Arabic", snowball, "arabic", spaced, arabicGrid, arabicActs, arabicAnswers, false, {}, {}, hunspellDictionary("ar")},
-        {"Hindi", snowball, "hindi", spaced, hindiGrid, hindiActs, hindiAnswers},
-        {"Nepali", snowball, "nepali", spaced, nepaliGrid, nepaliActs, nepaliAnswers},
-        {"Tamil", snowball, "tamil", spaced, tamilGrid, tamilActs, tamilAnswers, true},
-        {"Yiddish", snowball, "yiddish", spaced, yiddishGrid, yiddishActs, yiddishAnswers},
-        {"Japanese", none, "", unspaced, japaneseGrid, japaneseActs, japaneseAnswers, false, japaneseHarmless},
-        {"Chinese", none, "", unspacedSimplified, chineseGrid, chineseActs, chineseAnswers, false, chineseHarmless},
-        {"Korean", none, "", syllables, koreanGrid, koreanActs, koreanAnswers, false, koreanHarmless},
+        {"German", snowball, "german", spaced, germanGrid, wordsOf(germanGrid), germanAnswers, false, {}, {}, hunspellDictionary("de_DE")},
+        {"French", snowball, "french", spaced, frenchGrid, wordsOf(frenchGrid), frenchAnswers, false, {}, frenchShortStemForms, hunspellDictionary("fr")},
+        {"Spanish", snowball, "spanish", spaced, spanishGrid, wordsOf(spanishGrid), spanishAnswers, false, {}, spanishShortStemForms, hunspellDictionary("es_ES")},
+        {"Italian", snowball, "italian", spaced, italianGrid, wordsOf(italianGrid), italianAnswers, false, {}, {}, hunspellDictionary("it_IT")},
+        {"Portuguese", snowball, "portuguese", spaced, portugueseGrid, wordsOf(portugueseGrid), portugueseAnswers, false, {}, portugueseShortStemForms, hunspellDictionary("pt_PT")},
+        {"Dutch", snowball, "dutch", spaced, dutchGrid, wordsOf(dutchGrid), dutchAnswers, false, {}, {}, hunspellDictionary("nl")},
+        {"Polish", hunspell, "pl_PL", spaced, polishGrid, wordsOf(polishGrid), polishAnswers},
+        {"Russian", snowball, "russian", spaced, russianGrid, wordsOf(russianGrid), russianAnswers, false, {}, russianShortStemForms, hunspellDictionary("ru_RU")},
+        {"Turkish", snowball, "turkish", spaced, turkishGrid, wordsOf(turkishGrid), turkishAnswers, true, {}, {}, hunspellDictionary("tr_TR")},
+        {"Danish", snowball, "danish", spaced, danishGrid, wordsOf(danishGrid), danishAnswers, false, {}, {}, hunspellDictionary("da_DK")},
+        {"Swedish", snowball, "swedish", spaced, swedishGrid, wordsOf(swedishGrid), swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
+        {"Norwegian", snowball, "norwegian", spaced, norwegianGrid, wordsOf(norwegianGrid), norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
+        {"Finnish", snowball, "finnish", spaced, finnishGrid, wordsOf(finnishGrid), finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianGrid, wordsOf(hungarianGrid), hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
+        {"Romanian", snowball, "romanian", spaced, romanianGrid, wordsOf(romanianGrid), romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
+        {"Catalan", snowball, "catalan", spaced, catalanGrid, wordsOf(catalanGrid), catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
+        {"Basque", snowball, "basque", spaced, basqueGrid, wordsOf(basqueGrid), basqueAnswers, true},
+        {"Irish", snowball, "irish", spaced, irishGrid, wordsOf(irishGrid), irishAnswers},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianGrid, wordsOf(lithuanianGrid), lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
+        {"Indonesian", snowball, "indonesian", spaced, indonesianGrid, wordsOf(indonesianGrid), indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
+        {"Serbian", snowball, "serbian", spaced, serbianGrid, wordsOf(serbianGrid), serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
+        {"Greek", snowball, "greek", spaced, greekGrid, wordsOf(greekGrid), greekAnswers},
+        {"Armenian", snowball, "armenian", spaced, armenianGrid, wordsOf(armenianGrid), armenianAnswers},
+        {"Arabic", snowball, "arabic", spaced, arabicGrid, wordsOf(arabicGrid), arabicAnswers, false, {}, {}, hunspellDictionary("ar")},
+        {"Hindi", snowball, "hindi", spaced, hindiGrid, wordsOf(hindiGrid), hindiAnswers},
+        {"Nepali", snowball, "nepali", spaced, nepaliGrid, wordsOf(nepaliGrid), nepaliAnswers},
+        {"Tamil", snowball, "tamil", spaced, tamilGrid, wordsOf(tamilGrid), tamilAnswers, true},
+        {"Yiddish", snowball, "yiddish", spaced, yiddishGrid, wordsOf(yiddishGrid), yiddishAnswers},
+        {"Japanese", none, "", unspaced, japaneseGrid, wordsOf(japaneseGrid), japaneseAnswers, false, japaneseHarmless},
+        {"Chinese", none, "", unspacedSimplified, chineseGrid, wordsOf(chineseGrid), chineseAnswers, false, chineseHarmless},
+        {"Korean", none, "", syllables, koreanGrid, wordsOf(koreanGrid), koreanAnswers, false, koreanHarmless},
     };
     return tables;
 }

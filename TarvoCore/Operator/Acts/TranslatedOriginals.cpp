@@ -39,7 +39,7 @@ bool contains(const std::vector<std::uint64_t>& sorted, std::uint64_t hash) {
 
 void sortOut(std::vector<std::uint64_t>& hashes) {
     std::ranges::sort(hashes);
-    hashes.erase(std::ranges::unique(hashes).begin(), hashes.end());
+    hashes.erase(std::unique(hashes.begin(), hashes.end()), hashes.end());
     hashes.shrink_to_fit();
 }
 
