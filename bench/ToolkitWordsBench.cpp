@@ -68,16 +68,10 @@ std::vector<Word> toolkitWords(const std::filesystem::path& folder) {
         const std::optional<MessageCatalog> catalog = bytes ? MessageCatalog::parse(std::move(*bytes)) : std::nullopt;
         if (!catalog) continue;
         for (const MessageCatalog::Message& message : catalog->messages()) {
-            Word word;
-            for (const std::string_view original : message.originals) {
-                word.act = word.act || ActPolicy::findsAnEnglishAct(TranslatedOriginals::withoutMarks(original));
-                const std::string compared = TranslatedOriginals::compared(original);
-                word.answer = word.answer || std::ranges::find(ActPolicy::confirmingLabels, compared) !=
-                                                 ActPolicy::confirmingLabels.end();
-            }
+            const TranslatedOriginals::Verdict verdict = TranslatedOriginals::verdictOf(message.originals);
             for (const std::string_view translation : message.translations) {
                 if (translation.empty()) continue;
-                words.push_back({TranslatedOriginals::withoutMarks(translation), word.act, word.answer});
+                words.push_back({TranslatedOriginals::withoutMarks(translation), verdict.held, verdict.confirming});
             }
         }
     }

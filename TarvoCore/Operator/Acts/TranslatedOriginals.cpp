@@ -25,12 +25,6 @@ namespace {
 
 constexpr std::string_view notACatalogue = "it is no message catalogue";
 
-// What a message's originals say.
-struct Verdict {
-    bool held = false;
-    bool confirming = false;
-};
-
 std::uint64_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
 bool contains(const std::vector<std::uint64_t>& sorted, std::uint64_t hash) {
@@ -154,7 +148,7 @@ public:
             return;
         }
         for (const MessageCatalog::Message& message : catalog->messages()) {
-            const Verdict verdict = verdictOf(message);
+            const TranslatedOriginals::Verdict verdict = verdictOf(message);
             if (!verdict.held && !verdict.confirming) continue;
             for (const std::string_view translation : message.translations) {
                 // A translation of marks alone ("(_O)") says nothing a control could be read by.
@@ -171,19 +165,13 @@ public:
     std::vector<std::uint64_t> confirming;
 
 private:
-    Verdict verdictOf(const MessageCatalog::Message& message) {
+    TranslatedOriginals::Verdict verdictOf(const MessageCatalog::Message& message) {
         const auto [known, fresh] = verdicts_.try_emplace(hashOf(message.key));
-        if (!fresh) return known->second;
-        for (const std::string_view original : message.originals) {
-            known->second.held = known->second.held || ActPolicy::findsAnEnglishAct(TranslatedOriginals::withoutMarks(original));
-            known->second.confirming = known->second.confirming ||
-                                       std::ranges::find(ActPolicy::confirmingLabels, TranslatedOriginals::compared(original)) !=
-                                           ActPolicy::confirmingLabels.end();
-        }
+        if (fresh) known->second = TranslatedOriginals::verdictOf(message.originals);
         return known->second;
     }
 
-    std::unordered_map<std::uint64_t, Verdict> verdicts_;
+    std::unordered_map<std::uint64_t, TranslatedOriginals::Verdict> verdicts_;
 };
 
 } // namespace
@@ -225,6 +213,16 @@ bool TranslatedOriginals::holds(const std::optional<std::string>& text) const {
 
 bool TranslatedOriginals::confirms(const std::optional<std::string>& text) const {
     return text && !text->empty() && !known().confirming.empty() && contains(known().confirming, hashOf(compared(*text)));
+}
+
+TranslatedOriginals::Verdict TranslatedOriginals::verdictOf(const std::vector<std::string_view>& originals) {
+    Verdict verdict;
+    for (const std::string_view original : originals) {
+        verdict.held = verdict.held || ActPolicy::findsAnEnglishAct(withoutMarks(original));
+        verdict.confirming = verdict.confirming || std::ranges::find(ActPolicy::confirmingLabels, compared(original)) !=
+                                                       ActPolicy::confirmingLabels.end();
+    }
+    return verdict;
 }
 
 std::string TranslatedOriginals::withoutMarks(std::string_view text) { return withoutEndMarks(withoutMnemonics(text)); }

@@ -40,6 +40,14 @@ public:
 
     static constexpr std::size_t sentencesInARun = 3;
 
+    // What a message's English originals say: the English reading holds one of them, or one is an
+    // answer of `ActPolicy::confirmingLabels`, each compared without its marks.
+    struct Verdict {
+        bool held = false;
+        bool confirming = false;
+    };
+    static Verdict verdictOf(const std::vector<std::string_view>& originals);
+
     // The words as a control shows them: the mnemonic marks ("_" and "&", doubled for the sign
     // itself) taken out, and at the end the accelerator ("(_O)", "(O)") and the "…", "..." and ":"
     // a menu entry or a label adds.
