@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -184,9 +185,17 @@ int exitOfFirstInAPrivateNamespace(const std::function<void()>& first) {
     return WEXITSTATUS(status);
 }
 
-// Waits until `process` runs `executable`.
-void waitUntilItRuns(pid_t process, const fs::path& executable) {
-    for (std::error_code unread; fs::read_symlink("/proc/" + std::to_string(process) + "/exe", unread) != executable;) {
+std::string environmentOf(pid_t process) {
+    std::ifstream file("/proc/" + std::to_string(process) + "/environ", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Waits until `process` runs `executable` with `environment` (its NUL-ended entries). The kernel
+// names the new executable before it lays out the environment, so a look in between reads no
+// environment at all.
+void waitUntilItRuns(pid_t process, const fs::path& executable, const std::string& environment = {}) {
+    const std::string exe = "/proc/" + std::to_string(process) + "/exe";
+    for (std::error_code unread; fs::read_symlink(exe, unread) != executable || environmentOf(process) != environment;) {
         std::this_thread::sleep_for(1ms);
     }
 }
@@ -264,7 +273,7 @@ TEST(ChildProcessTest, AHelpersNumberHandedOnBeforeItsHandleIsTakenIsNeverSignal
             ::execve(installation.helper.c_str(), arguments, marked);
             ::_exit(127);
         }
-        waitUntilItRuns(helper, installation.helper);
+        waitUntilItRuns(helper, installation.helper, mark + '\0');
         helpers.endWithin(0ms);
         if (newcomer < 0) ::_exit(3);
         exitWithWhetherItRunsOn(newcomer);
