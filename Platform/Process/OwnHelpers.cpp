@@ -136,7 +136,11 @@ bool OwnHelpers::startedForTheUser(pid_t process, bool groupKnown) const {
         const std::optional<Seen> seen = running(folder);
         if (!seen) return false;
         const fs::path executable = executableOf(folder);
-        if (executable.parent_path() != folder_) return tieTo(folder, seen->group, groupKnown) != Tie::none;
+        if (executable.parent_path() != folder_) {
+            // A process shows no environment while it changes executables, and another user's
+            // cannot be read: not known to be free of the program, so taken as what it started.
+            return ProcFile::text(folder / "environ").empty() || tieTo(folder, seen->group, groupKnown) != Tie::none;
+        }
         const auto helperKind = [](std::string_view argument) { return argument.starts_with("--type="); };
         if (executable == executable_ && !anyEntry(ProcFile::text(folder / "cmdline"), helperKind)) return true;
         at = seen->parent;

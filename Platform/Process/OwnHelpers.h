@@ -57,7 +57,7 @@ private:
     // another browser run from the same folder (the user's own, which xdg-open may start for a
     // link; a browser's helpers name their kind with "--type=" and it does not), and all below it.
     // The walk ends at a forebear from elsewhere not tied to the program: whoever adopted what
-    // the ended program left.
+    // the ended program left. One whose environment reads empty may be tied: it is taken as tied.
     bool startedForTheUser(pid_t process, bool groupKnown) const;
     // After the leader was reaped its group's number stays its own only while a member still runs
     // in it, and only one held through its handle can be seen to.

@@ -88,7 +88,9 @@ ChildProcess spawnSaying(const Installation& installation, const std::string& sc
 // group or carries its mark, whole: once the program is reaped they are given their moment and
 // then killed. What it started from elsewhere (a mail program a clicked link opened, in its group
 // or gone into a session of its own), what another user runs, what carries a mark that only
-// begins or ends like its own, and another program's helpers, all run on.
+// begins or ends like its own, and another program's helpers, all run on; so does what a launcher
+// from elsewhere runs when the launcher shows no environment, as one does while it changes
+// executables.
 TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt) {
     const Installation installation;
     const std::string helper = installation.helper.string();
@@ -101,6 +103,8 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
                          "$0 -c " + below + " $h belowItsOwnHelper --type=zygote & echo itsOwnHelper $!\n"
                          "$0 -c " + below + " $h belowAnotherBrowser & echo anotherBrowser $!\n"
                          "sh -c " + below + " $h belowALauncherFromElsewhere &\n"
+                         "env -i setsid /bin/sh -c '/usr/bin/env \"$1\" \"$0\" 60 >/dev/null & echo \"$2\" $!; exec >/dev/null; wait'"
+                         " $h \"TARVO_STARTED_BY=$TARVO_STARTED_BY\" belowALauncherWithoutEnvironment &\n"
                          "setsid $h 60 >/dev/null & echo inASessionOfItsOwn $!\n"
                          "sleep 60 >/dev/null & echo fromElsewhereInItsGroup $!\n"
                          "setsid sleep 60 >/dev/null & echo fromElsewhereAlone $!\n"
@@ -112,7 +116,8 @@ TEST(ChildProcessTest, OnlyTheHelpersAProgramRunsFromItsOwnFolderAreEndedAfterIt
         {"inItsGroup", true},         {"inASessionOfItsOwn", true}, {"fromElsewhereInItsGroup", false},
         {"fromElsewhereAlone", false}, {"longerMark", false},         {"shorterMark", false},
         {"anotherUser", false},        {"itsOwnHelper", true},        {"belowItsOwnHelper", true},
-        {"anotherBrowser", false},     {"belowAnotherBrowser", false}, {"belowALauncherFromElsewhere", false}};
+        {"anotherBrowser", false},     {"belowAnotherBrowser", false}, {"belowALauncherFromElsewhere", false},
+        {"belowALauncherWithoutEnvironment", false}};
 
     std::string said;
     ChildProcess program = spawnSaying(installation, script, said);
