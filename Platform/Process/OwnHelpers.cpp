@@ -115,7 +115,9 @@ OwnHelpers::OwnHelpers(const fs::path& executable, HandleOpener openHandle)
 
 OwnHelpers::Tie OwnHelpers::tieTo(const fs::path& process, pid_t group, bool groupKnown) const {
     if (groupKnown && group == group_) return Tie::group;
-    return carries(ProcFile::text(process / "environ"), mark_) ? Tie::mark : Tie::none;
+    const std::string environment = ProcFile::text(process / "environ");
+    if (environment.empty()) return Tie::unknown;
+    return carries(environment, mark_) ? Tie::mark : Tie::none;
 }
 
 OwnHelpers::Tie OwnHelpers::tieOf(pid_t process, bool groupKnown) const {
@@ -123,8 +125,8 @@ OwnHelpers::Tie OwnHelpers::tieOf(pid_t process, bool groupKnown) const {
     const std::optional<Seen> seen = running(folder);
     if (!seen) return Tie::none;
     const Tie tie = tieTo(folder, seen->group, groupKnown);
-    if (tie == Tie::none || !runsAs(folder, owner_) || executableOf(folder).parent_path() != folder_ ||
-        startedForTheUser(process, groupKnown)) {
+    if (tie == Tie::none || tie == Tie::unknown || !runsAs(folder, owner_) ||
+        executableOf(folder).parent_path() != folder_ || startedForTheUser(process, groupKnown)) {
         return Tie::none;
     }
     return tie;
@@ -136,11 +138,7 @@ bool OwnHelpers::startedForTheUser(pid_t process, bool groupKnown) const {
         const std::optional<Seen> seen = running(folder);
         if (!seen) return false;
         const fs::path executable = executableOf(folder);
-        if (executable.parent_path() != folder_) {
-            // A process shows no environment while it changes executables, and another user's
-            // cannot be read: not known to be free of the program, so taken as what it started.
-            return ProcFile::text(folder / "environ").empty() || tieTo(folder, seen->group, groupKnown) != Tie::none;
-        }
+        if (executable.parent_path() != folder_) return tieTo(folder, seen->group, groupKnown) != Tie::none;
         const auto helperKind = [](std::string_view argument) { return argument.starts_with("--type="); };
         if (executable == executable_ && !anyEntry(ProcFile::text(folder / "cmdline"), helperKind)) return true;
         at = seen->parent;

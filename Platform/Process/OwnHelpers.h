@@ -42,7 +42,10 @@ public:
     void endWithin(std::chrono::milliseconds limit);
 
 private:
-    enum class Tie { none, group, mark };
+    // `unknown`: the process shows no environment, as one does while it changes executables and
+    // another user's always does, so whether it carries the mark cannot be told. A helper must be
+    // known to be tied; a forebear that may be is taken as tied.
+    enum class Tie { none, unknown, group, mark };
     struct Held {
         pid_t process;
         FileDescriptor handle;
@@ -57,7 +60,7 @@ private:
     // another browser run from the same folder (the user's own, which xdg-open may start for a
     // link; a browser's helpers name their kind with "--type=" and it does not), and all below it.
     // The walk ends at a forebear from elsewhere not tied to the program: whoever adopted what
-    // the ended program left. One whose environment reads empty may be tied: it is taken as tied.
+    // the ended program left.
     bool startedForTheUser(pid_t process, bool groupKnown) const;
     // After the leader was reaped its group's number stays its own only while a member still runs
     // in it, and only one held through its handle can be seen to.
