@@ -165,13 +165,21 @@ public:
     std::vector<std::uint64_t> confirming;
 
 private:
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    };
+
+    // Kept by the whole original, not its hash: two originals of one hash would otherwise share a
+    // verdict, and a held one could pass as the other's.
     TranslatedOriginals::Verdict verdictOf(const MessageCatalog::Message& message) {
-        const auto [known, fresh] = verdicts_.try_emplace(hashOf(message.key));
-        if (fresh) known->second = TranslatedOriginals::verdictOf(message.originals);
-        return known->second;
+        if (const auto known = verdicts_.find(message.key); known != verdicts_.end()) return known->second;
+        const TranslatedOriginals::Verdict verdict = TranslatedOriginals::verdictOf(message.originals);
+        verdicts_.emplace(message.key, verdict);
+        return verdict;
     }
 
-    std::unordered_map<std::uint64_t, TranslatedOriginals::Verdict> verdicts_;
+    std::unordered_map<std::string, TranslatedOriginals::Verdict, KeyHash, std::equal_to<>> verdicts_;
 };
 
 } // namespace
