@@ -2,11 +2,13 @@
 
 #include <atomic>
 #include <csetjmp>
+#include <csignal>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <utility>
 
+#include <X11/Xlibint.h>
 #include <unistd.h>
 
 namespace tarvo {
@@ -80,12 +82,32 @@ Display* openOrNothing(const char* name) {
     return display;
 }
 
-// Called where Xlib would otherwise end the process. Xlib took the connection's user lock for
-// the thread that met the loss, expecting never to return; it is given back, or every other
-// thread's next call on the connection (its closing too) would wait for ever.
+// Xlib's own lock of a connection, the same for every one of them.
+std::atomic<void (*)(Display*)> xlibLock = nullptr;
+
+// Every call on a connection takes its lock first. Once the connection has met its loss, Xlib no
+// longer empties its buffer of requests, as it would send none: they pile up, call after call,
+// until one does not fit, and Xlib then hands its caller no room to write it in, which ends the
+// process. So a lost connection's buffer is emptied as each call begins, and what a single call
+// asks fits.
+void lockEmptyingWhenLost(Display* display) {
+    static const xReq nothingPending{};
+    xlibLock.load()(display);
+    if ((display->flags & XlibDisplayIOError) == 0) return;
+    display->bufptr = display->buffer;
+    display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothingPending));
+}
+
+// Called where Xlib would otherwise end the process; Xlib returns from here into the call that
+// met the loss. Xlib took the connection's user lock for the thread that met the loss, expecting
+// never to return; it is given back, or every other thread's next call on the connection (its
+// closing too) would wait for ever. Xlib also let go of the connection's own lock, which the call
+// it returns into holds and lets go of again: it is taken back, or that second letting go would
+// free it from under whichever thread holds it by then.
 void connectionLostExit(Display* display, void*) {
     markLost(display);
     XUnlockDisplay(display);
+    LockDisplay(display);
 }
 
 } // namespace
@@ -93,6 +115,10 @@ void connectionLostExit(Display* display, void*) {
 void X11Display::prepareProcess() {
     static std::once_flag installed;
     std::call_once(installed, [] {
+        // XCB writes to the server's socket without holding SIGPIPE back: a server that ends
+        // between XCB's wait and its write would end the process with it, where XCB reads the
+        // write's failure as the loss. The programs the companion starts get the signal back.
+        std::signal(SIGPIPE, SIG_IGN);
         XInitThreads();
         XSetErrorHandler(recordError);
         XSetIOErrorHandler(connectionLost);
@@ -119,6 +145,12 @@ std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name
         registry()[display] = record;
     }
     XSetIOErrorExitHandler(display, connectionLostExit, nullptr);
+    // Only after the connection is known: the lock is taken from then on. A connection opened
+    // before `prepareProcess` has no lock, and nothing to take in turn.
+    if (display->lock_fns && display->lock_fns->lock_display != lockEmptyingWhenLost) {
+        xlibLock = display->lock_fns->lock_display;
+        display->lock_fns->lock_display = lockEmptyingWhenLost;
+    }
     return std::shared_ptr<X11Display>(new X11Display(display, std::move(name), std::move(record), owned));
 }
 

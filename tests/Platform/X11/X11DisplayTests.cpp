@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <string>
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <poll.h>
@@ -205,6 +209,76 @@ TEST_F(X11DisplayTests, ALostServerEndsOnlyTheXSide) {
     EXPECT_TRUE(events.display().lost());
     EXPECT_TRUE(events.display().checked([](Display* display) { XNoOp(display); }).empty());
     EXPECT_EQ(events.display().atom("WM_NAME"), static_cast<Atom>(None));
+}
+
+// Many threads making calls on one connection, on and on, and the server ends under them: each
+// thread goes on making the calls a thread that has not yet heard of the loss would (requests
+// that fill Xlib's buffer, round trips, flushes, event reads) long after it has, and the
+// connection then closes. In a process of its own, whose end by a signal is the failure; it says
+// through a pipe when every thread has had an answer from the server.
+TEST_F(X11DisplayTests, CallsFromManyThreadsOnALostConnectionEndNothing) {
+    constexpr int threads = 4;
+    constexpr int callsAfterTheLoss = 3000;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        const auto display = X11Display::open(desktop().display());
+        if (!display) ::_exit(2);
+        std::atomic<int> answered = 0;
+        std::atomic<bool> allLost = true;
+        const auto flood = [&] {
+            const std::vector<unsigned char> text(1000, 'x');
+            Display* x = display->get();
+            const Atom name = XInternAtom(x, "TARVO_FLOOD", False);
+            if (++answered == threads) [[maybe_unused]] auto said = ::write(ready[1], "r", 1);
+            int after = 0;
+            for (long call = 0; after < callsAfterTheLoss && call < 2000000; ++call) {
+                if (display->lost()) ++after;
+                XChangeProperty(x, display->root(), name, XA_STRING, 8, PropModeReplace, text.data(),
+                                static_cast<int>(text.size()));
+                XNoOp(x);
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0;
+                unsigned long left = 0;
+                unsigned char* value = nullptr;
+                XGetWindowProperty(x, display->root(), name, 0, 4, False, AnyPropertyType, &type, &format, &count,
+                                   &left, &value);
+                if (value) XFree(value);
+                if (call % 5 == 0) XFlush(x);
+                if (call % 7 == 0) XPending(x);
+                if (call % 11 == 0) XSync(x, False);
+            }
+            if (after < callsAfterTheLoss) allLost = false;
+        };
+        std::vector<std::thread> running;
+        for (int index = 0; index < threads; ++index) running.emplace_back(flood);
+        for (auto& thread : running) thread.join();
+        const bool lost = display->lost();
+        ::_exit(allLost && lost ? 0 : 3);
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char said = 0;
+    pollfd wait{ready[0], POLLIN, 0};
+    const bool answered = ::poll(&wait, 1, 30000) == 1 && ::read(ready[0], &said, 1) == 1;
+    ::close(ready[0]);
+    if (answered) desktop().stopXServer();
+    int status = 0;
+    for (int waited = 0; waited < 600 && ::waitpid(child, &status, WNOHANG) == 0; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the calls on the lost connection did not end within 60 s";
+    }
+    ASSERT_TRUE(answered) << "the threads had no answer from the server, status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "ended by signal " + std::to_string(WTERMSIG(status))
+                                : "status " + std::to_string(WEXITSTATUS(status)));
 }
 
 // The companion's own connection, and the readings' and the input's, each on a server that goes
