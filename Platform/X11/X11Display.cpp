@@ -145,8 +145,7 @@ std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name
         registry()[display] = record;
     }
     XSetIOErrorExitHandler(display, connectionLostExit, nullptr);
-    // Only after the connection is known: the lock is taken from then on. A connection opened
-    // before `prepareProcess` has no lock, and nothing to take in turn.
+    // A connection opened before Xlib was made thread-safe has no lock to stand in for.
     if (display->lock_fns && display->lock_fns->lock_display != lockEmptyingWhenLost) {
         xlibLock = display->lock_fns->lock_display;
         display->lock_fns->lock_display = lockEmptyingWhenLost;

@@ -26,7 +26,9 @@ struct X11Error {
 //   that went away BadWindow, and neither is fatal;
 // - a lost server (it ended, or the connection broke) marks its connection lost instead of ending
 //   the program: from then on `lost()` is true, nothing should be asked of it any more, and only
-//   the X side of the companion stops.
+//   the X side of the companion stops. A call made on it all the same, by a thread that has not
+//   heard of the loss yet or by the toolkit finishing what it was drawing, is answered with
+//   nothing and ends nothing.
 // Xlib is made thread-safe before the first connection opens, so one connection may serve the
 // main thread's requests and an event thread's reading at once.
 class X11Display {
