@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -15,8 +16,12 @@
 #include "Support/DesktopSessionTest.h"
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
+#include "Support/HandedSteps.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateBusTest.h"
+#include "Support/RunningProgram.h"
+#include "Support/StandInLogind.h"
+#include "Support/StandInProgram.h"
 #include "Support/StandInNotificationService.h"
 #include "TarvoBase/Json.h"
 #include "TarvoCompanion/CompanionHome.h"
@@ -132,6 +137,144 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
     EXPECT_EQ(instanceSockets(home.path()), std::vector<fs::path>{});
 }
+
+// The companion, signed in with the Operate switch on, on a desktop of its own with an app to
+// operate, against a service that hands operator steps one by one; only logind stands in, on a
+// bus of the test's own, as an unlocked session at its seat. The X server ends at one point of
+// the companion's life, which each case below names and reaches.
+class CompanionDesktopGoneAt : public DesktopSessionTest, protected CompanionHome {
+public:
+    struct Point {
+        const char* name;
+        // Brings the companion to the point, where the server is stopped at once.
+        void (*reach)(CompanionDesktopGoneAt& test, RunningProgram& companion);
+    };
+
+protected:
+    void SetUp() override {
+        DesktopSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        needPrivateBus();
+        if (IsSkipped() || HasFatalFailure()) return;
+        leaveTheDesktopsCachesToTheLeakChecker();
+        systemBus.emplace();
+        logind.emplace(systemBus->address());
+        moreEnvironment["DBUS_SYSTEM_BUS_ADDRESS"] = systemBus->address();
+        // The panel a paired start opens would come in front of the operated app: its browser
+        // ends before it shows anything.
+        moreEnvironment["TARVO_BROWSER"] = writeStandIn(home / "no-browser", "exit 1");
+        useService(brain.baseURL(), true, Json{{"TarvoOperatorAllowed", true}});
+        app.emplace(TARVO_OPERATED_APP, std::vector<std::string>{}, std::map<std::string, std::string>{});
+        ASSERT_TRUE(app->waitFor("ready ")) << app->output();
+    }
+
+public:
+    std::size_t heartbeats() const { return brain.requests("POST", heartbeatPath).size(); }
+
+    // The body of the result posted for the step; null when none came.
+    Json result(const std::string& stepId, const RunningProgram& companion) const {
+        const std::string path = "/v1/mac/operator/steps/" + stepId + "/result";
+        EXPECT_TRUE(eventually([&] { return !brain.requests("POST", path).empty(); })) << companion.output();
+        const auto posted = brain.requests("POST", path);
+        return posted.empty() ? Json() : Json::parse(posted.front().body);
+    }
+
+    void waitUntilOperable(const RunningProgram& companion) const {
+        ASSERT_TRUE(eventually([&] { return companion.output().find(operable) != std::string::npos; }))
+            << companion.output();
+    }
+
+    // The operated app's name among the apps the operator lists.
+    std::string operatedApp(const RunningProgram& companion) {
+        steps.hand(HandedSteps::step("run-1", "list", {{"kind", "list_apps"}}));
+        const Json apps = result("list", companion);
+        for (const Json& listed : apps["result"]["apps"]) {
+            for (const Json& window : listed["windows"]) {
+                if (window["title"] == "Operated") return listed["name"];
+            }
+        }
+        ADD_FAILURE() << apps.dump() << companion.output();
+        return "";
+    }
+
+    // Hands the step, and returns as it leaves the service for the companion.
+    void handAndWaitUntilItLeft(const Json& step) {
+        const auto before = steps.lastLeft();
+        steps.hand(step);
+        ASSERT_TRUE(eventually([&] { return steps.lastLeft() != before; }, 30s));
+    }
+
+    static constexpr const char* operable = "operator readiness — ready; displays 1";
+
+    FakeService brain;
+    HandedSteps steps{brain};
+    std::optional<PrivateBus> systemBus;
+    std::optional<StandInLogind> logind;
+    std::optional<RunningProgram> app;
+};
+
+class CompanionDesktopGoneAtEachPoint : public CompanionDesktopGoneAt,
+                                        public ::testing::WithParamInterface<CompanionDesktopGoneAt::Point> {};
+
+const CompanionDesktopGoneAt::Point pointsOfLife[] = {
+    {"StartingUp", [](CompanionDesktopGoneAt&, RunningProgram& companion) {
+         // Said once the windows' toolkit has its display, before the rest of the companion is made.
+         ASSERT_TRUE(companion.waitFor(") started on ")) << companion.output();
+     }},
+    {"ReadingTheScreen", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
+         test.waitUntilOperable(companion);
+         const std::string app = test.operatedApp(companion);
+         test.handAndWaitUntilItLeft(HandedSteps::step("run-1", "read", {{"kind", "read_screen_text"}, {"app", app}}));
+     }},
+    {"Ticking", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
+         test.waitUntilOperable(companion);
+         const std::size_t before = test.heartbeats();
+         ASSERT_TRUE(eventually([&] { return test.heartbeats() > before; }, 60s)) << companion.output();
+     }},
+};
+
+// Wherever the companion is when its display goes, it lives on: its windows close once, its
+// heartbeats go on, and on a new display its windows and its operator are back.
+TEST_P(CompanionDesktopGoneAtEachPoint, LivesOnAndHasEverythingBackOnANewDisplay) {
+    const auto companion = start({});
+    GetParam().reach(*this, *companion);
+    if (HasFatalFailure()) return;
+
+    desktop().stopXServer();
+    app.reset();
+    const std::string gone = "went away — the windows are closed until a display is there again";
+    ASSERT_TRUE(companion->waitFor(gone, 30s))
+        << (companion->hasEnded() ? "the companion ended\n" : "") << companion->output();
+    const std::size_t before = heartbeats();
+    EXPECT_TRUE(eventually([&] { return heartbeats() > before; }, 60s)) << companion->output();
+    ASSERT_FALSE(companion->hasEnded()) << companion->output();
+    EXPECT_EQ(count(companion->output(), gone), 1u) << companion->output();
+    // GLib carries the accessibility bridge's word on a desktop gone too; the toolkit's own is of the windows.
+    for (const char* library : {"tarvo: Gtk", "tarvo: Gdk"}) {
+        EXPECT_EQ(linesOf(companion->output(), library), 0u) << "the windows closed cleanly\n" << companion->output();
+    }
+
+    // The windows come back on a bare server, as after the window manager went with the old one.
+    ASSERT_TRUE(desktop().startXServerAgain());
+    const Ran settings = run({"tarvo://settings"});
+    EXPECT_EQ(settings.status, 0) << settings.output;
+    EXPECT_TRUE(eventually([&] { return windowShown(desktop().connection(), "Set up Tarvo"); }, 30s))
+        << companion->output();
+    EXPECT_EQ(count(companion->output(), "is there again — the windows show on it"), 1u) << companion->output();
+    ASSERT_TRUE(desktop().startWindowManagerAgain());
+    EXPECT_TRUE(eventually([&] {
+        const std::string& output = companion->output();
+        return output.find(operable, output.find(gone)) != std::string::npos;
+    })) << companion->output();
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Points, CompanionDesktopGoneAtEachPoint, ::testing::ValuesIn(pointsOfLife),
+                         [](const ::testing::TestParamInfo<CompanionDesktopGoneAt::Point>& point) {
+                             return std::string(point.param.name);
+                         });
 
 // Headless: a nudge goes to the notification service on the session bus, and is said to be
 // posted only once the service has taken it.
