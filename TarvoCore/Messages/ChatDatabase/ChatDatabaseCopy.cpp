@@ -57,9 +57,10 @@ bool fileExists(const fs::path& path) {
     }
 }
 
-void awaitsTheIndexOfANewLog(const std::string& live) {
+void awaitsTheIndexOfANewLog(const std::string& live, ReadingMoments* moments) {
     const auto end = std::chrono::steady_clock::now() + indexPatience;
     while (fileExists(live + "-wal") && !fileExists(live + "-shm") && std::chrono::steady_clock::now() < end) {
+        if (moments) moments->indexAwaited();
         std::this_thread::sleep_for(indexLooks);
     }
 }
@@ -215,9 +216,14 @@ void ChatDatabaseCopy::bringUpToDate() {
             forget();
             throw ChatDatabaseFailure::notFound(livePath_);
         }
-        if (connection_ && matched_ == LiveFiles(livePath_).marks()) return;
+        if (wholeReadsLeft_ == WholeReads::oneUnderASnapshot) {
+            awaitsTheIndexOfANewLog(livePath_, options_.moments.get());
+        }
+        LiveFiles live(livePath_);
+        refusesAFileItCannotRead(live);
+        if (connection_ && matched_ == live.marks()) return;
         try {
-            if (copy()) return;
+            if (copy(std::move(live))) return;
         } catch (...) {
             forget();
             throw;
@@ -227,8 +233,27 @@ void ChatDatabaseCopy::bringUpToDate() {
     throw ChatDatabaseFailure::changedUnderTheReading("the database kept changing while it was copied");
 }
 
-bool ChatDatabaseCopy::copy() {
-    Attempt attempt = startAttempt();
+// A file that stands but cannot be read fails the reading as it is, before anything is read
+// whole or waited for: nothing would come of either until the file can be read, and the copy
+// then goes on from where it stands. Said once for as long as it lasts, since every reading
+// meets it again.
+void ChatDatabaseCopy::refusesAFileItCannotRead(const LiveFiles& live) {
+    const std::optional<LiveFiles::Unreadable>& unreadable = live.unreadable();
+    if (!unreadable) {
+        unreadableSaid_.reset();
+        return;
+    }
+    const std::string why = unreadable->path + " cannot be read: " + unreadable->reason;
+    if (why != unreadableSaid_) {
+        PlainLog::error("tarvo: " + why + "; the Messages database is read again once it can be");
+        unreadableSaid_ = why;
+    }
+    if (unreadable->path == livePath_) throw ChatDatabaseFailure::permissionDenied(livePath_);
+    throw ChatDatabaseFailure::query(why);
+}
+
+bool ChatDatabaseCopy::copy(LiveFiles live) {
+    Attempt attempt = startAttempt(std::move(live));
     choosesTheBasis(attempt);
     if (attempt.basis == Basis::afresh) {
         leavesAChangingFileToTheNextReading(attempt);
@@ -239,13 +264,12 @@ bool ChatDatabaseCopy::copy() {
     return isAStateOfTheDatabase(attempt, after) && holdsWhatWasTaken(attempt, after);
 }
 
-ChatDatabaseCopy::Attempt ChatDatabaseCopy::startAttempt() {
+ChatDatabaseCopy::Attempt ChatDatabaseCopy::startAttempt(LiveFiles live) {
     if (folder_.empty()) makeFolder();
     // No reading of the copy is under way once its statements are reset, so it may be written.
     kept_.beforeWriting();
     matched_.reset();
-    if (wholeReadsLeft_ == WholeReads::oneUnderASnapshot) awaitsTheIndexOfANewLog(livePath_);
-    Attempt attempt(livePath_);
+    Attempt attempt(std::move(live));
     attempt.held = std::exchange(holding_, std::nullopt);
     attempt.snapshot = heldSnapshot(attempt.live);
     attempt.before = attempt.live.marks();

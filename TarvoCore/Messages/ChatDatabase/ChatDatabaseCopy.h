@@ -70,9 +70,9 @@ public:
     ChatDatabaseCopy& operator=(const ChatDatabaseCopy&) = delete;
 
     // Brings the copy up to date and lends its connection, to one reading at a time. Throws
-    // `ChatDatabaseFailure` (`notFound`, `permissionDenied`, or `query` when the live files
-    // changed under every attempt to copy them) or the file system's error when the folder
-    // cannot be made.
+    // `ChatDatabaseFailure` (`notFound`; `permissionDenied` when the database file cannot be read;
+    // `query` when its log or index stands but cannot be read, or the live files changed under
+    // every attempt to copy them) or the file system's error when the folder cannot be made.
     ChatDatabaseClone lend();
 
     // Why the live database file cannot be read as a database at all ("no file there", "not a
@@ -125,7 +125,7 @@ private:
 
     // One attempt at bringing the copy up to the live files, from one look at them.
     struct Attempt {
-        explicit Attempt(const std::string& livePath) : live(livePath) {}
+        explicit Attempt(LiveFiles files) : live(std::move(files)) {}
 
         // What the copy held before; unsound until it is written through.
         std::optional<Holding> held;
@@ -146,11 +146,13 @@ private:
     };
 
     void bringUpToDate();
+    // Throws, leaving the copy as it is, where one of the live files stands but cannot be read.
+    void refusesAFileItCannotRead(const LiveFiles& live);
     // False when the live files changed, while they were copied, in a way that leaves the copy
     // behind or unsound.
-    bool copy();
+    bool copy(LiveFiles live);
     // Looks at the live files under a snapshot, with what the copy held.
-    Attempt startAttempt();
+    Attempt startAttempt(LiveFiles live);
     // Chooses how the copy is brought forward, taking what the logs ended since wrote where it can.
     void choosesTheBasis(Attempt& attempt);
     // Throws, leaving the copy to the next reading, where this one may not read the whole database
@@ -221,6 +223,8 @@ private:
     bool madeBefore_ = false;
     // Whether the reading under way began with no copy, the last reading having dropped it.
     bool dropped_ = false;
+    // The live file that could not be read, and why, as last said.
+    std::optional<std::string> unreadableSaid_;
     std::optional<SqliteConnection> connection_;
     ChatDatabaseClone::Kept kept_;
     std::shared_ptr<LogFollower> follower_;

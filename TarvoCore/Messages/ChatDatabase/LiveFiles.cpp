@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/RegularFile.h"
 
 namespace tarvo {
 namespace {
@@ -17,13 +18,33 @@ constexpr std::size_t databaseHeadSize = 100;
 constexpr std::size_t logHeadSize = 32;
 constexpr std::size_t indexHeadSize = 100;
 
-// A file that cannot be opened is left closed: the reading then goes as it goes without it.
-FileDescriptor openForReading(const std::string& path) {
+// Whether a link that leads nowhere stands at `path`, where opening it found nothing; where that
+// cannot be told, one is taken to, so that the reading fails rather than go on without the file.
+// Anything else found there now was made since: the writer removes its log and index as it
+// closes the database, and makes them again as it opens it.
+bool isALinkToNothing(const std::string& path) {
     try {
-        return FileCalls::openIfThere(path, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        const std::optional<struct stat> found = FileCalls::lstat(path);
+        return found && S_ISLNK(found->st_mode);
     } catch (const std::system_error&) {
-        return {};
+        return true;
     }
+}
+
+// A file that stands but cannot be opened, or is no regular file, is left closed, and the first
+// such told in `unreadable`.
+FileDescriptor openForReading(const std::string& path, std::optional<LiveFiles::Unreadable>& unreadable) {
+    std::string reason;
+    try {
+        return RegularFile::open(path);
+    } catch (const RegularFile::Refused& refused) {
+        reason = refused.what();
+    } catch (const std::system_error& failure) {
+        if (failure.code() == std::errc::no_such_file_or_directory && !isALinkToNothing(path)) return {};
+        reason = failure.code().message();
+    }
+    if (!unreadable) unreadable = {.path = path, .reason = reason};
+    return {};
 }
 
 std::int64_t nanoseconds(const timespec& time) {
@@ -38,7 +59,7 @@ LiveFiles::Mark markOf(const FileDescriptor& file, std::size_t headSize, bool wi
     try {
         mark.head.resize(FileCalls::readAt(file.get(), mark.head.data(), headSize, 0));
     } catch (const std::system_error&) {
-        // A folder, or a file that cannot be read: no head, which the reading tells as no database.
+        // A file that cannot be read: no head, which the reading tells as no database.
         mark.head.clear();
     }
     return mark;
@@ -68,11 +89,11 @@ LiveFiles::Mark LiveFiles::Mark::at(const std::string& path) {
     return status ? of(*status) : Mark{};
 }
 
-LiveFiles::LiveFiles(const std::string& databasePath)
-    : databasePath_(databasePath),
-      database_(openForReading(databasePath)),
-      log_(openForReading(databasePath + "-wal")),
-      index_(openForReading(databasePath + "-shm")) {}
+LiveFiles::LiveFiles(const std::string& databasePath) : databasePath_(databasePath) {
+    database_ = openForReading(databasePath, unreadable_);
+    log_ = openForReading(databasePath + "-wal", unreadable_);
+    index_ = openForReading(databasePath + "-shm", unreadable_);
+}
 
 LiveFiles::Marks LiveFiles::marks() const {
     return {.database = markOf(database_, databaseHeadSize),

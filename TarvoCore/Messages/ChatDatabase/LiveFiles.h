@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -12,7 +13,8 @@ namespace tarvo {
 // The files of a live SQLite database (the database, its "-wal" log and its "-shm" index), held
 // open for reading: never written, locked or created. They stay open until this goes away,
 // because closing any descriptor of a file drops every lock the process holds on it, SQLite's
-// included.
+// included. Only regular files are opened: a FIFO would hold SQLite's own open of it until some
+// writer came.
 class LiveFiles {
 public:
     // One file as it looks at one moment.
@@ -57,12 +59,22 @@ public:
         bool operator==(const Marks&) const = default;
     };
 
+    // A file that stands at its path but could not be opened for reading, or is no regular file.
+    struct Unreadable {
+        std::string path;
+        // The system's reason, or what stands there instead of a file.
+        std::string reason;
+    };
+
     // Opens those of the three files that exist.
     explicit LiveFiles(const std::string& databasePath);
 
     Marks marks() const;
     // Whether each path still names the file that was opened, or still names none.
     bool areStillInPlace() const;
+    // The first of the three that stands but was left closed; nothing when each was opened or
+    // is not there.
+    const std::optional<Unreadable>& unreadable() const { return unreadable_; }
 
     const std::string& databasePath() const { return databasePath_; }
     const FileDescriptor& database() const { return database_; }
@@ -74,6 +86,7 @@ private:
     FileDescriptor database_;
     FileDescriptor log_;
     FileDescriptor index_;
+    std::optional<Unreadable> unreadable_;
 };
 
 } // namespace tarvo

@@ -19,6 +19,8 @@ public:
     // The live database file has been copied whole, and whether it changed meanwhile is still to
     // be told.
     virtual void databaseFileCopied() = 0;
+    // A log begun meanwhile stands without its index, which the reading is waiting for.
+    virtual void indexAwaited() = 0;
 };
 
 } // namespace tarvo

@@ -4,11 +4,15 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -87,6 +91,57 @@ private:
 
 // Frames in a log that was never started over.
 std::int64_t framesIn(const fs::path& log) { return (static_cast<std::int64_t>(fs::file_size(log)) - 32) / (24 + 4096); }
+
+// Two users that exist nowhere: one owns a file, the other reads.
+constexpr uid_t owner = 64124;
+constexpr uid_t reader = 64123;
+
+// For as long as it lives, file permissions bind this thread as they bind `reader`, where the
+// superuser runs it; the kernel keeps them per thread.
+class ReadingAsAnotherUser {
+public:
+    ReadingAsAnotherUser() {
+        if (!superuser_) return;
+        ::setfsgid(reader);
+        ::setfsuid(reader);
+        EXPECT_EQ(::setfsuid(static_cast<uid_t>(-1)), reader);
+    }
+    ~ReadingAsAnotherUser() {
+        if (!superuser_) return;
+        ::setfsuid(::geteuid());
+        ::setfsgid(::getegid());
+    }
+    ReadingAsAnotherUser(const ReadingAsAnotherUser&) = delete;
+    ReadingAsAnotherUser& operator=(const ReadingAsAnotherUser&) = delete;
+
+private:
+    const bool superuser_ = ::geteuid() == 0;
+};
+
+void giveAway(const fs::path& file) {
+    ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+void takeBack(const fs::path& file) {
+    ASSERT_EQ(::chown(file.c_str(), ::geteuid(), ::getegid()), 0);
+    using fs::perms;
+    fs::permissions(file, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+}
+
+// The index beside the log `log`.
+fs::path indexBeside(const fs::path& log) {
+    const std::string path = log.string();
+    return path.substr(0, path.size() - std::string("-wal").size()) + "-shm";
+}
+
+// The writer goes on writing a file moved aside through what it holds open.
+fs::path aside(const fs::path& file) { return file.string() + ".aside"; }
+void moveAside(const fs::path& file) { fs::rename(file, aside(file)); }
+void moveBack(const fs::path& file) {
+    fs::remove(file);
+    fs::rename(aside(file), file);
+}
 
 } // namespace
 
@@ -259,8 +314,10 @@ TEST_F(ChatDatabaseTest, ADatabaseWithARollbackJournalIsReadWholeAtMostOnceARead
 // file is read whole, beginning its log, spoils that read. The log gives the next attempt a
 // snapshot, under which the writer copies nothing into the file: the reading reads the file whole
 // once more rather than fail, and the copy goes on from there. It reads it again only under a
-// snapshot, which a log without its index does not give; under one only files put in place of the
-// live ones spoil a read, and a reading makes no third.
+// snapshot, which a log without its index does not give: the writer makes the log first, and the
+// reading waits for the index rather than leave what was committed to the next reading. Under a
+// snapshot only files put in place of the live ones spoil a read, and a reading makes no third
+// even where those files give it a snapshot.
 TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnderASnapshot) {
     struct Writing {
         fs::path file;
@@ -285,6 +342,19 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
             fs::remove(file.string() + "-wal");
             fs::remove(file.string() + "-shm");
         }
+        // The same, restored with a log and an index of its own, written by a writer kept open.
+        void restoreWithItsLog() {
+            const fs::path restored = file.string() + ".restored";
+            fixture.execute("vacuum into '" + restored.string() + "'");
+            restorer = tarvo::SqliteConnection::open(restored.string(), tarvo::SqliteConnection::Mode::readWrite);
+            ASSERT_TRUE(restorer);
+            restorer->execute("pragma journal_mode = wal; pragma wal_autocheckpoint = 0; "
+                              "update message set text = upper(text)");
+            for (const char* suffix : {"-wal", "-shm", ""}) {
+                fs::rename(restored.string() + suffix, file.string() + suffix);
+            }
+        }
+        std::optional<tarvo::SqliteConnection> restorer = std::nullopt;
     };
     struct Case {
         const char* name;
@@ -293,6 +363,8 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
         void (*whileSecondRead)(Writing&);
         int wholeCopies;
         bool left;
+        // What the writer does while the reading waits for the index of its log.
+        void (*whileIndexAwaited)(Writing&) = nullptr;
     };
     const Case cases[] = {
         {"the writer opens the database and commits", [](Writing& w) { w.commit(); }, nullptr, 2, false},
@@ -311,6 +383,13 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
              fs::remove(w.file.string() + "-shm");
          },
          nullptr, 1, true},
+        {"the writer has made its log and not yet its index when the file is to be read again", [](Writing& w) {
+             w.commit();
+             moveAside(w.file.string() + "-shm");
+         },
+         nullptr, 2, false, [](Writing& w) { moveBack(w.file.string() + "-shm"); }},
+        {"a database with its own log and index is restored in place of the live one during the second read",
+         [](Writing& w) { w.commit(); }, [](Writing& w) { w.restoreWithItsLog(); }, 2, true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -327,13 +406,18 @@ TEST_F(ChatDatabaseTest, AWholeReadSpoiltByALogBegunMeanwhileIsMadeOnceMoreUnder
                 if (c.whileSecondRead) c.whileSecondRead(w);
             };
         };
+        moments->onceAtIndexAwaited = [&] {
+            if (c.whileIndexAwaited) c.whileIndexAwaited(w);
+        };
         if (c.left) {
             EXPECT_THROW(database.messages(at(0), 500), ChatDatabase::Failure);
             EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
             continue;
         }
         // Read before the reference, which would otherwise not see what the writer did meanwhile.
-        std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+        std::vector<ChatDatabase::Message> read;
+        ASSERT_NO_THROW(read = database.messages(at(0), 500).messages)
+            << "what was committed before the reading ended is left to the next";
         EXPECT_EQ(read, tarvo::testing::referenceMessages(w.file));
         EXPECT_EQ(moments->wholeCopies, c.wholeCopies);
         w.commit();
@@ -380,4 +464,114 @@ TEST_F(ChatDatabaseTest, PagesTakenWithoutASnapshotWhileTheFileChangedAreNotTrus
     EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
     ASSERT_EQ(read.size(), 13u);
     EXPECT_EQ(read[1].text, "R2" + std::string(900, '.'));
+}
+
+// A live file that stands but cannot be read (another user's, a link to one, a folder, a FIFO)
+// fails each reading at once, saying which file and why once for as long as it stands: nothing is
+// read whole, no index is waited for, and the copy stays as it was. The writer goes on writing
+// meanwhile; the first reading once the file can be read again has every message, none twice,
+// and reads nothing whole.
+TEST_F(ChatDatabaseTest, ALiveFileThatCannotBeReadFailsEachReadingAloneUntilItCan) {
+    struct Case {
+        const char* name;
+        // The file's suffix after the database's path.
+        const char* suffix;
+        void (*stand)(const fs::path& file);
+        void (*clear)(const fs::path& file);
+        std::string reason;
+        bool anotherUsers = false;
+    };
+    const Case cases[] = {
+        {"the log: a link to another user's file of mode 0600", "-wal", [](const fs::path& file) {
+             moveAside(file);
+             giveAway(aside(file));
+             fs::create_symlink(aside(file), file);
+         },
+         [](const fs::path& file) {
+             takeBack(aside(file));
+             moveBack(file);
+         },
+         "Permission denied", true},
+        {"the log: another user's file of mode 0600", "-wal", giveAway, takeBack, "Permission denied", true},
+        {"the log: another user's file of mode 0600, with no index beside it", "-wal", [](const fs::path& file) {
+             giveAway(file);
+             moveAside(indexBeside(file));
+         },
+         [](const fs::path& file) {
+             takeBack(file);
+             moveBack(indexBeside(file));
+         },
+         "Permission denied", true},
+        {"the log: a folder", "-wal", [](const fs::path& file) {
+             moveAside(file);
+             fs::create_directory(file);
+         },
+         moveBack, "it is a folder, not a regular file"},
+        {"the log: a FIFO", "-wal", [](const fs::path& file) {
+             moveAside(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+         },
+         moveBack, "it is a FIFO, not a regular file"},
+        {"the index: a FIFO", "-shm", [](const fs::path& file) {
+             moveAside(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+         },
+         moveBack, "it is a FIFO, not a regular file"},
+        {"the database file: another user's of mode 0600", "", giveAway, takeBack, "Permission denied", true},
+    };
+    // The reader passes through the folder to the files that stay readable.
+    const tarvo::testing::TemporaryFolder files(tarvo::testing::TemporaryFolder::reachableByAnyone());
+    fs::permissions(files.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Only the superuser makes a file another user's, and then reads as someone else.
+        if (c.anotherUsers && ::geteuid() != 0) continue;
+        const fs::path file = files / ("chat" + std::to_string(n++) + ".db");
+        MessagesDatabaseFixture fixture(file);
+        const auto chat = fixture.addChat({.chatIdentifier = "+15550001"});
+        int date = 1;
+        const auto commit = [&] {
+            const std::string guid = "r" + std::to_string(date);
+            fixture.addMessage({.guid = guid, .chat = chat, .date = t + date++, .text = guid});
+        };
+        commit();
+        const auto moments = std::make_shared<tarvo::testing::WriterMoments>();
+        const ChatDatabase database(file, {.copies = {.moments = moments}});
+        EXPECT_EQ(database.messages(at(0), 500).messages, tarvo::testing::referenceMessages(file));
+
+        const fs::path standing = file.string() + c.suffix;
+        c.stand(standing);
+        moments->wholeCopies = 0;
+        moments->onceAtIndexAwaited = [] { ADD_FAILURE() << "the reading waited for an index"; };
+        const std::string why = standing.string() + " cannot be read: " + c.reason;
+        const ChatDatabase::Failure failure = *c.suffix ? ChatDatabase::Failure::query(why)
+                                                        : ChatDatabase::Failure::permissionDenied(file.string());
+        {
+            const tarvo::testing::CapturedPlainLog lines;
+            for (int reading = 0; reading < 2; ++reading) {
+                commit();
+                const ReadingAsAnotherUser asReader;
+                try {
+                    database.messages(at(0), 500);
+                    ADD_FAILURE() << "the reading did not fail";
+                } catch (const ChatDatabase::Failure& thrown) {
+                    EXPECT_EQ(thrown, failure) << thrown.description();
+                    EXPECT_FALSE(thrown.isChangeUnderTheReading());
+                }
+            }
+            EXPECT_EQ(lines.lines(), std::vector<std::string>{"tarvo: " + why +
+                                                              "; the Messages database is read again once it can be"});
+        }
+        EXPECT_EQ(moments->wholeCopies, 0);
+
+        c.clear(standing);
+        commit();
+        const tarvo::testing::CapturedPlainLog lines;
+        const std::vector<ChatDatabase::Message> read = database.messages(at(0), 500).messages;
+        EXPECT_EQ(read, tarvo::testing::referenceMessages(file));
+        EXPECT_EQ(read.size(), 4u);
+        EXPECT_EQ(moments->wholeCopies, 0);
+        EXPECT_EQ(lines.lines(), std::vector<std::string>{});
+    }
 }

@@ -25,11 +25,15 @@ public:
         ++wholeCopies;
         if (const std::function<void()> once = std::exchange(onceAtDatabaseFileCopied, {})) once();
     }
+    void indexAwaited() override {
+        if (const std::function<void()> once = std::exchange(onceAtIndexAwaited, {})) once();
+    }
 
     std::function<void()> atEmptiedLogShown;
     std::function<void()> onceAtLogSizeTaken;
     std::function<void()> onceAtPagesToTakeKnown;
     std::function<void()> onceAtDatabaseFileCopied;
+    std::function<void()> onceAtIndexAwaited;
     int wholeCopies = 0;
 };
 
