@@ -46,20 +46,20 @@ protected:
     bool hasDesktop() const { return desktop_ != nullptr; }
 
 private:
-    // Where the accessibility bus keeps its sockets when no runtime folder is named.
-    std::optional<std::filesystem::path> usersAccessibilityFolder() const {
-        return usersCache_ ? std::optional(*usersCache_ / "at-spi") : std::nullopt;
-    }
-
-    std::set<std::string> usersAccessibilitySockets() const {
-        std::set<std::string> names;
-        const auto folder = usersAccessibilityFolder();
+    // What of the accessibility bus's is in the user's cache folder, where it and the apps on it
+    // keep their sockets when no runtime folder is named: "at-spi/bus_<display>" and
+    // "at-spi2-socket-<process>".
+    std::set<std::filesystem::path> usersAccessibilitySockets() const {
+        std::set<std::filesystem::path> found;
+        if (!usersCache_) return found;
         std::error_code unread;
-        if (!folder) return names;
-        for (const auto& entry : std::filesystem::directory_iterator(*folder, unread)) {
-            names.insert(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(*usersCache_, unread)) {
+            if (entry.path().filename().string().starts_with("at-spi2-socket-")) found.insert(entry.path());
         }
-        return names;
+        for (const auto& entry : std::filesystem::directory_iterator(*usersCache_ / "at-spi", unread)) {
+            found.insert(entry.path());
+        }
+        return found;
     }
 
     static void expectNamed(const char* variable, const std::filesystem::path& folder) {
@@ -78,14 +78,13 @@ private:
         desktop_.reset();
         EXPECT_FALSE(std::filesystem::exists(runtime)) << runtime << " outlived the desktop";
         EXPECT_FALSE(std::filesystem::exists(cache)) << cache << " outlived the desktop";
-        for (const std::string& name : usersAccessibilitySockets()) {
-            EXPECT_TRUE(socketsBefore_.contains(name))
-                << *usersAccessibilityFolder() / name << " was left in the user's own cache folder";
+        for (const std::filesystem::path& socket : usersAccessibilitySockets()) {
+            EXPECT_TRUE(socketsBefore_.contains(socket)) << socket << " was left in the user's own cache folder";
         }
     }
 
     const std::optional<std::filesystem::path> usersCache_ = DesktopSession::usersCacheFolder();
-    std::set<std::string> socketsBefore_;
+    std::set<std::filesystem::path> socketsBefore_;
     std::unique_ptr<DesktopSession> desktop_;
 };
 
