@@ -81,6 +81,27 @@ std::size_t keysInField(AccessibilityProcess& accessibility, const std::optional
     return static_cast<std::size_t>(std::clamp<std::int64_t>(*now - *before, 0, static_cast<std::int64_t>(typed)));
 }
 
+// A key that moves a form on rather than writes into a field: a Tab, and the return key a line end
+// is typed as. Its name for the answer.
+std::optional<std::string_view> movingOnKey(std::optional<char32_t> character) {
+    if (!character) return "a line end";
+    if (*character == U'\t') return "a Tab";
+    return std::nullopt;
+}
+
+// The answer once the focus is found on a password field after `typed` keys went, each only once
+// the focus was found on no password field. A Tab or a line end writes nothing, so the field's
+// growth cannot vouch for it: it is the form moving on. A character after which the focus is
+// there may have followed it, unless the field shows it arrived. Runs on the process's thread.
+std::string secretAfter(AccessibilityProcess& accessibility, const std::optional<std::string>& id,
+                        std::optional<std::int64_t> before, std::int32_t pid, std::size_t typed, std::size_t total,
+                        std::optional<std::string_view> lastMovingOn) {
+    if (lastMovingOn) return MacActor::focusMovedOnSentence(*lastMovingOn, typed, total);
+    const std::size_t known = keysInField(accessibility, id, before, pid, typed);
+    return known == typed ? MacActor::focusOnSecretPartWaySentence(typed, total)
+                          : MacActor::focusOnSecretMayHaveSentence(known, typed, total);
+}
+
 std::vector<TypingStep> typingSteps(std::string_view text) {
     std::vector<TypingStep> steps;
     const std::vector<std::string> lines = TypedText::lines(text);
@@ -134,6 +155,11 @@ std::string MacActor::focusOnSecretMayHaveSentence(std::size_t typed, std::size_
     return "The focus moved to a password field, so Tarvo stopped part way: it typed " + std::to_string(typed) +
            " of the " + std::to_string(of) + " characters, and the " + (doubt == 1 ? "one" : std::to_string(doubt)) +
            " after them may have gone into the password field.";
+}
+
+std::string MacActor::focusMovedOnSentence(std::string_view key, std::size_t typed, std::size_t of) {
+    return "Tarvo typed " + std::to_string(typed) + " of the " + std::to_string(of) + " characters, the last of them " +
+           std::string(key) + ", and then the focus moved to a password field, so it typed no more.";
 }
 
 std::string MacActor::focusUnknownSentence(std::string_view app) {
@@ -267,6 +293,7 @@ Task<void> MacActor::typeLines(std::string text, TypedField field, RunningApp in
     const std::vector<TypingStep> steps = typingSteps(text);
     const std::size_t total = charactersOf(steps);
     std::size_t typed = 0;
+    std::optional<std::string_view> lastMovingOn;
     std::optional<std::chrono::steady_clock::time_point> heldSince;
     for (const TypingStep& step : steps) {
         const std::size_t keys = step.returnKey ? 1 : step.chunk.size();
@@ -274,9 +301,10 @@ Task<void> MacActor::typeLines(std::string text, TypedField field, RunningApp in
             endIfStopped(stopped, [&] { return stoppedTypingPartWaySentence(typed, total); }, typed > 0);
             const std::optional<char32_t> character =
                 step.returnKey ? std::nullopt : std::optional<char32_t>(step.chunk[next]);
-            const bool went = co_await sendKey(character, field, in, typed, total);
+            const bool went = co_await sendKey(character, field, in, typed, total, lastMovingOn);
             if (went) {
                 ++typed;
+                lastMovingOn = movingOnKey(character);
                 ++next;
                 heldSince.reset();
                 continue;
@@ -289,11 +317,15 @@ Task<void> MacActor::typeLines(std::string text, TypedField field, RunningApp in
         auto pause = sleepFor(chunkPause);
         co_await pause;
     }
-    if (typed > 0) co_await lookAfterLastKey(std::move(field), std::move(in), typed);
+    if (typed > 0) co_await lookAfterLastKey(std::move(field), std::move(in), typed, lastMovingOn);
 }
 
-Task<void> MacActor::lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed) {
-    auto look = [accessibility = accessibility_, field, pid = in.pid, typed]() -> std::optional<std::string> {
+Task<void> MacActor::lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed,
+                                      std::optional<std::string_view> lastMovingOn) {
+    auto look = [accessibility = accessibility_, field, pid = in.pid, typed,
+                 lastMovingOn]() -> std::optional<std::string> {
+        // A text whose last key moved the form on went whole.
+        if (lastMovingOn) return std::nullopt;
         if (accessibility->focusForTyping(std::nullopt, pid) != AccessibilityProcess::Focus::secret) return std::nullopt;
         const std::size_t known = keysInField(*accessibility, field.id, field.before, pid, typed);
         if (known == typed) return std::nullopt;
@@ -304,9 +336,9 @@ Task<void> MacActor::lookAfterLastKey(TypedField field, RunningApp in, std::size
 }
 
 Task<bool> MacActor::sendKey(std::optional<char32_t> character, TypedField field, RunningApp in, std::size_t typed,
-                             std::size_t total) {
-    auto send = [input = input_, accessibility = accessibility_, field, in, character, typed,
-                 total]() -> std::optional<bool> {
+                             std::size_t total, std::optional<std::string_view> lastMovingOn) {
+    auto send = [input = input_, accessibility = accessibility_, field, in, character, typed, total,
+                 lastMovingOn]() -> std::optional<bool> {
         if (!input->keysReach(in.pid)) {
             if (!input->displayGone()) return std::nullopt;
             throw OperatorPortFailure(typed > 0 ? displayGonePartWaySentence(typed, total)
@@ -314,9 +346,7 @@ Task<bool> MacActor::sendKey(std::optional<char32_t> character, TypedField field
         }
         const std::optional<AccessibilityProcess::Focus> focus = settledFocus(*accessibility, in.pid);
         if (focus == AccessibilityProcess::Focus::secret && typed > 0) {
-            const std::size_t known = keysInField(*accessibility, field.id, field.before, in.pid, typed);
-            throw OperatorPortFailure(known == typed ? focusOnSecretPartWaySentence(typed, total)
-                                                     : focusOnSecretMayHaveSentence(known, typed, total));
+            throw OperatorPortFailure(secretAfter(*accessibility, field.id, field.before, in.pid, typed, total, lastMovingOn));
         }
         refuseUnlessReady(focus, in, typed, total);
         const bool went = character ? input->type(std::u32string(1, *character)) == 1 : input->key(XK_Return, {});

@@ -75,6 +75,9 @@ public:
     // The focus was on a password field after keys that are not known to have reached the field
     // typed into: `typed` are, of the `sent`.
     static std::string focusOnSecretMayHaveSentence(std::size_t typed, std::size_t sent, std::size_t of);
+    // The focus was on a password field after a key that moves a form on, `key` ("a Tab", "a line
+    // end"), the last of the `typed`.
+    static std::string focusMovedOnSentence(std::string_view key, std::size_t typed, std::size_t of);
     static std::string focusUnknownPartWaySentence(std::size_t typed, std::size_t of);
 
     static constexpr std::chrono::milliseconds focusWait{50};
@@ -130,11 +133,13 @@ private:
     Task<void> typeLines(std::string text, TypedField field, RunningApp in, Stopped stopped);
     // One character, or the return key when there is none, once the focus was looked at; false
     // while a modifier key is held and nothing went.
+    // `lastMovingOn` names the key sent before when it moves a form on.
     Task<bool> sendKey(std::optional<char32_t> character, TypedField field, RunningApp in, std::size_t typed,
-                       std::size_t total);
+                       std::size_t total, std::optional<std::string_view> lastMovingOn);
     // Throws when, after the last key, the focus is on a password field and that key is not
-    // known to have reached the field.
-    Task<void> lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed);
+    // known to have reached the field; a last key that moves a form on is no doubt.
+    Task<void> lookAfterLastKey(TypedField field, RunningApp in, std::size_t typed,
+                                std::optional<std::string_view> lastMovingOn);
     // Waits `heldKeysWait` while a modifier key is held; false once it has been held for the
     // patience since `since`.
     static Task<bool> waitForHeldKeys(std::chrono::steady_clock::time_point since);

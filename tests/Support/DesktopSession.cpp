@@ -150,6 +150,13 @@ void removeOnceLeft(const std::filesystem::path& folder) {
 
 } // namespace
 
+std::optional<std::filesystem::path> DesktopSession::usersCacheFolder() {
+    if (const auto named = variable("XDG_CACHE_HOME"); named && !named->empty()) return std::filesystem::path(*named);
+    const auto home = variable("HOME");
+    if (!home || home->empty()) return std::nullopt;
+    return std::filesystem::path(*home) / ".cache";
+}
+
 bool DesktopSession::mustRun() {
     const auto ci = variable("CI");
     return ci && *ci == "true";
@@ -177,8 +184,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     // Named before its first program starts, so that each of them, and whatever the session bus
     // starts, keeps its sockets and files in the desktop's folders and nowhere the computer's other
     // desktops and tests look.
-    const auto runtime = session->folder_ / "run";
-    const auto cache = session->folder_ / "cache";
+    const auto runtime = session->runtimeFolder();
+    const auto cache = session->cacheFolder();
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     std::filesystem::create_directory(cache);

@@ -44,6 +44,13 @@ public:
 
     // The display's name, such as ":7".
     const std::string& display() const { return display_; }
+    // The desktop's own runtime and cache folders, which it names while it runs and removes as it goes.
+    std::filesystem::path runtimeFolder() const { return folder_ / "run"; }
+    std::filesystem::path cacheFolder() const { return folder_ / "cache"; }
+    // The cache folder of the user the tests run as, which programs use where none is named:
+    // XDG_CACHE_HOME as it is now, else ~/.cache.
+    static std::optional<std::filesystem::path> usersCacheFolder();
+
     // A connection of the test's own, apart from any the code under test opens.
     X11Display& connection() const { return *connection_; }
 

@@ -24,6 +24,8 @@
  * N characters. Either line is written only after the X server has taken the window away.
  * --hand-on-at N makes "Hand on" hand its focus on at once when it takes its Nth character, as a
  * field that is full moves on by itself, rather than soon after it gets the focus.
+ * --hand-on-by-keys makes "Hand on" hand its focus on to "Secret" when it takes a Tab or a return
+ * key, as a sign-in form's name field does.
  * --hand-on-after N MS makes "Hand on" hand its focus on by a timer of MS milliseconds once it holds N
  * characters, as one-time-code and card forms do; with MS 0 the key that comes next hands it on as it
  * arrives and follows it into "Secret", as when such a timer fires while the key is on its way.
@@ -170,6 +172,18 @@ static gboolean handOnArriving(GtkWidget *widget, GdkEventKey *event, gpointer u
     gtk_widget_grab_focus(password);
     gtk_widget_event(password, (GdkEvent *)event);
     return TRUE;
+}
+
+static gboolean handOnByTab(GtkWidget *widget, GdkEventKey *event, gpointer unused) {
+    (void)widget, (void)unused;
+    if (event->keyval != GDK_KEY_Tab) return FALSE;
+    gtk_widget_grab_focus(password);
+    return TRUE;
+}
+
+static void handOnByReturn(GtkEntry *entry, gpointer unused) {
+    (void)entry, (void)unused;
+    gtk_widget_grab_focus(password);
 }
 
 static gboolean stall(gpointer unused) {
@@ -358,6 +372,7 @@ int main(int argc, char **argv) {
     const char *title = "Operated";
     int dialog = 0;
     int focusSecret = 0;
+    int handOnByKeys = 0;
     int hugeNames = 0;
     int masked = 0;
     int secondWindow = 0;
@@ -375,6 +390,7 @@ int main(int argc, char **argv) {
         else if (strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (strcmp(argv[i], "--focus-secret") == 0) focusSecret = 1;
         else if (strcmp(argv[i], "--hand-on-at") == 0 && i + 1 < argc) handOnAt = (guint16)atoi(argv[++i]);
+        else if (strcmp(argv[i], "--hand-on-by-keys") == 0) handOnByKeys = 1;
         else if (strcmp(argv[i], "--hide-at") == 0 && i + 1 < argc) hideAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--quit-at") == 0 && i + 1 < argc) quitAt = atol(argv[++i]);
         else if (strcmp(argv[i], "--huge-names") == 0 && i + 1 < argc) hugeNames = atoi(argv[++i]);
@@ -421,7 +437,10 @@ int main(int argc, char **argv) {
     name(handOn, "Hand on");
     g_signal_connect(handOn, "changed", G_CALLBACK(entryChanged), NULL);
     if (handOnAt > 0) g_signal_connect(handOn, "changed", G_CALLBACK(handOnTyped), NULL);
-    else if (handOnDelay >= 0) {
+    else if (handOnByKeys) {
+        g_signal_connect(handOn, "key-press-event", G_CALLBACK(handOnByTab), NULL);
+        g_signal_connect(handOn, "activate", G_CALLBACK(handOnByReturn), NULL);
+    } else if (handOnDelay >= 0) {
         g_signal_connect(handOn, "changed", G_CALLBACK(handOnTimed), NULL);
         g_signal_connect(handOn, "key-press-event", G_CALLBACK(handOnArriving), NULL);
     } else g_signal_connect(handOn, "focus-in-event", G_CALLBACK(handOnFocus), NULL);

@@ -287,3 +287,47 @@ TEST(ChildProcessTest, AHelpersNumberHandedOnBeforeItsHandleIsTakenIsNeverSignal
     EXPECT_NE(status, 3) << "the helper was not taken for one";
     EXPECT_EQ(status, 0) << "the process given the helper's number was killed";
 }
+
+// A helper held may end and its number go to another process after its handle was taken and
+// before it is killed: the kill goes through the handle, to the helper that ended, and never to
+// the newcomer. The handle on a second helper, taken after the first's, is where that happens.
+TEST(ChildProcessTest, AHelpersNumberHandedOnAfterItsHandleIsTakenIsNeverSignalled) {
+    const Installation installation;
+    const int status = exitOfFirstInAPrivateNamespace([&installation] {
+        pid_t first = -1;
+        pid_t second = -1;
+        pid_t newcomer = -1;
+        bool firstHeld = false;
+        OwnHelpers helpers(installation.program, [&](pid_t process) {
+            if (process == first) firstHeld = true;
+            if (process == second && firstHeld && newcomer < 0) {
+                ::kill(first, SIGKILL);
+                ::waitpid(first, nullptr, 0);
+                newcomer = handOn(first, installation);
+            }
+            return tarvo::openProcessHandle(process);
+        });
+        // Started here with the program's mark, as crash handlers that left the program's group;
+        // the system lists the first before the second.
+        std::string mark = helpers.mark();
+        const auto startHelper = [&] {
+            const pid_t helper = ::fork();
+            if (helper == 0) {
+                char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
+                char* const marked[] = {mark.data(), nullptr};
+                ::execve(installation.helper.c_str(), arguments, marked);
+                ::_exit(127);
+            }
+            waitUntilItRuns(helper, installation.helper, mark + '\0');
+            return helper;
+        };
+        first = startHelper();
+        second = startHelper();
+        helpers.endWithin(0ms);
+        if (newcomer < 0) ::_exit(3);
+        exitWithWhetherItRunsOn(newcomer);
+    });
+    if (status == 77) GTEST_SKIP() << "this system gives no private process namespace to hand a number on in";
+    EXPECT_NE(status, 3) << "the helpers were not taken for ones";
+    EXPECT_EQ(status, 0) << "the process given the held helper's number was killed";
+}

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <regex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -516,6 +518,56 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HandOn>& info) {
         return (info.param.text.find('\n') == std::string::npos ? "At" : "BeforeReturnAt") + std::to_string(info.param.at);
     });
+
+// A sign-in form's name field hands its focus on to the password field when it takes a Tab, or a
+// line end's return key: the form moving on, which puts no character in doubt, whether the field
+// was named or had the focus. Nothing more is typed, the answer says how much went, and a text
+// that ends there went whole.
+struct HandOnByKey {
+    std::string label;
+    std::string text;
+    bool named;
+    // What went and the characters of the text; none when the text went whole.
+    std::optional<std::string_view> key;
+    std::size_t typed;
+    std::size_t of;
+
+    friend void PrintTo(const HandOnByKey& handOn, std::ostream* out) { *out << handOn.label; }
+};
+
+class MacActorHandOnByKeyTests : public MacActorDesktopTests, public ::testing::WithParamInterface<HandOnByKey> {
+protected:
+    std::vector<std::string> appArguments() const override { return {"--hand-on-by-keys"}; }
+};
+
+TEST_P(MacActorHandOnByKeyTests, AKeyThatMovesTheFormOnToThePasswordFieldIsNoDoubt) {
+    const HandOnByKey& handOn = GetParam();
+    const std::string field = idOf(firstRead(), "AXTextField", "Hand on");
+    std::optional<std::string> into = field;
+    if (!handOn.named) {
+        ASSERT_EQ(outcome([&] { return actor->type("", field, operated, nullptr); }), "done");
+        into.reset();
+    }
+    EXPECT_EQ(outcome([&] { return actor->type(handOn.text, into, operated, nullptr); }),
+              handOn.key ? MacActor::focusMovedOnSentence(*handOn.key, handOn.typed, handOn.of) : "done");
+    sendMarker();
+    const std::string output = app().output();
+    EXPECT_EQ(output.find("password"), std::string::npos) << output;
+    const std::size_t last = output.rfind("entry ");
+    ASSERT_NE(last, std::string::npos) << output;
+    EXPECT_EQ(output.substr(last, output.find('\n', last) - last), "entry abc") << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TabOrReturn, MacActorHandOnByKeyTests,
+    ::testing::Values(HandOnByKey{"Tab", "abc\tdef", true, "a Tab", 4, 7},
+                      HandOnByKey{"Return", "abc\ndef", true, "a line end", 4, 7},
+                      HandOnByKey{"ReturnOfACarriageReturnAndLineFeed", "abc\r\ndef\nghi", true, "a line end", 4, 11},
+                      HandOnByKey{"TabIntoTheFocusedField", "abc\tdef", false, "a Tab", 4, 7},
+                      HandOnByKey{"ReturnIntoTheFocusedField", "abc\ndef", false, "a line end", 4, 7},
+                      HandOnByKey{"TabEndingTheText", "abc\t", true, std::nullopt, 0, 0},
+                      HandOnByKey{"ReturnEndingTheText", "abc\n", true, std::nullopt, 0, 0}),
+    [](const ::testing::TestParamInfo<HandOnByKey>& info) { return info.param.label; });
 
 // The accessibility bus goes after the first piece of text, and the reader with it: once the
 // focus cannot be looked at, nothing more is typed.
