@@ -8,9 +8,12 @@
 // of 256 KiB and 1 MiB with the translations (the median of R rounds). The time per MiB at both
 // sizes shows whether the reading stays linear (a ratio near 4), and the resident memory once every
 // kind was read. With --dictionaries 1, instead, each language's own dictionary read on its own,
-// one after another: the time and the resident memory each takes.
+// one after another: the time and the resident memory each takes. With --on-worker 1, instead, the
+// first judgement made on a worker as the executor makes it, and the longest the loop waited for
+// its 10 ms timer meanwhile.
 //
 //   build/bench/press_gate_bench [--rounds R] [--presses P] [--locales /usr/share/locale] [--dictionaries 1]
+//                                [--on-worker 1]
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +27,10 @@
 #include <fmt/format.h>
 
 #include "BenchFlags.h"
+#include "TarvoBase/OnWorker.h"
+#include "TarvoBase/RunLoop.h"
+#include "TarvoBase/Spawn.h"
+#include "TarvoBase/Task.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActDictionary.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
@@ -107,17 +114,47 @@ void readEachDictionary() {
     fmt::print("| all | | {:.1f} MiB |\n", static_cast<double>(residentKibibytes() - before) / 1024);
 }
 
+// The first judgement of all, with the desktop's translations, made as the executor makes it: on
+// the loop's worker pool while the loop runs a timer every 10 ms, as it would the tick and other
+// requests. How long the judgement took, and the longest the loop went without a tick meanwhile.
+Task<void> judgeOnAWorker(RunLoop& loop, const TranslatedOriginals& translations, bool& done) {
+    const std::string title = "Otw\u00F3rz ustawienia \u4ECA\u65E5\u306F Window \uC815\uBCF4";
+    Clock::time_point last = Clock::now();
+    Clock::duration longest{};
+    const Timer tick = loop.scheduleRepeating(std::chrono::milliseconds(10), [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    auto judging = [&] { return judgedMilliseconds(title, translations); };
+    const double took = co_await onWorker(judging);
+    fmt::print("first judgement on a worker, with the desktop's translations: {:.0f} ms; the loop's longest wait "
+               "for a tick meanwhile: {:.1f} ms\n",
+               took, std::chrono::duration<double, std::milli>(longest).count());
+    done = true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bench::BenchFlags flags(argc, argv,
-                                  "press_gate_bench [--rounds R] [--presses P] [--locales FOLDER] [--dictionaries 1]",
+                                  "press_gate_bench [--rounds R] [--presses P] [--locales FOLDER] [--dictionaries 1] "
+                                  "[--on-worker 1]",
                                   {{"--rounds", "5"}, {"--presses", "2000"}, {"--locales", "/usr/share/locale"},
-                                   {"--dictionaries", "0"}});
+                                   {"--dictionaries", "0"}, {"--on-worker", "0"}});
     const int rounds = flags.count("--rounds", 1);
     const int presses = flags.count("--presses", 1);
     if (flags.count("--dictionaries", 0) != 0) {
         readEachDictionary();
+        return 0;
+    }
+    if (flags.count("--on-worker", 0) != 0) {
+        RunLoop loop;
+        const TranslatedOriginals translations({flags.text("--locales")});
+        bool done = false;
+        spawn(judgeOnAWorker(loop, translations, done));
+        while (!done && loop.runOnce()) {
+        }
         return 0;
     }
     const std::vector<Kind> kinds{

@@ -11,6 +11,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "TarvoBase/TarvoLoggers.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActReading.h"
 #include "TarvoCore/Operator/Acts/LatinLookAlike.h"
@@ -280,6 +281,21 @@ std::optional<std::string> ActPolicy::spokenName(const ActTarget& target) {
     return std::nullopt;
 }
 
+std::string ActPolicy::unjudgedSentence(const OperatorStepRequest& step, const std::optional<ActTarget>& target) {
+    std::string act;
+    if (const auto* press = std::get_if<OperatorStepRequest::PressElement>(&step.value())) {
+        const std::optional<std::string> spoken = target ? spokenName(*target) : std::nullopt;
+        act = "Press " + (spoken ? quote(*spoken) : "a control with no name") + " in " + press->app + ".";
+    } else if (const auto* key = std::get_if<OperatorStepRequest::Key>(&step.value())) {
+        act = "Press " + keyWords(key->key, key->modifiers) + " in " + key->app + ".";
+    } else if (const auto* type = std::get_if<OperatorStepRequest::TypeText>(&step.value())) {
+        act = "Type " + quote(type->text) + " in " + type->app + ".";
+    } else {
+        act = "Act in " + step.actApp().value_or("the app in front") + ".";
+    }
+    return act + " " + std::string(unjudgedSaying);
+}
+
 std::string ActPolicy::notInFrontSentence(std::string_view app) {
     return std::string(app) + " is not in front any more, so nothing was done.";
 }
@@ -289,3 +305,12 @@ std::string ActPolicy::staleControlSentence(std::string_view app) {
 }
 
 } // namespace tarvo
+
+namespace tarvo::TarvoLog {
+
+void operatorActUnjudged(std::string_view why) {
+    operating().log(LogLevel::error, "operator act could not be judged — %{public}s",
+                    [&] { return std::vector{LogArgument::publicText(why)}; });
+}
+
+} // namespace tarvo::TarvoLog

@@ -68,6 +68,9 @@ public:
     static constexpr std::string_view shownSaying = "It shows";
     static constexpr std::string_view dialogSaying = "The dialog says";
     static constexpr std::string_view windowSaying = "The window is";
+    // What a question adds when the act could not be judged at all.
+    static constexpr std::string_view unjudgedSaying =
+        "Tarvo could not read the words it judges acts by, so it asks first.";
 
     // The question to show when the act must wait for the user's press; nothing when it may run at
     // once. Only key, press_element and type_text are ever held. `target` is the element the step
@@ -116,6 +119,10 @@ public:
     // (`hasReadableWords`): a name of invisible characters, blanks or icons alone is no name.
     static std::optional<std::string> spokenName(const ActTarget& target);
 
+    // The question for an act whose `hold` could not be answered (a word list or catalogue that
+    // failed to load): the act as `hold` would name it, then `unjudgedSaying`.
+    static std::string unjudgedSentence(const OperatorStepRequest& step, const std::optional<ActTarget>& target);
+
     static std::string notInFrontSentence(std::string_view app);
     static std::string staleControlSentence(std::string_view app);
 
@@ -131,3 +138,10 @@ private:
 };
 
 } // namespace tarvo
+
+namespace tarvo::TarvoLog {
+
+// "operator act could not be judged — " and why; the act is held.
+void operatorActUnjudged(std::string_view why);
+
+} // namespace tarvo::TarvoLog

@@ -10,6 +10,8 @@ namespace {
 constexpr std::uint32_t magic = 0x950412de;
 constexpr std::uint32_t swappedMagic = 0xde120495;
 constexpr char contextEnd = '\x04';
+// A string's length and offset.
+constexpr std::size_t tableEntry = 2 * sizeof(std::uint32_t);
 
 std::vector<std::string_view> forms(std::string_view text) {
     std::vector<std::string_view> out;
@@ -40,6 +42,8 @@ bool MessageCatalog::read() {
     const auto translations = word(16);
     // Only the major revision changes the layout read here.
     if (!revision || (*revision >> 16) > 1 || !count || !originals || !translations) return false;
+    // A header may claim any count: nothing is made for more entries than the file's bytes hold.
+    if (!holdsTable(*originals, *count) || !holdsTable(*translations, *count)) return false;
     messages_.reserve(*count);
     for (std::uint32_t index = 0; index < *count; ++index) {
         const auto key = string(*originals, index);
@@ -53,6 +57,10 @@ bool MessageCatalog::read() {
     return true;
 }
 
+bool MessageCatalog::holdsTable(std::uint32_t table, std::uint32_t count) const {
+    return table <= bytes_->size() && (bytes_->size() - table) / tableEntry >= count;
+}
+
 std::optional<std::uint32_t> MessageCatalog::word(std::size_t at) const {
     if (at > bytes_->size() || bytes_->size() - at < sizeof(std::uint32_t)) return std::nullopt;
     std::uint32_t value = 0;
@@ -61,7 +69,7 @@ std::optional<std::uint32_t> MessageCatalog::word(std::size_t at) const {
 }
 
 std::optional<std::string_view> MessageCatalog::string(std::uint32_t table, std::uint32_t index) const {
-    const std::size_t entry = std::size_t{table} + std::size_t{8} * index;
+    const std::size_t entry = std::size_t{table} + tableEntry * index;
     const auto length = word(entry);
     const auto offset = word(entry + 4);
     // Each string is followed by a NUL that its length leaves out.

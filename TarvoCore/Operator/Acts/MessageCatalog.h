@@ -26,7 +26,8 @@ public:
     };
 
     // The catalogue in `bytes`, or none where they are no catalogue: a wrong magic number or
-    // revision, or a table or a string that reaches past the end.
+    // revision, or a table or a string that reaches past the end. Every count and offset is
+    // measured against the bytes before anything is made for it.
     static std::optional<MessageCatalog> parse(std::string bytes);
 
     // The messages, the header (the translation of the empty original) left out.
@@ -35,6 +36,7 @@ public:
 private:
     MessageCatalog() = default;
     bool read();
+    bool holdsTable(std::uint32_t table, std::uint32_t count) const;
     std::optional<std::uint32_t> word(std::size_t at) const;
     std::optional<std::string_view> string(std::uint32_t table, std::uint32_t index) const;
 

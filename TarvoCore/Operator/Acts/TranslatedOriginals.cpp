@@ -184,8 +184,8 @@ private:
 
 } // namespace
 
-TranslatedOriginals::TranslatedOriginals(std::vector<std::filesystem::path> localeFolders)
-    : folders_(std::move(localeFolders)) {}
+TranslatedOriginals::TranslatedOriginals(std::vector<std::filesystem::path> localeFolders, BeforeReading beforeReading)
+    : folders_(std::move(localeFolders)), beforeReading_(std::move(beforeReading)) {}
 
 const TranslatedOriginals& TranslatedOriginals::none() {
     static const TranslatedOriginals nothing({});
@@ -281,7 +281,9 @@ void TranslatedOriginals::load() const {
         for (const std::filesystem::path& language : namesIn(folder)) {
             if (!languageOf(language.filename().string())) continue;
             for (const std::filesystem::path& file : namesIn(language / "LC_MESSAGES")) {
-                if (file.extension() == ".mo") gathering.read(file);
+                if (file.extension() != ".mo") continue;
+                if (beforeReading_) beforeReading_(file);
+                gathering.read(file);
             }
         }
     }

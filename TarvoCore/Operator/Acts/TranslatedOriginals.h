@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -17,14 +18,20 @@ namespace tarvo {
 // an original the English reading holds ("Переместить в корзину" of "Move to _Trash") are held
 // whatever the tables of that language know, and the translation of an answer ("OK", "_Yes")
 // answers a dialog as the answer does. Only the catalogues of the languages the gate has a table
-// for are read, the first time a text is judged, and only what a translation says is kept: a hash
-// of it as compared, for the originals held and for the answers. A catalogue that cannot be read
-// is said in the log and adds nothing; no catalogue ever lets a control go that the other readings
-// hold, as these only add holds.
+// for are read, the first time a text is judged (on a worker: see `OperatorExecutor`), and only
+// what a translation says is kept: a hash of it as compared, for the originals held and for the
+// answers. A catalogue that cannot be read (no catalogue, one cut short or whose tables reach past
+// its end, a folder or a FIFO in its place) is said in the log and adds nothing; no catalogue ever
+// lets a control go that the other readings hold, as these only add holds. A reading that fails
+// as a whole throws from `holds` and `confirms`, and is tried again the next time.
 class TranslatedOriginals {
 public:
+    // Called with each catalogue's path before it is read, on the thread that reads it: a test
+    // makes the reading slow, or fail, with it.
+    using BeforeReading = std::function<void(const std::filesystem::path&)>;
+
     // The folders that hold each language's catalogues (the XDG data folders' "locale" folders).
-    explicit TranslatedOriginals(std::vector<std::filesystem::path> localeFolders);
+    explicit TranslatedOriginals(std::vector<std::filesystem::path> localeFolders, BeforeReading beforeReading = {});
 
     // One that knows no translation.
     static const TranslatedOriginals& none();
@@ -72,6 +79,7 @@ private:
     void load() const;
 
     std::vector<std::filesystem::path> folders_;
+    BeforeReading beforeReading_;
     mutable std::once_flag loaded_;
     mutable Known known_;
 };

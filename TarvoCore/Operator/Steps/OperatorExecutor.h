@@ -133,6 +133,11 @@ private:
     Task<OperatorStepOutcome> actInFront(std::string runId, OperatorStepRequest step, std::string app,
                                          RunningApp front, std::int64_t generation,
                                          std::shared_ptr<OperatorPressGate> press) const;
+    // The press gate's question about the act (`ActPolicy::hold`), asked on a worker: the first
+    // one reads the desktop's catalogues and the languages' dictionaries, seconds of work that no
+    // other request waits for. One that cannot be answered holds the act, saying why.
+    Task<std::optional<std::string>> judged(OperatorStepRequest step, std::optional<ActTarget> target,
+                                            std::optional<std::string> frontBundleId) const;
     // What an act does to `in`; throws when it could not be done. An act under way ends at once
     // when the run stops.
     Task<void> perform(std::string runId, OperatorStepRequest step, RunningApp in) const;

@@ -3,6 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "TarvoBase/ErrorText.h"
+#include "TarvoBase/OnWorker.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Permissions/MacPermissionPolicy.h"
 #include "TarvoCore/Operator/Steps/OperatorExecutor.h"
@@ -87,7 +89,7 @@ Task<OperatorStepOutcome> OperatorExecutor::act(std::string runId, OperatorStepR
     }
 
     std::optional<HeldQuestion> question;
-    if (auto sentence = ActPolicy::hold(step, target, front->bundleId, *translations_)) {
+    if (auto sentence = co_await judged(step, target, front->bundleId)) {
         question = HeldQuestion{std::move(*sentence), std::nullopt};
     } else if (permit) {
         const std::vector<std::optional<std::string>> alsoKnownAs{front->name, front->bundleId};
@@ -115,7 +117,7 @@ Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, Operat
         // A control can change under its id, a "Next" become a "Send": it is judged as it is now.
         const std::optional<ActTarget> target = co_await acts_->describe(*element, front);
         if (auto refusal = targetRefusal(app, target)) co_return std::move(*refusal);
-        if (auto sentence = ActPolicy::hold(step, target, front.bundleId, *translations_)) {
+        if (auto sentence = co_await judged(step, target, front.bundleId)) {
             auto ending = press->holdUnlessPressed(HeldQuestion{std::move(*sentence), std::nullopt}, actFacts(front, target));
             if (ending) co_return std::move(*ending);
         }
@@ -135,6 +137,23 @@ Task<OperatorStepOutcome> OperatorExecutor::actInFront(std::string runId, Operat
     if (error) co_return Outcome::failed(OperatorPortFailure::sentenceOf(error, actFailedSentence(app)));
     co_await acts_->settle();
     co_return co_await readAfter(std::string(step.kind()), std::move(front), generation);
+}
+
+Task<std::optional<std::string>> OperatorExecutor::judged(OperatorStepRequest step, std::optional<ActTarget> target,
+                                                          std::optional<std::string> frontBundleId) const {
+    auto judging = [step, target, frontBundleId, translations = translations_] {
+        return ActPolicy::hold(step, target, frontBundleId, *translations);
+    };
+    std::optional<std::string> sentence;
+    std::exception_ptr error;
+    try {
+        sentence = co_await onWorker(judging);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error) co_return sentence;
+    TarvoLog::operatorActUnjudged(errorText(error, "it threw what is no exception"));
+    co_return ActPolicy::unjudgedSentence(step, target);
 }
 
 Task<void> OperatorExecutor::perform(std::string runId, OperatorStepRequest step, RunningApp in) const {

@@ -566,6 +566,15 @@ TEST(ActPolicy, HoldsAVerbItsLanguagesDictionaryReadsBack) {
     }
 }
 
+// A word is looked up in its language's dictionary where an act's beginning stands a prefix's
+// length into it: Dutch "herinstalleren" (install again) reads back to "installeren" only there.
+TEST(ActPolicy, HoldsAPrefixedVerbItsLanguagesDictionaryReadsBack) {
+    for (const char* act : {"Herinstalleren", "De app herinstalleren?"}) {
+        EXPECT_TRUE(ActPolicy::isConsequential(act)) << act;
+    }
+    EXPECT_FALSE(ActPolicy::isConsequential("Herinnering instellen")) << "a harmless neighbour";
+}
+
 // Any act of Chinese, Japanese or Korean put between any two characters of real text is held:
 // no character beside it makes it another word.
 TEST(ActPolicy, HoldsAnActOfALanguageWithoutBlanksWhereverItStands) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,6 +76,54 @@ public:
     tarvo::testing::TemporaryFolder folder;
     const std::filesystem::path locale = folder.path() / "locale";
 };
+
+// A header of the counts and offsets given, in the computer's byte order.
+std::string header(std::uint32_t count, std::uint32_t originals, std::uint32_t translations) {
+    std::string out;
+    for (const std::uint32_t value : {0x950412deU, 0U, count, originals, translations, 0U, 28U}) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+    return out;
+}
+
+// A word of `bytes` at `at` set to `value`.
+std::string withWord(std::string bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, sizeof value);
+    return bytes;
+}
+
+struct BadCatalogue {
+    const char* what;
+    std::string bytes;
+};
+
+// What a user or a broken package may leave where a catalogue belongs. Each is no catalogue, and
+// none is believed for its counts: a reader that made room for the messages a header claims
+// would ask for hundreds of gigabytes.
+const std::vector<BadCatalogue>& badCatalogues() {
+    static const std::vector<BadCatalogue> all = [] {
+        const std::string good = File::bytes({{"ctx\x04One\0Many"s, "Uno\0Muchos"s}, {"Plain", "Llano"}});
+        std::string wrongRevision = good;
+        wrongRevision[6] = 2;
+        // The good catalogue holds three messages: its tables start at 28 and 52.
+        return std::vector<BadCatalogue>{
+            {"empty", ""},
+            {"a magic number alone", "\xde\x12\x04\x95"},
+            {"a header cut short", good.substr(0, 27)},
+            {"the last string cut short", good.substr(0, good.size() - 1)},
+            {"a revision of another layout", wrongRevision},
+            {"a wrong magic number", "x" + good.substr(1)},
+            {"the most messages a header can claim, in 28 bytes", header(0xffffffffU, 28, 28)},
+            {"more messages than the file's bytes hold", withWord(good, 8, 1U << 20)},
+            {"one message more than the tables hold", header(1, 28, 28)},
+            {"the originals' table past the end", withWord(good, 12, 0xfffffff0U)},
+            {"the translations' table past the end", withWord(good, 16, static_cast<std::uint32_t>(good.size()))},
+            {"a string past the end", withWord(good, 28 + 12, 0x7f000000U)},
+            {"a string's length past the end", withWord(good, 28 + 8, 0xffffffffU)},
+        };
+    }();
+    return all;
+}
 
 enum class Expect { held, asBefore };
 
@@ -157,6 +209,53 @@ TEST(TranslatedOriginals, NothingPressesMoreWithoutTheirCatalogues) {
     EXPECT_EQ(saidGarbled, 8U);
 }
 
+// Whatever stands where a catalogue belongs is skipped with its one line, and the good catalogue
+// beside it is read as ever: no count a header claims is believed, and a FIFO is never waited on.
+TEST(TranslatedOriginals, SkipsWhatIsNoCatalogueWithOneLineEach) {
+    const tarvo::testing::TemporaryFolder folder;
+    const std::filesystem::path messages = folder.path() / "ru/LC_MESSAGES";
+    File::write(messages / "files.mo", File::bytes({{"Move to _Trash", "Переместить в _корзину"}}));
+    std::map<std::filesystem::path, std::string> saying;
+    for (std::size_t index = 0; index < badCatalogues().size(); ++index) {
+        const BadCatalogue& bad = badCatalogues()[index];
+        const std::filesystem::path path = messages / ("bad" + std::to_string(index) + ".mo");
+        File::write(path, bad.bytes);
+        saying[path] = bad.bytes.empty() ? "it is empty" : "it is no message catalogue";
+    }
+    std::filesystem::create_directories(messages / "folder.mo");
+    saying[messages / "folder.mo"] = "it is a folder, not a regular file";
+    ASSERT_EQ(::mkfifo((messages / "fifo.mo").c_str(), 0600), 0);
+    saying[messages / "fifo.mo"] = "it is a FIFO, not a regular file";
+
+    const tarvo::testing::CapturedTarvoLog log;
+    const TranslatedOriginals translations({folder.path()});
+    EXPECT_TRUE(held(button("Переместить в корзину"), translations));
+    EXPECT_FALSE(held(button("Открыть"), translations));
+    EXPECT_TRUE(held(button("Переместить в корзину"), translations)) << "read once";
+    std::map<std::filesystem::path, std::vector<std::string>> said;
+    for (const tarvo::LogEntry& entry : log.entries()) {
+        for (const auto& [path, why] : saying) {
+            if (entry.text().find(path.string() + " ") != std::string::npos) said[path].push_back(entry.text());
+        }
+    }
+    for (const auto& [path, why] : saying) {
+        ASSERT_EQ(said[path].size(), 1U) << path;
+        EXPECT_TRUE(said[path].front().ends_with("could not be read \u2014 " + why)) << said[path].front();
+    }
+}
+
+// A reading that fails as a whole (memory, a library) says so to the one who asks, each time:
+// it never reads as "no translation held".
+TEST(TranslatedOriginals, AReadingThatFailsThrowsAndIsTriedAgain) {
+    const Catalogues catalogues;
+    int failures = 1;
+    const TranslatedOriginals translations({catalogues.locale}, [&](const std::filesystem::path&) {
+        if (failures-- > 0) throw std::bad_alloc();
+    });
+    EXPECT_THROW(held(button("Открыть"), translations), std::bad_alloc);
+    EXPECT_TRUE(held(button("Переместить в корзину"), translations)) << "read again";
+}
+
 // The toolkit's own words (Debian's libgtk-3-common) that the gate once pressed.
 TEST(TranslatedOriginals, ReadsTheToolkitsOwnTranslations) {
     const tarvo::testing::TemporaryFolder folder;
@@ -173,6 +272,24 @@ TEST(TranslatedOriginals, ReadsTheToolkitsOwnTranslations) {
     }
     EXPECT_FALSE(held(button("Открыть"), translations));
     EXPECT_FALSE(held(inDialog("ठीक (O)", "Choose a font."), translations));
+}
+
+// Translations that only the catalogue holds, because their English original holds an act among
+// other words: the toolkit's "Move to Trash" as British English writes it, and its Swedish warning
+// that a deleted item is gone for good. Neither translation holds an act word of its own.
+TEST(TranslatedOriginals, HoldsATranslationWhoseOriginalHoldsAnActAmongOtherWords) {
+    const tarvo::testing::TemporaryFolder folder;
+    for (const char* language : {"en_GB", "sv"}) {
+        const auto path = std::filesystem::path(language) / "LC_MESSAGES/gtk30.mo";
+        std::filesystem::create_directories(folder.path() / path.parent_path());
+        std::filesystem::copy_file("/usr/share/locale" / path, folder.path() / path);
+    }
+    const TranslatedOriginals translations({folder.path()});
+    for (const ActTarget& target : {button("Move to Wastebasket"), button("Open the wastebasket"),
+                                     inDialog("OK", "Om du tar bort ett objekt \u00E4r det borta f\u00F6r alltid.")}) {
+        EXPECT_FALSE(held(target, TranslatedOriginals::none())) << "pressed by its own words: " << target.name();
+        EXPECT_TRUE(held(target, translations)) << target.name();
+    }
 }
 
 TEST(TranslatedOriginals, ComparesWordsAsAControlShowsThem) {
@@ -203,12 +320,5 @@ TEST(MessageCatalog, ReadsMessagesAndRefusesWhatIsNoCatalogue) {
     EXPECT_EQ(plural.translations, (std::vector<std::string_view>{"Uno", "Muchos"}));
     EXPECT_EQ(plural.key, "ctx\x04One\0Many"sv);
 
-    std::string wrongRevision = good;
-    wrongRevision[6] = 2;
-    std::string pastTheEnd = good;
-    pastTheEnd[31] = '\x7f';
-    for (const std::string& bytes : {std::string(), std::string("\xde\x12\x04\x95"), good.substr(0, 27),
-                                     good.substr(0, good.size() - 1), wrongRevision, pastTheEnd, "x" + good.substr(1)}) {
-        EXPECT_FALSE(MessageCatalog::parse(bytes)) << bytes.size();
-    }
+    for (const BadCatalogue& bad : badCatalogues()) EXPECT_FALSE(MessageCatalog::parse(bad.bytes)) << bad.what;
 }

@@ -1,10 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
+#include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OperatorExecutorTest.h"
@@ -16,6 +27,7 @@
 
 using namespace tarvo;
 using namespace tarvo::testing;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -843,4 +855,94 @@ TEST_F(OperatorExecutorActs, HoldsAControlTheDesktopTranslatesFromAnAct) {
     EXPECT_EQ(run(press), held("Press “Переместить в корзину” in Notes."));
     EXPECT_TRUE(ports.acts->landed.empty());
     EXPECT_EQ(summary(pressedRun(press)), "done.press_element") << "the user's press lets it go";
+}
+
+// What stands where a catalogue belongs, beside a good one: the act the good one translates is
+// held and a harmless press goes, whatever the others claim; none answers "It did not work.".
+TEST_F(OperatorExecutorActs, ACatalogueThatCannotBeReadIsSkipped) {
+    const TemporaryFolder folder;
+    const std::filesystem::path messages = folder / "ru/LC_MESSAGES";
+    const std::string good = MessageCatalogFile::bytes({{"Move to _Trash", "Переместить в _корзину"}});
+    const auto withWord = [](std::string bytes, std::size_t at, std::uint32_t value) {
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    MessageCatalogFile::write(messages / "files.mo", good);
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"huge.mo", withWord(good.substr(0, 28), 8, 0xffffffffU)},
+        {"tables-past-the-end.mo", withWord(withWord(good, 12, 0xfffffff0U), 16, 0xfffffff0U)},
+        {"string-past-the-end.mo", withWord(good, 32, 0x7f000000U)},
+        {"cut.mo", good.substr(0, good.size() / 2)},
+        {"empty.mo", ""},
+    };
+    for (const auto& [name, bytes] : bad) MessageCatalogFile::write(messages / name, bytes);
+    std::filesystem::create_directories(messages / "folder.mo");
+    ASSERT_EQ(::mkfifo((messages / "fifo.mo").c_str(), 0600), 0);
+    ports.translations = std::make_shared<const TranslatedOriginals>(std::vector{folder.path()});
+    ports.acts->elements["7.8"] = button("Переместить в корзину");
+
+    const std::string act = R"({"kind": "press_element", "app": "Notes", "element": "7.8"})";
+    EXPECT_EQ(run(act), held("Press “Переместить в корзину” in Notes."));
+    EXPECT_EQ(summary(run(R"({"kind": "press_element", "app": "Notes", "element": "7.3"})")), "done.press_element");
+    EXPECT_EQ(ports.acts->landed, std::vector<std::string>{"press 7.3 in Notes"});
+}
+
+// A reading of the catalogues that fails as a whole holds every press with a question that says
+// so, harmless ones too, and a later press reads them again.
+TEST_F(OperatorExecutorActs, AJudgementThatFailsHoldsThePressSayingWhy) {
+    const TemporaryFolder folder;
+    MessageCatalogFile::write(folder / "ru/LC_MESSAGES/files.mo",
+                              MessageCatalogFile::bytes({{"Move to _Trash", "Переместить в _корзину"}}));
+    bool failing = true;
+    ports.translations = std::make_shared<const TranslatedOriginals>(
+        std::vector{folder.path()}, [&](const std::filesystem::path&) {
+            if (failing) throw std::bad_alloc();
+        });
+    ports.acts->elements["7.8"] = button("Переместить в корзину");
+    const std::string next = R"({"kind": "press_element", "app": "Notes", "element": "7.3"})";
+    const Outcome unjudged = held("Press “Next” in Notes. " + std::string(ActPolicy::unjudgedSaying));
+    EXPECT_EQ(run(next), unjudged);
+    EXPECT_EQ(run(next), unjudged) << "every press while the reading fails";
+    EXPECT_TRUE(ports.acts->landed.empty());
+    EXPECT_EQ(summary(pressedRun(next)), "done.press_element") << "the user's press lets it go";
+
+    failing = false;
+    EXPECT_EQ(summary(run(next)), "done.press_element");
+    EXPECT_EQ(run(R"({"kind": "press_element", "app": "Notes", "element": "7.8"})"),
+              held("Press “Переместить в корзину” in Notes."));
+}
+
+// The first press reads the catalogues on a worker: the loop's timers and other work go on
+// meanwhile, and nothing is pressed before the judgement is made, a harmless "Next" included.
+TEST_F(OperatorExecutorActs, TheLoopGoesOnWhileAPressIsJudged) {
+    const TemporaryFolder folder;
+    MessageCatalogFile::write(folder / "ru/LC_MESSAGES/files.mo",
+                              MessageCatalogFile::bytes({{"Move to _Trash", "Переместить в _корзину"}}));
+    std::atomic<bool> reading = false;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    ports.translations = std::make_shared<const TranslatedOriginals>(
+        std::vector{folder.path()}, [&reading, released](const std::filesystem::path&) {
+            reading = true;
+            released.wait();
+        });
+    std::optional<Outcome> outcome;
+    auto pressing = [](OperatorExecutorActs* test, std::optional<Outcome>* out) -> Task<void> {
+        const std::string json = R"({"kind": "press_element", "app": "Notes", "element": "7.3"})";
+        *out = co_await test->start(test->ports.executor(), step(json), object(json), std::nullopt);
+    };
+    spawn(pressing(this, &outcome));
+    int ticks = 0;
+    const Timer tick = loop.loop.scheduleRepeating(1s, [&] { ++ticks; });
+    while (!reading && !outcome) loop.loop.runOnce();
+    ASSERT_FALSE(outcome) << summary(*outcome);
+    const int ticksWhenReading = ticks;
+    while (ticks < ticksWhenReading + 3) loop.loop.runOnce();
+    EXPECT_FALSE(outcome) << "the press waits for its judgement";
+    EXPECT_TRUE(ports.acts->landed.empty());
+
+    release.set_value();
+    while (!outcome) loop.loop.runOnce();
+    EXPECT_EQ(summary(*outcome), "done.press_element");
+    EXPECT_EQ(ports.acts->landed, std::vector<std::string>{"press 7.3 in Notes"});
 }
