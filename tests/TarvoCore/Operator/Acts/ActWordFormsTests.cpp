@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
+#include "TarvoCore/Operator/Acts/MessageCatalog.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
 using tarvo::ActPolicy;
@@ -158,4 +164,34 @@ TEST(ActWordForms, KnowsTheToolkitsStockAnswersWithoutItsCatalogues) {
             EXPECT_FALSE(holdsTheAnswer(c.answer, "Choose a font.")) << c.answer << " to a harmless dialog";
         }
     }
+}
+
+// Every translation the toolkit's catalogues installed here give its OK, Yes and Next, in every
+// language the gate has a table for, is an answer of the tables themselves, read as a control
+// shows it (mnemonic and accelerator and all), with no catalogue read.
+TEST(ActWordForms, EveryStockAnswerOfTheToolkitsCataloguesIsInTheTables) {
+    const std::set<std::string_view> stockAnswers{"_OK", "_Yes", "Yes", "_Next", "Stock label\x04_OK", "Stock label\x04_Yes"};
+    std::set<std::string> languages;
+    std::vector<std::string> unanswered;
+    for (const auto& folder : std::filesystem::directory_iterator("/usr/share/locale")) {
+        const std::string name = folder.path().filename().string();
+        const auto language = tarvo::TranslatedOriginals::languageOf(name);
+        if (!language || *language == "English") continue;
+        std::ifstream file(folder.path() / "LC_MESSAGES" / "gtk30.mo", std::ios::binary);
+        if (!file) continue;
+        const auto catalog = tarvo::MessageCatalog::parse(std::string(std::istreambuf_iterator<char>(file), {}));
+        ASSERT_TRUE(catalog) << name;
+        languages.emplace(*language);
+        for (const tarvo::MessageCatalog::Message& message : catalog->messages()) {
+            if (!stockAnswers.contains(message.key)) continue;
+            for (const std::string_view translation : message.translations) {
+                if (!translation.empty() && !ActPolicy::isConfirming(std::string(translation))) {
+                    unanswered.push_back(name + ": " + std::string(translation));
+                }
+            }
+        }
+    }
+    // Debian's libgtk-3-common translates the toolkit into each of the tables' 31 languages.
+    EXPECT_EQ(languages.size(), 31u) << ::testing::PrintToString(languages);
+    EXPECT_TRUE(unanswered.empty()) << ::testing::PrintToString(unanswered);
 }
