@@ -161,8 +161,8 @@ struct Tables {
     Reading korean;
     const ActWordTable* japaneseTable = nullptr;
     // The Japanese verbs' stems: a verb written in kanji with its ending in kana ("送る", "取り除く"),
-    // to the last kanji ("送", "取り除"). Read where MeCab is missing: a stem followed by any kana is
-    // the verb in some form ("送ります", and also "送り状", a waybill).
+    // to the last kanji ("送", "取り除"). Read where MeCab is missing: a stem followed by any
+    // hiragana is the verb in some form ("送ります", and also "送り状", a waybill).
     ActWordTrie japaneseStems;
     FirstLetters japaneseStemsFirst;
 };
@@ -345,9 +345,10 @@ bool standsFramedIn(const Reading& reading, std::u32string_view written) {
     return false;
 }
 
-// A Japanese verb of the table stands in the text in some form (which then holds a kana ending):
-// MeCab reads each word back to its dictionary form, and an act stands in those forms run together ("送りますか" as "送るますか", "空に
-// しますか" as "空にするますか"). Where MeCab is missing, a verb's stem followed by any kana is held.
+// A Japanese verb of the table stands in the text in some form (which then holds a hiragana
+// ending): MeCab reads each word back to its dictionary form, and an act stands in those forms run
+// together ("送りますか" as "送るますか", "空にしますか" as "空にするますか"). Where MeCab is
+// missing, a verb's stem followed by any hiragana is held.
 bool standsInJapaneseForms(const Tables& acts, const std::u32string& composed) {
     if (std::ranges::none_of(composed, isHiragana)) return false;
     const ActDictionary& mecab = ActDictionary::of(*acts.japaneseTable);
