@@ -427,24 +427,22 @@ bool ActStems::readsScript(int script) {
 
 namespace {
 
-// The words with the prefixes of every table (`ActWordTable::prefixes`) read as the acts' words
-// begin, where the rest is a word of `shortestStem` letters or more; the words as they were where
-// none has one.
+// The words that begin with a prefix of some table (`ActWordTable::prefixes`), each with the acts'
+// beginning in the prefix's place, where the rest is a word of `shortestStem` letters or more.
+// Only those words: a prefix's form of an act is one word, and the words as written are read
+// besides.
 std::vector<std::string> withoutPrefixes(const std::vector<std::string>& words) {
     std::vector<std::string> read;
     for (const std::string& word : words) {
-        std::string rewritten = word;
         for (const ActWordTable& table : ActWordTable::all()) {
-            for (const ActWordTable::Prefix& prefix : table.prefixes) {
-                if (!word.starts_with(prefix.written)) continue;
-                const std::string_view rest = std::string_view(word).substr(prefix.written.size());
-                if (lettersOf(rest, shortestStem).size() < shortestStem) continue;
-                rewritten = std::string(prefix.actBeginning) + std::string(rest);
-                break;
-            }
-            if (rewritten != word) break;
+            const auto prefix = std::ranges::find_if(table.prefixes, [&](const ActWordTable::Prefix& each) {
+                return word.starts_with(each.written) &&
+                       lettersOf(std::string_view(word).substr(each.written.size()), shortestStem).size() == shortestStem;
+            });
+            if (prefix == table.prefixes.end()) continue;
+            read.push_back(std::string(prefix->actBeginning) + word.substr(prefix->written.size()));
+            break;
         }
-        read.push_back(std::move(rewritten));
     }
     return read;
 }
@@ -629,7 +627,7 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
     if (std::ranges::all_of(words, [&](const std::string& word) { return english.contains(word); })) return false;
     if (standInWords(words)) return true;
     const std::vector<std::string> unprefixed = withoutPrefixes(words);
-    return unprefixed != words && standInWords(unprefixed);
+    return !unprefixed.empty() && standInWords(unprefixed);
 }
 
 } // namespace tarvo
