@@ -174,12 +174,13 @@ bool isKana(char32_t c) {
     return u_isalpha(character) && (uscript_hasScript(character, USCRIPT_HIRAGANA) || uscript_hasScript(character, USCRIPT_KATAKANA));
 }
 
-// A verb's stem, as `Tables::japaneseStems` holds it; empty for a word that is not written so.
+// A verb's stem, as `Tables::japaneseStems` holds it (a verb written in kana alone, "つぶやく", to
+// its last kana: "つぶや"); empty for a word that is not written so.
 std::u32string japaneseStemOf(const std::u32string& act) {
-    if (act.empty() || !isHiragana(act.back())) return {};
+    if (act.size() < 2 || !isHiragana(act.back())) return {};
     std::size_t end = act.size();
     while (end > 0 && isHiragana(act[end - 1])) --end;
-    return std::u32string(act.substr(0, end));
+    return act.substr(0, end == 0 ? act.size() - 1 : end);
 }
 
 // Korean verbs: the grid writes each as its "-기" noun ("지우기", to erase), and a sentence writes the
@@ -345,20 +346,8 @@ bool standsFramedIn(const Reading& reading, std::u32string_view written) {
     return false;
 }
 
-// A Japanese verb of the table stands in the text in some form (which then holds a hiragana
-// ending): MeCab reads each word back to its dictionary form, and an act stands in those forms run
-// together ("送りますか" as "送るますか", "空にしますか" as "空にするますか"). Where MeCab is
-// missing, a verb's stem followed by any hiragana is held.
-bool standsInJapaneseForms(const Tables& acts, const std::u32string& composed) {
-    if (std::ranges::none_of(composed, isHiragana)) return false;
-    const ActDictionary& mecab = ActDictionary::of(*acts.japaneseTable);
-    // A dictionary that reads none of the acts back is as good as missing.
-    static const bool missing = mecab.formsOf(acts.japaneseTable->acts.front()).empty();
-    if (!missing) {
-        std::string forms;
-        for (const std::string& form : mecab.formsOf(Text::fromScalars(composed))) forms += form;
-        return standsIn(acts.japanese, normalised(forms, false), [](char32_t) { return true; });
-    }
+// A Japanese verb's stem stands in the text with hiragana after it (`Tables::japaneseStems`).
+bool standsAJapaneseVerbStemIn(const Tables& acts, const std::u32string& composed) {
     const Letters letters = lettersOf(composed);
     const std::u32string& text = letters.text;
     for (std::size_t start = 0; start < text.size(); ++start) {
@@ -372,6 +361,21 @@ bool standsInJapaneseForms(const Tables& acts, const std::u32string& composed) {
         }
     }
     return false;
+}
+
+// A Japanese verb of the table stands in the text in some form, which holds its stem with a
+// hiragana ending: where one of its stems does, MeCab reads each word back to its dictionary form,
+// and an act stands in those forms run together ("送りますか" as "送るますか", "空にしますか" as
+// "空にするますか"). Where MeCab is missing, the stem with its ending is held.
+bool standsInJapaneseForms(const Tables& acts, const std::u32string& composed) {
+    if (!standsAJapaneseVerbStemIn(acts, composed)) return false;
+    const ActDictionary& mecab = ActDictionary::of(*acts.japaneseTable);
+    // A dictionary that reads none of the acts back is as good as missing.
+    static const bool missing = mecab.formsOf(acts.japaneseTable->acts.front()).empty();
+    if (missing) return true;
+    std::string forms;
+    for (const std::string& form : mecab.formsOf(Text::fromScalars(composed))) forms += form;
+    return standsIn(acts.japanese, normalised(forms, false), [](char32_t) { return true; });
 }
 
 bool isHangul(char32_t c) { return scriptOf(c) == USCRIPT_HANGUL; }
