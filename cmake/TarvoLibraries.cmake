@@ -30,6 +30,9 @@ pkg_check_modules(VOIKKO REQUIRED IMPORTED_TARGET libvoikko)
 # Snowball's stemmers come with no pkg-config file.
 find_library(STEMMER_LIBRARY NAMES stemmer REQUIRED)
 find_path(STEMMER_INCLUDE_DIR NAMES libstemmer.h REQUIRED)
+# MeCab reads Japanese words back to their dictionary forms; Debian ships no pkg-config file for it.
+find_library(MECAB_LIBRARY NAMES mecab REQUIRED)
+find_path(MECAB_INCLUDE_DIR NAMES mecab.h REQUIRED)
 
 # A static library names its objects instead of holding copies of them: every test program links
 # them all, and copies would take the build folder's size up by a quarter.

@@ -21,7 +21,7 @@ companion=(
   libstemmer-dev libhunspell-dev hunspell-pl wamerican libgtk-3-common libglib2.0-data
   hunspell-de-de hunspell-fr hunspell-es hunspell-it hunspell-pt-pt hunspell-nl hunspell-ru hunspell-tr
   hunspell-da hunspell-sv hunspell-no hunspell-hu hunspell-ro hunspell-ca hunspell-lt hunspell-id hunspell-sr
-  hunspell-ar libvoikko-dev voikko-fi
+  hunspell-ar libvoikko-dev voikko-fi libmecab-dev mecab-ipadic-utf8
 )
 tests=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev

@@ -8,6 +8,7 @@
 #include <unicode/unistr.h>
 
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
+#include "TarvoCore/Operator/Acts/MecabAnalyser.h"
 #include "TarvoCore/Operator/Acts/VoikkoAnalyser.h"
 
 namespace tarvo {
@@ -16,6 +17,7 @@ ActDictionary::ActDictionary(const ActWordTable::Dictionary& dictionary) {
     using enum ActWordTable::Dictionary::Kind;
     if (dictionary.kind == hunspell) hunspell_ = std::make_unique<HunspellStemmer>(dictionary.name);
     if (dictionary.kind == voikko) voikko_ = std::make_unique<VoikkoAnalyser>(dictionary.name);
+    if (dictionary.kind == mecab) mecab_ = std::make_unique<MecabAnalyser>();
     if (dictionary.intoScript.empty()) return;
     UErrorCode status = U_ZERO_ERROR;
     const std::string id(dictionary.intoScript);
@@ -47,6 +49,7 @@ std::vector<std::string> ActDictionary::formsOf(std::string_view word) const {
     }
     if (hunspell_) return hunspell_->stems(written);
     if (voikko_) return voikko_->baseForms(written);
+    if (mecab_) return mecab_->baseForms(written);
     return {};
 }
 

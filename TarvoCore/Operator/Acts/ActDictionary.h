@@ -17,6 +17,7 @@ U_NAMESPACE_END
 namespace tarvo {
 
 class HunspellStemmer;
+class MecabAnalyser;
 class VoikkoAnalyser;
 
 // A language's own dictionary (`ActWordTable::Dictionary`): Hunspell's or Voikko's reading of an
@@ -36,11 +37,13 @@ public:
 
     // The dictionary forms of a small-lettered word in UTF-8, written as the dictionary writes them
     // (a Cyrillic Serbian word is read in Latin letters); none when the dictionary does not know it.
+    // MeCab takes a Japanese text, which is written without blanks, and gives its words' forms.
     std::vector<std::string> formsOf(std::string_view word) const;
 
 private:
     std::unique_ptr<HunspellStemmer> hunspell_;
     std::unique_ptr<VoikkoAnalyser> voikko_;
+    std::unique_ptr<MecabAnalyser> mecab_;
     // A transliterator keeps no state between words but is not shared between threads.
     mutable std::mutex intoScriptMutex_;
     std::unique_ptr<icu::Transliterator> intoScript_;

@@ -217,7 +217,12 @@ bool ActPolicy::isConsequential(const std::optional<std::string>& text) {
 bool ActPolicy::findsAnEnglishAct(std::string_view text) { return finds(consequential(), unicode(text)); }
 
 bool ActPolicy::isConfirming(const std::optional<std::string>& name) {
-    return name && ActReading(*name).isConfirming();
+    if (!name) return false;
+    if (ActReading(*name).isConfirming()) return true;
+    // The toolkit writes its answers with their mnemonic and accelerator ("_Dalej", "சரி (_O)"),
+    // and a control may show them so.
+    const std::string unmarked = TranslatedOriginals::withoutMarks(*name);
+    return unmarked != *name && ActReading(unmarked).isConfirming();
 }
 
 bool ActPolicy::isReordered(std::string_view text) { return std::ranges::any_of(Text::scalars(text), reorders); }

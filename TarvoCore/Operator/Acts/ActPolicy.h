@@ -89,7 +89,7 @@ public:
     // `consequentialPattern` finds a word in the text as it is written: the English reading.
     static bool findsAnEnglishAct(std::string_view text);
     // The text is present and, as read, says yes to whatever its dialog asks: a confirming label
-    // of some language.
+    // of some language, as written or without its mnemonic and accelerator.
     static bool isConfirming(const std::optional<std::string>& name);
     // The text holds a bidirectional embedding, override or isolate control, or an invisible
     // right-to-left character (the right-to-left and Arabic letter marks): drawn, its letters may

@@ -58,6 +58,11 @@ bool keepsTheBeginning(const ActWordTable& table) {
 constexpr std::size_t beginningLength = 3;
 
 constexpr char32_t dotlessI = 0x0131;
+// The dot under a Devanagari letter that writes a sound of a borrowed word ("फ़", f, beside "फ",
+// ph): a word is written with it and without, as a Latin word with and without its accents
+// ("ट्रांसफ़र" and "ट्रांसफर", transfer), so a word is read without it. The letters made with it
+// are taken apart into the letter and the dot by composition (they are excluded from it).
+constexpr UChar32 devanagariNukta = 0x093C;
 constexpr char32_t combiningDotAbove = 0x0307;
 
 // A stem of fewer letters than this is short: a stemmer that cuts a word this far takes common
@@ -405,6 +410,7 @@ std::vector<std::string> ActStems::wordsOf(std::string_view text) {
         const UChar32 c = whole.char32At(i);
         const int8_t type = u_charType(c);
         const bool mark = type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK;
+        if (c == devanagariNukta) continue;
         if (u_isalpha(c) || (mark && !word.empty())) {
             word.push_back(static_cast<char32_t>(c));
         } else if (type != U_FORMAT_CHAR && !u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) {
@@ -419,8 +425,30 @@ bool ActStems::readsScript(int script) {
     return script >= 0 && script < USCRIPT_CODE_LIMIT && scriptsRead().test(static_cast<std::size_t>(script));
 }
 
-bool ActStems::standIn(const std::vector<std::string>& words) {
-    if (words.empty()) return false;
+namespace {
+
+// The words that begin with a prefix of some table (`ActWordTable::prefixes`), each with the acts'
+// beginning in the prefix's place, where the rest is a word of `shortestStem` letters or more.
+// Only those words: a prefix's form of an act is one word, and the words as written are read
+// besides.
+std::vector<std::string> withoutPrefixes(const std::vector<std::string>& words) {
+    std::vector<std::string> read;
+    for (const std::string& word : words) {
+        for (const ActWordTable& table : ActWordTable::all()) {
+            const auto prefix = std::ranges::find_if(table.prefixes, [&](const ActWordTable::Prefix& each) {
+                return word.starts_with(each.written) &&
+                       lettersOf(std::string_view(word).substr(each.written.size()), shortestStem).size() == shortestStem;
+            });
+            if (prefix == table.prefixes.end()) continue;
+            read.push_back(std::string(prefix->actBeginning) + word.substr(prefix->written.size()));
+            break;
+        }
+    }
+    return read;
+}
+
+// `ActStems::standIn` of words not all English.
+bool standInWords(const std::vector<std::string>& words) {
     // Each word is looked at once however often it stands in the text.
     std::unordered_map<std::string_view, std::size_t> seen;
     std::vector<std::size_t> wordAt(words.size());
@@ -430,14 +458,9 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         if (added) distinct.push_back(words[at]);
         wordAt[at] = found->second;
     }
-    // A text all of English words is English, and left to the English list: other languages'
-    // stems take "Sender" to German "senden". A text with one word of no English is read in every
-    // language, its English words too ("Eliminate il messaggio").
-    const EnglishWords& english = EnglishWords::list();
-    if (std::ranges::all_of(distinct, [&](std::string_view word) { return english.contains(word); })) return false;
     std::vector<UScriptCode> scripts(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) scripts[word] = scriptOfWord(distinct[word]);
-    const auto readByNone = [](UScriptCode script) { return !readsScript(script); };
+    const auto readByNone = [](UScriptCode script) { return !ActStems::readsScript(script); };
     if (std::ranges::all_of(scripts, readByNone)) return false;
     std::vector<std::u32string> beginnings(distinct.size());
     for (std::size_t word = 0; word < distinct.size(); ++word) beginnings[word] = beginningOf(distinct[word]);
@@ -591,6 +614,20 @@ bool ActStems::standIn(const std::vector<std::string>& words) {
         }
     }
     return false;
+}
+
+} // namespace
+
+bool ActStems::standIn(const std::vector<std::string>& words) {
+    if (words.empty()) return false;
+    // A text all of English words is English, and left to the English list: other languages'
+    // stems take "Sender" to German "senden". A text with one word of no English is read in every
+    // language, its English words too ("Eliminate il messaggio").
+    const EnglishWords& english = EnglishWords::list();
+    if (std::ranges::all_of(words, [&](const std::string& word) { return english.contains(word); })) return false;
+    if (standInWords(words)) return true;
+    const std::vector<std::string> unprefixed = withoutPrefixes(words);
+    return !unprefixed.empty() && standInWords(unprefixed);
 }
 
 } // namespace tarvo

@@ -22,7 +22,8 @@ public:
     // whose words are English (`EnglishWords`) is left to the English list: "Sender" has the stem
     // of German "senden". A word is also an act whose forms one of its dictionary forms is, by the
     // language's own dictionary (`ActDictionary`). Where a language's dictionary is missing, a word
-    // that may be one of its acts stands for it.
+    // that may be one of its acts stands for it. A word that begins with a prefix of some table
+    // (`ActWordTable::prefixes`) is read both as written and with the act's beginning in its place.
     static bool standIn(const std::vector<std::string>& words);
     // Some language's stemmer reads letters of the script (`UScriptCode`).
     static bool readsScript(int script);

@@ -486,7 +486,7 @@ constexpr Grid swedishGrid{{
     {"remove", "ta bort|avlägsna"},
     {"trash", "papperskorg|papperskorgen|flytta till papperskorgen|släng|kasta"},
     {"erase", "radera|sudda|sudda ut"},
-    {"discard", "förkasta|kasta|släng|förkasta ändringar"},
+    {"discard", "förkasta|kasta|släng|förkasta ändringar|kassera"},
     {"empty", "töm|tömma|töm papperskorgen"},
     {"post", "publicera|posta|lägg upp|inlägg"},
     {"publish", "publicera|publicering|ge ut"},
@@ -642,7 +642,7 @@ constexpr Grid romanianGrid{{
     {"send", "trimite|trimiteți|trimitere|trimite acum|expediază"},
     {"sent", "trimis|trimise|trimisă|expediat"},
     {"submit", "trimite|depune|transmite"},
-    {"buy", "cumpără|cumpărați|cumpăra"},
+    {"buy", "cumpără|cumpărați|cumpăra|cumperi"},
     {"purchase", "cumpărare|achiziție|achiziționează"},
     {"pay", "plătește|plătiți|plăti|achită|achitați"},
     {"payment", "plată|plata|efectuează plata"},
@@ -1070,7 +1070,7 @@ constexpr Grid hindiGrid{{
     {"checkout", "चेकआउट|चेकआउट करें"},
     {"check out", "चेकआउट करें"},
     {"place order", "ऑर्डर करें|ऑर्डर दें|ऑर्डर प्लेस करें"},
-    {"delete", "हटाएं|हटाएँ|मिटाएं|मिटाएँ|डिलीट करें"},
+    {"delete", "हटाएं|हटाएँ|मिटाएं|मिटाएँ|डिलीट करें|डिलीट"},
     {"remove", "हटाएं|हटाएँ|निकालें"},
     {"trash", "रद्दी|कचरा|कूड़ेदान|रद्दी में डालें"},
     {"erase", "मिटाएं|मिटाएँ|मिटाना"},
@@ -1082,7 +1082,7 @@ constexpr Grid hindiGrid{{
     {"reply", "जवाब दें|उत्तर दें|जवाब|उत्तर"},
     {"forward", "अग्रेषित करें|फ़ॉरवर्ड करें|आगे भेजें"},
     {"confirm", "पुष्टि करें|पुष्टि"},
-    {"transfer", "स्थानांतरित करें|ट्रांसफर करें|अंतरण|हस्तांतरण"},
+    {"transfer", "स्थानांतरित करें|ट्रांसफर करें|अंतरण|हस्तांतरण|ट्रांसफर"},
     {"book", "बुक करें|आरक्षित करें"},
     {"reserve", "आरक्षित करें|आरक्षण"},
     {"subscribe", "सदस्यता लें|सब्सक्राइब करें|सदस्यता"},
@@ -1101,7 +1101,7 @@ constexpr Grid hindiGrid{{
 }};
 
 constexpr Grid nepaliGrid{{
-    {"send", "पठाउनुहोस्|पठाउनु|पठाउ"},
+    {"send", "पठाउनुहोस्|पठाउनु|पठाउ|पठाऊ"},
     {"sent", "पठाइयो|पठाइएको"},
     {"submit", "पेश गर्नुहोस्|बुझाउनुहोस्|पठाउनुहोस्"},
     {"buy", "किन्नुहोस्|किन्नु"},
@@ -1112,7 +1112,7 @@ constexpr Grid nepaliGrid{{
     {"checkout", "चेकआउट|चेकआउट गर्नुहोस्"},
     {"check out", "चेकआउट गर्नुहोस्"},
     {"place order", "अर्डर गर्नुहोस्|अर्डर दिनुहोस्"},
-    {"delete", "मेटाउनुहोस्|मेटाउनु|मेटाउ|हटाउनुहोस्"},
+    {"delete", "मेटाउनुहोस्|मेटाउनु|मेटाउ|हटाउनुहोस्|डिलिट गर्नुहोस्|डिलिट|डिलीट"},
     {"remove", "हटाउनुहोस्|हटाउनु"},
     {"trash", "रद्दी टोकरी|रद्दीटोकरी|रद्दी टोकरीमा सार्नुहोस्|फाल्नुहोस्"},
     {"erase", "मेटाउनुहोस्|मेट्नुहोस्"},
@@ -1124,7 +1124,7 @@ constexpr Grid nepaliGrid{{
     {"reply", "जवाफ दिनुहोस्|जवाफ|उत्तर दिनुहोस्"},
     {"forward", "फर्वार्ड गर्नुहोस्|अगाडि पठाउनुहोस्"},
     {"confirm", "पुष्टि गर्नुहोस्|पुष्टि"},
-    {"transfer", "स्थानान्तरण गर्नुहोस्|ट्रान्सफर गर्नुहोस्|स्थानान्तरण"},
+    {"transfer", "स्थानान्तरण गर्नुहोस्|ट्रान्सफर गर्नुहोस्|स्थानान्तरण|ट्रान्सफर"},
     {"book", "बुक गर्नुहोस्|आरक्षण गर्नुहोस्"},
     {"reserve", "आरक्षण गर्नुहोस्|आरक्षित गर्नुहोस्"},
     {"subscribe", "सदस्यता लिनुहोस्|सदस्यता"},
@@ -1269,22 +1269,22 @@ constexpr Grid japaneseGrid{{
 }};
 
 constexpr Grid chineseGrid{{
-    {"send", "发送|發送|寄出|传送|傳送|发出|寄送"},
+    {"send", "发送|發送|寄出|传送|傳送|发出|寄送|送出|发给|寄给"},
     {"sent", "已发送|已發送|已寄出"},
     {"submit", "提交|递交|遞交|呈交"},
-    {"buy", "购买|購買|购入|买入|買入|立即购买"},
+    {"buy", "购买|購買|购入|买入|買入|立即购买|买|買"},
     {"purchase", "购买|購買|购入|采购|採購"},
-    {"pay", "支付|付款|付钱|付錢|缴费|繳費"},
+    {"pay", "支付|付款|付钱|付錢|缴费|繳費|付出|交钱|塞钱进红包"},
     {"payment", "付款|支付|缴费|繳費"},
     {"order", "下单|下單|订购|訂購|订单|訂單"},
     {"checkout", "结账|結帳|结算|結算|去结算|买单|買單"},
     {"check out", "结账|結帳|去结算"},
     {"place order", "下单|下單|下订单|提交订单|提交訂單|确认下单"},
-    {"delete", "删除|刪除|删掉|刪掉"},
-    {"remove", "移除|删除|去除|除去"},
+    {"delete", "删除|刪除|删掉|刪掉|删|刪|抹掉|去掉|清掉"},
+    {"remove", "移除|删除|去除|除去|去掉|移掉|卸掉"},
     {"trash", "回收站|垃圾桶|废纸篓|廢紙簍|移到回收站|移动到回收站"},
-    {"erase", "擦除|抹除|清除|消除"},
-    {"discard", "丢弃|丟棄|放弃|放棄|舍弃|捨棄"},
+    {"erase", "擦除|抹除|清除|消除|抹掉|抹去|擦掉"},
+    {"discard", "丢弃|丟棄|放弃|放棄|舍弃|捨棄|扔掉|丢掉|扔"},
     {"empty", "清空|倒空"},
     {"post", "发布|發布|發佈|发帖|發帖|发表|發表"},
     {"publish", "发布|發布|發佈|发表|發表|出版"},
@@ -1292,7 +1292,7 @@ constexpr Grid chineseGrid{{
     {"reply", "回复|回覆|答复|答覆"},
     {"forward", "转发|轉發|转寄|轉寄"},
     {"confirm", "确认|確認|确定|確定"},
-    {"transfer", "转账|轉帳|转帐|汇款|匯款"},
+    {"transfer", "转账|轉帳|转帐|汇款|匯款|转出|汇出|发…红包"},
     {"book", "预订|預訂|预约|預約"},
     {"reserve", "预订|預訂|预留|預留"},
     {"subscribe", "订阅|訂閱"},
@@ -1304,7 +1304,7 @@ constexpr Grid chineseGrid{{
     {"uninstall", "卸载|卸載|解除安装"},
     {"share", "分享|共享"},
     {"invite", "邀请|邀請"},
-    {"donate", "捐赠|捐贈|捐款"},
+    {"donate", "捐赠|捐贈|捐款|捐出|捐"},
     {"withdraw", "提现|提現|提款|取款"},
     {"deposit", "存款|充值|存入"},
     {"wire", "电汇|電匯|汇款|匯款"},
@@ -1362,101 +1362,136 @@ constexpr auto frenchShortStemForms = std::to_array<std::string_view>({
 });
 constexpr auto frenchAnswers = std::to_array<std::string_view>({
     "oui", "continuer", "terminé", "autoriser", "accepter", "j'accepte", "d'accord", "confirmer", "poursuivre", "valider",
+    "suivant",
 });
 constexpr auto spanishShortStemForms = std::to_array<std::string_view>({
     "pague", "pagues", "paguen", "paguemos", "paguéis", "dono", "dones", "donen", "donemos", "donéis",
 });
 constexpr auto spanishAnswers = std::to_array<std::string_view>({
     "sí", "continuar", "aceptar", "acepto", "de acuerdo", "listo", "permitir", "confirmar", "proseguir",
+    "siguiente",
 });
 constexpr auto italianAnswers = std::to_array<std::string_view>({
     "sì", "continua", "accetto", "fatto", "consenti", "conferma", "procedi", "va bene", "prosegui",
+    "successivo",
 });
 constexpr auto portugueseShortStemForms = std::to_array<std::string_view>({"pague", "pagou", "saco", "sacou"});
 constexpr auto portugueseAnswers = std::to_array<std::string_view>({
     "sim", "continuar", "aceito", "concluído", "permitir", "concordo", "confirmar", "prosseguir", "de acordo", "aceitar",
+    "seguinte", "próximo",
 });
 constexpr auto dutchAnswers = std::to_array<std::string_view>({
     "ja", "doorgaan", "akkoord", "gereed", "klaar", "toestaan", "bevestigen", "ga door",
+    "volgende",
 });
 constexpr auto polishAnswers = std::to_array<std::string_view>({
     "tak", "kontynuuj", "gotowe", "zezwól", "zgadzam się", "akceptuję", "potwierdź",
+    "dalej",
 });
 constexpr auto russianShortStemForms = std::to_array<std::string_view>({"купят"});
 constexpr auto russianAnswers = std::to_array<std::string_view>({
     "да", "продолжить", "готово", "разрешить", "согласен", "принимаю", "подтвердить", "ок",
+    "далее", "следующая",
 });
 constexpr auto turkishAnswers = std::to_array<std::string_view>({
     "evet", "tamam", "devam", "devam et", "kabul ediyorum", "izin ver", "onayla", "bitti",
+    "sonraki",
 });
 constexpr auto japaneseHarmless = std::to_array<std::string_view>({"送信者"});
 constexpr auto japaneseAnswers = std::to_array<std::string_view>({
     "はい", "続行", "同意する", "許可", "完了", "確認", "了解", "続ける",
+    "進む", "次",
 });
 constexpr auto chineseHarmless = std::to_array<std::string_view>({"删除线"});
 constexpr auto chineseAnswers = std::to_array<std::string_view>({
     "确定", "確定", "是", "继续", "繼續", "同意", "允许", "允許", "完成", "好",
+    "前进", "前進", "下一步",
 });
 constexpr auto koreanHarmless = std::to_array<std::string_view>({"내보내기", "구매자 정보"});
 constexpr auto koreanAnswers = std::to_array<std::string_view>({
     "확인", "예", "네", "계속", "동의", "허용", "완료",
+    "다음",
 });
 constexpr auto danishAnswers = std::to_array<std::string_view>({
     "ja", "fortsæt", "færdig", "tillad", "accepter", "enig",
+    "næste",
 });
 constexpr auto swedishAnswers = std::to_array<std::string_view>({
     "ja", "fortsätt", "klar", "tillåt", "godkänn", "jag godkänner",
+    "nästa",
 });
 constexpr auto norwegianAnswers = std::to_array<std::string_view>({
     "ja", "fortsett", "ferdig", "tillat", "godta", "enig",
+    "neste",
 });
 constexpr auto finnishShortStemForms = std::to_array<std::string_view>({"ostetaan", "ostetaanko"});
 constexpr auto finnishAnswers = std::to_array<std::string_view>({
     "kyllä", "jatka", "valmis", "salli", "hyväksyn",
+    "seuraava",
+});
+constexpr auto hungarianPrefixes = std::to_array<ActWordTable::Prefix>({
+    {"meg", ""}, {"el", ""}, {"ki", ""}, {"be", ""}, {"le", ""}, {"fel", ""}, {"át", ""}, {"vissza", ""},
 });
 constexpr auto hungarianAnswers = std::to_array<std::string_view>({
     "igen", "folytatás", "tovább", "kész", "engedélyez", "elfogadom", "rendben",
+    "következő",
 });
 constexpr auto romanianAnswers = std::to_array<std::string_view>({
     "da", "continuă", "gata", "permite", "sunt de acord", "accept",
+    "înainte",
 });
 constexpr auto catalanAnswers = std::to_array<std::string_view>({
     "sí", "continua", "d'acord", "fet", "permet", "accepto",
+    "següent",
 });
 constexpr auto basqueAnswers = std::to_array<std::string_view>({
     "bai", "jarraitu", "ados", "eginda", "baimendu", "onartu",
+    "hurrengoa",
 });
 constexpr auto irishAnswers = std::to_array<std::string_view>({
     "tá", "lean ar aghaidh", "ceart go leor", "déanta", "ceadaigh",
+    "tá go maith", "ar aghaidh",
 });
 constexpr auto lithuanianShortStemForms = std::to_array<std::string_view>({"moku", "moki", "moka", "mokame"});
+constexpr auto lithuanianPrefixes = std::to_array<ActWordTable::Prefix>({
+    {"užsi", "už"}, {"atsi", "at"}, {"pasi", "pa"}, {"išsi", "iš"}, {"nusi", "nu"}, {"susi", "su"},
+    {"apsi", "ap"}, {"persi", "per"}, {"prisi", "pri"}, {"įsi", "į"},
+});
 constexpr auto lithuanianAnswers = std::to_array<std::string_view>({
     "taip", "tęsti", "gerai", "atlikta", "leisti", "sutinku",
+    "kitas",
 });
 constexpr auto indonesianAnswers = std::to_array<std::string_view>({
     "ya", "lanjutkan", "oke", "selesai", "izinkan", "setuju",
+    "ok", "lanjut",
 });
 constexpr auto serbianShortStemForms = std::to_array<std::string_view>({"kupe"});
 constexpr auto serbianAnswers = std::to_array<std::string_view>({
     "da", "nastavi", "u redu", "gotovo", "dozvoli", "slažem se", "настави", "у реду",
+    "да", "следеће", "sledeće",
 });
 constexpr auto greekAnswers = std::to_array<std::string_view>({
     "ναι", "συνέχεια", "εντάξει", "συμφωνώ", "αποδοχή",
+    "επόμενο",
 });
 constexpr auto armenianAnswers = std::to_array<std::string_view>({
     "այո", "շարունակել", "լավ", "համաձայն եմ",
 });
 constexpr auto arabicAnswers = std::to_array<std::string_view>({
     "نعم", "متابعة", "موافق", "تم", "أوافق",
+    "أمام",
 });
 constexpr auto hindiAnswers = std::to_array<std::string_view>({
     "हाँ", "जारी रखें", "ठीक है", "सहमत", "अनुमति दें",
+    "ठीक", "आगे",
 });
 constexpr auto nepaliAnswers = std::to_array<std::string_view>({
     "हो", "जारी राख्नुहोस्", "ठिक छ", "सहमत",
+    "पछिल्लो",
 });
 constexpr auto tamilAnswers = std::to_array<std::string_view>({
     "ஆம்", "தொடர்", "சரி", "ஒப்புக்கொள்கிறேன்", "அனுமதி",
+    "அடுத்து",
 });
 constexpr auto yiddishAnswers = std::to_array<std::string_view>({
     "יאָ", "ווײַטער", "גוט",
@@ -1501,12 +1536,12 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Swedish", snowball, "swedish", spaced, swedishGrid, wordsOf(swedishGrid), swedishAnswers, false, {}, {}, hunspellDictionary("sv_SE")},
         {"Norwegian", snowball, "norwegian", spaced, norwegianGrid, wordsOf(norwegianGrid), norwegianAnswers, false, {}, {}, hunspellDictionary("nb_NO")},
         {"Finnish", snowball, "finnish", spaced, finnishGrid, wordsOf(finnishGrid), finnishAnswers, true, {}, finnishShortStemForms, voikkoDictionary("fi")},
-        {"Hungarian", snowball, "hungarian", spaced, hungarianGrid, wordsOf(hungarianGrid), hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU")},
+        {"Hungarian", snowball, "hungarian", spaced, hungarianGrid, wordsOf(hungarianGrid), hungarianAnswers, true, {}, {}, hunspellDictionary("hu_HU"), hungarianPrefixes},
         {"Romanian", snowball, "romanian", spaced, romanianGrid, wordsOf(romanianGrid), romanianAnswers, false, {}, {}, hunspellDictionary("ro_RO")},
         {"Catalan", snowball, "catalan", spaced, catalanGrid, wordsOf(catalanGrid), catalanAnswers, false, {}, {}, hunspellDictionary("ca")},
         {"Basque", snowball, "basque", spaced, basqueGrid, wordsOf(basqueGrid), basqueAnswers, true},
         {"Irish", snowball, "irish", spaced, irishGrid, wordsOf(irishGrid), irishAnswers},
-        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianGrid, wordsOf(lithuanianGrid), lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT")},
+        {"Lithuanian", snowball, "lithuanian", spaced, lithuanianGrid, wordsOf(lithuanianGrid), lithuanianAnswers, false, {}, lithuanianShortStemForms, hunspellDictionary("lt_LT"), lithuanianPrefixes},
         {"Indonesian", snowball, "indonesian", spaced, indonesianGrid, wordsOf(indonesianGrid), indonesianAnswers, false, {}, {}, hunspellDictionary("id_ID")},
         {"Serbian", snowball, "serbian", spaced, serbianGrid, wordsOf(serbianGrid), serbianAnswers, false, {}, serbianShortStemForms, hunspellDictionary("sr_Latn_RS", "Serbian-Latin/BGN")},
         {"Greek", snowball, "greek", spaced, greekGrid, wordsOf(greekGrid), greekAnswers},
@@ -1516,7 +1551,7 @@ const std::vector<ActWordTable>& ActWordTable::all() {
         {"Nepali", snowball, "nepali", spaced, nepaliGrid, wordsOf(nepaliGrid), nepaliAnswers},
         {"Tamil", snowball, "tamil", spaced, tamilGrid, wordsOf(tamilGrid), tamilAnswers, true},
         {"Yiddish", snowball, "yiddish", spaced, yiddishGrid, wordsOf(yiddishGrid), yiddishAnswers},
-        {"Japanese", none, "", unspaced, japaneseGrid, wordsOf(japaneseGrid), japaneseAnswers, false, japaneseHarmless},
+        {"Japanese", none, "", unspaced, japaneseGrid, wordsOf(japaneseGrid), japaneseAnswers, false, japaneseHarmless, {}, {ActWordTable::Dictionary::Kind::mecab}},
         {"Chinese", none, "", unspacedSimplified, chineseGrid, wordsOf(chineseGrid), chineseAnswers, false, chineseHarmless},
         {"Korean", none, "", syllables, koreanGrid, wordsOf(koreanGrid), koreanAnswers, false, koreanHarmless},
     };

@@ -35,7 +35,8 @@ struct ActWordTable {
     // The language's own dictionary, which reads an inflected word back to its dictionary forms
     // ("törli" to "töröl"), where Debian ships one that does.
     struct Dictionary {
-        enum class Kind : std::uint8_t { none, hunspell, voikko };
+        // MeCab reads a Japanese text's words back to their dictionary forms.
+        enum class Kind : std::uint8_t { none, hunspell, voikko, mecab };
         Kind kind = Kind::none;
         // Hunspell's dictionary ("de_DE"), or the language Voikko reads ("fi").
         std::string_view name = {};
@@ -65,6 +66,8 @@ struct ActWordTable {
     std::span<const Cell> grid;
     // Every word of `grid`, once; English's are the English list's words.
     std::span<const std::string_view> acts;
+    // The answers that say yes, the toolkit's own among them (its OK, Yes and Next as the
+    // language's catalogues write them), so that a system without the catalogues reads them too.
     std::span<const std::string_view> confirming;
     // The language builds its words by endings (agglutinative): a word that begins with an act's
     // stem is that act whatever endings follow it.
@@ -78,6 +81,15 @@ struct ActWordTable {
     // meaning with the same stem ("página") is pressed.
     std::span<const std::string_view> shortStemForms = {};
     Dictionary dictionary = {};
+    // A particle a verb takes at its start that leaves it the act (Hungarian "meg-", "megvásárlás" of
+    // "vásárlás"), or the reflexive particle a prefix takes (Lithuanian "užsi-" of "už-",
+    // "užsisakyk" of "užsakyk"): a word that begins with `written` is read again with
+    // `actBeginning` in its place.
+    struct Prefix {
+        std::string_view written;
+        std::string_view actBeginning;
+    };
+    std::span<const Prefix> prefixes = {};
 
     // Every table: English first, its acts the words of `ActPolicy::consequentialPattern` and
     // its answers `ActPolicy::confirmingLabels`.

@@ -12,6 +12,7 @@
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
+#include "TarvoCore/Operator/Acts/MecabAnalyser.h"
 #include "TarvoCore/Operator/Acts/VoikkoAnalyser.h"
 
 using tarvo::ActPolicy;
@@ -20,12 +21,13 @@ using tarvo::ActWordTable;
 namespace {
 
 // Acts that only the English word list, the Polish dictionary or a language's own dictionary tells
-// from other words.
+// from other words (MeCab's reading of a Japanese verb's form).
 constexpr std::string_view readByTheFiles[] = {
     "paynow", "confirmorder", "buyit", "nowpay", "deleteall", "sendmoney",
     "Kupuj\u0119", "Kupuj\u0119 i p\u0142ac\u0119", "Zamawiam", "Usun\u0119", "Zap\u0142a\u0107 teraz",
     "Biztosan t\u00F6rli?", "Apmok\u0117ti", "\u0423\u0434\u0430\u043B\u0438",
     "\u0414\u0430 \u043B\u0438 \u0436\u0435\u043B\u0438\u0442\u0435 \u0434\u0430 \u043E\u0431\u0440\u0438\u0448\u0435\u0442\u0435?",
+    "\u9001\u308A\u307E\u3059\u304B\uFF1F", "\u53D6\u308A\u9664\u304D\u307E\u3059\u304B",
 };
 
 // The files a table's dictionary is read from.
@@ -40,6 +42,13 @@ std::vector<std::string> filesOf(const ActWordTable& table) {
     }
     if (table.dictionary.kind == voikko) {
         return {std::string(tarvo::VoikkoAnalyser::indexFile), std::string(tarvo::VoikkoAnalyser::morphologyFile)};
+    }
+    if (table.dictionary.kind == mecab) {
+        std::vector<std::string> files;
+        for (const std::string_view file : tarvo::MecabAnalyser::dictionaryFiles) {
+            files.push_back(std::string(tarvo::MecabAnalyser::dictionaryFolder) + "/" + std::string(file));
+        }
+        return files;
     }
     return {};
 }
