@@ -229,6 +229,20 @@ pid_t handOn(pid_t number, const Installation& installation) {
     return newcomer;
 }
 
+// The installation's helper started with the program's mark, as a crash handler that left the
+// program's group, and running.
+pid_t startMarkedHelper(const Installation& installation, std::string mark) {
+    const pid_t helper = ::fork();
+    if (helper == 0) {
+        char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
+        char* const marked[] = {mark.data(), nullptr};
+        ::execve(installation.helper.c_str(), arguments, marked);
+        ::_exit(127);
+    }
+    waitUntilItRuns(helper, installation.helper, mark + '\0');
+    return helper;
+}
+
 // Exits 0 when the child `newcomer` still runs a moment after, 1 when it was killed.
 [[noreturn]] void exitWithWhetherItRunsOn(pid_t newcomer) {
     std::this_thread::sleep_for(100ms);
@@ -269,16 +283,7 @@ TEST(ChildProcessTest, AHelpersNumberHandedOnBeforeItsHandleIsTakenIsNeverSignal
             }
             return tarvo::openProcessHandle(process);
         });
-        // Started here with the program's mark, as a crash handler that left the program's group.
-        std::string mark = helpers.mark();
-        helper = ::fork();
-        if (helper == 0) {
-            char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
-            char* const marked[] = {mark.data(), nullptr};
-            ::execve(installation.helper.c_str(), arguments, marked);
-            ::_exit(127);
-        }
-        waitUntilItRuns(helper, installation.helper, mark + '\0');
+        helper = startMarkedHelper(installation, helpers.mark());
         helpers.endWithin(0ms);
         if (newcomer < 0) ::_exit(3);
         exitWithWhetherItRunsOn(newcomer);
@@ -307,22 +312,9 @@ TEST(ChildProcessTest, AHelpersNumberHandedOnAfterItsHandleIsTakenIsNeverSignall
             }
             return tarvo::openProcessHandle(process);
         });
-        // Started here with the program's mark, as crash handlers that left the program's group;
-        // the system lists the first before the second.
-        std::string mark = helpers.mark();
-        const auto startHelper = [&] {
-            const pid_t helper = ::fork();
-            if (helper == 0) {
-                char* const arguments[] = {const_cast<char*>("helper"), const_cast<char*>("60"), nullptr};
-                char* const marked[] = {mark.data(), nullptr};
-                ::execve(installation.helper.c_str(), arguments, marked);
-                ::_exit(127);
-            }
-            waitUntilItRuns(helper, installation.helper, mark + '\0');
-            return helper;
-        };
-        first = startHelper();
-        second = startHelper();
+        // The system lists the first before the second.
+        first = startMarkedHelper(installation, helpers.mark());
+        second = startMarkedHelper(installation, helpers.mark());
         helpers.endWithin(0ms);
         if (newcomer < 0) ::_exit(3);
         exitWithWhetherItRunsOn(newcomer);
