@@ -7,8 +7,10 @@
 // yet, and the median of P presses, read by the tables alone and with the translations) and titles
 // of 256 KiB and 1 MiB with the translations (the median of R rounds). The time per MiB at both
 // sizes shows whether the reading stays linear (a ratio near 4), and the resident memory once every
-// kind was read. With --dictionaries 1, instead, each language's own dictionary read on its own,
-// one after another: the time and the resident memory each takes. With --on-worker 1, instead, the
+// kind was read, and once every language's dictionary was read besides. With --dictionaries 1,
+// instead, each language's own dictionary read on its own, one after another, then the Hunspell
+// stemmers of the languages Snowball has none for: the time and the resident memory each takes,
+// and the entries of a Hunspell dictionary its cut keeps (`DictionaryCut`). With --on-worker 1, instead, the
 // first judgement made on a worker as the executor makes it, and the longest the loop waited for
 // its 10 ms timer meanwhile.
 //
