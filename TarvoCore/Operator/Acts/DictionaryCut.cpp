@@ -39,11 +39,14 @@ constexpr std::string_view stemmerOfNewLetters = "serbian";
 // Snowball writes it), without the letters the dictionary ignores: coarser than
 // the gate's own reading of a word's letters, so that whatever begins alike there begins alike here.
 template <class Letters>
-std::u32string lettersOf(const Letters& scalars, const std::u32string& ignored, std::size_t most) {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* apart = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status) || !apart) throw std::logic_error("the normalisation tables cannot be opened");
-    std::u32string letters;
+void lettersInto(std::u32string& letters, const Letters& scalars, const std::u32string& ignored, std::size_t most) {
+    static const icu::Normalizer2* const apart = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* tables = icu::Normalizer2::getNFKDInstance(status);
+        if (U_FAILURE(status) || !tables) throw std::logic_error("the normalisation tables cannot be opened");
+        return tables;
+    }();
+    letters.clear();
     const auto add = [&](UChar32 c) {
         const int8_t type = u_charType(c);
         if (type == U_NON_SPACING_MARK || type == U_COMBINING_SPACING_MARK || type == U_ENCLOSING_MARK) return;
@@ -72,21 +75,22 @@ std::u32string lettersOf(const Letters& scalars, const std::u32string& ignored, 
         return true;
     });
     if (letters.size() > most) letters.resize(most);
-    return letters;
 }
 
 std::u32string lettersOf(const icu::UnicodeString& word, const std::u32string& ignored, std::size_t most = std::u32string::npos) {
-    return lettersOf(
+    std::u32string letters;
+    lettersInto(letters,
         [&](const auto& take) {
             for (int32_t at = 0; at < word.length(); at = word.moveIndex32(at, 1)) {
                 if (!take(word.char32At(at))) return;
             }
         },
         ignored, most);
+    return letters;
 }
 
-std::u32string lettersOfUtf8(std::string_view word, const std::u32string& ignored, std::size_t most = std::u32string::npos) {
-    return lettersOf(
+void lettersOfUtf8(std::u32string& letters, std::string_view word, const std::u32string& ignored, std::size_t most = std::u32string::npos) {
+    lettersInto(letters,
         [&](const auto& take) {
             const auto length = static_cast<int32_t>(word.size());
             for (int32_t at = 0; at < length;) {
@@ -96,6 +100,19 @@ std::u32string lettersOfUtf8(std::string_view word, const std::u32string& ignore
             }
         },
         ignored, most);
+}
+
+std::u32string lettersOfUtf8(std::string_view word, const std::u32string& ignored) {
+    std::u32string letters;
+    lettersOfUtf8(letters, word, ignored);
+    return letters;
+}
+
+// Up to three letters as one number, each letter one past its scalar in 21 bits.
+std::uint64_t keyOf(std::u32string_view letters) {
+    std::uint64_t key = 0;
+    for (std::size_t at = 0; at < letters.size() && at < 3; ++at) key |= static_cast<std::uint64_t>(letters[at] + 1) << (21 * at);
+    return key;
 }
 
 std::vector<std::string_view> fieldsOf(std::string_view line) {
@@ -142,15 +159,16 @@ public:
         return {into.data(), length};
     }
 
-    std::string utf8(std::string_view bytes) const {
-        if (utf8_) return std::string(bytes);
-        std::string written;
+    // The bytes in UTF-8, written in `buffer` where they were not.
+    std::string_view utf8(std::string_view bytes, std::string& buffer) const {
+        if (utf8_) return bytes;
+        buffer.clear();
         if (byByte_) {
-            for (const char byte : bytes) written += bytes_[static_cast<unsigned char>(byte)];
-            return written;
+            for (const char byte : bytes) buffer += bytes_[static_cast<unsigned char>(byte)];
+            return buffer;
         }
-        read(bytes).toUTF8String(written);
-        return written;
+        read(bytes).toUTF8String(buffer);
+        return buffer;
     }
 
 private:
@@ -212,8 +230,10 @@ struct Affixes {
         }
         const std::size_t width = flags == Flags::pairs ? 2 : 1;
         if (flags == Flags::numbers) {
-            for (const std::string_view number : Text::splitAt(written, ',')) {
-                if (among.contains(number)) return true;
+            for (std::size_t at = 0; at <= written.size();) {
+                const std::size_t comma = std::min(written.find(',', at), written.size());
+                if (among.contains(written.substr(at, comma - at))) return true;
+                at = comma + 1;
             }
             return false;
         }
@@ -416,8 +436,9 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
     // The letters a root may begin with: those an act's word or stem begins with, and those that
     // follow a prefix an act's word begins with ("löschen" of "gelöscht"), or an act's word of fewer
     // letters whole, whose longer forms begin with it ("ave" of Norwegian "av").
-    std::unordered_set<std::u32string> beginnings = stemBeginnings_;
-    std::unordered_set<std::u32string> shortWords;
+    std::unordered_set<std::uint64_t> beginnings;
+    for (const std::u32string& beginning : stemBeginnings_) beginnings.insert(keyOf(beginning));
+    std::vector<std::u32string> shortWords;
     for (const std::u32string& word : actWords_) {
         std::set<std::size_t> starts{0};
         for (int prefix = 0; prefix < (affixes.complexPrefixes ? 2 : 1); ++prefix) {
@@ -428,38 +449,36 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             }
         }
         for (const std::size_t start : starts) {
-            if (start + beginningLength <= word.size()) {
-                beginnings.insert(word.substr(start, beginningLength));
-            }
+            if (start + beginningLength <= word.size()) beginnings.insert(keyOf(std::u32string_view(word).substr(start, beginningLength)));
         }
-        if (!word.empty() && word.size() < beginningLength) shortWords.insert(word);
+        if (!word.empty() && word.size() < beginningLength && std::ranges::find(shortWords, word) == shortWords.end()) shortWords.push_back(word);
     }
     const std::size_t looked = affixes.longestPrefixStrip + beginningLength;
     std::unique_ptr<SnowballStemmer> stemmer;
     if (table_->morphology == ActWordTable::Morphology::snowball) stemmer = std::make_unique<SnowballStemmer>(table_->stemmer);
     // Past the letters a prefix may strip from a root.
-    const auto beginsWithOneOf = [&](const std::unordered_set<std::u32string>& starts, const std::u32string& letters) {
-        const std::size_t length = starts.empty() ? beginningLength : starts.begin()->size();
+    const auto beginsWithOneOf = [&](const std::unordered_set<std::uint64_t>& starts, std::size_t length, std::u32string_view letters) {
         for (std::size_t at = 0; at <= affixes.longestPrefixStrip && at + length <= letters.size(); ++at) {
-            if (starts.contains(letters.substr(at, length))) return true;
+            if (starts.contains(keyOf(letters.substr(at, length)))) return true;
         }
         return false;
     };
-    std::unordered_set<std::u32string> twoLetters;
-    for (const std::u32string& beginning : beginnings) twoLetters.insert(beginning.substr(0, 2));
+    std::unordered_set<std::uint64_t> twoLetters;
+    for (const std::uint64_t beginning : beginnings) twoLetters.insert(beginning & ((std::uint64_t{1} << 42) - 1));
     const bool rewrites = table_->stemmer == stemmerOfNewLetters;
-    const auto beginsAsAnAct = [&](const std::u32string& letters) {
-        if (letters.size() < beginningLength || beginsWithOneOf(beginnings, letters)) return true;
+    const auto beginsAsAnAct = [&](std::u32string_view letters) {
+        if (letters.size() < beginningLength || beginsWithOneOf(beginnings, beginningLength, letters)) return true;
         return std::ranges::any_of(shortWords, [&](const std::u32string& word) { return letters.starts_with(word); });
     };
+    std::u32string letters;
+    std::string small;
     const auto mayGiveAnActForm = [&](std::string_view root) {
-        if (beginsAsAnAct(lettersOfUtf8(root, affixes.ignored, looked))) return true;
-        if (!stemmer) return false;
+        lettersOfUtf8(letters, root, affixes.ignored, looked);
+        if (beginsAsAnAct(letters)) return true;
         // A stemmer keeps at least a word's first two letters but where it writes them anew.
-        if (!rewrites && !beginsWithOneOf(twoLetters, lettersOfUtf8(root, affixes.ignored, 2))) return false;
-        const bool ascii = std::ranges::all_of(root, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        std::string small;
-        if (ascii) {
+        if (!stemmer || (!rewrites && !beginsWithOneOf(twoLetters, 2, letters))) return false;
+        small.clear();
+        if (std::ranges::all_of(root, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             std::ranges::transform(root, std::back_inserter(small), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         } else {
             icu::UnicodeString::fromUTF8(icu::StringPiece(root.data(), static_cast<int32_t>(root.size())))
@@ -467,9 +486,11 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
                 .toUTF8String(small);
         }
         // The gate compares only stems of four letters or more.
-        const std::u32string stem = lettersOfUtf8(stemmer->stem(small), affixes.ignored, looked);
-        return stem.size() > beginningLength && beginsWithOneOf(beginnings, stem);
+        lettersOfUtf8(letters, stemmer->stem(small), affixes.ignored, looked);
+        return letters.size() > beginningLength && beginsWithOneOf(beginnings, beginningLength, letters);
     };
+    std::string rootBuffer;
+    std::string stemBuffer;
     const auto keeps = [&](std::string_view line) {
         const auto [word, end] = wordOf(line);
         if (word.empty()) return true;
@@ -480,13 +501,17 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             flags = rest.substr(1, flagsEnd == std::string_view::npos ? std::string_view::npos : flagsEnd - 1);
             rest = flagsEnd == std::string_view::npos ? std::string_view{} : rest.substr(flagsEnd);
         }
-        std::string root = converter.utf8(word);
-        for (std::size_t escaped; (escaped = root.find("\\/")) != std::string::npos;) root.erase(escaped, 1);
         if (affixes.anyOf(flags, affixes.laterPartFlags)) return true;
+        std::string_view root = converter.utf8(word, rootBuffer);
+        if (root.find("\\/") != std::string_view::npos) {
+            std::string unescaped(root);
+            for (std::size_t escaped; (escaped = unescaped.find("\\/")) != std::string::npos;) unescaped.erase(escaped, 1);
+            rootBuffer = std::move(unescaped);
+            root = rootBuffer;
+        }
         if (mayGiveAnActForm(root)) return true;
         // A word of two, with a blank between them, is read by its first too.
-        if (const std::size_t blank = root.find(' '); blank != std::string::npos && blank > 0 &&
-                                                      mayGiveAnActForm(std::string_view(root).substr(0, blank))) {
+        if (const std::size_t blank = root.find(' '); blank != std::string_view::npos && blank > 0 && mayGiveAnActForm(root.substr(0, blank))) {
             return true;
         }
         // The stems the entry gives, written or by a morphology alias.
@@ -500,7 +525,7 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
         }
         if (morphology.find("st:") == std::string_view::npos) return false;
         for (const std::string_view field : fieldsOf(morphology)) {
-            if (field.starts_with("st:") && mayGiveAnActForm(converter.utf8(field.substr(3)))) return true;
+            if (field.starts_with("st:") && mayGiveAnActForm(converter.utf8(field.substr(3), stemBuffer))) return true;
         }
         return false;
     };
