@@ -40,8 +40,9 @@ HunspellStemmer::HunspellStemmer(std::string_view dictionary, const DictionaryCu
     const bool words = WordFile::isReadable(path + ".dic");
     if (!affixes || !words) return;
     const std::optional<DictionaryCut::Cut> kept = cut.of(path + ".aff", path + ".dic");
-    // Hunspell has read the cut's file once it is made, and the file goes with `kept`.
-    if (kept) open(path + ".aff", DictionaryCut::pathOf(kept->file));
+    // Hunspell has read the cut's file once it is made, and the file goes with `kept`. It reaches
+    // the file by its descriptor's path, which is looked at first as the dictionary's files are.
+    if (kept && WordFile::isReadable(DictionaryCut::pathOf(kept->file))) open(path + ".aff", DictionaryCut::pathOf(kept->file));
 }
 
 void HunspellStemmer::open(const std::string& affixes, const std::string& words) {
