@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <fcntl.h>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <system_error>
-#include <iterator>
 #include <utility>
+
+#include <fcntl.h>
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -36,8 +38,8 @@ constexpr std::string_view stemmerOfNewLetters = "serbian";
 
 // A word's first `most` letters in small letters without their marks, a ligature as its letters
 // (Dutch ĳ, which the dictionary writes for ij), Turkish's dotless i as i and German's ß as ss (as
-// Snowball writes it), without the letters the dictionary ignores: coarser than
-// the gate's own reading of a word's letters, so that whatever begins alike there begins alike here.
+// Snowball writes it), without the letters the dictionary ignores: coarser than the gate's own
+// reading of a word's letters, so that whatever begins alike there begins alike here.
 template <class Letters>
 void lettersInto(std::u32string& letters, const Letters& scalars, const std::u32string& ignored, std::size_t most) {
     static const icu::Normalizer2* const apart = [] {
