@@ -25,6 +25,7 @@
 #include "TarvoBase/RegularFile.h"
 #include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActStems.h"
+#include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/SnowballStemmer.h"
 #include "TarvoCore/Operator/Acts/WordFile.h"
 
@@ -362,8 +363,9 @@ std::pair<std::string_view, std::size_t> wordOf(std::string_view line) {
     return {line.substr(0, at), at};
 }
 
-// Hands each line of a file, without its line end, to `take`, a piece of the file at a time; false
-// after a line in the log where the file could not be read.
+// Hands each line of a file, without its line end (a carriage return too, as Hunspell reads it), to
+// `take`, a piece of the file at a time; false after a line in the log where the file could not be
+// read.
 template <class Take>
 bool eachLineOf(const std::filesystem::path& path, Take take) {
     try {
@@ -377,11 +379,13 @@ bool eachLineOf(const std::filesystem::path& path, Take take) {
             std::string_view rest(piece.data(), got);
             for (std::size_t end; (end = rest.find('\n')) != std::string_view::npos; rest.remove_prefix(end + 1)) {
                 line += rest.substr(0, end);
+                if (line.ends_with('\r')) line.pop_back();
                 take(std::string_view(line));
                 line.clear();
             }
             line += rest;
         }
+        if (line.ends_with('\r')) line.pop_back();
         if (!line.empty()) take(std::string_view(line));
         return true;
     } catch (const RegularFile::Refused& refused) {
@@ -411,9 +415,11 @@ DictionaryCut::DictionaryCut(const ActWordTable& table, std::string_view intoScr
         for (const std::string& word : ActStems::wordsOf(written)) {
             icu::UnicodeString letters = icu::UnicodeString::fromUTF8(word);
             actWords_.push_back(lettersOf(letters, {}));
+            if (actWords_.back().size() < beginningLength) shortActWords_.push_back(word);
             if (intoDictionary) {
                 intoDictionary->transliterate(letters);
                 actWords_.push_back(lettersOf(letters, {}));
+                if (actWords_.back().size() < beginningLength) letters.toUTF8String(shortActWords_.emplace_back());
             }
             // The gate compares only stems of four letters or more.
             if (!stemmer) continue;
@@ -429,6 +435,8 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
     std::vector<std::string> affixLines;
     if (!eachLineOf(affixFile, [&](std::string_view line) { affixLines.emplace_back(line); })) return std::nullopt;
     const Affixes affixes = affixesOf(affixLines);
+    std::size_t affixBytes = 0;
+    for (const std::string& line : affixLines) affixBytes += line.size() + 1;
     affixLines = {};
     const Converter converter(affixes.encoding);
     if (!converter.opened()) {
@@ -468,9 +476,21 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
     std::unordered_set<std::uint64_t> twoLetters;
     for (const std::uint64_t beginning : beginnings) twoLetters.insert(beginning & ((std::uint64_t{1} << 42) - 1));
     const bool rewrites = table_->stemmer == stemmerOfNewLetters;
+    // An act's word of fewer letters has the forms that begin with it and are longer: the entries
+    // whose form begins with one are set aside, and kept where the dictionary they make gives the
+    // short word one of their forms, or its stem (`starts`, once that dictionary has been read).
+    const std::vector<std::u32string>* starts = &shortWords;
+    bool startsAlike = false;
+    const auto startsAsOne = [&](std::u32string_view letters) {
+        const bool alike = std::ranges::any_of(*starts, [&](const std::u32string& start) { return letters.starts_with(start); });
+        startsAlike = startsAlike || alike;
+    };
     const auto beginsAsAnAct = [&](std::u32string_view letters) {
-        if (letters.size() < beginningLength || beginsWithOneOf(beginnings, beginningLength, letters)) return true;
-        return std::ranges::any_of(shortWords, [&](const std::u32string& word) { return letters.starts_with(word); });
+        startsAsOne(letters);
+        return letters.size() < beginningLength || beginsWithOneOf(beginnings, beginningLength, letters);
+    };
+    const auto twoLettersOfAStart = [&](std::u32string_view letters) {
+        return std::ranges::any_of(*starts, [&](const std::u32string& start) { return letters.starts_with(std::u32string_view(start).substr(0, 2)); });
     };
     std::u32string letters;
     std::string small;
@@ -478,7 +498,7 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
         lettersOfUtf8(letters, root, affixes.ignored, looked);
         if (beginsAsAnAct(letters)) return true;
         // A stemmer keeps at least a word's first two letters but where it writes them anew.
-        if (!stemmer || (!rewrites && !beginsWithOneOf(twoLetters, 2, letters))) return false;
+        if (!stemmer || (!rewrites && !beginsWithOneOf(twoLetters, 2, letters) && !twoLettersOfAStart(letters))) return false;
         small.clear();
         if (std::ranges::all_of(root, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
             std::ranges::transform(root, std::back_inserter(small), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
@@ -489,12 +509,15 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
         }
         // The gate compares only stems of four letters or more.
         lettersOfUtf8(letters, stemmer->stem(small), affixes.ignored, looked);
-        return letters.size() > beginningLength && beginsWithOneOf(beginnings, beginningLength, letters);
+        if (letters.size() <= beginningLength) return false;
+        startsAsOne(letters);
+        return beginsWithOneOf(beginnings, beginningLength, letters);
     };
     std::string rootBuffer;
     std::string stemBuffer;
     const auto keeps = [&](std::string_view line) {
         const auto [word, end] = wordOf(line);
+        startsAlike = false;
         if (word.empty()) return true;
         std::string_view rest = line.substr(end);
         std::string_view flags;
@@ -503,7 +526,7 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             flags = rest.substr(1, flagsEnd == std::string_view::npos ? std::string_view::npos : flagsEnd - 1);
             rest = flagsEnd == std::string_view::npos ? std::string_view{} : rest.substr(flagsEnd);
         }
-        if (affixes.anyOf(flags, affixes.laterPartFlags)) return true;
+        bool keep = affixes.anyOf(flags, affixes.laterPartFlags);
         std::string_view root = converter.utf8(word, rootBuffer);
         if (root.find("\\/") != std::string_view::npos) {
             std::string unescaped(root);
@@ -511,10 +534,10 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             rootBuffer = std::move(unescaped);
             root = rootBuffer;
         }
-        if (mayGiveAnActForm(root)) return true;
+        keep = mayGiveAnActForm(root) || keep;
         // A word of two, with a blank between them, is read by its first too.
-        if (const std::size_t blank = root.find(' '); blank != std::string_view::npos && blank > 0 && mayGiveAnActForm(root.substr(0, blank))) {
-            return true;
+        if (const std::size_t blank = root.find(' '); blank != std::string_view::npos && blank > 0) {
+            keep = mayGiveAnActForm(root.substr(0, blank)) || keep;
         }
         // The stems the entry gives, written or by a morphology alias.
         std::string_view morphology = rest;
@@ -525,11 +548,37 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
                 if (alias >= 1 && alias <= affixes.morphologyAliases.size()) morphology = affixes.morphologyAliases[alias - 1];
             }
         }
-        if (morphology.find("st:") == std::string_view::npos) return false;
+        if (morphology.find("st:") == std::string_view::npos) return keep;
         for (const std::string_view field : fieldsOf(morphology)) {
-            if (field.starts_with("st:") && mayGiveAnActForm(converter.utf8(field.substr(3), stemBuffer))) return true;
+            if (field.starts_with("st:")) keep = mayGiveAnActForm(converter.utf8(field.substr(3), stemBuffer)) || keep;
         }
-        return false;
+        return keep;
+    };
+    // The beginnings of the forms a short word has by the entries read with it, and of their stems;
+    // every entry set aside is kept where that dictionary cannot be made.
+    const auto shortWordFormStarts = [&](const std::string& entries) {
+        std::string pattern = (FileCalls::temporaryFolder() / "tarvo-dictionary-XXXXXX").string();
+        const FileDescriptor file = FileCalls::makeTemporary(pattern, O_CLOEXEC);
+        FileCalls::unlink(pattern);
+        FileCalls::writeAllAt(file.get(), std::to_string(std::ranges::count(entries, '\n')) + "\n" + entries, 0);
+        if (!WordFile::isReadable(pathOf(file))) return shortWords;
+        const HunspellStemmer alike(affixFile, pathOf(file));
+        std::vector<std::u32string> formStarts;
+        std::u32string word;
+        for (const std::string& written : shortActWords_) {
+            lettersOfUtf8(word, written, affixes.ignored);
+            for (const std::string& form : alike.stems(written)) {
+                std::string small;
+                icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
+                lettersOfUtf8(letters, small, affixes.ignored);
+                if (letters.size() <= word.size() || !letters.starts_with(word)) continue;
+                formStarts.push_back(letters.substr(0, beginningLength));
+                if (!stemmer) continue;
+                lettersOfUtf8(letters, stemmer->stem(small), affixes.ignored);
+                if (letters.size() > beginningLength) formStarts.push_back(letters.substr(0, beginningLength));
+            }
+        }
+        return formStarts;
     };
     // The kept entries go to an unnamed file a piece at a time, after room for their count, which
     // Hunspell reads first.
@@ -546,18 +595,40 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             written += static_cast<std::int64_t>(kept.size());
             kept.clear();
         };
-        bool counted = false;
-        const bool read = eachLineOf(wordFile, [&](std::string_view line) {
-            if (!std::exchange(counted, true)) return;
-            if (line.empty() || line == "\r") return;
-            ++cut.entries;
-            if (!keeps(line)) return;
+        const auto keep = [&](std::string_view line) {
             ++cut.kept;
             kept += line;
             kept += '\n';
             if (kept.size() >= (std::size_t{64} << 10)) writeKept();
+        };
+        // The entries whose form begins with a short word: set aside, or kept and read with them.
+        std::string alike;
+        std::vector<std::string> aside;
+        bool counted = false;
+        const bool read = eachLineOf(wordFile, [&](std::string_view line) {
+            if (!std::exchange(counted, true)) return;
+            if (line.empty()) return;
+            ++cut.entries;
+            const bool kept = keeps(line);
+            if (startsAlike) (alike += line) += '\n';
+            if (kept) {
+                keep(line);
+            } else if (startsAlike) {
+                aside.emplace_back(line);
+            }
         });
         if (!read) return std::nullopt;
+        // Hunspell reads the affix file again to make that dictionary: where the file is the larger
+        // (Serbian's, Hungarian's), the entries set aside are all kept instead.
+        const bool readAlike = !aside.empty() && alike.size() >= affixBytes;
+        std::vector<std::u32string> formStarts;
+        if (readAlike) {
+            formStarts = shortWordFormStarts(alike);
+            starts = &formStarts;
+        }
+        for (const std::string& line : aside) {
+            if (!readAlike || keeps(line) || startsAlike) keep(line);
+        }
         writeKept();
         std::string count = std::to_string(std::max<std::size_t>(cut.kept, 1));
         count.insert(0, countWidth - count.size(), '0');

@@ -59,6 +59,8 @@ private:
     // them.
     std::vector<std::u32string> actWords_;
     std::unordered_set<std::u32string> stemBeginnings_;
+    // The acts' words of fewer than three letters, in small letters and the dictionary's script.
+    std::vector<std::string> shortActWords_;
 };
 
 } // namespace tarvo

@@ -45,6 +45,10 @@ HunspellStemmer::HunspellStemmer(std::string_view dictionary, const DictionaryCu
     if (kept && WordFile::isReadable(DictionaryCut::pathOf(kept->file))) open(path + ".aff", DictionaryCut::pathOf(kept->file));
 }
 
+HunspellStemmer::HunspellStemmer(const std::filesystem::path& affixes, const std::filesystem::path& words) {
+    open(affixes.string(), words.string());
+}
+
 void HunspellStemmer::open(const std::string& affixes, const std::string& words) {
     hunspell_ = std::make_unique<Hunspell>(affixes.c_str(), words.c_str());
     encoding_ = hunspell_->get_dict_encoding();

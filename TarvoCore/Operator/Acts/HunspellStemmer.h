@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ public:
 
     explicit HunspellStemmer(std::string_view dictionary);
     HunspellStemmer(std::string_view dictionary, const DictionaryCut& cut);
+    // Of an affix file and a word file already looked at.
+    HunspellStemmer(const std::filesystem::path& affixes, const std::filesystem::path& words);
     ~HunspellStemmer();
     HunspellStemmer(const HunspellStemmer&) = delete;
     HunspellStemmer& operator=(const HunspellStemmer&) = delete;

@@ -139,7 +139,12 @@ std::vector<std::string> fewerActKeys(const Words& words, const std::set<std::st
     for (const std::string& word : words) {
         const std::set<std::string> byWhole = among(whole(word), acts);
         if (byWhole.empty()) continue;
-        if (!std::ranges::includes(among(cut(word), acts), byWhole)) fewer.push_back(word);
+        const std::set<std::string> byCut = among(cut(word), acts);
+        std::string lost;
+        for (const std::string& key : byWhole) {
+            if (!byCut.contains(key)) lost += " " + key;
+        }
+        if (!lost.empty()) fewer.push_back(word + " (" + lost.substr(1) + ")");
     }
     return fewer;
 }
