@@ -22,13 +22,14 @@ namespace tarvo {
 // roots it kept. An entry is kept where a form it gives may be one the gate compares with the acts:
 // where the root, its stem (`st:`) or its Snowball stem begins, past the letters a prefix rule may
 // strip, with three letters that begin an act's word or stem, or that stand in an act's word where
-// a prefix rule's letters end ("löschen" of "gelöscht"); every root of fewer than three letters;
-// and, where the affix rules build compounds, every root that may be a compound's part. Without a
-// simple reading, Hunspell reads a word as a compound: a word that lost its simple readings may gain
-// compound ones, which adds forms, never takes them; and each check that forbids a compound by
-// another entry (a forbidden word, a replacement that is a word) only forbids less. A language
-// whose stemmer changes a word's beginning is not cut: a form of any beginning may have an act's
-// stem.
+// a prefix rule's letters end ("löschen" of "gelöscht"), or as a longer form of an act's word of
+// fewer letters ("ave" of Norwegian "av"); every root of fewer than three letters; and, where the
+// affix rules build compounds, every root that may stand past a compound's first part (the
+// compound's form is its first part's, or all its parts'). Without a simple reading, Hunspell reads
+// a word as a compound: a word that lost its simple readings may gain compound ones, which adds
+// forms, never takes them; and each check that forbids a compound by another entry (a forbidden
+// word, a replacement that is a word) only forbids less. A language whose stemmer changes a word's
+// beginning is not cut: a form of any beginning may have an act's stem.
 class DictionaryCut {
 public:
     // Snowball's stemmers that change a word's start as well as its end (articles, prefixes, initial
