@@ -534,11 +534,19 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
             rootBuffer = std::move(unescaped);
             root = rootBuffer;
         }
-        keep = mayGiveAnActForm(root) || keep;
+        // Once an entry is kept, only whether it begins as a short word is still asked (by its letters:
+        // a stem begins with a word's first two letters but where the stemmer writes them anew).
+        const auto consider = [&](std::string_view candidate) {
+            if (!keep || rewrites) {
+                keep = mayGiveAnActForm(candidate) || keep;
+            } else if (!starts->empty()) {
+                lettersOfUtf8(letters, candidate, affixes.ignored, looked);
+                startsAsOne(letters);
+            }
+        };
+        consider(root);
         // A word of two, with a blank between them, is read by its first too.
-        if (const std::size_t blank = root.find(' '); blank != std::string_view::npos && blank > 0) {
-            keep = mayGiveAnActForm(root.substr(0, blank)) || keep;
-        }
+        if (const std::size_t blank = root.find(' '); blank != std::string_view::npos && blank > 0) consider(root.substr(0, blank));
         // The stems the entry gives, written or by a morphology alias.
         std::string_view morphology = rest;
         if (!affixes.morphologyAliases.empty()) {
@@ -550,7 +558,7 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
         }
         if (morphology.find("st:") == std::string_view::npos) return keep;
         for (const std::string_view field : fieldsOf(morphology)) {
-            if (field.starts_with("st:")) keep = mayGiveAnActForm(converter.utf8(field.substr(3), stemBuffer)) || keep;
+            if (field.starts_with("st:")) consider(converter.utf8(field.substr(3), stemBuffer));
         }
         return keep;
     };
