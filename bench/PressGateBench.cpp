@@ -7,8 +7,10 @@
 // yet, and the median of P presses, read by the tables alone and with the translations) and titles
 // of 256 KiB and 1 MiB with the translations (the median of R rounds). The time per MiB at both
 // sizes shows whether the reading stays linear (a ratio near 4), and the resident memory once every
-// kind was read. With --dictionaries 1, instead, each language's own dictionary read on its own,
-// one after another: the time and the resident memory each takes. With --on-worker 1, instead, the
+// kind was read, and once every language's dictionary was read besides. With --dictionaries 1,
+// instead, each language's own dictionary read on its own, one after another, then the Hunspell
+// stemmers of the languages Snowball has none for: the time and the resident memory each takes,
+// and the entries of a Hunspell dictionary its cut keeps (`DictionaryCut`). With --on-worker 1, instead, the
 // first judgement made on a worker as the executor makes it, and the longest the loop waited for
 // its 10 ms timer meanwhile.
 //
@@ -20,6 +22,8 @@
 #include <cstddef>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +40,8 @@
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActTarget.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
+#include "TarvoCore/Operator/Acts/DictionaryCut.h"
+#include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 #include "TarvoCore/Operator/Values/OperatorStepRequest.h"
 
@@ -98,9 +104,17 @@ long residentKibibytes() {
     return 0;
 }
 
-// Each language's own dictionary, read before anything else.
+// The entries of a language's Hunspell dictionary that its cut keeps, and all of them.
+std::string keptEntries(const ActWordTable& table, std::string_view dictionary, std::string_view intoScript) {
+    const std::string path = std::string(HunspellStemmer::dictionaryFolder) + std::string(dictionary);
+    const std::optional<DictionaryCut::Cut> cut = DictionaryCut(table, intoScript).of(path + ".aff", path + ".dic");
+    return cut ? fmt::format("{} of {}", cut->kept, cut->entries) : "none";
+}
+
+// Each language's own dictionary, read before anything else, and the Hunspell stemmers of the
+// languages Snowball has none for.
 void readEachDictionary() {
-    fmt::print("| dictionary | read in | resident memory |\n|---|---|---|\n");
+    fmt::print("| dictionary | read in | resident memory | entries kept |\n|---|---|---|---|\n");
     const long before = residentKibibytes();
     for (const ActWordTable& table : ActWordTable::all()) {
         if (table.dictionary.kind == ActWordTable::Dictionary::Kind::none) continue;
@@ -108,8 +122,20 @@ void readEachDictionary() {
         const auto start = Clock::now();
         ActDictionary::of(table);
         const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        fmt::print("| {} ({}) | {:.0f} ms | {:.1f} MiB |\n", table.language, table.dictionary.name, took,
-                   static_cast<double>(residentKibibytes() - held) / 1024);
+        const bool cut = table.dictionary.kind == ActWordTable::Dictionary::Kind::hunspell && DictionaryCut::keepsTheBeginning(table);
+        fmt::print("| {} ({}) | {:.0f} ms | {:.1f} MiB | {} |\n", table.language, table.dictionary.name, took,
+                   static_cast<double>(residentKibibytes() - held) / 1024,
+                   cut ? keptEntries(table, table.dictionary.name, table.dictionary.intoScript) : "whole");
+    }
+    std::vector<std::unique_ptr<HunspellStemmer>> stemmers;
+    for (const ActWordTable& table : ActWordTable::all()) {
+        if (table.morphology != ActWordTable::Morphology::hunspell) continue;
+        const long held = residentKibibytes();
+        const auto start = Clock::now();
+        stemmers.push_back(std::make_unique<HunspellStemmer>(table.stemmer, DictionaryCut(table, {})));
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        fmt::print("| {} stemmer ({}) | {:.0f} ms | {:.1f} MiB | {} |\n", table.language, table.stemmer, took,
+                   static_cast<double>(residentKibibytes() - held) / 1024, keptEntries(table, table.stemmer, {}));
     }
     fmt::print("| all | | {:.1f} MiB |\n", static_cast<double>(residentKibibytes() - before) / 1024);
 }
@@ -194,5 +220,7 @@ int main(int argc, char** argv) {
                    press * 1000, quarter, whole, whole / quarter);
     }
     fmt::print("\nresident memory after every kind: {:.1f} MiB\n", static_cast<double>(residentKibibytes()) / 1024);
+    for (const ActWordTable& table : ActWordTable::all()) ActDictionary::of(table);
+    fmt::print("resident memory after every language's dictionary besides: {:.1f} MiB\n", static_cast<double>(residentKibibytes()) / 1024);
     return 0;
 }

@@ -7,15 +7,25 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include "TarvoCore/Operator/Acts/DictionaryCut.h"
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/MecabAnalyser.h"
 #include "TarvoCore/Operator/Acts/VoikkoAnalyser.h"
 
 namespace tarvo {
 
-ActDictionary::ActDictionary(const ActWordTable::Dictionary& dictionary) {
+ActDictionary::ActDictionary(const ActWordTable& table, Held held) {
     using enum ActWordTable::Dictionary::Kind;
-    if (dictionary.kind == hunspell) hunspell_ = std::make_unique<HunspellStemmer>(dictionary.name);
+    const ActWordTable::Dictionary& dictionary = table.dictionary;
+    if (dictionary.kind == hunspell) {
+        // A stemmer that changes a word's beginning may give any form an act's stem: its
+        // language's dictionary is held whole.
+        if (held == Held::whole || !DictionaryCut::keepsTheBeginning(table)) {
+            hunspell_ = std::make_unique<HunspellStemmer>(dictionary.name);
+        } else {
+            hunspell_ = std::make_unique<HunspellStemmer>(dictionary.name, DictionaryCut(table, dictionary.intoScript));
+        }
+    }
     if (dictionary.kind == voikko) voikko_ = std::make_unique<VoikkoAnalyser>(dictionary.name);
     if (dictionary.kind == mecab) mecab_ = std::make_unique<MecabAnalyser>();
     if (dictionary.intoScript.empty()) return;
@@ -32,7 +42,7 @@ const ActDictionary& ActDictionary::of(const ActWordTable& table) {
     static std::map<const ActWordTable*, std::unique_ptr<ActDictionary>> opened;
     const std::lock_guard lock(mutex);
     auto& dictionary = opened[&table];
-    if (!dictionary) dictionary = std::make_unique<ActDictionary>(table.dictionary);
+    if (!dictionary) dictionary = std::make_unique<ActDictionary>(table);
     return *dictionary;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,11 +24,16 @@ class VoikkoAnalyser;
 // A language's own dictionary (`ActWordTable::Dictionary`): Hunspell's or Voikko's reading of an
 // inflected word back to its dictionary forms ("törli" to "töröl", "удали" to "удалить",
 // "poistetaanko" to "poistaa"). Each is read once, the first time a word of its language needs it
-// (a dictionary is 3 to 35 MiB of memory), never at the companion's start. One whose files cannot
-// be read is said in the log once (`WordFile`) and knows no word.
+// (a whole Hunspell dictionary is 3 to 37 MiB of memory), never at the companion's start. Of a
+// Hunspell dictionary only the entries that can give the table's acts' forms are held
+// (`DictionaryCut`). One whose files cannot be read or cut is said in the log once (`WordFile`) and
+// knows no word.
 class ActDictionary {
 public:
-    explicit ActDictionary(const ActWordTable::Dictionary& dictionary);
+    // How much of a Hunspell dictionary is held.
+    enum class Held : std::uint8_t { cut, whole };
+
+    explicit ActDictionary(const ActWordTable& table, Held held = Held::cut);
     ~ActDictionary();
     ActDictionary(const ActDictionary&) = delete;
     ActDictionary& operator=(const ActDictionary&) = delete;

@@ -1,7 +1,6 @@
 #include "TarvoCore/Operator/Acts/ActStems.h"
 
 #include <algorithm>
-#include <array>
 #include <bitset>
 #include <cstddef>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "TarvoCore/Operator/Acts/ActDictionary.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/ActWordTrie.h"
+#include "TarvoCore/Operator/Acts/DictionaryCut.h"
 #include "TarvoCore/Operator/Acts/EnglishWords.h"
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/SnowballStemmer.h"
@@ -41,15 +41,8 @@ UScriptCode scriptOfWord(std::string_view word) {
     return USCRIPT_COMMON;
 }
 
-// Snowball's stemmers that change a word's start as well as its end (articles, prefixes, initial
-// mutations); every other stemmer, and Hunspell's dictionary forms, keep a word's first letters but
-// for their marks. Serbian writes the stem of a Cyrillic word in Latin letters.
-constexpr std::array<std::string_view, 6> stemmersOfBeginnings{"arabic", "greek", "indonesian", "irish", "tamil", "yiddish"};
+// Serbian writes the stem of a Cyrillic word in Latin letters.
 constexpr std::string_view stemmerIntoLatin = "serbian";
-
-bool keepsTheBeginning(const ActWordTable& table) {
-    return std::ranges::find(stemmersOfBeginnings, table.stemmer) == stemmersOfBeginnings.end();
-}
 
 // A stemmer that keeps a word's beginning takes an inflection and its dictionary form to one stem
 // only where both begin alike (the languages it reads inflect by endings), so a word that begins
@@ -115,12 +108,14 @@ std::u32string lettersWithMarks(std::string_view word) {
     return letters;
 }
 
-const HunspellStemmer& hunspellFor(std::string_view dictionary) {
+// The table's Hunspell stemmer, of the entries its acts need: a word's stems are compared with its
+// acts' alone.
+const HunspellStemmer& hunspellFor(const ActWordTable& table) {
     static std::mutex mutex;
-    static std::unordered_map<std::string, std::unique_ptr<HunspellStemmer>> opened;
+    static std::unordered_map<const ActWordTable*, std::unique_ptr<HunspellStemmer>> opened;
     const std::lock_guard lock(mutex);
-    auto& stemmer = opened[std::string(dictionary)];
-    if (!stemmer) stemmer = std::make_unique<HunspellStemmer>(dictionary);
+    auto& stemmer = opened[&table];
+    if (!stemmer) stemmer = std::make_unique<HunspellStemmer>(table.stemmer, DictionaryCut(table, {}));
     return *stemmer;
 }
 
@@ -201,7 +196,7 @@ bool mayBeADictionaryFormOf(const std::unordered_set<std::u32string>& beginnings
 // stem a dictionary gives.
 Stems stemsOf(const ActWordTable& table, std::size_t index, std::string_view word) {
     if (table.morphology == ActWordTable::Morphology::hunspell) {
-        Stems stems = hunspellFor(table.stemmer).stems(word);
+        Stems stems = hunspellFor(table).stems(word);
         stems.emplace_back(word);
         return stems;
     }
@@ -223,6 +218,18 @@ constexpr char stemKey = '~';
 // microseconds for some words.
 constexpr std::size_t wordsKept = 4096;
 
+// The dictionary forms of a word by a dictionary, in small letters; none when it does not know the
+// word.
+Stems formsBy(const ActDictionary& dictionary, std::string_view word) {
+    Stems forms;
+    for (const std::string& form : dictionary.formsOf(word)) {
+        std::string small;
+        icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
+        forms.push_back(std::move(small));
+    }
+    return forms;
+}
+
 // The dictionary forms of a word by its language's dictionary, in small letters; none when the
 // dictionary does not know the word.
 const Stems& dictionaryForms(const ActWordTable& table, std::size_t index, std::string_view word) {
@@ -231,13 +238,7 @@ const Stems& dictionaryForms(const ActWordTable& table, std::size_t index, std::
     auto& words = kept[index];
     if (const auto found = words.find(std::string(word)); found != words.end()) return found->second;
     if (words.size() >= wordsKept) words.clear();
-    Stems forms;
-    for (const std::string& form : ActDictionary::of(table).formsOf(word)) {
-        std::string small;
-        icu::UnicodeString::fromUTF8(form).toLower(icu::Locale::getRoot()).toUTF8String(small);
-        forms.push_back(std::move(small));
-    }
-    return words.emplace(std::string(word), std::move(forms)).first->second;
+    return words.emplace(std::string(word), formsBy(ActDictionary::of(table), word)).first->second;
 }
 
 // Each of the forms, and its stem where the stem is not short, as keys.
@@ -274,7 +275,7 @@ const std::vector<Language>& languages() {
         for (std::size_t index = 0; index < tables.size(); ++index) {
             const ActWordTable& table = tables[index];
             if (table.morphology == ActWordTable::Morphology::none) continue;
-            Language language{&table, {}, {}, {}, {}, {}, {}, keepsTheBeginning(table), {}};
+            Language language{&table, {}, {}, {}, {}, {}, {}, DictionaryCut::keepsTheBeginning(table), {}};
             const auto seeScripts = [&](std::string_view words) {
                 const UScriptCode script = scriptOfWord(words);
                 if (std::ranges::find(language.scripts, script) == language.scripts.end()) language.scripts.push_back(script);
@@ -357,6 +358,21 @@ bool shareAStem(const Stems& one, const Stems& other) {
     return std::ranges::any_of(one, [&](const std::string& stem) { return std::ranges::find(other, stem) != other.end(); });
 }
 
+// The keys of an act's word, by its dictionary forms.
+Stems actWordKeys(const ActWordTable& table, std::size_t index, const ActWord& word, Stems forms) {
+    // A dictionary form of an act no longer than the act, or that begins otherwise, is most often a
+    // word the act is made from, of another meaning ("kal", stay, of "kaldır", remove; "rašyti",
+    // write, of "pasirašyti", sign; "sene", sinew, of Norwegian "send"): only the act's longer
+    // inflections count ("obrisati" of "obriši").
+    const std::u32string letters = lettersOf(word.written, std::string::npos);
+    std::erase_if(forms, [&](const std::string& form) {
+        const std::u32string formLetters = lettersOf(form, std::string::npos);
+        return formLetters.size() <= letters.size() || !formLetters.starts_with(beginningOf(word.written));
+    });
+    forms.push_back(word.written);
+    return keysOf(table, index, forms);
+}
+
 // The language's dictionary and what it says of the acts, read the first time it is asked for.
 const DictionaryActs& dictionaryActs(const Language& language, std::size_t index) {
     DictionaryActs& read = *language.dictionary;
@@ -364,19 +380,9 @@ const DictionaryActs& dictionaryActs(const Language& language, std::size_t index
         bool knowsAWord = false;
         for (const auto& act : language.acts) {
             for (const ActWord& word : *act) {
-                Stems forms = dictionaryForms(*language.table, index, word.written);
+                const Stems& forms = dictionaryForms(*language.table, index, word.written);
                 knowsAWord = knowsAWord || !forms.empty();
-                // A dictionary form of an act no longer than the act, or that begins otherwise, is
-                // most often a word the act is made from, of another meaning ("kal", stay, of
-                // "kaldır", remove; "rašyti", write, of "pasirašyti", sign; "sene", sinew, of
-                // Norwegian "send"): only the act's longer inflections count ("obrisati" of "obriši").
-                const std::u32string letters = lettersOf(word.written, std::string::npos);
-                std::erase_if(forms, [&](const std::string& form) {
-                    const std::u32string formLetters = lettersOf(form, std::string::npos);
-                    return formLetters.size() <= letters.size() || !formLetters.starts_with(beginningOf(word.written));
-                });
-                forms.push_back(word.written);
-                Stems keys = keysOf(*language.table, index, forms);
+                Stems keys = actWordKeys(*language.table, index, word, forms);
                 if (&word == &act->front()) {
                     for (const std::string& key : keys) read.actsByFirstKey[key].push_back(act.get());
                 }
@@ -617,6 +623,23 @@ bool standInWords(const std::vector<std::string>& words) {
 }
 
 } // namespace
+
+std::vector<std::vector<std::string>> ActStems::actKeys(const ActWordTable& table, const ActDictionary& dictionary) {
+    const auto index = static_cast<std::size_t>(&table - ActWordTable::all().data());
+    std::vector<std::vector<std::string>> keys;
+    for (const Language& language : languages()) {
+        if (language.table != &table) continue;
+        for (const auto& act : language.acts) {
+            for (const ActWord& word : *act) keys.push_back(actWordKeys(table, index, word, formsBy(dictionary, word.written)));
+        }
+    }
+    return keys;
+}
+
+std::vector<std::string> ActStems::wordKeys(const ActWordTable& table, const ActDictionary& dictionary, std::string_view word) {
+    const auto index = static_cast<std::size_t>(&table - ActWordTable::all().data());
+    return keysOf(table, index, formsBy(dictionary, word));
+}
 
 bool ActStems::standIn(const std::vector<std::string>& words) {
     if (words.empty()) return false;

@@ -6,6 +6,9 @@
 
 namespace tarvo {
 
+class ActDictionary;
+struct ActWordTable;
+
 // The acts of the languages that a stemmer reads (`ActWordTable::Morphology`), found by their
 // stems, so that every inflection of a table's dictionary form is its act: French "Envoie" and
 // "Payez", German "Sende", Russian "Купи", Polish "Kupuję". The stemmers are made the first time a
@@ -25,6 +28,11 @@ public:
     // that may be one of its acts stands for it. A word that begins with a prefix of some table
     // (`ActWordTable::prefixes`) is read both as written and with the act's beginning in its place.
     static bool standIn(const std::vector<std::string>& words);
+    // The keys by which `standIn` ties a word to a table's acts by the language's dictionary, read
+    // with `dictionary` (the table's own, or another reading of its files): each act word's, in the
+    // table's order, and a word's.
+    static std::vector<std::vector<std::string>> actKeys(const ActWordTable& table, const ActDictionary& dictionary);
+    static std::vector<std::string> wordKeys(const ActWordTable& table, const ActDictionary& dictionary, std::string_view word);
     // Some language's stemmer reads letters of the script (`UScriptCode`).
     static bool readsScript(int script);
 };

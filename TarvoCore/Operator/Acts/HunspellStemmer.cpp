@@ -1,8 +1,11 @@
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 
+#include <optional>
+
 #include <hunspell/hunspell.hxx>
 #include <unicode/unistr.h>
 
+#include "TarvoCore/Operator/Acts/DictionaryCut.h"
 #include "TarvoCore/Operator/Acts/WordFile.h"
 
 namespace tarvo {
@@ -28,7 +31,26 @@ HunspellStemmer::HunspellStemmer(std::string_view dictionary) {
     const bool affixes = WordFile::isReadable(path + ".aff");
     const bool words = WordFile::isReadable(path + ".dic");
     if (!affixes || !words) return;
-    hunspell_ = std::make_unique<Hunspell>((path + ".aff").c_str(), (path + ".dic").c_str());
+    open(path + ".aff", path + ".dic");
+}
+
+HunspellStemmer::HunspellStemmer(std::string_view dictionary, const DictionaryCut& cut) {
+    const std::string path = std::string(dictionaryFolder) + std::string(dictionary);
+    const bool affixes = WordFile::isReadable(path + ".aff");
+    const bool words = WordFile::isReadable(path + ".dic");
+    if (!affixes || !words) return;
+    const std::optional<DictionaryCut::Cut> kept = cut.of(path + ".aff", path + ".dic");
+    // Hunspell has read the cut's file once it is made, and the file goes with `kept`. It reaches
+    // the file by its descriptor's path, which is looked at first as the dictionary's files are.
+    if (kept && WordFile::isReadable(DictionaryCut::pathOf(kept->file))) open(path + ".aff", DictionaryCut::pathOf(kept->file));
+}
+
+HunspellStemmer::HunspellStemmer(const std::filesystem::path& affixes, const std::filesystem::path& words) {
+    open(affixes.string(), words.string());
+}
+
+void HunspellStemmer::open(const std::string& affixes, const std::string& words) {
+    hunspell_ = std::make_unique<Hunspell>(affixes.c_str(), words.c_str());
     encoding_ = hunspell_->get_dict_encoding();
 }
 
