@@ -20,7 +20,8 @@ RunLoop::~RunLoop() {
         closed_ = true;
     }
     // Running jobs may still post their resumptions; those are dropped because the loop is
-    // closed, and the frames they would have resumed are destroyed below.
+    // closed, and the frames they would have resumed are destroyed below. Leavable work is not
+    // waited for: it runs on, and never resumes its frame.
     workers_.shutdown();
     std::deque<std::function<void()>> posted;
     std::set<Scheduled> timers;
@@ -143,6 +144,10 @@ std::size_t RunLoop::runReady() {
 
 bool RunLoop::runOnce() {
     if (runReady() > 0) return true;
+    return waitForWork();
+}
+
+bool RunLoop::waitForWork() {
     const auto due = nextDue();
     if (clock_->movesByHand()) {
         if (due) {
@@ -187,7 +192,10 @@ void RunLoop::run() {
                 return;
             }
         }
-        if (!runOnce()) return;
+        // One piece of work at a time: what is ready behind the one that asked for the stop (an
+        // answer come back from a worker) is not run.
+        if (runOnePosted() || runOneDueTimer()) continue;
+        if (!waitForWork()) return;
     }
 }
 

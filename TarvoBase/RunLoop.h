@@ -55,7 +55,8 @@ public:
     // its own due time, with the posted work they cause in between.
     void advance(Clock::Duration by);
 
-    // Runs until `stop()` is called (from any thread) or nothing can happen any more.
+    // Runs until `stop()` is called (from any thread) or nothing can happen any more. Once stop
+    // is asked, no other posted work or timer runs.
     void run();
     void stop();
 
@@ -94,6 +95,8 @@ private:
     Timer add(Clock::Duration delay, Clock::Duration interval, bool repeats, std::function<void()> fire);
     bool runOnePosted();
     bool runOneDueTimer();
+    // Waits for the next event, as `runOnce` does once nothing is ready.
+    bool waitForWork();
     std::optional<Clock::Instant> nextDue();
 
     std::shared_ptr<Clock> clock_;

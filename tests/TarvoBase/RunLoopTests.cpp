@@ -110,6 +110,20 @@ TEST(RunLoop, StopEndsRunFromAnotherThread) {
     EXPECT_GT(ticks.load(), 0);
 }
 
+// An answer that came back from a worker while the program was asked to quit is not acted on.
+TEST(RunLoop, RunsNothingReadyBehindTheWorkThatAsksItToStop) {
+    RunLoop loop;
+    std::string ran;
+    loop.post([&] {
+        ran += "stop";
+        loop.stop();
+    });
+    loop.post([&] { ran += " behind"; });
+    loop.schedule(0s, [&] { ran += " timer"; });
+    loop.run();
+    EXPECT_EQ(ran, "stop");
+}
+
 TEST(RunLoop, WorkPostedAfterShutdownBeganIsDropped) {
     int ran = 0;
     {

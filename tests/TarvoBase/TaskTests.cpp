@@ -14,6 +14,7 @@
 #include "TarvoBase/SleepFor.h"
 #include "TarvoBase/Spawn.h"
 #include "TarvoBase/Task.h"
+#include "TarvoBase/WorkerPool.h"
 
 using namespace std::chrono_literals;
 using tarvo::onWorker;
@@ -196,6 +197,54 @@ TEST(Task, LoopShutdownDestroysTasksThatNeverFinished) {
         while (!workerStarted) std::this_thread::yield();
     }
     SUCCEED();
+}
+
+// A loop that ends while work it may leave is under way ends at once: the work runs on, on what
+// it holds, and what awaited it is never resumed. Work awaited at the end is still waited for.
+TEST(Task, ALoopEndsWithoutWaitingForLeavableWorkAndNeverResumesWhatAwaitsIt) {
+    struct Flags {
+        std::atomic<bool> started{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> awaitedStarted{false};
+        std::atomic<bool> awaitedDone{false};
+        std::atomic<bool> resumed{false};
+    };
+    const auto flags = std::make_shared<Flags>();
+    const auto held = std::make_shared<std::string>("held by the work");
+    const std::weak_ptr<std::string> watch = held;
+    {
+        RunLoop loop;
+        auto judging = [](std::shared_ptr<Flags> flags, std::shared_ptr<std::string> held) -> Task<void> {
+            auto work = [flags, held] {
+                flags->started = true;
+                while (!flags->release) std::this_thread::sleep_for(1ms);
+                return held->size();
+            };
+            co_await tarvo::onLeavableWorker(work);
+            flags->resumed = true;
+        };
+        auto awaited = [](std::shared_ptr<Flags> flags) -> Task<void> {
+            auto work = [flags] {
+                flags->awaitedStarted = true;
+                std::this_thread::sleep_for(50ms);
+                flags->awaitedDone = true;
+            };
+            co_await onWorker(work);
+        };
+        spawn(judging(flags, held));
+        spawn(awaited(flags));
+        loop.runReady();
+        while (!flags->started || !flags->awaitedStarted) std::this_thread::yield();
+        EXPECT_EQ(tarvo::WorkerPool::leavableRunning(), 1U);
+    }
+    EXPECT_TRUE(flags->awaitedDone) << "awaited work is waited for";
+    EXPECT_FALSE(watch.expired()) << "the work left running keeps what it holds";
+    EXPECT_EQ(tarvo::WorkerPool::leavableRunning(), 1U);
+
+    flags->release = true;
+    for (int wait = 0; wait < 10000 && tarvo::WorkerPool::leavableRunning() > 0; ++wait) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(tarvo::WorkerPool::leavableRunning(), 0U);
+    EXPECT_FALSE(flags->resumed);
 }
 
 TEST(Race, FirstToFinishWinsAndTheOthersRunOnUnobserved) {

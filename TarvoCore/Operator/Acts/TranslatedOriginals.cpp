@@ -6,7 +6,6 @@
 #include <functional>
 #include <memory>
 #include <system_error>
-#include <unordered_map>
 #include <utility>
 
 #include <unicode/brkiter.h>
@@ -94,6 +93,65 @@ std::string withoutEndMarks(std::string text) {
     return text;
 }
 
+bool isAscii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The words `ActPolicy::consequentialPattern` finds, where it is a list of lower-case ASCII words
+// between word boundaries; none where it has another shape, and then every text goes to it.
+const std::optional<std::vector<std::string_view>>& englishActWords() {
+    static const std::optional<std::vector<std::string_view>> words = []() -> std::optional<std::vector<std::string_view>> {
+        constexpr std::string_view open = "\\b(";
+        constexpr std::string_view close = ")\\b";
+        std::string_view list = ActPolicy::consequentialPattern;
+        if (!list.starts_with(open) || !list.ends_with(close)) return std::nullopt;
+        list = list.substr(open.size(), list.size() - open.size() - close.size());
+        std::vector<std::string_view> out;
+        for (std::size_t from = 0; from <= list.size();) {
+            const std::size_t bar = std::min(list.find('|', from), list.size());
+            const std::string_view word = list.substr(from, bar - from);
+            if (word.empty() || !std::ranges::all_of(word, [](char c) { return (c >= 'a' && c <= 'z') || c == ' '; })) {
+                return std::nullopt;
+            }
+            out.push_back(word);
+            from = bar + 1;
+        }
+        return out;
+    }();
+    return words;
+}
+
+// False only where the English reading cannot find an act: the pattern, matched without regard to
+// case, can match text of ASCII alone only where one of its ASCII words stands in it in some case.
+// Most originals are such text and hold none, and are spared the pattern, which is slow.
+bool mayFindAnEnglishAct(std::string_view text) {
+    const std::optional<std::vector<std::string_view>>& words = englishActWords();
+    if (!words || !isAscii(text)) return true;
+    std::string lower(text);
+    std::ranges::transform(lower, lower.begin(), asciiLowercase);
+    return std::ranges::any_of(*words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+}
+
+// The text, each byte as `written` writes it, with each run of blanks one space and none at the
+// ends.
+std::string blanksRunTogether(std::string_view text, char (*written)(char)) {
+    std::string out;
+    out.reserve(text.size());
+    bool blank = false;
+    for (const char c : text) {
+        if (isBlank(c)) {
+            blank = true;
+            continue;
+        }
+        if (blank && !out.empty()) out.push_back(' ');
+        blank = false;
+        out.push_back(written(c));
+    }
+    return out;
+}
+
 std::string utf8(const icu::UnicodeString& text) {
     std::string out;
     text.toUTF8String(out);
@@ -165,21 +223,52 @@ public:
     std::vector<std::uint64_t> confirming;
 
 private:
-    struct KeyHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    // Kept by the whole original, not its hash: two originals of one hash would otherwise share a
+    // verdict, and a held one could pass as the other's. The catalogues hold over a million
+    // messages and a few tens of thousands of originals, so a message is looked up in one flat
+    // table of the originals' hashes and finds its original's bytes in one place.
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t at = 0;
+        std::size_t size = 0;
+        TranslatedOriginals::Verdict verdict;
+        bool used = false;
     };
 
-    // Kept by the whole original, not its hash: two originals of one hash would otherwise share a
-    // verdict, and a held one could pass as the other's.
     TranslatedOriginals::Verdict verdictOf(const MessageCatalog::Message& message) {
-        if (const auto known = verdicts_.find(message.key); known != verdicts_.end()) return known->second;
-        const TranslatedOriginals::Verdict verdict = TranslatedOriginals::verdictOf(message.originals);
-        verdicts_.emplace(message.key, verdict);
-        return verdict;
+        if (4 * (count_ + 1) > 3 * slots_.size()) grow();
+        const std::uint64_t hash = hashOf(message.key);
+        std::size_t at = firstSlotOf(hash);
+        for (; slots_[at].used; at = nextSlot(at)) {
+            const Slot& slot = slots_[at];
+            if (slot.hash == hash && std::string_view(originals_).substr(slot.at, slot.size) == message.key) {
+                return slot.verdict;
+            }
+        }
+        slots_[at] = Slot{hash, originals_.size(), message.key.size(), TranslatedOriginals::verdictOf(message.originals), true};
+        originals_.append(message.key);
+        ++count_;
+        return slots_[at].verdict;
     }
 
-    std::unordered_map<std::string, TranslatedOriginals::Verdict, KeyHash, std::equal_to<>> verdicts_;
+    std::size_t firstSlotOf(std::uint64_t hash) const { return hash & (slots_.size() - 1); }
+    std::size_t nextSlot(std::size_t at) const { return (at + 1) & (slots_.size() - 1); }
+
+    void grow() {
+        std::vector<Slot> old(std::max<std::size_t>(2 * slots_.size(), std::size_t{1} << 16));
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (!slot.used) continue;
+            std::size_t at = firstSlotOf(slot.hash);
+            while (slots_[at].used) at = nextSlot(at);
+            slots_[at] = slot;
+        }
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t count_ = 0;
+    // Every original looked up so far, one after another.
+    std::string originals_;
 };
 
 } // namespace
@@ -226,7 +315,10 @@ bool TranslatedOriginals::confirms(const std::optional<std::string>& text) const
 TranslatedOriginals::Verdict TranslatedOriginals::verdictOf(const std::vector<std::string_view>& originals) {
     Verdict verdict;
     for (const std::string_view original : originals) {
-        verdict.held = verdict.held || ActPolicy::findsAnEnglishAct(withoutMarks(original));
+        if (!verdict.held) {
+            const std::string shown = withoutMarks(original);
+            verdict.held = mayFindAnEnglishAct(shown) && ActPolicy::findsAnEnglishAct(shown);
+        }
         verdict.confirming = verdict.confirming || std::ranges::find(ActPolicy::confirmingLabels, compared(original)) !=
                                                        ActPolicy::confirmingLabels.end();
     }
@@ -238,22 +330,14 @@ std::string TranslatedOriginals::withoutMarks(std::string_view text) { return wi
 std::string TranslatedOriginals::compared(std::string_view text) { return folded(withoutMarks(text)); }
 
 std::string TranslatedOriginals::folded(std::string_view text) {
+    // Of ASCII, the compatibility and case folding changes only the capitals; most originals are
+    // ASCII alone, and need no Unicode string.
+    if (isAscii(text)) return blanksRunTogether(text, asciiLowercase);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
     const icu::UnicodeString written = icu::UnicodeString::fromUTF8(text);
     const icu::UnicodeString read = U_SUCCESS(status) && folding ? folding->normalize(written, status) : written;
-    std::string out;
-    bool blank = false;
-    for (const char c : utf8(U_SUCCESS(status) ? read : written)) {
-        if (isBlank(c)) {
-            blank = true;
-            continue;
-        }
-        if (blank && !out.empty()) out.push_back(' ');
-        blank = false;
-        out.push_back(c);
-    }
-    return out;
+    return blanksRunTogether(utf8(U_SUCCESS(status) ? read : written), [](char c) { return c; });
 }
 
 std::optional<std::string_view> TranslatedOriginals::languageOf(std::string_view folder) {

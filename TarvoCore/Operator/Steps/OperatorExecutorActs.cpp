@@ -147,7 +147,10 @@ Task<std::optional<std::string>> OperatorExecutor::judged(OperatorStepRequest st
     std::optional<std::string> sentence;
     std::exception_ptr error;
     try {
-        sentence = co_await onWorker(judging);
+        // The judgement reads only its copies and the gate's tables: a program that quits does not
+        // wait for it (the first reads the desktop's translations and dictionaries, seconds on a
+        // busy computer), and no act follows it.
+        sentence = co_await onLeavableWorker(judging);
     } catch (...) {
         error = std::current_exception();
     }

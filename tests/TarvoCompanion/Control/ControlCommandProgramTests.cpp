@@ -35,6 +35,7 @@
 #include "Support/DesktopSessionWait.h"
 #include "Support/FakeService.h"
 #include "Support/HandedSteps.h"
+#include "Support/MessageCatalogFile.h"
 #include "Support/MessagesDatabaseFixture.h"
 #include "Support/OperatingBarWindow.h"
 #include "Support/PrivateBusTest.h"
@@ -48,6 +49,7 @@
 #include "TarvoCompanion/CompanionHome.h"
 #include "TarvoBase/FileDescriptor.h"
 #include "TarvoBase/Json.h"
+#include "TarvoCore/Operator/Acts/TranslatedOriginals.h"
 
 namespace tarvo::testing {
 namespace {
@@ -697,6 +699,14 @@ protected:
     // read, and its Hide button pressed, which the app says it took.
     void readAndPress(const std::string& runId, const std::string& prefix, const RunningProgram& companion,
                       RunningProgram& app) {
+        handAPressOfHide(runId, prefix, companion);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(result(prefix + "3", companion)["outcome"], "done") << companion.output();
+        EXPECT_TRUE(app.waitFor("hidden\n")) << app.output();
+    }
+
+    // The steps of `readAndPress`, the press handed but not waited for.
+    void handAPressOfHide(const std::string& runId, const std::string& prefix, const RunningProgram& companion) {
         steps.hand(HandedSteps::step(runId, prefix + "1", {{"kind", "list_apps"}}));
         const Json apps = result(prefix + "1", companion);
         std::string name;
@@ -716,8 +726,6 @@ protected:
         ASSERT_FALSE(hide.empty()) << read.dump();
         steps.hand(
             HandedSteps::step(runId, prefix + "3", {{"kind", "press_element"}, {"app", name}, {"element", hide}}));
-        EXPECT_EQ(result(prefix + "3", companion)["outcome"], "done") << companion.output();
-        EXPECT_TRUE(app.waitFor("hidden\n")) << app.output();
     }
 
     FakeService brain;
@@ -853,6 +861,91 @@ TEST_F(OperatorProgramDesktop, ADisplayNotUpWhenTheCompanionStartsIsOperatedOnce
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// The desktop's translations take long to read, as on a busy computer with many installed: in
+// each of the gate's languages the data folder holds a catalogue whose one original the English
+// reading reads to its end, where a word holds "resend" and so no act, and beside it an empty
+// catalogue, which the reading names in the log as it comes to it. The first press is judged for
+// as long as the reading takes.
+class OperatorProgramSlowTranslations : public OperatorProgramDesktop {
+protected:
+    void SetUp() override {
+        OperatorProgramDesktop::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        for (const std::string& language : languages) {
+            ASSERT_TRUE(TranslatedOriginals::languageOf(language)) << language;
+            const fs::path messages = home / "data/locale" / language / "LC_MESSAGES";
+            std::string original = language + ":";
+            while (original.size() < originalBytes) original += " s";
+            MessageCatalogFile::write(messages / "long.mo", MessageCatalogFile::bytes({{original + " resends", "x"}}));
+            MessageCatalogFile::write(messages / "empty.mo", "");
+        }
+    }
+
+    // How many of the empty catalogues the reading has come to.
+    static std::size_t emptyOnesRead(const RunningProgram& companion) {
+        const std::string said = "empty.mo could not be read \u2014 it is empty";
+        const std::string& output = companion.output();
+        std::size_t read = 0;
+        for (auto at = output.find(said); at != std::string::npos; at = output.find(said, at + 1)) ++read;
+        return read;
+    }
+
+    // The companion started, ready on the desktop with `app` on it, and handed a press of the
+    // app's Hide button, whose judgement has begun to read the planted catalogues.
+    std::unique_ptr<RunningProgram> judgingAPress() {
+        auto companion = start({});
+        EXPECT_TRUE(eventually([&] { return polledFor(Json::array({"files", "screen", "act"})); }))
+            << companion->output();
+        handAPressOfHide("run-1", "step-", *companion);
+        EXPECT_TRUE(eventually([&] { return emptyOnesRead(*companion) > 0; })) << companion->output();
+        return companion;
+    }
+
+    static constexpr std::size_t originalBytes = 1 << 20;
+    const std::vector<std::string> languages{"ru", "tr", "zh_CN", "sr@latin", "nn", "hi", "ta", "ga",
+                                             "pl", "de", "fr", "es", "it", "pt_BR", "nl", "sv"};
+    const std::string pressResult = "/v1/mac/operator/steps/step-3/result";
+};
+
+TEST_F(OperatorProgramSlowTranslations, AStatusAskedWhileTheFirstPressIsJudgedIsAnswered) {
+    RunningProgram app(TARVO_OPERATED_APP, {}, {});
+    ASSERT_TRUE(app.waitFor("ready ")) << app.output();
+    const auto companion = judgingAPress();
+    if (HasFailure()) return;
+
+    std::chrono::steady_clock::duration longest{};
+    for (int time = 0; time < 3; ++time) {
+        const auto asked = std::chrono::steady_clock::now();
+        const Ran status = run({"status"});
+        longest = std::max(longest, std::chrono::steady_clock::now() - asked);
+        EXPECT_EQ(status.status, 0) << status.output;
+    }
+    EXPECT_LT(emptyOnesRead(*companion), languages.size()) << "answered once the judgement was done";
+    EXPECT_TRUE(brain.requests("POST", pressResult).empty());
+    RecordProperty("longest_status_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count()));
+
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+}
+
+// Quit does not wait for the judgement, and nothing is pressed after it.
+TEST_F(OperatorProgramSlowTranslations, QuitWhileTheFirstPressIsJudgedEndsTheProgramBeforeTheJudgementAndPressesNothing) {
+    RunningProgram app(TARVO_OPERATED_APP, {}, {});
+    ASSERT_TRUE(app.waitFor("ready ")) << app.output();
+    const auto companion = judgingAPress();
+    if (HasFailure()) return;
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run({"press", "quit"}).status, 0);
+    EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
+    RecordProperty("quit_ms", std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  std::chrono::steady_clock::now() - asked)
+                                                  .count()));
+    EXPECT_LT(emptyOnesRead(*companion), languages.size()) << companion->output();
+    EXPECT_TRUE(brain.requests("POST", pressResult).empty());
+    EXPECT_EQ(app.output().find("hidden"), std::string::npos) << app.output();
 }
 
 TEST_F(ControlCommandDesktop, CopyPutsTheSignInCodeOnTheDesktopsClipboard) {

@@ -310,6 +310,34 @@ TEST(TranslatedOriginals, ComparesWordsAsAControlShowsThem) {
     for (const auto& [folder, language] : folders) EXPECT_EQ(TranslatedOriginals::languageOf(folder), language) << folder;
 }
 
+// An original is judged by the English reading itself wherever it might find an act: the texts a
+// quicker look at ASCII alone could take for harmless, and the letters outside ASCII that the
+// reading takes for ASCII ones regardless of case.
+TEST(TranslatedOriginals, JudgesEachOriginalAsTheEnglishReadingDoes) {
+    std::vector<std::string> originals{
+        "Open", "_Open the Folder", "Sending", "Resend", "Send", "SEND", "s_end", "Se_nd _Now", "check out",
+        "Check  Out", "place ORDER", "Payment:", "pay…", "Sign in", "Signed", "e-mail to forward", "un_install",
+        "book_mark", "order_by", "x1send", "send2", "Delete\nAll", "Tom && Jerry wire", "&Wire",
+        // The long s, the Kelvin sign and the ligature of s and t, which the reading folds to ASCII.
+        "\u017Fend", "Boo\u212A", "Po\uFB06", "Se\u0301nd", "\u00DFend", "Send\u00E9", "S\u00E9nd", "\u0130nstall",
+    };
+    for (char c = 1; c < 0x7F; ++c) originals.push_back(std::string("send") + c + "buy");
+    std::size_t found = 0;
+    for (const std::string& original : originals) {
+        const bool english = ActPolicy::findsAnEnglishAct(TranslatedOriginals::withoutMarks(original));
+        found += english;
+        EXPECT_EQ(TranslatedOriginals::verdictOf({original}).held, english) << original;
+    }
+    EXPECT_GT(found, 40U) << "the cases hold acts the reading finds";
+
+    // Folded as the compatibility and case folding folds them: ASCII the same, alone or beside
+    // other letters.
+    std::string ascii;
+    for (char c = 1; c < 0x7F; ++c) ascii.push_back(c);
+    ascii += "Z";
+    EXPECT_EQ(TranslatedOriginals::compared(ascii + "\u00E9"), TranslatedOriginals::compared(ascii) + "\u00E9");
+}
+
 TEST(MessageCatalog, ReadsMessagesAndRefusesWhatIsNoCatalogue) {
     const std::string good = File::bytes({{"ctx\x04One\0Many"s, "Uno\0Muchos"s}, {"Plain", "Llano"}});
     const auto parsed = MessageCatalog::parse(good);
