@@ -98,6 +98,22 @@ void lockEmptyingWhenLost(Display* display) {
     display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothingPending));
 }
 
+// Xlib's own naming of a connection's next resource, the same for every one of them.
+std::atomic<XID (*)(Display*)> xlibNaming = nullptr;
+
+// Once the connection has met its loss, Xlib names every resource made on it alike (XCB hands out
+// no more names, and Xlib passes that on as one), and a toolkit that keeps its windows by name
+// loses track of all but one of them. A lost connection's resources are named from the top of the
+// connection's own range instead, each apart from the others, never a name the connection used
+// before (those count up from its base) nor another client's. Called with the connection locked.
+XID nameEvenWhenLost(Display* display) {
+    if ((display->flags & XlibDisplayIOError) == 0) return xlibNaming.load()(display);
+    static std::atomic<XID> named = 0;
+    const XID mask = display->resource_mask;
+    const XID step = mask & (~mask + 1);
+    return display->resource_base | ((mask - named++ * step) & mask);
+}
+
 // Called where Xlib would otherwise end the process; Xlib returns from here into the call that
 // met the loss. Xlib took the connection's user lock for the thread that met the loss, expecting
 // never to return; it is given back, or every other thread's next call on the connection (its
@@ -149,6 +165,10 @@ std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name
     if (display->lock_fns && display->lock_fns->lock_display != lockEmptyingWhenLost) {
         xlibLock = display->lock_fns->lock_display;
         display->lock_fns->lock_display = lockEmptyingWhenLost;
+    }
+    if (display->resource_alloc != nameEvenWhenLost) {
+        xlibNaming = display->resource_alloc;
+        display->resource_alloc = nameEvenWhenLost;
     }
     return std::shared_ptr<X11Display>(new X11Display(display, std::move(name), std::move(record), owned));
 }

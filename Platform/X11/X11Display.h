@@ -28,7 +28,8 @@ struct X11Error {
 //   the program: from then on `lost()` is true, nothing should be asked of it any more, and only
 //   the X side of the companion stops. A call made on it all the same, by a thread that has not
 //   heard of the loss yet or by the toolkit finishing what it was drawing, is answered with
-//   nothing and ends nothing.
+//   nothing and ends nothing; the windows and other resources it makes are still each named
+//   apart, as the toolkit, which keeps its windows by name, needs.
 // Xlib is made thread-safe before the first connection opens, so one connection may serve the
 // main thread's requests and an event thread's reading at once.
 class X11Display {

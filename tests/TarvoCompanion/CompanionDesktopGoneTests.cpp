@@ -197,6 +197,13 @@ public:
         return "";
     }
 
+    // Asks the companion for its settings, as a link opened on the desktop does, and returns as
+    // the companion takes the link up.
+    void askForTheSettings(RunningProgram& companion) {
+        asking = start({"tarvo://settings"});
+        ASSERT_TRUE(companion.waitFor("tarvo: opening tarvo://settings")) << companion.output();
+    }
+
     // Hands the step, and returns as it leaves the service for the companion.
     void handAndWaitUntilItLeft(const Json& step) {
         const auto before = steps.lastLeft();
@@ -211,6 +218,7 @@ public:
     std::optional<PrivateBus> systemBus;
     std::optional<StandInLogind> logind;
     std::optional<RunningProgram> app;
+    std::unique_ptr<RunningProgram> asking;
 };
 
 class CompanionDesktopGoneAtEachPoint : public CompanionDesktopGoneAt,
@@ -225,6 +233,11 @@ const CompanionDesktopGoneAt::Point pointsOfLife[] = {
          test.waitUntilOperable(companion);
          const std::string app = test.operatedApp(companion);
          test.handAndWaitUntilItLeft(HandedSteps::step("run-1", "read", {{"kind", "read_screen_text"}, {"app", app}}));
+     }},
+    {"OpeningTheSetupWindow", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
+         // The server goes as the window is made and put on screen, windows of its own within it.
+         test.waitUntilOperable(companion);
+         test.askForTheSettings(companion);
      }},
     {"Ticking", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
          test.waitUntilOperable(companion);

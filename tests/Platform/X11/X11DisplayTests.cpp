@@ -7,6 +7,7 @@
 #include <string>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -209,6 +210,27 @@ TEST_F(X11DisplayTests, ALostServerEndsOnlyTheXSide) {
     EXPECT_TRUE(events.display().lost());
     EXPECT_TRUE(events.display().checked([](Display* display) { XNoOp(display); }).empty());
     EXPECT_EQ(events.display().atom("WM_NAME"), static_cast<Atom>(None));
+}
+
+// A toolkit that goes on making windows after the loss, before it hears of it, keeps them by
+// their names: each is named apart from the others and from those made before.
+TEST_F(X11DisplayTests, WindowsMadeOnALostConnectionAreEachNamedApart) {
+    const auto display = X11Display::open(desktop().display());
+    ASSERT_NE(display, nullptr);
+    Display* x = display->get();
+    std::vector<Window> made;
+    const auto make = [&] { made.push_back(XCreateSimpleWindow(x, display->root(), 0, 0, 10, 10, 0, 0, 0)); };
+    make();
+    make();
+    XSync(x, False);
+
+    desktop().stopXServer();
+    XSync(x, False);
+    ASSERT_TRUE(display->lost());
+    for (int window = 0; window < 5; ++window) make();
+    XSync(x, False);
+    EXPECT_EQ(std::set<Window>(made.begin(), made.end()).size(), made.size()) << ::testing::PrintToString(made);
+    EXPECT_EQ(std::ranges::count(made, static_cast<Window>(None)), 0);
 }
 
 // Many threads making calls on one connection, on and on, and the server ends under them: each
