@@ -11,6 +11,10 @@
 #include <X11/Xlibint.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tarvo {
 
 struct X11Display::Record {
@@ -72,13 +76,33 @@ int connectionLost(Display* display) {
     return 0;
 }
 
+// The leak checker of a sanitized build leaves out what a connection being made allocates: one
+// whose server went meanwhile is left behind on purpose. One made whole is closed with its
+// `X11Display`, and an `X11Display` left behind is still reported.
+void checkLeaksOfOpening(bool check) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (check) {
+        __lsan_enable();
+    } else {
+        __lsan_disable();
+    }
+#else
+    (void)check;
+#endif
+}
+
 // No C++ object lives between the jump's two ends.
 Display* openOrNothing(const char* name) {
     std::jmp_buf gone;
-    if (setjmp(gone) != 0) return nullptr;
+    checkLeaksOfOpening(false);
+    if (setjmp(gone) != 0) {
+        checkLeaksOfOpening(true);
+        return nullptr;
+    }
     opening = &gone;
     Display* display = XOpenDisplay(name);
     opening = nullptr;
+    checkLeaksOfOpening(true);
     return display;
 }
 
