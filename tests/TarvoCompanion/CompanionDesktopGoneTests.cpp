@@ -135,6 +135,8 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     EXPECT_EQ(count(companion->output(), "is there again — the windows show on it"), 1u) << companion->output();
 
     companion->signal(SIGTERM);
+    // Bounded, so that a companion that does not end shows what it wrote.
+    ASSERT_TRUE(endedWithin(companion->pid(), 60s)) << companion->output();
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
     EXPECT_EQ(instanceSockets(home.path()), std::vector<fs::path>{});
 }
@@ -316,6 +318,7 @@ TEST_P(CompanionDesktopGoneAtEachPoint, LivesOnAndHasEverythingBackOnANewDisplay
     })) << companion->output();
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
+    ASSERT_TRUE(endedWithin(companion->pid(), 60s)) << companion->output();
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 
