@@ -165,9 +165,18 @@ void X11Display::prepareProcess() {
     });
 }
 
+std::mutex& X11Display::openings() {
+    static std::mutex held;
+    return held;
+}
+
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
     prepareProcess();
-    Display* display = openOrNothing(name.empty() ? nullptr : name.c_str());
+    Display* display = nullptr;
+    {
+        const std::lock_guard opening(openings());
+        display = openOrNothing(name.empty() ? nullptr : name.c_str());
+    }
     if (display == nullptr) return nullptr;
     return track(display, XDisplayString(display), true);
 }
