@@ -52,6 +52,7 @@ bool openGtk(bool displayNamed) {
         // whether or not the call filled it: once the server has gone, that frees garbage. The
         // windows need nothing of XInput 2 (no touch, no tablets); core events ask nothing to free.
         gdk_disable_multidevice();
+        const std::lock_guard opening(X11Display::openings());
         return initWithoutOpenGL();
     }();
     return opened;
@@ -130,7 +131,11 @@ bool GtkLoop::displayOpen() {
     if (display_ && display_->lost()) closeLostDisplay();
     if (display_) return true;
     if (displayName_.empty()) return false;
-    GdkDisplay* display = gdk_display_open(displayName_.c_str());
+    GdkDisplay* display = nullptr;
+    {
+        const std::lock_guard opening(X11Display::openings());
+        display = gdk_display_open(displayName_.c_str());
+    }
     if (!display) return false;
     gdk_display_manager_set_default_display(gdk_display_manager_get(), display);
     display_ = X11Display::adopt(gdk_x11_display_get_xdisplay(display));

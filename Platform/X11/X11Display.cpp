@@ -11,6 +11,10 @@
 #include <X11/Xlibint.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tarvo {
 
 struct X11Display::Record {
@@ -72,13 +76,33 @@ int connectionLost(Display* display) {
     return 0;
 }
 
+// The leak checker of a sanitized build leaves out what a connection being made allocates: one
+// whose server went meanwhile is left behind on purpose. One made whole is closed with its
+// `X11Display`, and an `X11Display` left behind is still reported.
+void checkLeaksOfOpening(bool check) {
+#if defined(__SANITIZE_ADDRESS__)
+    if (check) {
+        __lsan_enable();
+    } else {
+        __lsan_disable();
+    }
+#else
+    (void)check;
+#endif
+}
+
 // No C++ object lives between the jump's two ends.
 Display* openOrNothing(const char* name) {
     std::jmp_buf gone;
-    if (setjmp(gone) != 0) return nullptr;
+    checkLeaksOfOpening(false);
+    if (setjmp(gone) != 0) {
+        checkLeaksOfOpening(true);
+        return nullptr;
+    }
     opening = &gone;
     Display* display = XOpenDisplay(name);
     opening = nullptr;
+    checkLeaksOfOpening(true);
     return display;
 }
 
@@ -96,6 +120,22 @@ void lockEmptyingWhenLost(Display* display) {
     if ((display->flags & XlibDisplayIOError) == 0) return;
     display->bufptr = display->buffer;
     display->last_req = reinterpret_cast<char*>(const_cast<xReq*>(&nothingPending));
+}
+
+// Xlib's own naming of a connection's next resource, the same for every one of them.
+std::atomic<XID (*)(Display*)> xlibNaming = nullptr;
+
+// Once the connection has met its loss, Xlib names every resource made on it alike (XCB hands out
+// no more names, and Xlib passes that on as one), and a toolkit that keeps its windows by name
+// loses track of all but one of them. A lost connection's resources are named from the top of the
+// connection's own range instead, each apart from the others, never a name the connection used
+// before (those count up from its base) nor another client's. Called with the connection locked.
+XID nameEvenWhenLost(Display* display) {
+    if ((display->flags & XlibDisplayIOError) == 0) return xlibNaming.load()(display);
+    static std::atomic<XID> named = 0;
+    const XID mask = display->resource_mask;
+    const XID step = mask & (~mask + 1);
+    return display->resource_base | ((mask - named++ * step) & mask);
 }
 
 // Called where Xlib would otherwise end the process; Xlib returns from here into the call that
@@ -125,9 +165,18 @@ void X11Display::prepareProcess() {
     });
 }
 
+std::mutex& X11Display::openings() {
+    static std::mutex held;
+    return held;
+}
+
 std::shared_ptr<X11Display> X11Display::open(const std::string& name) {
     prepareProcess();
-    Display* display = openOrNothing(name.empty() ? nullptr : name.c_str());
+    Display* display = nullptr;
+    {
+        const std::lock_guard opening(openings());
+        display = openOrNothing(name.empty() ? nullptr : name.c_str());
+    }
     if (display == nullptr) return nullptr;
     return track(display, XDisplayString(display), true);
 }
@@ -149,6 +198,10 @@ std::shared_ptr<X11Display> X11Display::track(Display* display, std::string name
     if (display->lock_fns && display->lock_fns->lock_display != lockEmptyingWhenLost) {
         xlibLock = display->lock_fns->lock_display;
         display->lock_fns->lock_display = lockEmptyingWhenLost;
+    }
+    if (display->resource_alloc != nameEvenWhenLost) {
+        xlibNaming = display->resource_alloc;
+        display->resource_alloc = nameEvenWhenLost;
     }
     return std::shared_ptr<X11Display>(new X11Display(display, std::move(name), std::move(record), owned));
 }

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct X11Error {
 //   the program: from then on `lost()` is true, nothing should be asked of it any more, and only
 //   the X side of the companion stops. A call made on it all the same, by a thread that has not
 //   heard of the loss yet or by the toolkit finishing what it was drawing, is answered with
-//   nothing and ends nothing.
+//   nothing and ends nothing; the windows and other resources it makes are still each named
+//   apart, as the toolkit, which keeps its windows by name, needs.
 // Xlib is made thread-safe before the first connection opens, so one connection may serve the
 // main thread's requests and an event thread's reading at once.
 class X11Display {
@@ -40,6 +42,13 @@ public:
     // Makes Xlib thread-safe and puts the process-wide handlers in place; before any connection
     // opens, a toolkit's too. `open` does it on its first call.
     static void prepareProcess();
+
+    // Held while a connection is being made, by `open` and around a toolkit's opening of its
+    // display. Xlib holds a process-wide lock while it waits for a new connection's setup, and a
+    // server grabbed by another connection of the process answers no setup until that connection
+    // lets go: GTK grabs the server as it opens its display, then asks for Xlib's lock before it
+    // lets go, and a connection being made on a worker meanwhile would hold both for ever.
+    static std::mutex& openings();
 
     // A connection another library opened (the toolkit's), made to outlive its server as the
     // companion's own do. The toolkit's own handler for a lost server ends the process; it is

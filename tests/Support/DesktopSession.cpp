@@ -14,6 +14,7 @@
 #include <X11/Xatom.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "Platform/Process/SearchPath.h"
@@ -69,6 +70,19 @@ std::optional<std::string> firstLine(int fd) {
         line.append(buffer, static_cast<std::size_t>(got));
         if (const auto end = line.find('\n'); end != std::string::npos) return line.substr(0, end);
     }
+}
+
+// A test's claim on a display number, held by an open lock on a file of the number's: it lasts as
+// long as the desktop, however the process ends. Xvfb's own lock file keeps other servers off the
+// number only while a server runs: between a stopped server's end and the hold of its lock file,
+// and between the hold's end and the new server's lock, another test's server could take it.
+// Nothing when another test's desktop has claimed the number. The file stays: were it taken away,
+// two tests could each hold a lock, on two files of the one name.
+FileDescriptor claimNumber(const std::string& display) {
+    const std::string path = "/tmp/.tarvo-X" + display.substr(1) + "-claim";
+    FileDescriptor claim(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+    if (claim.isOpen() && ::flock(claim.get(), LOCK_EX | LOCK_NB) != 0) claim.reset();
+    return claim;
 }
 
 // A pipe whose read end stays with us; the write end is handed to a child and closed here.
@@ -197,6 +211,8 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
     const int first = static_cast<int>(::getpid() % ownNumbers);
     for (int tried = 0; tried < numbersTried && !session->xServer_; ++tried) {
         const std::string display = ":" + std::to_string(firstOwnNumber + (first + tried) % ownNumbers);
+        FileDescriptor claim = claimNumber(display);
+        if (!claim.isOpen()) continue;
         // An explicit number and -displayfd: the server says the number once it takes connections,
         // and ends without a word when the number is another's.
         Pipe ready;
@@ -207,6 +223,7 @@ std::unique_ptr<DesktopSession> DesktopSession::start(const Options& options, st
         if (firstLine(ready.read.get()) == display.substr(1)) {
             session->xServer_.emplace(std::move(*server));
             session->display_ = display;
+            session->numberClaim_ = std::move(claim);
         } else {
             end(server);
         }

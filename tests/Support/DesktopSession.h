@@ -10,6 +10,7 @@
 #include "Platform/Process/ChildProcess.h"
 #include "Platform/X11/X11Display.h"
 #include "Support/TemporaryFolder.h"
+#include "TarvoBase/FileDescriptor.h"
 
 namespace tarvo::testing {
 
@@ -76,6 +77,8 @@ private:
     std::vector<std::string> serverArguments_;
     // The display's lock file, while this process holds the number.
     std::optional<std::filesystem::path> heldNumber_;
+    // The tests' own claim on the display's number, for the desktop's whole life.
+    FileDescriptor numberClaim_;
     // The variables the desktop named, each with what it was before, in the order named.
     std::vector<std::pair<const char*, std::optional<std::string>>> previous_;
     // The bus's configuration, the runtime folder ("run") and the cache folder ("cache").

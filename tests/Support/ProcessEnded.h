@@ -23,18 +23,27 @@ inline bool endedWithin(pid_t pid, std::chrono::milliseconds limit) {
     return ::poll(&ended, 1, static_cast<int>(limit.count())) == 1;
 }
 
-// Whether process `pid` still runs: there, and no zombie waiting to be reaped.
-inline bool stillRuns(pid_t pid) {
+// The state letter of process `pid` (R, S, T, Z...), or nothing once it is gone.
+inline char processState(pid_t pid) {
     FILE* stat = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-    if (!stat) return false;
+    if (!stat) return 0;
     char line[512] = {};
     const bool read = std::fgets(line, sizeof line, stat) != nullptr;
     std::fclose(stat);
-    if (!read) return false;
+    if (!read) return 0;
     // "pid (name) state ...", where the name may hold anything, brackets too.
     const std::string text = line;
     const auto after = text.rfind(')');
-    return after != std::string::npos && after + 2 < text.size() && text[after + 2] != 'Z';
+    return after != std::string::npos && after + 2 < text.size() ? text[after + 2] : 0;
 }
+
+// Whether process `pid` still runs: there, and no zombie waiting to be reaped.
+inline bool stillRuns(pid_t pid) {
+    const char state = processState(pid);
+    return state != 0 && state != 'Z';
+}
+
+// Whether process `pid` is stopped by a signal, as SIGSTOP stops it.
+inline bool stoppedBySignal(pid_t pid) { return processState(pid) == 'T'; }
 
 } // namespace tarvo::testing

@@ -19,6 +19,7 @@
 #include "Support/HandedSteps.h"
 #include "Support/PrivateBus.h"
 #include "Support/PrivateBusTest.h"
+#include "Support/ProcessEnded.h"
 #include "Support/RunningProgram.h"
 #include "Support/StandInLogind.h"
 #include "Support/StandInProgram.h"
@@ -134,6 +135,8 @@ TEST_F(CompanionDesktopGone, LosingTheDisplayEndsOnlyTheWindowsAndANewDisplayHas
     EXPECT_EQ(count(companion->output(), "is there again — the windows show on it"), 1u) << companion->output();
 
     companion->signal(SIGTERM);
+    // Bounded, so that a companion that does not end shows what it wrote.
+    ASSERT_TRUE(endedWithin(companion->pid(), 60s)) << companion->output();
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
     EXPECT_EQ(instanceSockets(home.path()), std::vector<fs::path>{});
 }
@@ -164,7 +167,10 @@ protected:
         // ends before it shows anything.
         moreEnvironment["TARVO_BROWSER"] = writeStandIn(home / "no-browser", "exit 1");
         useService(brain.baseURL(), true, Json{{"TarvoOperatorAllowed", true}});
-        app.emplace(TARVO_OPERATED_APP, std::vector<std::string>{}, std::map<std::string, std::string>{});
+        // Once its Arm button was pressed, the app stops for longer than the companion waits on a
+        // call as the next press of its Slow button reaches it.
+        app.emplace(TARVO_OPERATED_APP, std::vector<std::string>{"--stalling", "3000"},
+                    std::map<std::string, std::string>{});
         ASSERT_TRUE(app->waitFor("ready ")) << app->output();
     }
 
@@ -197,6 +203,40 @@ public:
         return "";
     }
 
+    // The id of the element of `role` labelled `label` among what a step read.
+    static std::string idIn(const Json& screen, const std::string& role, const std::string& label) {
+        for (const Json& element : screen["elements"]) {
+            if (element["role"] == role && element["label"] == label) return element["id"];
+        }
+        ADD_FAILURE() << "no " << role << " \"" << label << "\" in " << screen.dump();
+        return "";
+    }
+
+    // Arms the operated app's Slow button and hands a press of it, which stops the app as it
+    // reaches it; returns once the app has stopped, the companion waiting on its answer.
+    void pressAndWaitUntilTheAppStopped(const RunningProgram& companion) {
+        const std::string name = operatedApp(companion);
+        steps.hand(HandedSteps::step("run-1", "read", {{"kind", "read_screen_text"}, {"app", name}}));
+        const Json read = result("read", companion);
+        ASSERT_EQ(read["outcome"], "done") << read.dump() << companion.output();
+        steps.hand(HandedSteps::step("run-1", "arm",
+                                     {{"kind", "press_element"}, {"app", name}, {"element", idIn(read["result"], "AXButton", "Arm")}}));
+        const Json armed = result("arm", companion);
+        ASSERT_EQ(armed["outcome"], "done") << armed.dump() << companion.output();
+        ASSERT_TRUE(app->waitFor("pressed Arm\n")) << app->output();
+        handAndWaitUntilItLeft(HandedSteps::step(
+            "run-1", "slow",
+            {{"kind", "press_element"}, {"app", name}, {"element", idIn(armed["result"]["after"], "AXButton", "Slow")}}));
+        ASSERT_TRUE(eventually([&] { return stoppedBySignal(app->pid()); }, 30s)) << companion.output();
+    }
+
+    // Asks the companion for its settings, as a link opened on the desktop does, and returns as
+    // the companion takes the link up.
+    void askForTheSettings(RunningProgram& companion) {
+        asking = start({"tarvo://settings"});
+        ASSERT_TRUE(companion.waitFor("tarvo: opening tarvo://settings")) << companion.output();
+    }
+
     // Hands the step, and returns as it leaves the service for the companion.
     void handAndWaitUntilItLeft(const Json& step) {
         const auto before = steps.lastLeft();
@@ -211,6 +251,7 @@ public:
     std::optional<PrivateBus> systemBus;
     std::optional<StandInLogind> logind;
     std::optional<RunningProgram> app;
+    std::unique_ptr<RunningProgram> asking;
 };
 
 class CompanionDesktopGoneAtEachPoint : public CompanionDesktopGoneAt,
@@ -225,6 +266,15 @@ const CompanionDesktopGoneAt::Point pointsOfLife[] = {
          test.waitUntilOperable(companion);
          const std::string app = test.operatedApp(companion);
          test.handAndWaitUntilItLeft(HandedSteps::step("run-1", "read", {{"kind", "read_screen_text"}, {"app", app}}));
+     }},
+    {"Pressing", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
+         test.waitUntilOperable(companion);
+         test.pressAndWaitUntilTheAppStopped(companion);
+     }},
+    {"OpeningTheSetupWindow", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
+         // The server goes as the window is made and put on screen, windows of its own within it.
+         test.waitUntilOperable(companion);
+         test.askForTheSettings(companion);
      }},
     {"Ticking", [](CompanionDesktopGoneAt& test, RunningProgram& companion) {
          test.waitUntilOperable(companion);
@@ -268,6 +318,7 @@ TEST_P(CompanionDesktopGoneAtEachPoint, LivesOnAndHasEverythingBackOnANewDisplay
     })) << companion->output();
 
     EXPECT_EQ(run({"press", "quit"}).status, 0);
+    ASSERT_TRUE(endedWithin(companion->pid(), 60s)) << companion->output();
     EXPECT_EQ(companion->exitStatus(), 0) << companion->output();
 }
 

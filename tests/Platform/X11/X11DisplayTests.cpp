@@ -7,6 +7,7 @@
 #include <string>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11DesktopReadings.h"
@@ -182,10 +187,16 @@ TEST_F(X11DisplayTests, AServerGoneWhileTheConnectionIsMadeOpensNothingAndEndsNo
     {
         GoneAtTheFirstRequest gone(desktop().display());
         ASSERT_FALSE(gone.display().empty()) << "no display number from :900 to :999 was free";
-        // In a process of its own, ended without the leak check: the half-made connection is
-        // left behind on purpose. Xlib would end it with 1.
+        // In a process of its own, which Xlib would end with 1. The half-made connection is left
+        // behind on purpose, and the leak checker of a sanitized build is not to report it.
         const pid_t child = ::fork();
-        if (child == 0) ::_exit(X11Display::open(gone.display()) == nullptr ? 0 : 2);
+        if (child == 0) {
+            const bool opened = X11Display::open(gone.display()) != nullptr;
+#if defined(__SANITIZE_ADDRESS__)
+            if (__lsan_do_recoverable_leak_check() != 0) ::_exit(3);
+#endif
+            ::_exit(opened ? 2 : 0);
+        }
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -209,6 +220,27 @@ TEST_F(X11DisplayTests, ALostServerEndsOnlyTheXSide) {
     EXPECT_TRUE(events.display().lost());
     EXPECT_TRUE(events.display().checked([](Display* display) { XNoOp(display); }).empty());
     EXPECT_EQ(events.display().atom("WM_NAME"), static_cast<Atom>(None));
+}
+
+// A toolkit that goes on making windows after the loss, before it hears of it, keeps them by
+// their names: each is named apart from the others and from those made before.
+TEST_F(X11DisplayTests, WindowsMadeOnALostConnectionAreEachNamedApart) {
+    const auto display = X11Display::open(desktop().display());
+    ASSERT_NE(display, nullptr);
+    Display* x = display->get();
+    std::vector<Window> made;
+    const auto make = [&] { made.push_back(XCreateSimpleWindow(x, display->root(), 0, 0, 10, 10, 0, 0, 0)); };
+    make();
+    make();
+    XSync(x, False);
+
+    desktop().stopXServer();
+    XSync(x, False);
+    ASSERT_TRUE(display->lost());
+    for (int window = 0; window < 5; ++window) make();
+    XSync(x, False);
+    EXPECT_EQ(std::set<Window>(made.begin(), made.end()).size(), made.size()) << ::testing::PrintToString(made);
+    EXPECT_EQ(std::ranges::count(made, static_cast<Window>(None)), 0);
 }
 
 // Many threads making calls on one connection, on and on, and the server ends under them: each
