@@ -20,10 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
-
 #include "Platform/X11/X11Display.h"
 #include "Platform/X11/X11DesktopReadings.h"
 #include "Platform/X11/X11DisplayPower.h"
@@ -187,16 +183,12 @@ TEST_F(X11DisplayTests, AServerGoneWhileTheConnectionIsMadeOpensNothingAndEndsNo
     {
         GoneAtTheFirstRequest gone(desktop().display());
         ASSERT_FALSE(gone.display().empty()) << "no display number from :900 to :999 was free";
-        // In a process of its own, which Xlib would end with 1. The half-made connection is left
-        // behind on purpose, and the leak checker of a sanitized build is not to report it.
+        // In a process of its own, which Xlib would end with 1, ended without the leak check: a
+        // child forked beside the stand-in server's thread may find the allocator's lock held for
+        // good. That the half-made connection is not reported, the sanitized companion's start-up
+        // on a server that goes shows.
         const pid_t child = ::fork();
-        if (child == 0) {
-            const bool opened = X11Display::open(gone.display()) != nullptr;
-#if defined(__SANITIZE_ADDRESS__)
-            if (__lsan_do_recoverable_leak_check() != 0) ::_exit(3);
-#endif
-            ::_exit(opened ? 2 : 0);
-        }
+        if (child == 0) ::_exit(X11Display::open(gone.display()) == nullptr ? 0 : 2);
         ASSERT_GT(child, 0);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
