@@ -63,14 +63,10 @@ bool isNewline(UChar32 c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c ==
 
 bool isWhitespaceOrNewline(UChar32 c) { return isWhitespace(c) || isNewline(c); }
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 // Every message's text is trimmed, and most are ASCII: those need no trip through UTF-16.
 template <typename Trimmed>
 std::string trimming(std::string_view text, Trimmed trimmed) {
-    if (isAscii(text)) {
+    if (Text::isAscii(text)) {
         const auto isTrimmed = [&](char c) { return trimmed(static_cast<UChar32>(c)); };
         const auto first = std::find_if_not(text.begin(), text.end(), isTrimmed);
         const auto last = std::find_if_not(text.rbegin(), std::make_reverse_iterator(first), isTrimmed).base();
@@ -214,7 +210,7 @@ std::string Text::wellFormed(std::string_view text) {
 }
 
 std::string Text::lowercased(std::string_view text) {
-    if (isAscii(text)) {
+    if (Text::isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -322,7 +318,7 @@ std::string Text::numericCharacters(std::string_view text) {
 }
 
 std::string Text::decimalDigits(std::string_view text) {
-    if (isAscii(text)) {
+    if (Text::isAscii(text)) {
         std::string out;
         std::copy_if(text.begin(), text.end(), std::back_inserter(out), [](char c) { return c >= '0' && c <= '9'; });
         return out;
@@ -334,6 +330,10 @@ std::string Text::decimalDigits(std::string_view text) {
         if (u_charType(c) == U_DECIMAL_DIGIT_NUMBER) out.push_back(static_cast<char>('0' + u_charDigitValue(c)));
     }
     return out;
+}
+
+bool Text::isAscii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace tarvo

@@ -73,6 +73,7 @@ public:
 
     // Whether the bytes are well-formed UTF-8 (the empty text is).
     static bool isWellFormedUtf8(std::string_view bytes);
+    static bool isAscii(std::string_view text);
 
     // A character is numeric when its first code point has a Unicode numeric type: "7", "٣",
     // "⅚" and "五" are; "a" and "-" are not.

@@ -7,6 +7,7 @@
 #include <unicode/translit.h>
 #include <unicode/unistr.h>
 
+#include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/DictionaryCut.h"
 #include "TarvoCore/Operator/Acts/HunspellStemmer.h"
 #include "TarvoCore/Operator/Acts/MecabAnalyser.h"
@@ -48,7 +49,7 @@ const ActDictionary& ActDictionary::of(const ActWordTable& table) {
 
 std::vector<std::string> ActDictionary::formsOf(std::string_view word) const {
     std::string written(word);
-    if (intoScript_ && !std::ranges::all_of(word, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (intoScript_ && !Text::isAscii(word)) {
         icu::UnicodeString letters = icu::UnicodeString::fromUTF8(icu::StringPiece(word.data(), static_cast<int32_t>(word.size())));
         {
             const std::lock_guard lock(intoScriptMutex_);

@@ -398,7 +398,7 @@ const DictionaryActs& dictionaryActs(const Language& language, std::size_t index
 } // namespace
 
 std::vector<std::string> ActStems::wordsOf(std::string_view text) {
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return asciiWordsOf(text);
+    if (Text::isAscii(text)) return asciiWordsOf(text);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* composed = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status) || !composed) throw std::logic_error("the normalisation tables cannot be opened");

@@ -500,7 +500,7 @@ std::optional<DictionaryCut::Cut> DictionaryCut::of(const std::filesystem::path&
         // A stemmer keeps at least a word's first two letters but where it writes them anew.
         if (!stemmer || (!rewrites && !beginsWithOneOf(twoLetters, 2, letters) && !twoLettersOfAStart(letters))) return false;
         small.clear();
-        if (std::ranges::all_of(root, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        if (Text::isAscii(root)) {
             std::ranges::transform(root, std::back_inserter(small), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
         } else {
             icu::UnicodeString::fromUTF8(icu::StringPiece(root.data(), static_cast<int32_t>(root.size())))

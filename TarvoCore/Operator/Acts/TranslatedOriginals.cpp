@@ -14,6 +14,7 @@
 #include <unicode/unistr.h>
 
 #include "TarvoBase/FileCalls.h"
+#include "TarvoBase/Text.h"
 #include "TarvoCore/Operator/Acts/ActPolicy.h"
 #include "TarvoCore/Operator/Acts/ActWordTable.h"
 #include "TarvoCore/Operator/Acts/MessageCatalog.h"
@@ -93,10 +94,6 @@ std::string withoutEndMarks(std::string text) {
     return text;
 }
 
-bool isAscii(std::string_view text) {
-    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char asciiLowercase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The words `ActPolicy::consequentialPattern` finds, where it is a list of lower-case ASCII words
@@ -128,7 +125,7 @@ const std::optional<std::vector<std::string_view>>& englishActWords() {
 // Most originals are such text and hold none, and are spared the pattern, which is slow.
 bool mayFindAnEnglishAct(std::string_view text) {
     const std::optional<std::vector<std::string_view>>& words = englishActWords();
-    if (!words || !isAscii(text)) return true;
+    if (!words || !Text::isAscii(text)) return true;
     std::string lower(text);
     std::ranges::transform(lower, lower.begin(), asciiLowercase);
     return std::ranges::any_of(*words, [&](std::string_view word) { return lower.find(word) != std::string::npos; });
@@ -332,7 +329,7 @@ std::string TranslatedOriginals::compared(std::string_view text) { return folded
 std::string TranslatedOriginals::folded(std::string_view text) {
     // Of ASCII, the compatibility and case folding changes only the capitals; most originals are
     // ASCII alone, and need no Unicode string.
-    if (isAscii(text)) return blanksRunTogether(text, asciiLowercase);
+    if (Text::isAscii(text)) return blanksRunTogether(text, asciiLowercase);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* folding = icu::Normalizer2::getNFKCCasefoldInstance(status);
     const icu::UnicodeString written = icu::UnicodeString::fromUTF8(text);
